@@ -1,0 +1,2 @@
+// The density-sensor loader service program.
+int main() { return 0; }

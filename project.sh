@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Set-up, build and runs of the driver package on a Debian 12 machine (as root).
+#   bash project.sh main   install the packages, build, run the main job on the sample data
+#   bash project.sh test   install the packages, build and run every test (plain and under
+#                          AddressSanitizer/UBSan), then run each fuzz target briefly
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+jobs=$(nproc)
+
+packages=(cmake g++ make binutils libgtest-dev libgmock-dev clang libclang-rt-14-dev)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+}
+
+build() {  # build folder, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S "$here" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_main() {
+  build "$here/build"
+  local machine="$here/out/machine"
+  rm -rf "$machine"
+  echo "built deliverables:"
+  ls -1 "$here/build/bin"
+}
+
+run_tests() {
+  build "$here/build" -DZD_SANITIZE=OFF
+  (cd "$here/build" && ctest -j "$jobs" --output-on-failure)
+  build "$here/build-asan" -DZD_SANITIZE=ON
+  (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j "$jobs" --output-on-failure)
+  cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZD_FUZZ=ON >/dev/null
+  cmake --build "$here/build-fuzz" -j "$jobs" --target fuzzers
+  local seconds=${ZD_FUZZ_SECONDS:-20}
+  shopt -s nullglob
+  for fuzzer in "$here"/build-fuzz/fuzz/fuzz_*; do
+    local name corpus
+    name=$(basename "$fuzzer")
+    corpus=$(mktemp -d)
+    cp -r "$here/tests/fuzz/corpus/${name#fuzz_}/." "$corpus/" 2>/dev/null || true
+    echo "fuzzing $name for ${seconds}s"
+    "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
+    rm -rf "$corpus"
+  done
+}
+
+case "${1:-}" in
+  main) install_packages; run_main ;;
+  test) install_packages; run_tests ;;
+  *) echo "usage: bash project.sh main|test" >&2; exit 2 ;;
+esac

@@ -1,0 +1,110 @@
+// Mapping of the platform's paths into the machine folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "tests/support/fresh_machine.h"
+
+namespace {
+
+using zdtest::FreshMachine;
+
+struct CanonCase {
+  const char* name;
+  const char16_t* in;
+  const char16_t* out;  // nullptr: refused
+};
+
+void PrintTo(const CanonCase& c, std::ostream* os) { *os << c.name; }
+
+class CanonicalPathTest : public ::testing::TestWithParam<CanonCase> {};
+
+TEST_P(CanonicalPathTest, Canonicalises) {
+  const CanonCase& c = GetParam();
+  std::u16string out;
+  bool ok = platform::CanonicalPath(c.in, out);
+  if (!c.out) {
+    EXPECT_FALSE(ok);
+  } else {
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(out, std::u16string(c.out));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CanonicalPathTest,
+    ::testing::Values(CanonCase{"Plain", u"C:\\Windows\\System32", u"C:\\Windows\\System32"},
+                      CanonCase{"LowerDrive", u"c:\\windows", u"C:\\windows"},
+                      CanonCase{"ForwardSlashes", u"C:/Windows/Temp/", u"C:\\Windows\\Temp"},
+                      CanonCase{"DotsResolved", u"C:\\a\\.\\b\\..\\c", u"C:\\a\\c"},
+                      CanonCase{"NeverAboveRoot", u"C:\\..\\..\\x", u"C:\\x"},
+                      CanonCase{"RepeatedSeparators", u"C:\\\\a\\\\\\b", u"C:\\a\\b"},
+                      CanonCase{"Root", u"C:\\", u"C:\\"},
+                      CanonCase{"RelativeFromRoot", u"Windows\\win.ini", u"C:\\Windows\\win.ini"},
+                      CanonCase{"OtherDrive", u"D:\\x", nullptr},
+                      CanonCase{"Unc", u"\\\\server\\share\\x", nullptr},
+                      CanonCase{"Wildcard", u"C:\\a*b", nullptr},
+                      CanonCase{"ColonInName", u"C:\\a:b", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class MachinePathTest : public FreshMachine {};
+
+TEST_F(MachinePathTest, NewMachineHasStandardFolders) {
+  struct stat st;
+  for (const char16_t* dir : {platform::kWindowsDir, platform::kSystemDir, platform::kDriverDir,
+                              platform::kCommonAppDataDir, platform::kUsersDir}) {
+    std::string linux = Linux(dir);
+    EXPECT_EQ(stat(linux.c_str(), &st), 0) << linux;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << linux;
+  }
+}
+
+TEST_F(MachinePathTest, ExistingNamesMatchWhateverTheCase) {
+  std::string linux;
+  DWORD error = 0;
+  ASSERT_TRUE(platform::MapPath(u"c:\\WINDOWS\\system32\\SPOOL\\Drivers\\X64\\3\\New.DAT", linux, error));
+  EXPECT_EQ(linux, root_ + "/drive/Windows/System32/spool/drivers/x64/3/New.DAT");
+  std::ofstream(linux) << "x";
+  std::string again;
+  ASSERT_TRUE(platform::MapPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\NEW.dat", again, error));
+  EXPECT_EQ(again, linux);
+}
+
+TEST_F(MachinePathTest, RefusedPathsGiveThePlatformError) {
+  std::string linux;
+  DWORD error = 0;
+  EXPECT_FALSE(platform::MapPath(u"D:\\file", linux, error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_NAME));
+  EXPECT_FALSE(platform::MapPath(static_cast<const WCHAR*>(nullptr), linux, error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(MachineRootTest, NoMachineMeansNoPath) {
+  PlatformSetMachineRoot(nullptr);
+  unsetenv(ZD_MACHINE_ENV);
+  std::string linux;
+  DWORD error = 0;
+  EXPECT_FALSE(platform::MapPath(u"C:\\Windows", linux, error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(MachinePathTest, AtomicWriteReplacesWholeFile) {
+  std::string path = root_ + "/state";
+  ASSERT_TRUE(platform::WriteFileAtomic(path, "first version", 13));
+  ASSERT_TRUE(platform::WriteFileAtomic(path, "2nd", 3));
+  std::string back;
+  ASSERT_TRUE(platform::ReadWholeFile(path, back));
+  EXPECT_EQ(back, "2nd");
+}
+
+TEST_F(MachinePathTest, MachineLockIsReentrantOnOneThread) {
+  platform::MachineLock outer("test");
+  ASSERT_TRUE(outer.held());
+  platform::MachineLock inner("test");
+  EXPECT_TRUE(inner.held());
+}
+
+}  // namespace
