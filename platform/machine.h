@@ -58,6 +58,11 @@ ZD_EXPORT bool CanonicalPath(const WCHAR* path, std::u16string& out);
 ZD_EXPORT bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error);
 ZD_EXPORT bool MapPath(const std::u16string& path, std::string& linuxPath, DWORD& error);
 
+// The user this process runs as (profile folder, HKEY_CURRENT_USER hive).
+// Starts as the environment variable ZD_USER, else "User".
+ZD_EXPORT std::u16string CurrentUserName();
+ZD_EXPORT void SetCurrentUserName(const std::u16string& name);
+
 // Case-insensitive comparison of platform names (ASCII letters fold; other
 // characters compare as they are).
 ZD_EXPORT bool NamesEqualNoCase(std::u16string_view a, std::u16string_view b);

@@ -1,0 +1,261 @@
+#include "platform/profile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/ini_file.h"
+#include "platform/machine.h"
+#include "platform/utf.h"
+
+namespace platform {
+namespace {
+
+constexpr const char16_t* kWinIni = u"win.ini";
+
+std::u16string_view View(const WCHAR* text) {
+  return text ? std::u16string_view(text, Utf16Length(text)) : std::u16string_view();
+}
+
+// A name without a folder is looked for in the Windows folder.
+bool ResolveFile(const WCHAR* name, std::string& linuxPath, DWORD& error) {
+  std::u16string_view file = name ? View(name) : std::u16string_view(kWinIni);
+  if (file.find_first_of(u"\\/:") == std::u16string_view::npos) {
+    std::u16string full = std::u16string(kWindowsDir) + u"\\" + std::u16string(file);
+    return MapPath(full, linuxPath, error);
+  }
+  return MapPath(std::u16string(file), linuxPath, error);
+}
+
+// Parsed files of the last reads, reused while a file's bytes stay the same:
+// the file is read on every call, but parsed only when it changed.
+class ParseCache {
+ public:
+  std::shared_ptr<const IniFile> Get(const std::string& path, std::string bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(path);
+    if (it != entries_.end() && it->second.bytes == bytes) return it->second.file;
+    auto file = std::make_shared<const IniFile>(IniFile::FromBytes(bytes));
+    if (entries_.size() >= kMaxEntries && it == entries_.end()) entries_.clear();
+    entries_[path] = Entry{std::move(bytes), file};
+    return file;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 16;
+  struct Entry {
+    std::string bytes;
+    std::shared_ptr<const IniFile> file;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+ParseCache& Cache() {
+  static auto* cache = new ParseCache();
+  return *cache;
+}
+
+// The file as it is now; null when it is missing or cannot be read.
+std::shared_ptr<const IniFile> LoadFile(const WCHAR* name) {
+  std::string path;
+  DWORD error = 0;
+  if (!ResolveFile(name, path, error)) return nullptr;
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return nullptr;
+  return Cache().Get(path, std::move(bytes));
+}
+
+std::u16string DefaultText(const WCHAR* def) {
+  std::u16string text(View(def));
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.pop_back();
+  return text;
+}
+
+DWORD FinishText(std::u16string_view text, WCHAR* buffer, DWORD size, bool found) {
+  DWORD n = CopyProfileText(text, buffer, size);
+  SetLastError(!found ? ERROR_FILE_NOT_FOUND : n < text.size() ? ERROR_MORE_DATA : ERROR_SUCCESS);
+  return n;
+}
+
+DWORD FinishList(const std::vector<std::u16string>& items, WCHAR* buffer, DWORD size, bool found) {
+  size_t need = 1;
+  for (const auto& item : items) need += item.size() + 1;
+  DWORD n = CopyProfileList(items, buffer, size);
+  SetLastError(!found ? ERROR_FILE_NOT_FOUND : need > size ? ERROR_MORE_DATA : ERROR_SUCCESS);
+  return n;
+}
+
+DWORD ErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    default:
+      return ERROR_WRITE_FAULT;
+  }
+}
+
+// Read, change and write back one file under the machine-wide profile lock.
+// `change` returns whether it changed the text; an unchanged existing file is
+// not rewritten, a missing one is always created.
+BOOL ModifyFile(const WCHAR* name, const std::function<bool(IniFile&)>& change) {
+  std::string path;
+  DWORD error = 0;
+  if (!ResolveFile(name, path, error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  MachineLock lock("profile");
+  struct stat st;
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  bool exists = stat(path.c_str(), &st) == 0;
+  std::string bytes;
+  if (exists && (S_ISDIR(st.st_mode) || access(path.c_str(), W_OK) != 0 || !ReadWholeFile(path, bytes))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  IniFile file = IniFile::FromBytes(bytes);
+  if (!change(file) && exists) return TRUE;
+  std::string out = file.ToBytes();
+  if (!WriteFileAtomic(path, out.data(), out.size())) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+}  // namespace platform
+
+using platform::View;
+
+PLATFORM_API DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
+                                                   LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
+  using namespace platform;
+  if (!lpReturnedString || nSize == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return 0;
+  }
+  auto file = LoadFile(lpFileName);
+  if (!lpAppName)
+    return FinishList(file ? file->SectionNames() : std::vector<std::u16string>(), lpReturnedString, nSize,
+                      file != nullptr);
+  if (!lpKeyName) {
+    if (file && file->HasSection(View(lpAppName)))
+      return FinishList(file->KeyNames(View(lpAppName)), lpReturnedString, nSize, true);
+    // A missing section gives the default, ended like a list when it fits,
+    // so that a caller walking the names stops after it.
+    DWORD n = FinishText(DefaultText(lpDefault), lpReturnedString, nSize, false);
+    if (n + 1 < nSize) lpReturnedString[n + 1] = 0;
+    return n;
+  }
+  std::u16string value;
+  if (file && file->FindValue(View(lpAppName), View(lpKeyName), value))
+    return FinishText(value, lpReturnedString, nSize, true);
+  return FinishText(DefaultText(lpDefault), lpReturnedString, nSize, false);
+}
+
+PLATFORM_API UINT WINAPI GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault,
+                                               LPCWSTR lpFileName) {
+  using namespace platform;
+  std::u16string value;
+  auto file = lpAppName && lpKeyName ? LoadFile(lpFileName) : nullptr;
+  if (!file || !file->FindValue(View(lpAppName), View(lpKeyName), value) || value.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return static_cast<UINT>(nDefault);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return ParseProfileInt(value);
+}
+
+PLATFORM_API DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize,
+                                                    LPCWSTR lpFileName) {
+  using namespace platform;
+  if (!lpReturnedString || nSize == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return 0;
+  }
+  auto file = lpAppName ? LoadFile(lpFileName) : nullptr;
+  bool found = file && file->HasSection(View(lpAppName));
+  return FinishList(found ? file->SectionLines(View(lpAppName)) : std::vector<std::u16string>(), lpReturnedString,
+                    nSize, found);
+}
+
+PLATFORM_API DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWSTR lpFileName) {
+  return GetPrivateProfileStringW(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
+}
+
+PLATFORM_API BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
+                                                    LPCWSTR lpFileName) {
+  using namespace platform;
+  if (!lpAppName) {
+    // Every write is on disk when it returns: a flush has nothing to do.
+    if (!lpKeyName && !lpString) return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string section(View(lpAppName));
+  if (!lpKeyName) return ModifyFile(lpFileName, [&](IniFile& f) { return f.DeleteSection(section); });
+  std::u16string key(View(lpKeyName));
+  if (!lpString) return ModifyFile(lpFileName, [&](IniFile& f) { return f.DeleteKey(section, key); });
+  std::u16string value(View(lpString));
+  return ModifyFile(lpFileName, [&](IniFile& f) { return f.SetValue(section, key, value); });
+}
+
+PLATFORM_API BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpFileName) {
+  using namespace platform;
+  if (!lpAppName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string section(View(lpAppName));
+  if (!lpString) return ModifyFile(lpFileName, [&](IniFile& f) { return f.DeleteSection(section); });
+  std::vector<std::u16string> lines;
+  for (const WCHAR* p = lpString; *p; p += lines.back().size() + 1) lines.emplace_back(View(p));
+  return ModifyFile(lpFileName, [&](IniFile& f) { return f.ReplaceSection(section, lines); });
+}
+
+PLATFORM_API DWORD WINAPI GetProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
+                                            LPWSTR lpReturnedString, DWORD nSize) {
+  return GetPrivateProfileStringW(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize, platform::kWinIni);
+}
+
+PLATFORM_API UINT WINAPI GetProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault) {
+  return GetPrivateProfileIntW(lpAppName, lpKeyName, nDefault, platform::kWinIni);
+}
+
+PLATFORM_API DWORD WINAPI GetProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize) {
+  return GetPrivateProfileSectionW(lpAppName, lpReturnedString, nSize, platform::kWinIni);
+}
+
+PLATFORM_API BOOL WINAPI WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString) {
+  return WritePrivateProfileStringW(lpAppName, lpKeyName, lpString, platform::kWinIni);
+}
+
+PLATFORM_API BOOL WINAPI WriteProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString) {
+  return WritePrivateProfileSectionW(lpAppName, lpString, platform::kWinIni);
+}
