@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/module.h"
 
 namespace zdtest {
 
@@ -29,6 +31,9 @@ void FreshMachine::SetUp() {
 }
 
 void FreshMachine::TearDown() {
+  // Test hooks never leak into the next test of the same program.
+  PlatformFailAllocation(0);
+  PlatformResetModuleHiding();
   RemoveMachine(root_);
   PlatformSetMachineRoot(nullptr);
 }
