@@ -1,0 +1,20 @@
+// A fresh machine with the driver package installed and one printer per
+// sample driver name (each printer named after its driver), built with the
+// machine tool's own code.
+#pragma once
+
+#include <string>
+
+#include "tests/support/fresh_machine.h"
+
+namespace zdtest {
+
+// The build's package folder (what the machine tool installs).
+std::string PackageFolder();
+
+class SampleMachine : public FreshMachine {
+ protected:
+  void SetUp() override;
+};
+
+}  // namespace zdtest

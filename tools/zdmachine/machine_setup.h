@@ -1,0 +1,37 @@
+// Building a simulated machine with the driver package installed: the code
+// behind the machine tool, shared with the tests' fixtures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zdmachine {
+
+struct PrinterSpec {
+  std::u16string name;
+  std::u16string driver;
+  std::u16string port = u"LPT1:";
+  bool shared = false;
+};
+
+// Chooses the machine folder for this process and creates its standard
+// layout when missing.
+bool OpenMachine(const std::string& root, std::string& error);
+
+// Copies every file of the package folder into the machine's driver folder
+// (the language monitors also into the system folder, where the spooler
+// loads monitors from) and registers each driver name that the package's
+// ZDHK.DAT lists with the spooler.
+bool InstallDriverPackage(const std::string& packageDir, std::string& error);
+
+// The driver names the installed ZDHK.DAT lists (its sections other than
+// Common and General).
+std::vector<std::u16string> InstalledDriverNames();
+
+bool AddPrinter(const PrinterSpec& spec, std::string& error);
+
+// A readable account of the machine: printers with their printer data,
+// drivers, registry keys and the files of the drive.
+std::string DescribeMachine();
+
+}  // namespace zdmachine
