@@ -30,10 +30,11 @@ build() {  # build folder, extra cmake arguments...
 
 run_main() {
   build "$here/build"
+  # A machine with the sample driver package and a printer of each sample model.
   local machine="$here/out/machine"
   rm -rf "$machine"
-  echo "built deliverables:"
-  ls -1 "$here/build/bin"
+  "$here/build/bin/zdmachine" sample "$machine" "$here/build/package"
+  "$here/build/bin/zdmachine" show "$machine"
 }
 
 run_tests() {
