@@ -29,13 +29,6 @@
 #include "platform/errors.h"
 #include "platform/types.h"
 
-#ifndef ERROR_DISCARDED
-#define ERROR_DISCARDED 157L
-#endif
-#ifndef ERROR_NOT_LOCKED
-#define ERROR_NOT_LOCKED 158L
-#endif
-
 // GlobalAlloc / GlobalReAlloc flags.
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/errors.h"
 #include "platform/types.h"
 
 #define DLL_PROCESS_DETACH 0
@@ -51,10 +52,6 @@ typedef void(WINAPI* PROC)(void);
 
 // What a deliverable's source writes in front of an exported entry point.
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
-
-#ifndef ERROR_DLL_INIT_FAILED
-#define ERROR_DLL_INIT_FAILED 1114L
-#endif
 
 // LoadLibraryExW flags.
 #define DONT_RESOLVE_DLL_REFERENCES 0x00000001

@@ -27,32 +27,7 @@
 #include "platform/types.h"
 
 typedef LONG LSTATUS;
-typedef DWORD ACCESS_MASK;
 typedef ACCESS_MASK REGSAM;
-
-#ifndef ZD_SECURITY_ATTRIBUTES_DEFINED
-#define ZD_SECURITY_ATTRIBUTES_DEFINED
-typedef struct _SECURITY_ATTRIBUTES {
-  DWORD nLength;
-  LPVOID lpSecurityDescriptor;
-  BOOL bInheritHandle;
-} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
-static_assert(sizeof(SECURITY_ATTRIBUTES) == 24);
-#endif
-
-// Error codes of the registry calls that errors.h does not hold.
-#ifndef ERROR_BAD_PATHNAME
-#define ERROR_BAD_PATHNAME 161L
-#endif
-#ifndef ERROR_CHILD_MUST_BE_VOLATILE
-#define ERROR_CHILD_MUST_BE_VOLATILE 1021L
-#endif
-#ifndef ERROR_DATATYPE_MISMATCH
-#define ERROR_DATATYPE_MISMATCH 1629L
-#endif
-#ifndef ERROR_UNSUPPORTED_TYPE
-#define ERROR_UNSUPPORTED_TYPE 1630L
-#endif
 
 // The predefined keys.
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)0x80000000)
@@ -89,51 +64,6 @@ static_assert(sizeof(SECURITY_ATTRIBUTES) == 24);
 #define REG_OPENED_EXISTING_KEY 0x00000002L
 
 // Standard and generic access rights (shared with the other object kinds).
-#ifndef DELETE
-#define DELETE 0x00010000L
-#endif
-#ifndef READ_CONTROL
-#define READ_CONTROL 0x00020000L
-#endif
-#ifndef WRITE_DAC
-#define WRITE_DAC 0x00040000L
-#endif
-#ifndef WRITE_OWNER
-#define WRITE_OWNER 0x00080000L
-#endif
-#ifndef SYNCHRONIZE
-#define SYNCHRONIZE 0x00100000L
-#endif
-#ifndef STANDARD_RIGHTS_REQUIRED
-#define STANDARD_RIGHTS_REQUIRED 0x000F0000L
-#endif
-#ifndef STANDARD_RIGHTS_READ
-#define STANDARD_RIGHTS_READ READ_CONTROL
-#endif
-#ifndef STANDARD_RIGHTS_WRITE
-#define STANDARD_RIGHTS_WRITE READ_CONTROL
-#endif
-#ifndef STANDARD_RIGHTS_EXECUTE
-#define STANDARD_RIGHTS_EXECUTE READ_CONTROL
-#endif
-#ifndef STANDARD_RIGHTS_ALL
-#define STANDARD_RIGHTS_ALL 0x001F0000L
-#endif
-#ifndef MAXIMUM_ALLOWED
-#define MAXIMUM_ALLOWED 0x02000000L
-#endif
-#ifndef GENERIC_READ
-#define GENERIC_READ 0x80000000L
-#endif
-#ifndef GENERIC_WRITE
-#define GENERIC_WRITE 0x40000000L
-#endif
-#ifndef GENERIC_EXECUTE
-#define GENERIC_EXECUTE 0x20000000L
-#endif
-#ifndef GENERIC_ALL
-#define GENERIC_ALL 0x10000000L
-#endif
 
 // Key access rights.
 #define KEY_QUERY_VALUE 0x0001

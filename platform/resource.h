@@ -13,6 +13,7 @@
 // then the first language of the resource in the container.
 #pragma once
 
+#include "platform/errors.h"
 #include "platform/types.h"
 
 #ifndef MAKEINTRESOURCEW
@@ -51,9 +52,6 @@
 #define RT_MANIFEST MAKEINTRESOURCEW(24)
 
 // An enumeration stopped because its callback answered FALSE.
-#ifndef ERROR_RESOURCE_ENUM_USER_STOP
-#define ERROR_RESOURCE_ENUM_USER_STOP 15106L
-#endif
 
 typedef BOOL(CALLBACK* ENUMRESTYPEPROCW)(HMODULE hModule, LPWSTR lpType, LONG_PTR lParam);
 typedef BOOL(CALLBACK* ENUMRESNAMEPROCW)(HMODULE hModule, LPCWSTR lpType, LPWSTR lpName, LONG_PTR lParam);
