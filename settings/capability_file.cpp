@@ -1,0 +1,101 @@
+#include "settings/capability_file.h"
+
+#ifndef ZD_CACHE_ONLY_BUILD
+
+#include "platform/memory.h"
+#include "platform/profile.h"
+#include "platform/spooler.h"
+#include "platform/text.h"
+#include "settings/dat_file.h"
+#include "settings/spooler_info.h"
+
+namespace {
+
+SHORT g_colorIds[CCM_ID_TABLE_SIZE];
+SHORT g_gammaIds[CCM_ID_TABLE_SIZE];
+
+// A file name read from the CapabilitySection joined to the plug-in's
+// folder; false (out "") when there is none.
+bool CapabilityFilePath(HANDLE printer, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars) {
+  out[0] = 0;
+  WCHAR name[DAT_VALUE_MAX_CHARS + 2];
+  DWORD n = ReadCapabilityKey(printer, driverName, key, name, DAT_VALUE_MAX_CHARS + 2);
+  if (n == 0 || n > DAT_VALUE_MAX_CHARS) return false;
+  WCHAR folder[MAX_PATH + 1];
+  if (!GetDriverFolder(folder, MAX_PATH + 1, nullptr)) return false;
+  return JoinFolderAndFile(folder, name, out, outChars) != FALSE;
+}
+
+BOOL ReadCcmSetting(LPCWSTR section, SHORT* table, HANDLE printer, LPCWSTR driverName, DWORD n, LPWSTR outName,
+                    DWORD outChars) {
+  if (outName && outChars) outName[0] = 0;
+  if (n >= CCM_ID_TABLE_SIZE) return FALSE;
+  WCHAR path[DAT_PATH_BUFFER_CHARS];
+  if (!CapabilityFilePath(printer, driverName, u"CCMInfoFile", path, DAT_PATH_BUFFER_CHARS)) return FALSE;
+  WCHAR key[40];
+  wsprintfW(key, u"SettingID%u", static_cast<unsigned>(n));
+  INT id = static_cast<INT>(GetPrivateProfileIntW(section, key, -1, path));
+  if (id == -1) return FALSE;
+  table[n] = static_cast<SHORT>(id);
+  if (outName && outChars) {
+    wsprintfW(key, u"SettingName%d", id);
+    GetPrivateProfileStringW(section, key, u"", outName, outChars < CCM_NAME_CHARS ? outChars : CCM_NAME_CHARS, path);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL FindCapabilityFile(HANDLE printer, LPWSTR out, DWORD outChars) {
+  if (!out || outChars == 0) return FALSE;
+  LPBYTE block = GetPrinterDriverInfo(printer, 3);
+  if (!block) return FALSE;
+  const DRIVER_INFO_3W* info = reinterpret_cast<const DRIVER_INFO_3W*>(block);
+  BOOL found = FALSE;
+  for (LPCWSTR entry = info->pDependentFiles; entry && *entry; entry += lstrlenW(entry) + 1) {
+    DWORD n = static_cast<DWORD>(lstrlenW(entry));
+    if (n <= 4 || lstrcmpiW(entry + n - 4, u".CAP") != 0) continue;
+    if (n + 1 <= outChars) {
+      CopyMemory(out, entry, (n + 1) * sizeof(WCHAR));
+      found = TRUE;
+    }
+    break;
+  }
+  GlobalFree(block);
+  return found;
+}
+
+DWORD ReadCapabilityKey(HANDLE printer, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars) {
+  if (!out || outChars == 0) return 0;
+  out[0] = 0;
+  if (!driverName || !driverName[0] || !key) return 0;
+  WCHAR file[MAX_PATH];
+  if (!FindCapabilityFile(printer, file, MAX_PATH)) return 0;
+  WCHAR section[CAPABILITY_SECTION_CHARS];
+  if (GetPrivateProfileStringW(u"Capability", driverName, u"", section, CAPABILITY_SECTION_CHARS, file) == 0) return 0;
+  return GetPrivateProfileStringW(section, key, u"", out, outChars, file);
+}
+
+void GetCcmInfoFile(HANDLE printer, LPCWSTR driverName, LPWSTR out, DWORD outChars) {
+  if (!out || outChars == 0) return;
+  if (CapabilityFilePath(printer, driverName, u"CCMInfoFile", out, outChars)) return;
+  GetDriverFolder(out, outChars, nullptr);
+}
+
+BOOL ReadCcmColorSetting(HANDLE printer, LPCWSTR driverName, DWORD n, LPWSTR outName, DWORD outChars) {
+  return ReadCcmSetting(u"Color", g_colorIds, printer, driverName, n, outName, outChars);
+}
+
+BOOL ReadCcmGammaSetting(HANDLE printer, LPCWSTR driverName, DWORD n, LPWSTR outName, DWORD outChars) {
+  return ReadCcmSetting(u"Gamma", g_gammaIds, printer, driverName, n, outName, outChars);
+}
+
+SHORT* GetCcmColorIdTable(void) { return g_colorIds; }
+SHORT* GetCcmGammaIdTable(void) { return g_gammaIds; }
+
+void GetJobInfoWmkLibrary(HANDLE printer, LPCWSTR driverName, LPWSTR out, DWORD outChars) {
+  if (!out || outChars == 0) return;
+  CapabilityFilePath(printer, driverName, u"JobInfoWMK", out, outChars);
+}
+
+#endif  // ZD_CACHE_ONLY_BUILD

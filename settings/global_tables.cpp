@@ -1,0 +1,150 @@
+#include "settings/global_tables.h"
+
+#include <cstring>
+
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "platform/resource.h"
+#include "platform/text.h"
+
+#ifndef ZD_CACHE_ONLY_BUILD
+#include "settings/dat_file.h"
+#include "settings/settings_imports.h"
+#include "settings/value_readers.h"
+#endif
+
+const PaperStringIds kPaperCodeTable[kPaperCodeTableEntries] = {
+    {9, 300, 9000},    {11, 301, 9001},   {70, 302, 9002},   {13, 303, 9003},   {263, 304, 9004},
+    {1, 305, 9005},    {5, 306, 9006},    {14, 307, 9007},   {7, 308, 9008},    {43, 309, 9009},
+    {82, 310, 9010},   {73, 311, 9011},   {74, 312, 9012},   {91, 313, 9013},   {264, 314, 9014},
+    {27, 315, 9015},   {28, 316, 9016},   {20, 317, 9017},   {37, 321, 9021},   {256, 320, 9020},
+    {19, 322, 9022},   {30, 323, 9023},   {266, 324, 9024},  {8, 325, 9025},    {12, 326, 9026},
+    {267, 327, 9027},  {268, 328, 9028},  {3, 329, 9029},    {269, 330, 9030},  {270, 331, 9031},
+    {271, 332, 9032},  {30, 323, 9023},   {256, 320, 9020},  {8, 318, 9018},    {12, 319, 9019},
+    {69, 310, 9010},
+};
+
+PaperTableRow g_paperTable[kPaperTableRows];
+int16_t g_paperTableRows = kPaperTableRows;
+ScreenTable g_screenTables[kScreenTableCount];
+
+void LookUpPaperStringIds(int rowIndex, int16_t code, int16_t* nameStringId, int16_t* displayStringId) {
+  const PaperStringIds* found = &kPaperCodeTable[0];
+  if (rowIndex >= 0 && rowIndex < kPaperCodeTableEntries) {
+    for (int e = rowIndex; e < kPaperCodeTableEntries; ++e) {
+      if (kPaperCodeTable[e].code == code) {
+        found = &kPaperCodeTable[e];
+        break;
+      }
+    }
+  }
+  if (nameStringId) *nameStringId = found->nameStringId;
+  if (displayStringId) *displayStringId = found->displayStringId;
+}
+
+#ifndef ZD_CACHE_ONLY_BUILD
+
+BOOL LoadScreenTable(int slot, int id, HMODULE module) {
+  if (!module) return FALSE;
+  BOOL copied = FALSE;
+  if (slot >= 1 && slot <= kScreenTableCount && id > 0 && id <= 0xFFFF) {
+    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(kScreenResourceType));
+    if (info && SizeofResource(module, info) >= kScreenTableSize) {
+      HGLOBAL data = LoadResource(module, info);
+      const void* bytes = data ? LockResource(data) : nullptr;
+      if (bytes) {
+        std::memcpy(g_screenTables[slot - 1].bytes, bytes, kScreenTableSize);
+        copied = TRUE;
+      }
+    }
+  }
+  FreeLibrary(module);
+  return copied;
+}
+
+namespace {
+
+constexpr DWORD kPaperValueChars = 1024;
+constexpr const WCHAR* kAllPaperSection = u"AllPaper";
+
+// Copies a decoded text into a name field of `chars` characters, cut so
+// that its terminating zero stays inside the field.
+void CopyName(WCHAR* field, int chars, const WCHAR* text) {
+  int i = 0;
+  for (; i < chars - 1 && text[i]; ++i) field[i] = text[i];
+  for (; i < chars; ++i) field[i] = 0;
+}
+
+// Reads "<prefix><n>" of [AllPaper]; FALSE (buffer "") when absent.
+BOOL ReadPaperKey(LPCWSTR path, LPCWSTR prefix, int n, LPWSTR value) {
+  WCHAR key[40];
+  wsprintfW(key, u"%s%d", prefix, n);
+  return GetPrivateProfileStringW(kAllPaperSection, key, u"", value, kPaperValueChars, path) > 0;
+}
+
+// The five numbers and the text of a portrait or landscape key. The text is
+// carried as bytes: each character's low byte, the first textBytes of them
+// (at most the field's 8); the count is cut to the field as well.
+void FillPaperArea(PaperArea& area, LPWSTR value) {
+  LPWSTR pos = value;
+  area.printableWidth = static_cast<int16_t>(ParseNumber(&pos));
+  area.printableLength = static_cast<int16_t>(ParseNumber(&pos));
+  area.left = static_cast<int16_t>(ParseNumber(&pos));
+  area.top = static_cast<int16_t>(ParseNumber(&pos));
+  DWORD bytes = ParseNumber(&pos);
+  if (bytes > static_cast<DWORD>(kPaperAreaTextBytes)) bytes = kPaperAreaTextBytes;
+  area.textBytes = static_cast<int16_t>(bytes);
+  LPCWSTR text = ParseQuotedText(&pos);
+  std::memset(area.text, 0, sizeof area.text);
+  for (DWORD i = 0; i < bytes && text[i]; ++i) area.text[i] = static_cast<uint8_t>(text[i] & 0xFF);
+}
+
+}  // namespace
+
+int LoadPaperTable(LPCWSTR initDataFile2) {
+  std::memset(g_paperTable, 0, sizeof g_paperTable);
+  if (!initDataFile2 || !initDataFile2[0]) return 0;
+  WCHAR value[kPaperValueChars];
+  int rows = 0;
+  for (int n = 1; n <= kPaperTableRows; ++n) {
+    if (!ReadPaperKey(initDataFile2, u"AllPaper", n, value)) break;
+    PaperTableRow& row = g_paperTable[n - 1];
+    LPWSTR pos = value;
+    row.code = static_cast<int16_t>(ParseNumber(&pos));
+    CopyName(row.name, kPaperNameChars, ParseQuotedText(&pos));
+    row.flags = static_cast<int16_t>(ParseNumber(&pos));
+    row.extra = static_cast<int32_t>(ParseNumber(&pos));
+    row.width = static_cast<int16_t>(ParseNumber(&pos));
+    row.length = static_cast<int16_t>(ParseNumber(&pos));
+    LookUpPaperStringIds(n - 1, row.code, &row.nameStringId, &row.displayStringId);
+    if (ReadPaperKey(initDataFile2, u"AllPaper_port", n, value)) FillPaperArea(row.portrait, value);
+    if (ReadPaperKey(initDataFile2, u"AllPaper_land", n, value)) FillPaperArea(row.landscape, value);
+    if (ReadPaperKey(initDataFile2, u"AllPaper_mmSize", n, value)) {
+      pos = value;
+      row.metricWidth = static_cast<int16_t>(ParseNumber(&pos));
+      row.metricLength = static_cast<int16_t>(ParseNumber(&pos));
+    }
+    rows = n;
+  }
+  return rows;
+}
+
+void BuildGlobalTables(void) {
+  WCHAR path[DAT_PATH_BUFFER_CHARS];
+  // The screen module is opened as data: its resources are copied and no
+  // code of it ever runs. A slot whose module or resource is missing keeps
+  // what it held.
+  if (ReadDatKey(u"Common", u"InitDataFile1", path, DAT_PATH_BUFFER_CHARS, TRUE) > 0) {
+    for (int slot = 1; slot <= kScreenTableCount; ++slot) {
+      HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      if (module) LoadScreenTable(slot, slot, module);
+    }
+  }
+  if (ReadDatKey(u"Common", u"InitDataFile2", path, DAT_PATH_BUFFER_CHARS, TRUE) > 0)
+    g_paperTableRows = static_cast<int16_t>(LoadPaperTable(path));
+  else
+    g_paperTableRows = static_cast<int16_t>(LoadPaperTable(nullptr));
+  ImportUserPapers();
+}
+
+#endif  // ZD_CACHE_ONLY_BUILD

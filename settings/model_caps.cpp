@@ -1,0 +1,287 @@
+#include "settings/model_caps.h"
+
+#include <cstring>
+
+#include "settings/capability_lookups.h"
+
+#ifndef ZD_CACHE_ONLY_BUILD
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/version_info.h"
+#include "settings/value_readers.h"
+#endif
+
+void ChooseCountryPaperList(ModelCaps* caps) {
+  if (!caps || (caps->modelFeatures & MODEL_FEATURE_JAPAN)) return;
+  const PaperList& chosen = IsInchCountry() ? caps->inchPapers : caps->metricPapers;
+  std::memcpy(&caps->activePapers, &chosen, sizeof(PaperList));
+}
+
+#ifndef ZD_CACHE_ONLY_BUILD
+
+namespace {
+
+constexpr DWORD kValueChars = 1024;  // the readers' value buffers
+constexpr const WCHAR* kPrinterInfo = u"PRINTERINFO";
+constexpr const WCHAR* kDither = u"DITHER";
+
+bool HasFile(LPCWSTR path) { return path && path[0]; }
+
+// Integer keys: the DefaultFile with the built-in value, then the
+// CustomFile with that result as its default.
+INT ReadIntKey(LPCWSTR section, LPCWSTR key, INT builtIn, LPCWSTR defaultFile, LPCWSTR customFile) {
+  INT value = builtIn;
+  if (HasFile(defaultFile)) value = static_cast<INT>(GetPrivateProfileIntW(section, key, value, defaultFile));
+  if (HasFile(customFile)) value = static_cast<INT>(GetPrivateProfileIntW(section, key, value, customFile));
+  return value;
+}
+
+// Text keys: the CustomFile; when it lacks the key (or its value is
+// empty), the DefaultFile with the built-in text.
+DWORD ReadTextKey(LPCWSTR section, LPCWSTR key, LPCWSTR builtIn, LPCWSTR defaultFile, LPCWSTR customFile,
+                  LPWSTR out) {
+  out[0] = 0;
+  DWORD n = 0;
+  if (HasFile(customFile)) n = GetPrivateProfileStringW(section, key, u"", out, kValueChars, customFile);
+  if (n == 0) {
+    if (HasFile(defaultFile)) {
+      n = GetPrivateProfileStringW(section, key, builtIn, out, kValueChars, defaultFile);
+    } else {
+      lstrcpynW(out, builtIn, static_cast<int>(kValueChars));
+      n = static_cast<DWORD>(lstrlenW(out));
+    }
+  }
+  return n;
+}
+
+// A list entry or a default position from the data, held inside [low, high].
+int32_t Clamp(int64_t value, int32_t low, int32_t high) {
+  if (value < low) return low;
+  if (value > high) return high;
+  return static_cast<int32_t>(value);
+}
+
+// Reads up to `capacity` number items, each held to the rows of the table
+// it indexes; returns the count (an empty text gives one entry 0).
+int ParseIndexList(LPWSTR text, int32_t* entries, int capacity, int32_t tableRows) {
+  LPWSTR pos = text;
+  int count = 0;
+  do {
+    entries[count++] = Clamp(ParseNumber(&pos), 0, tableRows - 1);
+  } while (count < capacity && !ValueAtEnd(pos));
+  return count;
+}
+
+void ReadPaperList(PaperList& list, LPCWSTR listKey, LPCWSTR orderKey, LPCWSTR defaultFile, LPCWSTR customFile,
+                   LPWSTR value) {
+  std::memset(&list, 0, sizeof list);
+  list.defaultIndex = Clamp(ReadIntKey(kPrinterInfo, orderKey, 0, defaultFile, customFile), -1,
+                            kPaperListCapacity - 1);
+  ReadTextKey(kPrinterInfo, listKey, u"", defaultFile, customFile, value);
+  list.count = static_cast<int16_t>(ParseIndexList(value, list.entries, kPaperListCapacity, kPaperTableRows));
+}
+
+void ReadSourceList(SourceList& list, LPCWSTR listKey, LPCWSTR builtInList, LPCWSTR orderKey,
+                    int32_t tableRows, bool emptyGivesNone, LPCWSTR defaultFile, LPCWSTR customFile,
+                    LPWSTR value) {
+  std::memset(&list, 0, sizeof list);
+  list.defaultIndex = Clamp(ReadIntKey(kPrinterInfo, orderKey, 0, defaultFile, customFile), -1,
+                            kSourceListCapacity - 1);
+  DWORD n = ReadTextKey(kPrinterInfo, listKey, builtInList, defaultFile, customFile, value);
+  if (n == 0 && emptyGivesNone) return;
+  list.count = static_cast<int16_t>(ParseIndexList(value, list.entries, kSourceListCapacity, tableRows));
+}
+
+// The screen numbers of a [DITHER] key: each stored as a byte with the
+// ScreenTable it chooses. Positions beyond the items read keep their values.
+void ReadScreenNumbers(LPCWSTR key, LPCWSTR builtIn, uint8_t* numbers, const ScreenTable** screens,
+                       const ScreenTable* (*choose)(DWORD), LPCWSTR defaultFile, LPCWSTR customFile,
+                       LPWSTR value) {
+  ReadTextKey(kDither, key, builtIn, defaultFile, customFile, value);
+  LPWSTR pos = value;
+  int i = 0;
+  do {
+    DWORD number = ParseNumber(&pos);
+    numbers[i] = static_cast<uint8_t>(number > 0xFF ? 0xFF : number);
+    screens[i] = choose(number);
+    ++i;
+  } while (i < kScreenNumberCapacity && !ValueAtEnd(pos));
+}
+
+// The HeiseFont switch applies only on a system whose USER.EXE carries the
+// Japanese translation (language 1041, code page 932).
+bool SystemHasJapaneseUser() {
+  WCHAR path[MAX_PATH + 16];
+  UINT n = GetSystemDirectoryW(path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  lstrcatW(path, u"\\USER.EXE");
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(path, &handle);
+  if (size == 0) return false;
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
+  if (!block) return false;
+  bool japanese = false;
+  if (GetFileVersionInfoW(path, 0, size, block)) {
+    LPVOID value = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(block, u"\\VarFileInfo\\Translation", &value, &length) && value) {
+      const BYTE* pairs = static_cast<const BYTE*>(value);
+      for (UINT i = 0; i + 4 <= length && !japanese; i += 4) {
+        WORD language = static_cast<WORD>(pairs[i] | pairs[i + 1] << 8);
+        WORD codePage = static_cast<WORD>(pairs[i + 2] | pairs[i + 3] << 8);
+        japanese = language == 1041 && codePage == 932;
+      }
+    }
+  }
+  GlobalFree(block);
+  return japanese;
+}
+
+struct FeatureKey {
+  const WCHAR* key;
+  DWORD bit;
+};
+
+const FeatureKey kFeatureKeys[] = {
+    {u"True1200", MODEL_FEATURE_TRUE1200},
+    {u"ResidentFont", MODEL_FEATURE_RESIDENT_FONT},
+    {u"Japan", MODEL_FEATURE_JAPAN},
+    {u"A3Printer", MODEL_FEATURE_A3_PRINTER},
+    {u"NoWatermark", MODEL_FEATURE_NO_WATERMARK},
+    {u"Duplex", MODEL_FEATURE_DUPLEX},
+    {u"DirectRaster", MODEL_FEATURE_DIRECT_RASTER},
+    {u"HeiseFont", MODEL_FEATURE_HEISE_FONT},
+    {u"EnvRotate", MODEL_FEATURE_ENV_ROTATE},
+    {u"Collate", MODEL_FEATURE_COLLATE},
+    {u"FontSubstitution", MODEL_FEATURE_FONT_SUBSTITUTION},
+    {u"DuplexOption", MODEL_FEATURE_DUPLEX_OPTION},
+    {u"Fast600", MODEL_FEATURE_FAST600},
+    {u"OnlyFast600", MODEL_FEATURE_ONLY_FAST600},
+    {u"Monochrome", MODEL_FEATURE_MONOCHROME},
+    {u"ReversePortrait", MODEL_FEATURE_REVERSE_PORTRAIT},
+    {u"MKK", MODEL_FEATURE_MKK},
+    {u"GL2", MODEL_FEATURE_GL2},
+    {u"MTP_ShortFeed", MODEL_FEATURE_MTP_SHORT_FEED},
+    {u"Finisher", MODEL_FEATURE_FINISHER},
+    {u"WideUserDefinePaper", MODEL_FEATURE_WIDE_USER_DEFINE_PAPER},
+    {u"MPT_Duplex", MODEL_FEATURE_MPT_DUPLEX},
+    {u"OptionTray", MODEL_FEATURE_OPTION_TRAY},
+    {u"OperationPanel", MODEL_FEATURE_OPERATION_PANEL},
+    {u"FastMonoPrint", MODEL_FEATURE_FAST_MONO_PRINT},
+    {u"OfficeDocument", MODEL_FEATURE_OFFICE_DOCUMENT},
+    {u"PermanentOverlay", MODEL_FEATURE_PERMANENT_OVERLAY},
+};
+static_assert(sizeof(kFeatureKeys) / sizeof(kFeatureKeys[0]) == 27);
+
+}  // namespace
+
+const ScreenTable* ScreenForMeshNumber(DWORD number) {
+  DWORD slot = number >= 1 && number <= 9 ? number : 6;
+  return &g_screenTables[slot - 1];
+}
+
+const ScreenTable* ScreenForLineNumber(DWORD number) {
+  DWORD slot = number >= 10 && number <= 18 ? number : 15;
+  return &g_screenTables[slot - 1];
+}
+
+DWORD ReadModelFeatures(LPCWSTR defaultFile, LPCWSTR customFile) {
+  WCHAR value[kValueChars];
+  DWORD features = 0;
+  for (const FeatureKey& f : kFeatureKeys) {
+    DWORD bit = kBuiltInModelFeatures & f.bit;
+    if (f.bit == MODEL_FEATURE_HEISE_FONT && !SystemHasJapaneseUser()) continue;
+    // The CustomFile's value when it has a non-empty one, else the
+    // DefaultFile's; a value that is neither Yes nor No, or no value at
+    // all, takes the built-in bit.
+    value[0] = 0;
+    DWORD n = 0;
+    if (HasFile(customFile)) n = GetPrivateProfileStringW(kPrinterInfo, f.key, u"", value, kValueChars, customFile);
+    if (n == 0 && HasFile(defaultFile))
+      n = GetPrivateProfileStringW(kPrinterInfo, f.key, u"", value, kValueChars, defaultFile);
+    if (n > 0) {
+      LPWSTR pos = value;
+      INT yesNo = ParseYesNo(&pos);
+      if (yesNo == 1) bit = f.bit;
+      else if (yesNo == 0) bit = 0;
+    }
+    features |= bit;
+  }
+  return features;
+}
+
+int ReadPaperSizeList(int32_t* list, LPCWSTR defaultFile, LPCWSTR customFile) {
+  if (!list) return 0;
+  WCHAR value[kValueChars];
+  ReadTextKey(kPrinterInfo, u"PaperSize",
+              u"0, 1, 2, 3, 5, 6, 7, 8, 9,10,11,12,13,14,15,16,20,17,18,33,34,19", defaultFile, customFile,
+              value);
+  return ParseIndexList(value, list, kPaperListCapacity, kPaperTableRows);
+}
+
+void ReadModelCaps(ModelCaps* caps, LPCWSTR driverName, LPCWSTR defaultFile, LPCWSTR customFile) {
+  if (!caps) return;
+  WCHAR value[kValueChars];
+
+  // 1. Identity, features and the three paper lists.
+  caps->infoType = static_cast<uint16_t>(ReadIntKey(kPrinterInfo, u"InfoType", 0, defaultFile, customFile));
+  std::memset(caps->driverName, 0, sizeof caps->driverName);
+  if (driverName) lstrcpynW(caps->driverName, driverName, 65);
+  caps->modelFeatures = ReadModelFeatures(defaultFile, customFile);
+  caps->logo = ReadIntKey(kPrinterInfo, u"iLogoBmpID", 1, defaultFile, customFile);
+
+  std::memset(&caps->activePapers, 0, sizeof caps->activePapers);
+  caps->activePapers.defaultIndex =
+      Clamp(ReadIntKey(kPrinterInfo, u"PaperOrder", 1, defaultFile, customFile), -1, kPaperListCapacity - 1);
+  caps->activePapers.count =
+      static_cast<int16_t>(ReadPaperSizeList(caps->activePapers.entries, defaultFile, customFile));
+  ReadPaperList(caps->inchPapers, u"PaperSize_inch", u"PaperOrder_inch", defaultFile, customFile, value);
+  ReadPaperList(caps->metricPapers, u"PaperSize_mm", u"PaperOrder_mm", defaultFile, customFile, value);
+  std::memset(caps->reserved944, 0, sizeof caps->reserved944);
+
+  // 2. Bins, paper-type sources and media.
+  ReadSourceList(caps->bins, u"Source", u"0,7,1,2,6", u"SourceOrder", kBinTableRows, false, defaultFile,
+                 customFile, value);
+  std::memset(caps->unused1088, 0, sizeof caps->unused1088);
+  ReadSourceList(caps->paperTypeSources, u"PaperType", u"0,5,1,4,6,7,3,2", u"PaperTypeOrder",
+                 kPaperTypeSourceRows, true, defaultFile, customFile, value);
+  std::memset(caps->unused1228, 0, sizeof caps->unused1228);
+  ReadSourceList(caps->mediaTypes, u"MediaType", u"0,1,2,3,4,5,9,10,7", u"MediatypeOrder", kMediaTypeRows, false,
+                 defaultFile, customFile, value);
+  std::memset(caps->unused1368, 0, sizeof caps->unused1368);
+
+  // 3. Halftone screens by mesh and line number.
+  ReadScreenNumbers(u"UDlpgrayEntryMesh", u" 1, 2, 3, 4, 5, 6, 7, 8, 9", caps->meshNumbers, caps->meshScreens,
+                    ScreenForMeshNumber, defaultFile, customFile, value);
+  ReadScreenNumbers(u"UDlpgrayEntryLine", u"10,11,12,13,14,15,16,17,18", caps->lineNumbers, caps->lineScreens,
+                    ScreenForLineNumber, defaultFile, customFile, value);
+
+  // 4. Memory, speed, model id, finisher, qualities.
+  ReadTextKey(kPrinterInfo, u"dwDefAvlMemory", u"3696", defaultFile, customFile, value);
+  LPWSTR pos = value;
+  caps->availableMemory = static_cast<int32_t>(ParseNumber(&pos));
+  caps->pagesPerMinute = static_cast<int16_t>(ReadIntKey(kPrinterInfo, u"wPPM", 18, defaultFile, customFile));
+  caps->modelId = static_cast<int16_t>(ReadIntKey(kPrinterInfo, u"wModelID", 32, defaultFile, customFile));
+  ReadTextKey(kPrinterInfo, u"wFinisherType", DEFAULT_FINISHER_TYPE_TEXT, defaultFile, customFile, value);
+  pos = value;
+  caps->finisherType = static_cast<uint16_t>(ParseFinisherType(&pos) & ~FINISHER_INSTALLED_BIT);
+  ReadTextKey(kPrinterInfo, u"QualityType", u"3,2,1,0", defaultFile, customFile, value);
+  pos = value;
+  int q = 0;
+  do {
+    // A row outside the resolution table counts as a code the model lacks.
+    LONG row = ParseSignedNumber(&pos);
+    caps->qualityList[q++] = static_cast<int16_t>(row >= 0 && row < kResolutionRows ? row : -1);
+  } while (q < kQualityListCapacity && !ValueAtEnd(pos));
+  std::memset(caps->unused1970, 0, sizeof caps->unused1970);
+  caps->resHighOnly = static_cast<int16_t>(ReadIntKey(kPrinterInfo, u"UiResHighOnly", 0, defaultFile, customFile));
+  std::memset(caps->unused1978, 0, sizeof caps->unused1978);
+
+  // 5. Outside the Japanese market the user's country picks the inch or the
+  // metric paper list.
+  ChooseCountryPaperList(caps);
+}
+
+#endif  // ZD_CACHE_ONLY_BUILD
