@@ -7,7 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 
-packages=(cmake g++ make binutils libgtest-dev libgmock-dev clang libclang-rt-14-dev)
+packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+          libfreetype-dev fonts-dejavu-core)
 
 install_packages() {
   local missing=()
