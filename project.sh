@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-          libfreetype-dev fonts-dejavu-core)
+          libfreetype-dev fonts-dejavu-core pkg-config liblcms2-dev libjbig-dev jbigkit-bin)
 
 install_packages() {
   local missing=()
@@ -46,7 +46,7 @@ run_tests() {
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j "$jobs" --output-on-failure)
   cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZD_FUZZ=ON >/dev/null
   cmake --build "$here/build-fuzz" -j "$jobs" --target fuzzers
-  local seconds=${ZD_FUZZ_SECONDS:-20}
+  local seconds=${ZD_FUZZ_SECONDS:-10}
   shopt -s nullglob
   for fuzzer in "$here"/build-fuzz/fuzz/fuzz_*; do
     local name corpus

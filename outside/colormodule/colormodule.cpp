@@ -1,0 +1,638 @@
+// Colour module: converts RGB bitmaps into halftoned cyan, magenta, yellow
+// and black plane bits for the rendering plug-in.
+//
+// A colour transform is the device link the colour-transform library
+// serialised. Opening it samples the link once into a 33 x 33 x 33 grid;
+// pixels are then converted by tetrahedral interpolation in that grid, with
+// white and runs of one colour converted without it. Each row of levels is
+// compared with the plane's halftone screen at its phase.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <lcms2.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "outside/colortransform/separation.h"
+#include "platform/module.h"
+#include "render/color_module_abi.h"
+
+namespace {
+
+constexpr int kGrid = 33;
+constexpr uint32_t kMagic = 0x434d5354;  // "CMST"
+constexpr uint32_t kWhiteRgb = 0xFFFFFF;
+constexpr uint32_t kMaxProfileSize = 64u << 20;
+
+struct Table {
+  uint32_t magic = kMagic;
+  // kGrid^3 nodes, red slowest: the cyan, magenta, yellow and black levels
+  // (0-255) of each in four 16-bit lanes, cyan in the lowest.
+  std::vector<uint64_t> nodes;
+  BYTE grey[256];            // black level of the grey of each lightness
+  uint32_t white = 0;        // packed levels of white (cyan in the low byte)
+};
+
+// Grid position of each 8-bit input: the lower node and the weight (0-256)
+// of the next one (the last value sits on the last cell's far side).
+struct Axis {
+  int index[256];
+  unsigned frac[256];
+  Axis() {
+    for (int v = 0; v < 256; ++v) {
+      int scaled = v * (kGrid - 1);
+      int i = scaled / 255;
+      unsigned f = unsigned((scaled % 255) * 256 + 127) / 255;
+      if (i == kGrid - 1) {
+        i = kGrid - 2;
+        f = 256;
+      }
+      index[v] = i;
+      frac[v] = f;
+    }
+  }
+};
+const Axis g_axis;
+
+// The two inner corners of the tetrahedron that holds a point, by the
+// order of its three fractions (index: r >= g, g >= b, r >= b).
+constexpr int kDr = kGrid * kGrid, kDg = kGrid, kDb = 1;
+struct Corners {
+  int c1, c2;
+};
+constexpr Corners kTetra[8] = {
+    {kDb, kDg + kDb},  // b > g > r
+    {kDb, kDg + kDb},  // (cannot happen)
+    {kDg, kDg + kDb},  // g >= b > r
+    {kDg, kDr + kDg},  // g > r >= b
+    {kDb, kDr + kDb},  // b > r >= g
+    {kDr, kDr + kDb},  // r >= b > g
+    {kDr, kDr + kDg},  // (cannot happen)
+    {kDr, kDr + kDg},  // r >= g >= b
+};
+
+// Tetrahedral interpolation with non-negative weights, all four inks at
+// once in the 16-bit lanes of one 64-bit word (a lane never exceeds
+// 256 x 255 + 128).
+inline uint32_t Interpolate(const Table& t, unsigned r, unsigned g, unsigned b) {
+  const uint64_t* base = t.nodes.data() + (g_axis.index[r] * kDr + g_axis.index[g] * kDg + g_axis.index[b]);
+  unsigned fr = g_axis.frac[r], fg = g_axis.frac[g], fb = g_axis.frac[b];
+  unsigned order = (unsigned(fr >= fg) << 2) | (unsigned(fg >= fb) << 1) | unsigned(fr >= fb);
+  unsigned hi = fr > fg ? fr : fg;
+  unsigned lo = fr > fg ? fg : fr;
+  unsigned f1 = hi > fb ? hi : fb;
+  unsigned f3 = lo < fb ? lo : fb;
+  unsigned f2 = fr + fg + fb - f1 - f3;
+  const Corners& c = kTetra[order];
+  uint64_t v = base[0] * (256 - f1) + base[c.c1] * (f1 - f2) + base[c.c2] * (f2 - f3) +
+               base[kDr + kDg + kDb] * f3 + 0x0080008000800080ull;
+  v >>= 8;
+  return uint32_t((v & 0xFF) | ((v >> 8) & 0xFF00) | ((v >> 16) & 0xFF0000) | ((v >> 24) & 0xFF000000));
+}
+
+uint64_t PackNode(const unsigned levels[4]) {
+  return uint64_t(levels[0]) | (uint64_t(levels[1]) << 16) | (uint64_t(levels[2]) << 32) |
+         (uint64_t(levels[3]) << 48);
+}
+
+// The grey entry's black level of each lightness: the transform's own black
+// along its neutral axis when it prints neutrals with black alone (the
+// transforms of monochrome jobs, with their brightness and contrast), else
+// the darkness itself.
+void FinishTable(Table& t) {
+  t.white = Interpolate(t, 255, 255, 255);
+  bool blackOnly = true;
+  for (int v = 0; v < 256 && blackOnly; ++v) {
+    uint32_t c = Interpolate(t, v, v, v);
+    blackOnly = (c & 0xFF) <= 2 && ((c >> 8) & 0xFF) <= 2 && ((c >> 16) & 0xFF) <= 2;
+  }
+  for (int v = 0; v < 256; ++v) t.grey[v] = blackOnly ? BYTE(Interpolate(t, v, v, v) >> 24) : BYTE(255 - v);
+}
+
+// The conversion used without a transform: the library's separation with
+// its defaults.
+Table* BuildDefaultTable() {
+  Table* t = new (std::nothrow) Table;
+  if (!t) return nullptr;
+  try {
+    t->nodes.resize(size_t(kGrid) * kGrid * kGrid);
+  } catch (...) {
+    delete t;
+    return nullptr;
+  }
+  uint64_t* n = t->nodes.data();
+  for (int r = 0; r < kGrid; ++r)
+    for (int g = 0; g < kGrid; ++g)
+      for (int b = 0; b < kGrid; ++b) {
+        double cmyk[4];
+        outside::SeparateRgb(r / double(kGrid - 1), g / double(kGrid - 1), b / double(kGrid - 1), false, 3.0, cmyk);
+        unsigned levels[4];
+        for (int i = 0; i < 4; ++i) levels[i] = unsigned(cmyk[i] * 255.0 + 0.5);
+        *n++ = PackNode(levels);
+      }
+  FinishTable(*t);
+  return t;
+}
+
+// Built at the first use, freed when the module is unloaded.
+const Table* DefaultTable() {
+  static std::unique_ptr<Table> table(BuildDefaultTable());
+  return table.get();
+}
+
+const Table* TableOf(HANDLE transform) {
+  if (!transform) return DefaultTable();
+  const Table* t = static_cast<const Table*>(transform);
+  return t->magic == kMagic ? t : nullptr;
+}
+
+uint32_t ReadBig32(const BYTE* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// ---- halftoning -------------------------------------------------------
+
+// A 16 x 16 ordered-dither screen for planes the caller's set leaves empty.
+struct FallbackScreen {
+  BYTE matrix[256];
+  PLANE_SCREEN screen;
+  FallbackScreen() {
+    // The Bayer matrix, doubled three times from 2 x 2.
+    int m[16][16] = {{0}};
+    for (int size = 1; size < 16; size *= 2)
+      for (int y = size - 1; y >= 0; --y)
+        for (int x = size - 1; x >= 0; --x) {
+          int v = 4 * m[y][x];
+          m[y][x] = v;
+          m[y][x + size] = v + 2;
+          m[y + size][x] = v + 3;
+          m[y + size][x + size] = v + 1;
+        }
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) matrix[y * 16 + x] = BYTE(m[y][x] * 255 / 256);
+    memset(&screen, 0, sizeof screen);
+    screen.width = screen.height = screen.width2 = 16;
+    screen.matrix = matrix;
+  }
+};
+const FallbackScreen g_fallback;
+
+const PLANE_SCREEN& ScreenOf(const HALFTONE_SCREEN_SET* set, int plane) {
+  if (set) {
+    const PLANE_SCREEN& s = set->planes[plane];
+    if (s.width && s.height && s.matrix) return s;
+  }
+  return g_fallback.screen;
+}
+
+// The thresholds of n pixels in a row from column col of a matrix row on,
+// the row repeated as often as needed.
+void TileThresholds(const BYTE* matrixRow, unsigned width, unsigned col, size_t n, BYTE* out) {
+  size_t i = 0;
+  while (i < n) {
+    size_t take = width - col < n - i ? width - col : n - i;
+    memcpy(out + i, matrixRow + col, take);
+    i += take;
+    col = 0;
+  }
+}
+
+struct BitReverse {
+  BYTE table[256];
+  BitReverse() {
+    for (int v = 0; v < 256; ++v) {
+      int r = 0;
+      for (int b = 0; b < 8; ++b) r |= ((v >> b) & 1) << (7 - b);
+      table[v] = BYTE(r);
+    }
+  }
+};
+const BitReverse g_reverse;
+
+// Ink bits of 8 pixels (the first in the high bit), 1 where the level is
+// above the threshold.
+inline BYTE InkByte(const BYTE* lv, const BYTE* thr, int first, int last) {
+  BYTE acc = 0;
+  for (int bit = first; bit < last; ++bit) acc |= BYTE((lv[bit - first] > thr[bit - first]) << (7 - bit));
+  return acc;
+}
+
+// Writes the pixels [x0, x1) of one row of a 1-bit plane from their levels
+// and thresholds and returns whether any received ink.
+bool HalftoneRow1(const BYTE* lv, const BYTE* thr, int x0, int x1, BYTE* row) {
+  BYTE any = 0;
+  int x = x0;
+  // A first partial byte.
+  if (x & 7) {
+    int byteIndex = x >> 3, first = x & 7;
+    int last = x1 - (byteIndex << 3) < 8 ? x1 - (byteIndex << 3) : 8;
+    BYTE mask = BYTE((0xFF >> first) & (0xFF << (8 - last)));
+    BYTE acc = InkByte(lv, thr, first, last);
+    row[byteIndex] = BYTE((row[byteIndex] & ~mask) | acc);
+    any |= acc;
+    lv += last - first;
+    thr += last - first;
+    x = (byteIndex << 3) + last;
+  }
+#ifdef __SSE2__
+  for (; x + 16 <= x1; x += 16, lv += 16, thr += 16) {
+    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lv));
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr));
+    // level > threshold exactly where max(level, threshold) differs from the threshold
+    unsigned notInk = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(l, t), t)));
+    unsigned ink = ~notInk & 0xFFFF;
+    BYTE b0 = g_reverse.table[ink & 0xFF], b1 = g_reverse.table[ink >> 8];
+    row[x >> 3] = b0;
+    row[(x >> 3) + 1] = b1;
+    any |= BYTE(b0 | b1);
+  }
+#endif
+  for (; x + 8 <= x1; x += 8, lv += 8, thr += 8) {
+    BYTE acc = InkByte(lv, thr, 0, 8);
+    row[x >> 3] = acc;
+    any |= acc;
+  }
+  if (x < x1) {
+    int last = x1 - x;
+    BYTE mask = BYTE(0xFF << (8 - last));
+    BYTE acc = InkByte(lv, thr, 0, last);
+    row[x >> 3] = BYTE((row[x >> 3] & ~mask) | acc);
+    any |= acc;
+  }
+  return any != 0;
+}
+
+bool HalftoneRow2(const BYTE* levels, int x0, int x1, const PLANE_SCREEN& s, const BYTE* indexes, unsigned col,
+                  BYTE* row) {
+  BYTE any = 0;
+  int x = x0;
+  const BYTE* lv = levels;
+  unsigned count = s.levelTable ? s.levelCount : 0;
+  while (x < x1) {
+    int byteIndex = x >> 2;
+    int first = x & 3;
+    int last = (x1 - (byteIndex << 2)) < 4 ? (x1 - (byteIndex << 2)) : 4;
+    BYTE acc = 0;
+    BYTE mask = 0;
+    for (int p = first; p < last; ++p) {
+      int shift = 6 - 2 * p;
+      mask |= BYTE(3 << shift);
+      unsigned level = *lv++;
+      unsigned t = indexes[col];
+      unsigned v;
+      if (count) {
+        v = s.levelTable[level * count + (t < count ? t : t % count)] & 3;
+      } else {
+        v = (level * 3 + t) / 255;
+        if (v > 3) v = 3;
+      }
+      acc |= BYTE(v << shift);
+      if (++col == s.width) col = 0;
+    }
+    row[byteIndex] = mask == 0xFF ? acc : BYTE((row[byteIndex] & ~mask) | acc);
+    any |= acc;
+    x = (byteIndex << 2) + last;
+  }
+  return any != 0;
+}
+
+void ClearRow(int x0, int x1, unsigned bpp, BYTE* row) {
+  int64_t b0 = int64_t(x0) * bpp, b1 = int64_t(x1) * bpp;  // bit positions
+  while (b0 < b1 && (b0 & 7)) {
+    row[b0 >> 3] &= BYTE(~(0x80 >> (b0 & 7)));
+    ++b0;
+  }
+  if (b1 - b0 >= 8) {
+    memset(row + (b0 >> 3), 0, size_t((b1 - b0) >> 3));
+    b0 += (b1 - b0) & ~int64_t(7);
+  }
+  while (b0 < b1) {
+    row[b0 >> 3] &= BYTE(~(0x80 >> (b0 & 7)));
+    ++b0;
+  }
+}
+
+// Whether n bytes of pixels are all white (the spare byte of 32-bit pixels
+// is not looked at).
+bool IsWhite(const BYTE* p, size_t n, unsigned pixelBytes) {
+  if (pixelBytes == 4) {
+    for (size_t i = 0; i < n; i += 4)
+      if ((p[i] & p[i + 1] & p[i + 2]) != 0xFF) return false;
+    return true;
+  }
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, p + i, 8);
+    if (w != ~uint64_t(0)) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] != 0xFF) return false;
+  return true;
+}
+
+unsigned Mod(int64_t v, unsigned m) {
+  int64_t r = v % int64_t(m);
+  return unsigned(r < 0 ? r + m : r);
+}
+
+enum class Mode { Colour, Grey };
+
+DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, const RECTL* src, const RECTL* dst,
+              PLANE_BAND_DESCRIPTOR* d, const RECTL* clip, const HALFTONE_SCREEN_SET* screens, Mode mode,
+              bool pureBlack) {
+  const Table* table = TableOf(transform);
+  if (!table || !bits || !h || !src || !dst || !d) return 0;
+  if (h->biSize < 40 || (h->biBitCount != 24 && h->biBitCount != 32) || h->biWidth <= 0 || h->biHeight == 0)
+    return 0;
+  if (h->biCompression != 0 && h->biCompression != COLOR_SOURCE_SURFACE) return 0;
+  const unsigned pixelBytes = h->biBitCount / 8;
+  const int64_t srcWidth = h->biWidth;
+  const int64_t srcRows = h->biHeight < 0 ? -int64_t(h->biHeight) : int64_t(h->biHeight);
+  const int64_t stride = (srcWidth * pixelBytes + 3) & ~int64_t(3);
+  if (h->biSizeImage != 0 && int64_t(h->biSizeImage) < stride * srcRows) return 0;
+  if (src->left < 0 || src->top < 0 || src->left >= src->right || src->top >= src->bottom ||
+      src->right > srcWidth || src->bottom > srcRows)
+    return 0;
+  if (dst->left >= dst->right || dst->top >= dst->bottom) return 0;
+  if (d->width == 0 || d->rows == 0 || (d->bitsPerPixel != 1 && d->bitsPerPixel != 2) ||
+      (d->planeCount != 1 && d->planeCount != 4))
+    return 0;
+  if (uint64_t(d->rowBytes) * 8 < uint64_t(d->width) * d->bitsPerPixel) return 0;
+  int planeList[4];
+  int planeCount = 0;
+  if (mode == Mode::Colour && d->planeCount == 4) {
+    for (int p = 0; p < 4; ++p) planeList[planeCount++] = p;
+  } else {
+    planeList[planeCount++] = PLANE_BLACK;
+  }
+  for (int i = 0; i < planeCount; ++i)
+    if (!d->planes[planeList[i]]) return 0;
+
+  // The area written: the destination inside the clip and the descriptor.
+  int64_t ax0 = dst->left, ay0 = dst->top, ax1 = dst->right, ay1 = dst->bottom;
+  if (clip) {
+    ax0 = ax0 > clip->left ? ax0 : clip->left;
+    ay0 = ay0 > clip->top ? ay0 : clip->top;
+    ax1 = ax1 < clip->right ? ax1 : clip->right;
+    ay1 = ay1 < clip->bottom ? ay1 : clip->bottom;
+  }
+  ax0 = ax0 > 0 ? ax0 : 0;
+  ay0 = ay0 > 0 ? ay0 : 0;
+  ax1 = ax1 < int64_t(d->width) ? ax1 : int64_t(d->width);
+  ay1 = ay1 < int64_t(d->rows) ? ay1 : int64_t(d->rows);
+  if (ax0 >= ax1 || ay0 >= ay1) return COLOR_RESULT_OK;
+
+  const int64_t dstW = int64_t(dst->right) - dst->left, dstH = int64_t(dst->bottom) - dst->top;
+  const int64_t srcW = int64_t(src->right) - src->left, srcH = int64_t(src->bottom) - src->top;
+  const int areaW = int(ax1 - ax0);
+  std::vector<size_t> xmap;
+  std::vector<BYTE> levels, thresholds;
+  try {
+    xmap.resize(size_t(areaW));
+    levels.resize(size_t(areaW) * 4);
+    thresholds.resize(size_t(areaW));
+  } catch (...) {
+    return 0;
+  }
+  // Source column of each destination pixel, sampled at pixel centres.
+  for (int i = 0; i < areaW; ++i) {
+    int64_t offset = ax0 + i - dst->left;
+    xmap[size_t(i)] = size_t(src->left + ((2 * offset + 1) * srcW) / (2 * dstW)) * pixelBytes;
+  }
+  const bool contiguous = srcW == dstW;
+  const BYTE* base = static_cast<const BYTE*>(bits);
+  BYTE* lv[4] = {levels.data(), levels.data() + areaW, levels.data() + 2 * areaW, levels.data() + 3 * areaW};
+  bool rowAny[4] = {false, false, false, false};
+  int64_t lastSourceRow = -1;
+  DWORD ink = 0;
+  for (int64_t y = ay0; y < ay1; ++y) {
+    int64_t sy = src->top + ((2 * (y - dst->top) + 1) * srcH) / (2 * dstH);
+    if (sy != lastSourceRow) {
+      lastSourceRow = sy;
+      int64_t memRow = h->biHeight < 0 ? sy : srcRows - 1 - sy;
+      const BYTE* row = base + memRow * stride;
+      // A white source span without stretching across: no conversion at all.
+      if (contiguous && table->white == 0 && IsWhite(row + xmap[0], size_t(areaW) * pixelBytes, pixelBytes)) {
+        for (bool& any : rowAny) any = false;
+      } else {
+      uint32_t lastRgb = kWhiteRgb, lastOut = table->white;
+      uint32_t orAll = 0;
+      if (mode == Mode::Grey) lastOut = table->grey[255];
+      for (int i = 0; i < areaW; ++i) {
+        const BYTE* px = row + xmap[size_t(i)];
+        uint32_t rgb = uint32_t(px[2]) | (uint32_t(px[1]) << 8) | (uint32_t(px[0]) << 16);
+        if (rgb != lastRgb) {
+          lastRgb = rgb;
+          unsigned r = px[2], g = px[1], b = px[0];
+          if (mode == Mode::Grey) {
+            lastOut = table->grey[(r * 77 + g * 150 + b * 29 + 128) >> 8];
+          } else if (pureBlack && r == g && g == b && r < 32) {
+            lastOut = uint32_t(255 - r) << 24;
+          } else {
+            lastOut = Interpolate(*table, r, g, b);
+          }
+        }
+        orAll |= lastOut;
+        if (mode == Mode::Grey) {
+          lv[PLANE_BLACK][i] = BYTE(lastOut);
+        } else {
+          lv[0][i] = BYTE(lastOut);
+          lv[1][i] = BYTE(lastOut >> 8);
+          lv[2][i] = BYTE(lastOut >> 16);
+          lv[3][i] = BYTE(lastOut >> 24);
+        }
+      }
+      if (mode == Mode::Grey) {
+        rowAny[PLANE_BLACK] = orAll != 0;
+      } else {
+        for (int p = 0; p < 4; ++p) rowAny[p] = ((orAll >> (8 * p)) & 0xFF) != 0;
+      }
+      }
+    }
+    for (int i = 0; i < planeCount; ++i) {
+      int p = planeList[i];
+      BYTE* out = d->planes[p] + size_t(y) * d->rowBytes;
+      if (!rowAny[p]) {
+        ClearRow(int(ax0), int(ax1), d->bitsPerPixel, out);
+        continue;
+      }
+      const PLANE_SCREEN& s = ScreenOf(screens, p);
+      unsigned row = Mod(int64_t(s.phaseY) + (y - dst->top), s.height);
+      unsigned col = Mod(int64_t(s.phaseX) + (ax0 - dst->left), s.width);
+      const BYTE* matrixRow = s.matrix + size_t(row) * s.width;
+      bool any;
+      if (d->bitsPerPixel == 1) {
+        TileThresholds(matrixRow, s.width, col, size_t(areaW), thresholds.data());
+        any = HalftoneRow1(lv[p], thresholds.data(), int(ax0), int(ax1), out);
+      } else {
+        any = HalftoneRow2(lv[p], int(ax0), int(ax1), s, matrixRow, col, out);
+      }
+      if (any) ink |= DWORD(COLOR_INK_CYAN << p);
+    }
+  }
+  return COLOR_RESULT_OK | ink;
+}
+
+bool SuperColorPureBlack(HMODULE superColor, bool& pureBlack) {
+  if (!superColor) return false;
+  auto get = reinterpret_cast<PFN_SuperColorGetOptions>(GetProcAddress(superColor, "SuperColorGetOptions"));
+  DWORD options = 0;
+  if (!get || !get(&options)) return false;
+  pureBlack = (options & SUPERCOLOR_PURE_BLACK) != 0;
+  return true;
+}
+
+bool ConvertBits(HANDLE transform, const BYTE* bgr, DWORD count, BYTE* cmyk, bool pureBlack) {
+  const Table* table = TableOf(transform);
+  if (!table || (count && (!bgr || !cmyk))) return false;
+  for (DWORD i = 0; i < count; ++i, bgr += 3, cmyk += 4) {
+    unsigned r = bgr[2], g = bgr[1], b = bgr[0];
+    uint32_t v = pureBlack && r == g && g == b && r < 32 ? uint32_t(255 - r) << 24 : Interpolate(*table, r, g, b);
+    memcpy(cmyk, &v, 4);  // cyan first on this little-endian machine
+  }
+  return true;
+}
+
+}  // namespace
+
+DRIVER_EXPORT HANDLE WINAPI CopyColorTransformMToH(const void* blob) {
+  if (!blob) return nullptr;
+  const BYTE* p = static_cast<const BYTE*>(blob);
+  uint32_t size = ReadBig32(p);
+  if (size < 132 || size > kMaxProfileSize || memcmp(p + 36, "acsp", 4) != 0 || memcmp(p + 12, "link", 4) != 0 ||
+      memcmp(p + 16, "RGB ", 4) != 0 || memcmp(p + 20, "CMYK", 4) != 0)
+    return nullptr;
+  cmsContext ctx = cmsCreateContext(nullptr, nullptr);
+  if (!ctx) return nullptr;
+  Table* table = nullptr;
+  cmsHPROFILE link = cmsOpenProfileFromMemTHR(ctx, blob, size);
+  cmsHTRANSFORM xform = link ? cmsCreateTransformTHR(ctx, link, TYPE_RGB_16, nullptr, TYPE_CMYK_16,
+                                                     INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE)
+                             : nullptr;
+  if (xform) {
+    table = new (std::nothrow) Table;
+    std::vector<cmsUInt16Number> in, out;
+    try {
+      if (table) table->nodes.resize(size_t(kGrid) * kGrid * kGrid);
+      in.resize(size_t(kGrid) * kGrid * kGrid * 3);
+      out.resize(size_t(kGrid) * kGrid * kGrid * 4);
+    } catch (...) {
+      delete table;
+      table = nullptr;
+    }
+    if (table) {
+      cmsUInt16Number* q = in.data();
+      for (int r = 0; r < kGrid; ++r)
+        for (int g = 0; g < kGrid; ++g)
+          for (int b = 0; b < kGrid; ++b) {
+            *q++ = cmsUInt16Number((r * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
+            *q++ = cmsUInt16Number((g * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
+            *q++ = cmsUInt16Number((b * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
+          }
+      cmsDoTransform(xform, in.data(), out.data(), cmsUInt32Number(kGrid * kGrid * kGrid));
+      for (size_t i = 0; i < table->nodes.size(); ++i) {
+        unsigned levels[4];
+        for (int p = 0; p < 4; ++p) levels[p] = (unsigned(out[i * 4 + p]) * 255 + 32767) / 65535;
+        table->nodes[i] = PackNode(levels);
+      }
+      FinishTable(*table);
+    }
+    cmsDeleteTransform(xform);
+  }
+  if (link) cmsCloseProfile(link);
+  cmsDeleteContext(ctx);
+  return table;
+}
+
+DRIVER_EXPORT HANDLE WINAPI FreeColorTransform(HANDLE transform) {
+  Table* t = static_cast<Table*>(transform);
+  if (t && t->magic == kMagic) {
+    t->magic = 0;
+    delete t;
+  }
+  return nullptr;
+}
+
+DRIVER_EXPORT BOOL WINAPI TranslateColors(HANDLE transform, const WORD* input, DWORD count, DWORD inputKind,
+                                          WORD* output, DWORD outputKind) {
+  const Table* table = TableOf(transform);
+  if (!table || inputKind != COLOR_KIND_RGB || outputKind != COLOR_KIND_CMYK || (count && (!input || !output)))
+    return FALSE;
+  for (DWORD i = 0; i < count; ++i, input += 3, output += 4) {
+    uint32_t v = Interpolate(*table, input[0] >> 8, input[1] >> 8, input[2] >> 8);
+    for (int p = 0; p < 4; ++p) output[p] = WORD((v >> (8 * p)) & 0xFF);
+  }
+  return TRUE;
+}
+
+DRIVER_EXPORT DWORD WINAPI TranslateStretchRGBBitmapToBinary(HANDLE transform, const void* bits,
+                                                             const BITMAPINFOHEADER* header, const RECTL* source,
+                                                             const RECTL* destination,
+                                                             PLANE_BAND_DESCRIPTOR* descriptor, const RECTL* clip,
+                                                             const HALFTONE_SCREEN_SET* screens, DWORD) {
+  return Convert(transform, bits, header, source, destination, descriptor, clip, screens, Mode::Colour, false);
+}
+
+DRIVER_EXPORT DWORD WINAPI TranslateStretchRGBBitmapToGrayBinary(HANDLE transform, const void* bits,
+                                                                 const BITMAPINFOHEADER* header,
+                                                                 const RECTL* source, const RECTL* destination,
+                                                                 PLANE_BAND_DESCRIPTOR* descriptor,
+                                                                 const RECTL* clip,
+                                                                 const HALFTONE_SCREEN_SET* screens, DWORD) {
+  return Convert(transform, bits, header, source, destination, descriptor, clip, screens, Mode::Grey, false);
+}
+
+DRIVER_EXPORT DWORD WINAPI TranslateStretchRGBBitmapToBinarySC(HANDLE transform, const void* bits,
+                                                               const BITMAPINFOHEADER* header, const RECTL* source,
+                                                               const RECTL* destination,
+                                                               PLANE_BAND_DESCRIPTOR* descriptor, const RECTL* clip,
+                                                               const HALFTONE_SCREEN_SET* screens, DWORD,
+                                                               HMODULE superColor) {
+  bool pureBlack = false;
+  if (!SuperColorPureBlack(superColor, pureBlack)) return 0;
+  return Convert(transform, bits, header, source, destination, descriptor, clip, screens, Mode::Colour, pureBlack);
+}
+
+DRIVER_EXPORT DWORD WINAPI TranslateRGBBitmapToBinary(HANDLE transform, const void* bits,
+                                                      const BITMAPINFOHEADER* header, const RECTL* source,
+                                                      PLANE_BAND_DESCRIPTOR* descriptor,
+                                                      const HALFTONE_SCREEN_SET* screens, DWORD) {
+  if (!source) return 0;
+  RECTL dst = {0, 0, source->right - source->left, source->bottom - source->top};
+  return Convert(transform, bits, header, source, &dst, descriptor, nullptr, screens, Mode::Colour, false);
+}
+
+DRIVER_EXPORT DWORD WINAPI TranslateRGBBitmapToBinarySC(HANDLE transform, const void* bits,
+                                                        const BITMAPINFOHEADER* header, const RECTL* source,
+                                                        PLANE_BAND_DESCRIPTOR* descriptor,
+                                                        const HALFTONE_SCREEN_SET* screens, DWORD,
+                                                        HMODULE superColor) {
+  bool pureBlack = false;
+  if (!source || !SuperColorPureBlack(superColor, pureBlack)) return 0;
+  RECTL dst = {0, 0, source->right - source->left, source->bottom - source->top};
+  return Convert(transform, bits, header, source, &dst, descriptor, nullptr, screens, Mode::Colour, pureBlack);
+}
+
+DRIVER_EXPORT BOOL WINAPI TranslateRGBBitmapBits(HANDLE transform, const BYTE* bgr, DWORD count, BYTE* cmyk) {
+  return ConvertBits(transform, bgr, count, cmyk, false) ? TRUE : FALSE;
+}
+
+DRIVER_EXPORT BOOL WINAPI TranslateRGBBitmapBitsToCMYK(HANDLE transform, const BYTE* bgr, DWORD count, BYTE* cmyk) {
+  return ConvertBits(transform, bgr, count, cmyk, false) ? TRUE : FALSE;
+}
+
+DRIVER_EXPORT BOOL WINAPI TranslateRGBBitmapBitsSC(HANDLE transform, const BYTE* bgr, DWORD count, BYTE* cmyk,
+                                                   HMODULE superColor) {
+  bool pureBlack = false;
+  if (!SuperColorPureBlack(superColor, pureBlack)) return FALSE;
+  return ConvertBits(transform, bgr, count, cmyk, pureBlack) ? TRUE : FALSE;
+}
+
+DRIVER_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

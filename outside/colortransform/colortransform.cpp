@@ -1,0 +1,225 @@
+// Colour-transform library: builds the colour transforms the rendering
+// plug-in's colour module uses, and the density curves of the halftone
+// screens. A transform is an ICC device link (RGB in, CMYK out) made with
+// LittleCMS: the RGB input is taken as sRGB, brightness and contrast are
+// applied through an abstract profile, and the separation to CMYK is
+// computed in code (separation.h): grey component replacement by a smooth
+// black curve, partial under-colour removal and an ink limit (lower for the
+// heavy media type). The serialised form is the profile itself, whose header
+// carries its size.
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <lcms2.h>
+
+#include <new>
+#include <vector>
+
+#include "outside/colortransform/separation.h"
+#include "platform/module.h"
+
+namespace {
+
+// The record the caller fills for each transform (little-endian).
+struct ColorTransformParams {
+  DWORD colorMatching;   // 0: the printer's own matching, 1: matching here
+  DWORD mediaFlag;       // 1 for the heavy media type (a lower ink limit)
+  DWORD resolutionX;
+  DWORD resolutionY;
+  DWORD one;
+  DWORD kind;            // 0 images, 1 graphics (the same transform here)
+  BYTE commandData[228];
+  DWORD three;
+  DWORD blackHandling;   // 1: neutral colours with black ink only
+  DWORD zero;
+  DWORD renderFlag;
+  DWORD modeFlag;
+};
+static_assert(sizeof(ColorTransformParams) == 272);
+static_assert(offsetof(ColorTransformParams, three) == 252 && offsetof(ColorTransformParams, blackHandling) == 256);
+static_assert(offsetof(ColorTransformParams, modeFlag) == 268);
+
+struct ColorAdjustParams {
+  LONG brightness;
+  LONG contrast;
+  LONG spare[2];
+};
+static_assert(sizeof(ColorAdjustParams) == 16);
+
+struct GammaParams {
+  WORD resolutionX;
+  WORD resolutionY;
+  BYTE mediaFlag;
+  BYTE pad[3];
+  DWORD one;
+  DWORD zero;
+  DWORD one2;
+  BYTE spare[48];
+  DWORD modeFlag;
+};
+static_assert(sizeof(GammaParams) == 72 && offsetof(GammaParams, modeFlag) == 68);
+
+constexpr int kGridPoints = 33;
+
+struct Separation {
+  cmsHTRANSFORM adjust = nullptr;  // sRGB -> adjusted sRGB, or null
+  bool blackOnlyNeutrals = false;
+  double inkLimit = 3.0;
+};
+
+// RGB (16-bit) to CMYK (16-bit) for the device link's grid.
+cmsInt32Number Sample(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  const Separation* sep = static_cast<const Separation*>(cargo);
+  cmsUInt16Number rgb[3] = {in[0], in[1], in[2]};
+  if (sep->adjust) cmsDoTransform(sep->adjust, in, rgb, 1);
+  double cmyk[4];
+  outside::SeparateRgb(rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0, sep->blackOnlyNeutrals, sep->inkLimit,
+                       cmyk);
+  for (int i = 0; i < 4; ++i) out[i] = cmsUInt16Number(lround(cmyk[i] * 65535.0));
+  return TRUE;
+}
+
+struct Transform {
+  std::vector<BYTE> profile;
+};
+
+// The device link for one set of parameters, serialised; empty on failure.
+std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdjustParams& a) {
+  std::vector<BYTE> result;
+  cmsContext ctx = cmsCreateContext(nullptr, nullptr);
+  if (!ctx) return result;
+  Separation sep;
+  sep.blackOnlyNeutrals = p.blackHandling == 1;
+  sep.inkLimit = p.mediaFlag == 1 ? 2.8 : 3.0;
+  double bright = a.brightness / 2.0;
+  bright = bright < -50 ? -50 : (bright > 50 ? 50 : bright);
+  double contrast = 1.0 + a.contrast / 100.0;
+  contrast = contrast < 0.2 ? 0.2 : (contrast > 3.0 ? 3.0 : contrast);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(ctx);
+  cmsHPROFILE abstract = nullptr;
+  if (srgb && (a.brightness != 0 || a.contrast != 0)) {
+    abstract = cmsCreateBCHSWabstractProfileTHR(ctx, 17, bright, contrast, 0.0, 0.0, 6504, 6504);
+    if (abstract) {
+      cmsHPROFILE chain[3] = {srgb, abstract, srgb};
+      sep.adjust = cmsCreateMultiprofileTransformTHR(ctx, chain, 3, TYPE_RGB_16, TYPE_RGB_16, INTENT_PERCEPTUAL,
+                                                     cmsFLAGS_NOCACHE);
+    }
+  }
+  bool adjustOk = !abstract || sep.adjust;
+  cmsHPROFILE link = adjustOk ? cmsCreateProfilePlaceholder(ctx) : nullptr;
+  if (link) {
+    cmsSetProfileVersion(link, 4.3);
+    cmsSetDeviceClass(link, cmsSigLinkClass);
+    cmsSetColorSpace(link, cmsSigRgbData);
+    cmsSetPCS(link, cmsSigCmykData);
+    cmsSetHeaderRenderingIntent(link, INTENT_PERCEPTUAL);
+    cmsPipeline* pipe = cmsPipelineAlloc(ctx, 3, 4);
+    cmsStage* clut = cmsStageAllocCLut16bit(ctx, kGridPoints, 3, 4, nullptr);
+    bool ok = pipe && clut && cmsStageSampleCLut16bit(clut, Sample, &sep, 0);
+    if (ok) {
+      ok = cmsPipelineInsertStage(pipe, cmsAT_BEGIN, clut);
+      if (ok) clut = nullptr;  // owned by the pipeline now
+    }
+    // The stored form (A curves, grid, B curves) wants curves around the
+    // grid: identity ones.
+    for (int side = 0; ok && side < 2; ++side) {
+      cmsStage* curves = cmsStageAllocToneCurves(ctx, side == 0 ? 3 : 4, nullptr);
+      ok = curves && cmsPipelineInsertStage(pipe, side == 0 ? cmsAT_BEGIN : cmsAT_END, curves);
+      if (!ok && curves) cmsStageFree(curves);
+    }
+    ok = ok && cmsWriteTag(link, cmsSigAToB0Tag, pipe);
+    cmsUInt32Number size = 0;
+    if (ok && cmsSaveProfileToMem(link, nullptr, &size) && size > 0) {
+      try {
+        result.resize(size);
+      } catch (...) {
+        result.clear();
+      }
+      if (!result.empty() && !cmsSaveProfileToMem(link, result.data(), &size)) result.clear();
+    }
+    if (clut) cmsStageFree(clut);
+    if (pipe) cmsPipelineFree(pipe);
+    cmsCloseProfile(link);
+  }
+  if (sep.adjust) cmsDeleteTransform(sep.adjust);
+  if (abstract) cmsCloseProfile(abstract);
+  if (srgb) cmsCloseProfile(srgb);
+  cmsDeleteContext(ctx);
+  return result;
+}
+
+}  // namespace
+
+// CreateColorTransformCCMCache(parameters, adjustments, 3, 1, cache file):
+// a transform, or null for missing records or a transform that could not be
+// built. The transform is built anew each time; the cache file is not used.
+DRIVER_EXPORT HANDLE WINAPI CreateColorTransformCCMCache(const void* params, const void* adjust, DWORD three,
+                                                         DWORD one, const char* cacheFile) {
+  (void)three;
+  (void)one;
+  (void)cacheFile;
+  if (!params || !adjust) return nullptr;
+  ColorTransformParams p;
+  ColorAdjustParams a;
+  memcpy(&p, params, sizeof p);
+  memcpy(&a, adjust, sizeof a);
+  Transform* t = new (std::nothrow) Transform;
+  if (!t) return nullptr;
+  t->profile = BuildDeviceLink(p, a);
+  if (t->profile.empty()) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+// CopyColorTransformHToM(transform, buffer or null, in/out size): the size of
+// the serialised transform. With a buffer of at least that size (the size
+// given in *size) the transform is copied into it; a smaller one gets
+// nothing and the result 0. *size receives the size in every case.
+DRIVER_EXPORT DWORD WINAPI CopyColorTransformHToM(HANDLE transform, void* buffer, DWORD* size) {
+  Transform* t = static_cast<Transform*>(transform);
+  if (!t) return 0;
+  DWORD need = DWORD(t->profile.size());
+  DWORD room = size ? *size : 0;
+  if (size) *size = need;
+  if (!buffer) return need;
+  if (room < need) return 0;
+  memcpy(buffer, t->profile.data(), need);
+  return need;
+}
+
+DRIVER_EXPORT BOOL WINAPI DeleteColorTransform(HANDLE transform) {
+  if (!transform) return FALSE;
+  delete static_cast<Transform*>(transform);
+  return TRUE;
+}
+
+// DCS_GetGammaResource2(parameters, sensor reading or null, 1024-byte table):
+// four density curves (cyan, magenta, yellow, black; 256 bytes each, rising
+// from 0 to 255). A power curve lightens the heavy media and the doubled
+// vertical resolution, where dots grow; a reading holds in its first four
+// bytes the measured density (1-255) of each plane's half-tone patch, 0 when
+// the plane was not measured, and bends that plane's curve so that the patch
+// would measure half density.
+DRIVER_EXPORT BOOL WINAPI DCS_GetGammaResource2(const void* params, const BYTE* reading, BYTE* table) {
+  if (!params || !table) return FALSE;
+  GammaParams g;
+  memcpy(&g, params, sizeof g);
+  double base = 1.0;
+  if (g.mediaFlag == 1) base *= 1.1;
+  if (g.resolutionY == 1200) base *= 1.15;
+  for (int plane = 0; plane < 4; ++plane) {
+    double gamma = base;
+    if (reading && reading[plane] != 0) {
+      double measured = reading[plane] / 255.0;
+      double factor = log(128.0 / 255.0) / log(measured < 0.999 ? measured : 0.999);
+      gamma *= factor < 0.5 ? 0.5 : (factor > 2.0 ? 2.0 : factor);
+    }
+    for (int k = 0; k < 256; ++k) table[plane * 256 + k] = BYTE(lround(255.0 * pow(k / 255.0, gamma)));
+  }
+  return TRUE;
+}
+
+DRIVER_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -1,0 +1,278 @@
+// The JBIG library: what it encodes decodes with jbigkit's own decoder
+// program to the same bits, once the plane header's image header is put in
+// front; its output arrives as chunk lists inside the calls.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "tests/outside/standin_fixture.h"
+
+namespace outs {
+namespace {
+
+std::vector<unsigned char> ImageHeader(unsigned width, unsigned height, unsigned l0 = 256, unsigned mx = 16,
+                                       unsigned options = 0x48) {
+  std::vector<unsigned char> h(20, 0);
+  h[2] = 1;
+  auto put = [&](size_t at, unsigned v) {
+    h[at] = v >> 24;
+    h[at + 1] = v >> 16;
+    h[at + 2] = v >> 8;
+    h[at + 3] = v;
+  };
+  put(4, width);
+  put(8, height);
+  put(12, l0);
+  h[16] = mx;
+  h[19] = options;
+  return h;
+}
+
+struct Sink {
+  std::vector<unsigned char> data;
+  std::vector<size_t> deliveries;
+  bool badList = false;
+  std::thread::id thread;
+  bool otherThread = false;
+};
+
+void WINAPI Collect(const JBIG_CHUNK* chunks, ULONG total, void* context) {
+  Sink* s = static_cast<Sink*>(context);
+  if (std::this_thread::get_id() != s->thread) s->otherThread = true;
+  ULONG sum = 0;
+  for (const JBIG_CHUNK* c = chunks; c; c = c->next) {
+    if (c->count > JBIG_CHUNK_DATA_SIZE || (c->next && c->count != JBIG_CHUNK_DATA_SIZE)) s->badList = true;
+    s->data.insert(s->data.end(), c->data, c->data + c->count);
+    sum += c->count;
+  }
+  if (sum != total) s->badList = true;
+  s->deliveries.push_back(total);
+}
+
+enum class Pattern { Text, Photo, White };
+
+Plane MakePlane(unsigned width, unsigned rows, Pattern pattern) {
+  Plane p(width, rows);
+  std::mt19937 rng(7);
+  for (unsigned y = 0; y < rows; ++y)
+    for (unsigned x = 0; x < width; ++x) {
+      bool ink = false;
+      if (pattern == Pattern::Text) {
+        // Lines of glyph-like blocks with gaps between words and lines.
+        unsigned line = y % 48, col = x % 37;
+        ink = line >= 8 && line < 32 && col < 22 && ((x / 37) % 7 != 6) && ((x * 13 + y * 7) % 11 < 7);
+      } else if (pattern == Pattern::Photo) {
+        ink = (rng() & 0xFF) < ((x + y) & 0xFF);
+      }
+      if (ink) p.Set(x, y);
+    }
+  return p;
+}
+
+// Decodes header + data with jbgtopbm and returns the PBM's pixel rows.
+bool DecodeWithJbgtopbm(const std::vector<unsigned char>& stream, unsigned& width, unsigned& height,
+                        std::vector<unsigned char>& pixels) {
+  char dir[] = "/tmp/outs_jbig.XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  std::string in = std::string(dir) + "/plane.jbg", out = std::string(dir) + "/plane.pbm";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+  }
+  std::string cmd = "jbgtopbm " + in + " " + out + " 2>" + std::string(dir) + "/err.txt";
+  int rc = system(cmd.c_str());
+  std::ifstream f(out, std::ios::binary);
+  std::stringstream all;
+  all << f.rdbuf();
+  std::string pbm = all.str();
+  std::string cleanup = std::string("rm -rf ") + dir;
+  if (system(cleanup.c_str()) != 0) return false;
+  if (rc != 0) return false;
+  // P4 header: magic, width, height, one whitespace, then packed rows.
+  std::istringstream hs(pbm);
+  std::string magic;
+  hs >> magic;
+  while (hs >> std::ws && hs.peek() == '#') hs.ignore(1 << 20, '\n');
+  hs >> width >> height;
+  if (magic != "P4" || !hs) return false;
+  size_t at = size_t(hs.tellg()) + 1;
+  size_t size = size_t((width + 7) / 8) * height;
+  if (pbm.size() < at + size) return false;
+  pixels.assign(pbm.begin() + std::ptrdiff_t(at), pbm.begin() + std::ptrdiff_t(at + size));
+  return true;
+}
+
+struct EncodeCase {
+  const char* name;
+  unsigned width;
+  unsigned pageLines;   // YD handed to the encoder
+  unsigned blockLines;  // lines per JBIGlibDoEncode; 0: the whole plane at once, unpadded
+  Pattern pattern;
+};
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
+class JbigEncode : public StandIns, public ::testing::WithParamInterface<EncodeCase> {};
+
+TEST_P(JbigEncode, DecodesToTheSameBitsWithThePlaneHeader) {
+  const EncodeCase& c = GetParam();
+  HMODULE lib = Load(kJbig);
+  ASSERT_NE(lib, nullptr);
+  auto init = Bind<PFN_JBIGlibInitEncode>(lib, "JBIGlibInitEncode");
+  auto encode = Bind<PFN_JBIGlibDoEncode>(lib, "JBIGlibDoEncode");
+  auto end = Bind<PFN_JBIGlibEndEncode>(lib, "JBIGlibEndEncode");
+  ASSERT_TRUE(init && encode && end);
+
+  const unsigned rounded = (c.pageLines + 255) / 256 * 256;
+  // The plug-in pads its last block with white lines: those lines are part
+  // of the plane it hands over.
+  const unsigned handed = c.blockLines ? (c.pageLines + c.blockLines - 1) / c.blockLines * c.blockLines : c.pageLines;
+  Plane plane = MakePlane(c.width, handed, c.pattern);
+  for (unsigned y = c.pageLines; y < handed; ++y)
+    std::fill_n(plane.bits.begin() + std::ptrdiff_t(size_t(y) * plane.rowBytes), plane.rowBytes, 0);
+
+  Sink sink;
+  sink.thread = std::this_thread::get_id();
+  std::vector<unsigned char> header = ImageHeader(c.width, c.pageLines);
+  HANDLE enc = init(header.data(), 13, Collect, &sink, 1);
+  ASSERT_NE(enc, nullptr);
+  EXPECT_TRUE(sink.data.empty()) << "the caller writes the image header itself";
+  if (c.blockLines) {
+    for (unsigned y = 0; y < handed; y += c.blockLines) {
+      size_t before = sink.data.size();
+      ASSERT_TRUE(encode(enc, plane.bits.data() + size_t(y) * plane.rowBytes, plane.rowBytes, c.blockLines, 1));
+      // Whole stripes are delivered before the call returns.
+      if ((y + c.blockLines) % 256 == 0) {
+        EXPECT_GT(sink.data.size(), before);
+      }
+    }
+  } else {
+    ASSERT_TRUE(encode(enc, plane.bits.data(), plane.rowBytes, handed, 1));
+  }
+  ASSERT_TRUE(end(enc, 1));
+  EXPECT_FALSE(sink.badList);
+  EXPECT_FALSE(sink.otherThread);
+  ASSERT_FALSE(sink.data.empty());
+
+  // The plane header's image header carries the rounded height.
+  std::vector<unsigned char> stream = ImageHeader(c.width, rounded);
+  stream.insert(stream.end(), sink.data.begin(), sink.data.end());
+  unsigned w = 0, h = 0;
+  std::vector<unsigned char> pixels;
+  ASSERT_TRUE(DecodeWithJbgtopbm(stream, w, h, pixels));
+  ASSERT_EQ(w, c.width);
+  ASSERT_EQ(h, rounded);
+  Plane expected(c.width, rounded);
+  std::copy(plane.bits.begin(), plane.bits.begin() + std::ptrdiff_t(size_t(std::min(handed, rounded)) * plane.rowBytes),
+            expected.bits.begin());
+  EXPECT_TRUE(pixels == expected.bits) << "decoded plane differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, JbigEncode,
+                         ::testing::Values(EncodeCase{"TextBandsOf256", 1728, 1000, 256, Pattern::Text},
+                                           EncodeCase{"PhotoBandsOf256", 800, 700, 256, Pattern::Photo},
+                                           EncodeCase{"TextBandsOf64", 1000, 300, 64, Pattern::Text},
+                                           EncodeCase{"WholePlaneUnpadded", 1728, 1000, 0, Pattern::Text},
+                                           EncodeCase{"WholeWhitePlane", 4960, 512, 0, Pattern::White},
+                                           EncodeCase{"ExactStripes", 640, 512, 256, Pattern::Photo}),
+                         [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StandIns, JbigDeliversOneStripePerDeliveryAndLargeStripesInChunks) {
+  HMODULE lib = Load(kJbig);
+  ASSERT_NE(lib, nullptr);
+  auto init = Bind<PFN_JBIGlibInitEncode>(lib, "JBIGlibInitEncode");
+  auto encode = Bind<PFN_JBIGlibDoEncode>(lib, "JBIGlibDoEncode");
+  auto end = Bind<PFN_JBIGlibEndEncode>(lib, "JBIGlibEndEncode");
+  Plane photo = MakePlane(2048, 512, Pattern::Photo);
+  Sink sink;
+  sink.thread = std::this_thread::get_id();
+  std::vector<unsigned char> header = ImageHeader(2048, 512);
+  HANDLE enc = init(header.data(), 20, Collect, &sink, 1);
+  ASSERT_NE(enc, nullptr);
+  ASSERT_TRUE(encode(enc, photo.bits.data(), photo.rowBytes, 512, 1));
+  ASSERT_TRUE(end(enc, 1));
+  // Two stripes, each far larger than one chunk, each its own delivery.
+  ASSERT_EQ(sink.deliveries.size(), 2u);
+  EXPECT_GT(sink.deliveries[0], size_t(JBIG_CHUNK_DATA_SIZE));
+  EXPECT_FALSE(sink.badList);
+}
+
+TEST_F(StandIns, JbigDeliversEachWhiteStripeAsThreeBytes) {
+  // The plug-in keeps a page empty while every delivery is of 3 bytes.
+  HMODULE lib = Load(kJbig);
+  ASSERT_NE(lib, nullptr);
+  auto init = Bind<PFN_JBIGlibInitEncode>(lib, "JBIGlibInitEncode");
+  auto encode = Bind<PFN_JBIGlibDoEncode>(lib, "JBIGlibDoEncode");
+  auto end = Bind<PFN_JBIGlibEndEncode>(lib, "JBIGlibEndEncode");
+  Plane page(4960, 768);
+  page.Set(100, 300);  // one dot in the second stripe
+  Sink sink;
+  sink.thread = std::this_thread::get_id();
+  std::vector<unsigned char> header = ImageHeader(4960, 700);
+  HANDLE enc = init(header.data(), 20, Collect, &sink, 1);
+  ASSERT_NE(enc, nullptr);
+  for (unsigned y = 0; y < 768; y += 256)
+    ASSERT_TRUE(encode(enc, page.bits.data() + y * page.rowBytes, page.rowBytes, 256, 1));
+  ASSERT_TRUE(end(enc, 1));
+  ASSERT_EQ(sink.deliveries.size(), 3u);
+  EXPECT_EQ(sink.deliveries[0], 3u);
+  EXPECT_NE(sink.deliveries[1], 3u);
+  EXPECT_EQ(sink.deliveries[2], 3u);
+}
+
+struct BadHeaderCase {
+  const char* name;
+  size_t at;
+  unsigned char value;
+};
+void PrintTo(const BadHeaderCase& c, std::ostream* os) { *os << c.name; }
+class JbigBadHeader : public StandIns, public ::testing::WithParamInterface<BadHeaderCase> {};
+
+TEST_P(JbigBadHeader, RefusesTheEncoder) {
+  HMODULE lib = Load(kJbig);
+  ASSERT_NE(lib, nullptr);
+  auto init = Bind<PFN_JBIGlibInitEncode>(lib, "JBIGlibInitEncode");
+  std::vector<unsigned char> header = ImageHeader(1728, 1000);
+  header[GetParam().at] = GetParam().value;
+  Sink sink;
+  EXPECT_EQ(init(header.data(), 13, Collect, &sink, 1), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, JbigBadHeader,
+                         ::testing::Values(BadHeaderCase{"TwoPlanes", 2, 2}, BadHeaderCase{"ResolutionLayers", 1, 1},
+                                           BadHeaderCase{"LowestLayerNotZero", 0, 1},
+                                           BadHeaderCase{"StripeOfZero", 14, 0}, BadHeaderCase{"HugeHeight", 8, 0x10},
+                                           BadHeaderCase{"HugeStripe", 12, 0x10}, BadHeaderCase{"HugeWidth", 4, 0x10},
+                                           BadHeaderCase{"MyNotZero", 17, 1}),
+                         [](const ::testing::TestParamInfo<BadHeaderCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(StandIns, JbigRefusesMissingArgumentsAndShortLines) {
+  HMODULE lib = Load(kJbig);
+  ASSERT_NE(lib, nullptr);
+  auto init = Bind<PFN_JBIGlibInitEncode>(lib, "JBIGlibInitEncode");
+  auto encode = Bind<PFN_JBIGlibDoEncode>(lib, "JBIGlibDoEncode");
+  auto end = Bind<PFN_JBIGlibEndEncode>(lib, "JBIGlibEndEncode");
+  std::vector<unsigned char> header = ImageHeader(1728, 256);
+  Sink sink;
+  EXPECT_EQ(init(nullptr, 13, Collect, &sink, 1), nullptr);
+  EXPECT_EQ(init(header.data(), 13, nullptr, &sink, 1), nullptr);
+  EXPECT_EQ(init(ImageHeader(0, 256).data(), 13, Collect, &sink, 1), nullptr) << "width 0";
+  EXPECT_FALSE(encode(nullptr, header.data(), 216, 1, 1));
+  EXPECT_FALSE(end(nullptr, 1));
+  HANDLE enc = init(header.data(), 13, Collect, &sink, 1);
+  ASSERT_NE(enc, nullptr);
+  std::vector<unsigned char> line(216, 0xF0);
+  EXPECT_FALSE(encode(enc, line.data(), 215, 1, 1)) << "a line shorter than the width";
+  EXPECT_FALSE(encode(enc, nullptr, 216, 1, 1));
+  EXPECT_TRUE(encode(enc, line.data(), 216, 1, 1));
+  EXPECT_TRUE(end(enc, 1));
+}
+
+}  // namespace
+}  // namespace outs
