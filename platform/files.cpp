@@ -515,38 +515,63 @@ PLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess
   return h;
 }
 
+namespace {
+
+// Repeats a read or a write (`io` moves bytes from offset `done` on) until
+// `count` bytes are moved or it reports nothing moved (the end of a file);
+// an interrupted call is repeated. On an error `total` keeps what was moved.
+template <typename Io>
+bool MoveBytes(DWORD count, DWORD& total, Io io) {
+  total = 0;
+  while (total < count) {
+    ssize_t n = io(total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    total += static_cast<DWORD>(n);
+  }
+  return true;
+}
+
+// What ReadFile and WriteFile check first: the count goes to 0, overlapped
+// transfers are refused, and the handle must be an open file, not a folder.
+std::shared_ptr<FileHandle> FileForTransfer(HANDLE hFile, LPDWORD done, LPOVERLAPPED overlapped) {
+  if (done) *done = 0;
+  if (overlapped) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto f = FileOf(hFile);
+  if (f && f->folder) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  return f;
+}
+
+}  // namespace
+
 PLATFORM_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                                   LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
-  auto f = FileOf(hFile);
+  auto f = FileForTransfer(hFile, lpNumberOfBytesRead, lpOverlapped);
   if (!f) return FALSE;
-  if (f->folder) return Fail(ERROR_INVALID_FUNCTION);
   if (!(f->rights & FILE_READ_DATA)) return Fail(ERROR_ACCESS_DENIED);
   if (nNumberOfBytesToRead > 0 && !lpBuffer) return Fail(ERROR_NOACCESS);
   auto* p = static_cast<char*>(lpBuffer);
   DWORD total = 0;
-  while (total < nNumberOfBytesToRead) {
-    ssize_t n = read(f->fd, p + total, nNumberOfBytesToRead - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
-      return Fail(ErrorFromErrno(errno));
-    }
-    if (n == 0) break;  // end of file: success with what was read
-    total += static_cast<DWORD>(n);
-  }
+  bool ok = MoveBytes(nNumberOfBytesToRead, total,
+                      [&](DWORD done) { return read(f->fd, p + done, nNumberOfBytesToRead - done); });
+  int savedErrno = errno;
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
-  return TRUE;
+  return ok ? TRUE : Fail(ErrorFromErrno(savedErrno));
 }
 
 PLATFORM_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                    LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
-  auto f = FileOf(hFile);
+  auto f = FileForTransfer(hFile, lpNumberOfBytesWritten, lpOverlapped);
   if (!f) return FALSE;
-  if (f->folder) return Fail(ERROR_INVALID_FUNCTION);
   if (!(f->rights & kWriteRights)) return Fail(ERROR_ACCESS_DENIED);
   if (nNumberOfBytesToWrite == 0) return TRUE;
   if (!lpBuffer) return Fail(ERROR_NOACCESS);
@@ -555,17 +580,11 @@ PLATFORM_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumber
   f->Wrote();
   const auto* p = static_cast<const char*>(lpBuffer);
   DWORD total = 0;
-  while (total < nNumberOfBytesToWrite) {
-    ssize_t n = write(f->fd, p + total, nNumberOfBytesToWrite - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = total;
-      return Fail(ErrorFromErrno(errno));
-    }
-    total += static_cast<DWORD>(n);
-  }
+  bool ok = MoveBytes(nNumberOfBytesToWrite, total,
+                      [&](DWORD done) { return write(f->fd, p + done, nNumberOfBytesToWrite - done); });
+  int savedErrno = errno;
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = total;
-  return TRUE;
+  return ok ? TRUE : Fail(ErrorFromErrno(savedErrno));
 }
 
 PLATFORM_API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,

@@ -195,6 +195,21 @@ PLATFORM_API HRESULT WINAPI SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPW
   return S_OK;
 }
 
+namespace {
+
+// The profile functions' packing: the size in characters (with the ending
+// zero) always goes back in *size; a short buffer fails.
+BOOL ReturnProfilePath(std::u16string_view path, LPWSTR buffer, LPDWORD size) {
+  DWORD need = static_cast<DWORD>(path.size() + 1);
+  bool fits = buffer && *size >= need;
+  if (fits) CopySizeFirst<DWORD>(path, buffer, *size);
+  *size = need;
+  if (!fits) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return fits ? TRUE : FALSE;
+}
+
+}  // namespace
+
 PLATFORM_API BOOL WINAPI GetUserProfileDirectoryW(HANDLE, LPWSTR lpProfileDir, LPDWORD lpcchSize) {
   if (!lpcchSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -205,15 +220,7 @@ PLATFORM_API BOOL WINAPI GetUserProfileDirectoryW(HANDLE, LPWSTR lpProfileDir, L
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  DWORD need = static_cast<DWORD>(path.size() + 1);
-  if (!lpProfileDir || *lpcchSize < need) {
-    *lpcchSize = need;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  CopySizeFirst<DWORD>(path, lpProfileDir, *lpcchSize);
-  *lpcchSize = need;
-  return TRUE;
+  return ReturnProfilePath(path, lpProfileDir, lpcchSize);
 }
 
 PLATFORM_API BOOL WINAPI GetProfilesDirectoryW(LPWSTR lpProfileDir, LPDWORD lpcchSize) {
@@ -221,16 +228,7 @@ PLATFORM_API BOOL WINAPI GetProfilesDirectoryW(LPWSTR lpProfileDir, LPDWORD lpcc
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::u16string_view path = kUsersDir;
-  DWORD need = static_cast<DWORD>(path.size() + 1);
-  if (!lpProfileDir || *lpcchSize < need) {
-    *lpcchSize = need;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  CopySizeFirst<DWORD>(path, lpProfileDir, *lpcchSize);
-  *lpcchSize = need;
-  return TRUE;
+  return ReturnProfilePath(kUsersDir, lpProfileDir, lpcchSize);
 }
 
 PLATFORM_API int WINAPI SHCreateDirectoryExW(HWND, LPCWSTR pszPath, const SECURITY_ATTRIBUTES*) {
@@ -277,20 +275,7 @@ PLATFORM_API DWORD WINAPI GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLeng
     }
     // The current folder of every drive is its root.
     bool trailing = !rest.empty() && rest.back() == u'\\';
-    std::vector<std::u16string> parts;
-    size_t i = 0;
-    while (i <= rest.size()) {
-      size_t j = rest.find(u'\\', i);
-      if (j == std::u16string::npos) j = rest.size();
-      std::u16string comp = rest.substr(i, j - i);
-      i = j + 1;
-      if (comp.empty() || comp == u".") continue;
-      if (comp == u"..") {
-        if (!parts.empty()) parts.pop_back();
-        continue;
-      }
-      parts.push_back(comp);
-    }
+    std::vector<std::u16string> parts = ResolvePathParts(rest);
     full.assign(1, drive);
     full += u":\\";
     for (size_t k = 0; k < parts.size(); ++k) {

@@ -110,6 +110,24 @@ bool NamesEqualNoCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+std::vector<std::u16string> ResolvePathParts(std::u16string_view rest) {
+  std::vector<std::u16string> parts;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = rest.find(u'\\', i);
+    if (j == std::u16string_view::npos) j = rest.size();
+    std::u16string_view comp = rest.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty() || comp == u".") continue;
+    if (comp == u"..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.emplace_back(comp);
+  }
+  return parts;
+}
+
 bool CanonicalPath(const WCHAR* path, std::u16string& out) {
   if (!path) return false;
   std::u16string p(path, Utf16Length(path));
@@ -123,22 +141,10 @@ bool CanonicalPath(const WCHAR* path, std::u16string& out) {
   } else {
     rest = p;  // relative or rooted without a drive: both taken from C:\.
   }
-  std::vector<std::u16string> parts;
-  size_t i = 0;
-  while (i <= rest.size()) {
-    size_t j = rest.find(u'\\', i);
-    if (j == std::u16string::npos) j = rest.size();
-    std::u16string comp = rest.substr(i, j - i);
-    i = j + 1;
-    if (comp.empty() || comp == u".") continue;
-    if (comp == u"..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    for (char16_t c : comp)
-      if (IsInvalidNameChar(c)) return false;
-    parts.push_back(comp);
-  }
+  // Names a later ".." takes away must be valid too.
+  for (char16_t c : rest)
+    if (IsInvalidNameChar(c)) return false;
+  std::vector<std::u16string> parts = ResolvePathParts(rest);
   out = u"C:";
   if (parts.empty()) out += u'\\';
   for (const auto& comp : parts) {
@@ -165,12 +171,7 @@ bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error) {
   }
   std::string result = root + "/drive";
   bool parentExists = true;
-  size_t i = 3;  // after "C:\"
-  while (i < canon.size()) {
-    size_t j = canon.find(u'\\', i);
-    if (j == std::u16string::npos) j = canon.size();
-    std::u16string comp = canon.substr(i, j - i);
-    i = j + 1;
+  for (const std::u16string& comp : ResolvePathParts(std::u16string_view(canon).substr(2))) {
     std::string name = ToUtf8(comp);
     if (parentExists) {
       struct stat st;

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -50,6 +52,11 @@ ZD_EXPORT std::string MachineArea(const char* name);
 // drive, a UNC or device path) or that holds a character the platform
 // refuses in names.
 ZD_EXPORT bool CanonicalPath(const WCHAR* path, std::u16string& out);
+
+// The components of a path below its drive (backslashes only), with empty
+// and "." components dropped and each ".." taking away the one before it
+// (never above the root).
+ZD_EXPORT std::vector<std::u16string> ResolvePathParts(std::u16string_view rest);
 
 // Maps a platform path to the Linux path inside the machine. Existing
 // components are matched case-insensitively; the ones that do not exist

@@ -444,15 +444,22 @@ std::u16string KeyOfModule(uintptr_t value) {
   return UpperText(LastComponent(path));
 }
 
-DWORD CopyPath(const std::u16string& path, LPWSTR buffer, DWORD size) {
+// The checks both GetModuleFileName forms make before copying: no room at
+// all, then no buffer.
+bool PathBufferUsable(const void* buffer, DWORD size) {
   if (size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
+    return false;
   }
   if (!buffer) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
+    return false;
   }
+  return true;
+}
+
+DWORD CopyPath(const std::u16string& path, LPWSTR buffer, DWORD size) {
+  if (!PathBufferUsable(buffer, size)) return 0;
   if (path.size() < size) {
     std::copy(path.begin(), path.end(), buffer);
     buffer[path.size()] = 0;
@@ -666,14 +673,7 @@ PLATFORM_API DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, 
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
-  if (nSize == 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  if (!lpFilename) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (!PathBufferUsable(lpFilename, nSize)) return 0;
   // Converted a character at a time, so that a path too long is cut between
   // characters and a double-byte character is never split.
   std::string text;

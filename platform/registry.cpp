@@ -591,14 +591,22 @@ PLATFORM_API LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulO
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// The older open and create calls given no subkey hand back the key itself
+// (no new handle) once it is known to be valid.
+LSTATUS SameKey(HKEY hKey, PHKEY phkResult) {
+  OpenKey key;
+  LONG error = LookupKey(hKey, key);
+  *phkResult = error == ERROR_SUCCESS ? hKey : nullptr;
+  return error;
+}
+
+}  // namespace
+
 PLATFORM_API LSTATUS WINAPI RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
-  if (!lpSubKey || !*lpSubKey) {
-    OpenKey key;
-    LONG error = LookupKey(hKey, key);
-    *phkResult = error == ERROR_SUCCESS ? hKey : nullptr;
-    return error;
-  }
+  if (!lpSubKey || !*lpSubKey) return SameKey(hKey, phkResult);
   return RegOpenKeyExW(hKey, lpSubKey, 0, MAXIMUM_ALLOWED, phkResult);
 }
 
@@ -655,12 +663,7 @@ PLATFORM_API LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD R
 
 PLATFORM_API LSTATUS WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
-  if (!lpSubKey || !*lpSubKey) {
-    OpenKey key;
-    LONG error = LookupKey(hKey, key);
-    *phkResult = error == ERROR_SUCCESS ? hKey : nullptr;
-    return error;
-  }
+  if (!lpSubKey || !*lpSubKey) return SameKey(hKey, phkResult);
   return RegCreateKeyExW(hKey, lpSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, MAXIMUM_ALLOWED, nullptr, phkResult,
                          nullptr);
 }

@@ -700,14 +700,23 @@ PLATFORM_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment,
   return FinishPacked(pk, pDriverInfo, cbBuf, pcbNeeded, nullptr);
 }
 
-PLATFORM_API BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
-                                                    LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded) {
+namespace {
+
+// The driver and print-processor folder calls: <root>\<environment's folder>.
+BOOL ReturnEnvironmentFolder(const char16_t* root, LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pOut,
+                             DWORD cbBuf, LPDWORD pcbNeeded) {
   if (!ValidServer(pName)) return FALSE;
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
   std::u16string env = Environment(pEnvironment);
   if (env.empty()) return Fail(ERROR_INVALID_ENVIRONMENT);
-  return ReturnText(std::u16string(kDriverRoot) + u"\\" + EnvironmentFolder(env), pDriverDirectory, cbBuf,
-                    pcbNeeded);
+  return ReturnText(std::u16string(root) + u"\\" + EnvironmentFolder(env), pOut, cbBuf, pcbNeeded);
+}
+
+}  // namespace
+
+PLATFORM_API BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
+                                                    LPBYTE pDriverDirectory, DWORD cbBuf, LPDWORD pcbNeeded) {
+  return ReturnEnvironmentFolder(kDriverRoot, pName, pEnvironment, Level, pDriverDirectory, cbBuf, pcbNeeded);
 }
 
 PLATFORM_API BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
@@ -777,12 +786,8 @@ PLATFORM_API BOOL WINAPI EnumPrintProcessorsW(LPWSTR pName, LPWSTR pEnvironment,
 
 PLATFORM_API BOOL WINAPI GetPrintProcessorDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
                                                      LPBYTE pPrintProcessorInfo, DWORD cbBuf, LPDWORD pcbNeeded) {
-  if (!ValidServer(pName)) return FALSE;
-  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
-  std::u16string env = Environment(pEnvironment);
-  if (env.empty()) return Fail(ERROR_INVALID_ENVIRONMENT);
-  return ReturnText(std::u16string(kProcessorRoot) + u"\\" + EnvironmentFolder(env), pPrintProcessorInfo, cbBuf,
-                    pcbNeeded);
+  return ReturnEnvironmentFolder(kProcessorRoot, pName, pEnvironment, Level, pPrintProcessorInfo, cbBuf,
+                                 pcbNeeded);
 }
 
 PLATFORM_API BOOL WINAPI AddPrintProcessorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pPathName,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "platform/machine.h"
 #include "platform/utf.h"
@@ -377,44 +378,38 @@ void FillEx(Ex* ex, WORD servicePackMajor) {
   ex->wReserved = 0;
 }
 
-}  // namespace
-
-PLATFORM_API BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
+// GetVersionEx for the wide and the narrow records: the size field names
+// the basic or the extended record.
+template <typename Info, typename InfoEx>
+BOOL GetVersionInfo(Info* info) {
   if (!info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   const DWORD size = info->dwOSVersionInfoSize;
-  if (size != sizeof(OSVERSIONINFOW) && size != sizeof(OSVERSIONINFOEXW)) {
+  if (size != sizeof(Info) && size != sizeof(InfoEx)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
   std::string csd;
   WORD spMajor;
   FillVersion(info, csd, spMajor);
+  using Char = std::remove_reference_t<decltype(info->szCSDVersion[0])>;
+  constexpr size_t kRoom = sizeof info->szCSDVersion / sizeof(Char);
   std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
-  for (size_t i = 0; i < csd.size() && i + 1 < 128; ++i) info->szCSDVersion[i] = static_cast<WCHAR>(csd[i]);
-  if (size == sizeof(OSVERSIONINFOEXW)) FillEx(reinterpret_cast<LPOSVERSIONINFOEXW>(info), spMajor);
+  for (size_t i = 0; i < csd.size() && i + 1 < kRoom; ++i) info->szCSDVersion[i] = static_cast<Char>(csd[i]);
+  if (size == sizeof(InfoEx)) FillEx(reinterpret_cast<InfoEx*>(info), spMajor);
   return TRUE;
 }
 
+}  // namespace
+
+PLATFORM_API BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
+  return GetVersionInfo<OSVERSIONINFOW, OSVERSIONINFOEXW>(info);
+}
+
 PLATFORM_API BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
-  if (!info) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const DWORD size = info->dwOSVersionInfoSize;
-  if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  std::string csd;
-  WORD spMajor;
-  FillVersion(info, csd, spMajor);
-  std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
-  std::memcpy(info->szCSDVersion, csd.data(), csd.size() < 127 ? csd.size() : 127);
-  if (size == sizeof(OSVERSIONINFOEXA)) FillEx(reinterpret_cast<LPOSVERSIONINFOEXA>(info), spMajor);
-  return TRUE;
+  return GetVersionInfo<OSVERSIONINFOA, OSVERSIONINFOEXA>(info);
 }
 
 PLATFORM_API void PlatformSetVersion(DWORD major, DWORD minor, DWORD build) {
@@ -513,22 +508,33 @@ PLATFORM_API BOOL PlatformSetSystemLocale(LCID locale) {
 
 // ---- User and computer.
 
+namespace {
+
+// Copies a name for GetUserName and GetComputerName. A short buffer fails
+// with `shortError` and gets the size needed, the ending zero counted; on
+// success *size is the length, with the zero when `countZero`.
+BOOL ReturnName(const std::u16string& name, LPWSTR buffer, LPDWORD size, DWORD shortError, bool countZero) {
+  const DWORD needed = static_cast<DWORD>(name.size() + 1);
+  if (!buffer || *size < needed) {
+    *size = needed;
+    SetLastError(shortError);
+    return FALSE;
+  }
+  std::memcpy(buffer, name.data(), name.size() * sizeof(WCHAR));
+  buffer[name.size()] = 0;
+  *size = countZero ? needed : needed - 1;
+  return TRUE;
+}
+
+}  // namespace
+
 PLATFORM_API BOOL WINAPI GetUserNameW(LPWSTR buffer, LPDWORD size) {
   if (!size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   const std::u16string name = platform::CurrentUserName();
-  const DWORD needed = static_cast<DWORD>(name.size() + 1);
-  if (!buffer || *size < needed) {
-    *size = needed;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  std::memcpy(buffer, name.data(), name.size() * sizeof(WCHAR));
-  buffer[name.size()] = 0;
-  *size = needed;
-  return TRUE;
+  return ReturnName(name, buffer, size, ERROR_INSUFFICIENT_BUFFER, true);
 }
 
 PLATFORM_API BOOL WINAPI GetComputerNameW(LPWSTR buffer, LPDWORD size) {
@@ -542,16 +548,7 @@ PLATFORM_API BOOL WINAPI GetComputerNameW(LPWSTR buffer, LPDWORD size) {
     std::lock_guard<std::mutex> lock(s.mutex);
     name = s.computerName;
   }
-  const DWORD needed = static_cast<DWORD>(name.size() + 1);
-  if (!buffer || *size < needed) {
-    *size = needed;
-    SetLastError(ERROR_BUFFER_OVERFLOW);
-    return FALSE;
-  }
-  std::memcpy(buffer, name.data(), name.size() * sizeof(WCHAR));
-  buffer[name.size()] = 0;
-  *size = needed - 1;
-  return TRUE;
+  return ReturnName(name, buffer, size, ERROR_BUFFER_OVERFLOW, false);
 }
 
 PLATFORM_API void PlatformSetUserName(const WCHAR* name) {

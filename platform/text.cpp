@@ -234,20 +234,26 @@ PLATFORM_API LPSTR WINAPI lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxL
 }
 PLATFORM_API LPSTR WINAPI lstrcatA(LPSTR lpString1, LPCSTR lpString2) { return Append(lpString1, lpString2); }
 
-PLATFORM_API int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) {
+namespace {
+
+// The narrow comparisons compare the strings' wide forms in the ANSI code page.
+template <typename Compare>
+int CompareAnsi(LPCSTR lpString1, LPCSTR lpString2, Compare compare) {
   int r = CompareNulls(lpString1, lpString2);
   if (r != 2) return r;
   std::u16string a = platform::MultiByteToUtf16(CP_ACP, lpString1);
   std::u16string b = platform::MultiByteToUtf16(CP_ACP, lpString2);
-  return CompareCased(a.data(), a.size(), b.data(), b.size());
+  return compare(a.data(), a.size(), b.data(), b.size());
+}
+
+}  // namespace
+
+PLATFORM_API int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) {
+  return CompareAnsi(lpString1, lpString2, CompareCased);
 }
 
 PLATFORM_API int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
-  int r = CompareNulls(lpString1, lpString2);
-  if (r != 2) return r;
-  std::u16string a = platform::MultiByteToUtf16(CP_ACP, lpString1);
-  std::u16string b = platform::MultiByteToUtf16(CP_ACP, lpString2);
-  return CompareFolded(a.data(), a.size(), b.data(), b.size());
+  return CompareAnsi(lpString1, lpString2, CompareFolded);
 }
 
 PLATFORM_API LPWSTR WINAPI CharUpperW(LPWSTR lpsz) { return MapStringOrChar(lpsz, platform::ToUpperChar); }

@@ -26,8 +26,8 @@ constexpr const char16_t* kEnvironment = u"Windows x64";
 // The spooler loads language monitors from the system folder.
 constexpr const char16_t* kLanguageMonitors[] = {u"ZDDMN085.DLL", u"ZDDMN084.DLL"};
 
-std::u16string InDriverFolder(const std::u16string& name) {
-  return std::u16string(platform::kDriverDir) + u"\\" + name;
+std::u16string InFolder(const char16_t* folder, const std::u16string& name) {
+  return std::u16string(folder) + u"\\" + name;
 }
 
 bool CopyInto(const fs::path& from, const std::u16string& platformPath, std::string& error) {
@@ -46,7 +46,9 @@ bool CopyInto(const fs::path& from, const std::u16string& platformPath, std::str
   return true;
 }
 
-std::string ErrorText(const char* what, DWORD code) { return std::string(what) + " failed with error " + std::to_string(code); }
+std::string ErrorText(const std::string& what, DWORD code) {
+  return what + " failed with error " + std::to_string(code);
+}
 
 }  // namespace
 
@@ -63,7 +65,7 @@ bool OpenMachine(const std::string& root, std::string& error) {
 
 std::vector<std::u16string> InstalledDriverNames() {
   std::vector<std::u16string> names;
-  std::u16string dat = InDriverFolder(kDriverDatFile);
+  std::u16string dat = InFolder(platform::kDriverDir, kDriverDatFile);
   std::vector<WCHAR> buffer(32768);
   DWORD got = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), dat.c_str());
   for (DWORD i = 0; i < got && buffer[i];) {
@@ -88,10 +90,10 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
     std::u16string name = platform::FromUtf8(file.filename().string());
-    if (!CopyInto(file, InDriverFolder(name), error)) return false;
+    if (!CopyInto(file, InFolder(platform::kDriverDir, name), error)) return false;
     for (const char16_t* monitor : kLanguageMonitors)
       if (platform::NamesEqualNoCase(name, monitor) &&
-          !CopyInto(file, std::u16string(platform::kSystemDir) + u"\\" + name, error))
+          !CopyInto(file, InFolder(platform::kSystemDir, name), error))
         return false;
     if (!platform::NamesEqualNoCase(name, kRenderingPlugin) && !platform::NamesEqualNoCase(name, kUserInterfacePlugin) &&
         !platform::NamesEqualNoCase(name, kDriverDataFile))
@@ -124,7 +126,7 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     info.pDependentFiles = dependentList.data();
     info.pDefaultDataType = datatype.data();
     if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) {
-      error = ErrorText(("AddPrinterDriverW for " + platform::ToUtf8(driver)).c_str(), GetLastError());
+      error = ErrorText("AddPrinterDriverW for " + platform::ToUtf8(driver), GetLastError());
       return false;
     }
   }
@@ -144,7 +146,7 @@ bool AddPrinter(const PrinterSpec& spec, std::string& error) {
   info.Priority = 1;
   HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
   if (!printer) {
-    error = ErrorText(("AddPrinterW for " + platform::ToUtf8(name)).c_str(), GetLastError());
+    error = ErrorText("AddPrinterW for " + platform::ToUtf8(name), GetLastError());
     return false;
   }
   ClosePrinter(printer);
@@ -166,7 +168,9 @@ std::string DescribeMachine() {
     platform::SetCurrentUserName(saved);
   }
   out += "\nfiles:\n";
-  std::string drive = platform::MachineRoot() + "/drive";
+  std::string drive;
+  DWORD code = 0;
+  platform::MapPath(u"C:\\", drive, code);
   std::error_code ec;
   std::vector<std::string> lines;
   for (auto it = fs::recursive_directory_iterator(drive, ec); !ec && it != fs::recursive_directory_iterator();
