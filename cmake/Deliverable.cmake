@@ -9,8 +9,12 @@ function(zd_export_list target exports_file)
     VISIBILITY_INLINES_HIDDEN ON
     PREFIX ""
     LINK_DEPENDS ${exports_file})
-  target_link_options(${target} PRIVATE
-    "-Wl,--version-script=${exports_file}" "-Wl,-Bsymbolic" "-Wl,--no-undefined")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${exports_file}" "-Wl,-Bsymbolic")
+  # clang leaves the sanitizer runtime out of shared libraries, so the
+  # fuzz build cannot ask for every symbol to be resolved at link time.
+  if(NOT ZD_FUZZ)
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  endif()
 endfunction()
 
 # Sources of a folder, picked up as files are added.

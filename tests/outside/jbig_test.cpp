@@ -54,6 +54,19 @@ void WINAPI Collect(const JBIG_CHUNK* chunks, ULONG total, void* context) {
   s->deliveries.push_back(total);
 }
 
+// The library's three encoder entry points (NULL where it lacks one).
+struct EncoderEntries {
+  PFN_JBIGlibInitEncode init;
+  PFN_JBIGlibDoEncode encode;
+  PFN_JBIGlibEndEncode end;
+};
+
+EncoderEntries BindEncoder(HMODULE lib) {
+  return {reinterpret_cast<PFN_JBIGlibInitEncode>(GetProcAddress(lib, "JBIGlibInitEncode")),
+          reinterpret_cast<PFN_JBIGlibDoEncode>(GetProcAddress(lib, "JBIGlibDoEncode")),
+          reinterpret_cast<PFN_JBIGlibEndEncode>(GetProcAddress(lib, "JBIGlibEndEncode"))};
+}
+
 enum class Pattern { Text, Photo, White };
 
 Plane MakePlane(unsigned width, unsigned rows, Pattern pattern) {
@@ -122,9 +135,7 @@ TEST_P(JbigEncode, DecodesToTheSameBitsWithThePlaneHeader) {
   const EncodeCase& c = GetParam();
   HMODULE lib = Load(kJbig);
   ASSERT_NE(lib, nullptr);
-  auto init = Bind<PFN_JBIGlibInitEncode>(lib, "JBIGlibInitEncode");
-  auto encode = Bind<PFN_JBIGlibDoEncode>(lib, "JBIGlibDoEncode");
-  auto end = Bind<PFN_JBIGlibEndEncode>(lib, "JBIGlibEndEncode");
+  auto [init, encode, end] = BindEncoder(lib);
   ASSERT_TRUE(init && encode && end);
 
   const unsigned rounded = (c.pageLines + 255) / 256 * 256;
@@ -184,9 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Planes, JbigEncode,
 TEST_F(StandIns, JbigDeliversOneStripePerDeliveryAndLargeStripesInChunks) {
   HMODULE lib = Load(kJbig);
   ASSERT_NE(lib, nullptr);
-  auto init = Bind<PFN_JBIGlibInitEncode>(lib, "JBIGlibInitEncode");
-  auto encode = Bind<PFN_JBIGlibDoEncode>(lib, "JBIGlibDoEncode");
-  auto end = Bind<PFN_JBIGlibEndEncode>(lib, "JBIGlibEndEncode");
+  auto [init, encode, end] = BindEncoder(lib);
   Plane photo = MakePlane(2048, 512, Pattern::Photo);
   Sink sink;
   sink.thread = std::this_thread::get_id();
@@ -205,9 +214,7 @@ TEST_F(StandIns, JbigDeliversEachWhiteStripeAsThreeBytes) {
   // The plug-in keeps a page empty while every delivery is of 3 bytes.
   HMODULE lib = Load(kJbig);
   ASSERT_NE(lib, nullptr);
-  auto init = Bind<PFN_JBIGlibInitEncode>(lib, "JBIGlibInitEncode");
-  auto encode = Bind<PFN_JBIGlibDoEncode>(lib, "JBIGlibDoEncode");
-  auto end = Bind<PFN_JBIGlibEndEncode>(lib, "JBIGlibEndEncode");
+  auto [init, encode, end] = BindEncoder(lib);
   Plane page(4960, 768);
   page.Set(100, 300);  // one dot in the second stripe
   Sink sink;
@@ -255,9 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, JbigBadHeader,
 TEST_F(StandIns, JbigRefusesMissingArgumentsAndShortLines) {
   HMODULE lib = Load(kJbig);
   ASSERT_NE(lib, nullptr);
-  auto init = Bind<PFN_JBIGlibInitEncode>(lib, "JBIGlibInitEncode");
-  auto encode = Bind<PFN_JBIGlibDoEncode>(lib, "JBIGlibDoEncode");
-  auto end = Bind<PFN_JBIGlibEndEncode>(lib, "JBIGlibEndEncode");
+  auto [init, encode, end] = BindEncoder(lib);
   std::vector<unsigned char> header = ImageHeader(1728, 256);
   Sink sink;
   EXPECT_EQ(init(nullptr, 13, Collect, &sink, 1), nullptr);

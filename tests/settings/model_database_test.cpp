@@ -22,33 +22,21 @@
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
 #include "settings/process_lock.h"
-#include "tests/support/sample_machine.h"
+#include "tests/settings/database_machine.h"
 
 namespace {
 
 constexpr const char16_t* kModelA = u"VEK CL4100 QC";
 constexpr const char16_t* kModelB = u"VEK CL4100 QC B";  // added by tests, same data files as A
 
-std::u16string DriverFile(const char16_t* name) { return std::u16string(platform::kDriverDir) + u"\\" + name; }
+using zdtest::DriverFile;
 
-class ModelDatabaseTest : public zdtest::SampleMachine {
+class ModelDatabaseTest : public zdtest::DatabaseMachine {
  protected:
-  void SetUp() override {
-    SampleMachine::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(PlatformSetProcessModulePath(DriverFile(u"ZDHK_UI.DLL").c_str()));
-    ASSERT_TRUE(InitProcessState(GetModuleHandleW(nullptr)));
-    WCHAR folder[MAX_PATH];
-    ASSERT_TRUE(GetCacheFolder(folder, MAX_PATH));
-    cacheFolder_ = folder;
-    SHCreateDirectoryExW(nullptr, folder, nullptr);
-  }
+  ModelDatabaseTest() : DatabaseMachine(u"ZDHK_UI.DLL") {}
   void TearDown() override {
-    FreeModelDatabase();
-    FreeProcessState();
-    PlatformSetProcessModulePath(nullptr);
+    DatabaseMachine::TearDown();
     g_paperTableRows = kPaperTableRows;
-    SampleMachine::TearDown();
   }
   // What a new process starts with: no database, empty tables, row count 64.
   static void StartNewProcess() {
@@ -89,7 +77,6 @@ class ModelDatabaseTest : public zdtest::SampleMachine {
   static const GlobalTablesCache* AsTablesCache(const std::string& bytes) {
     return reinterpret_cast<const GlobalTablesCache*>(bytes.data());
   }
-  std::u16string cacheFolder_;
 };
 
 TEST_F(ModelDatabaseTest, CacheNamesComeFromTheDataFileNames) {

@@ -16,34 +16,23 @@
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
 #include "settings/process_lock.h"
-#include "tests/support/sample_machine.h"
+#include "tests/settings/database_machine.h"
 
 namespace {
 
 constexpr const char16_t* kModelA = u"VEK CL4100 QC";
 constexpr const char16_t* kModelB = u"VEK CL4100 QC B";  // added by tests, same data files as A
 
-std::u16string DriverFile(const char16_t* name) { return std::u16string(platform::kDriverDir) + u"\\" + name; }
+using zdtest::DriverFile;
 
-class CacheOnlyDatabaseTest : public zdtest::SampleMachine {
+class CacheOnlyDatabaseTest : public zdtest::DatabaseMachine {
  protected:
+  CacheOnlyDatabaseTest() : DatabaseMachine(u"ZDHK_UM.DLL") {}
   void SetUp() override {
-    SampleMachine::SetUp();
+    DatabaseMachine::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(PlatformSetProcessModulePath(DriverFile(u"ZDHK_UM.DLL").c_str()));
-    ASSERT_TRUE(InitProcessState(GetModuleHandleW(nullptr)));
-    WCHAR folder[MAX_PATH];
-    ASSERT_TRUE(GetCacheFolder(folder, MAX_PATH));
-    cacheFolder_ = folder;
-    SHCreateDirectoryExW(nullptr, folder, nullptr);
     std::memset(g_paperTable, 0, sizeof g_paperTable);
     std::memset(g_screenTables, 0, sizeof g_screenTables);
-  }
-  void TearDown() override {
-    FreeModelDatabase();
-    FreeProcessState();
-    PlatformSetProcessModulePath(nullptr);
-    SampleMachine::TearDown();
   }
   void WriteFile(const std::u16string& path, const void* data, size_t size) const {
     std::ofstream(Linux(path.c_str()), std::ios::binary | std::ios::trunc)
@@ -85,7 +74,6 @@ class CacheOnlyDatabaseTest : public zdtest::SampleMachine {
     const ModelDatabaseHeader* header = GetModelDatabaseHeader();
     return header ? header->recordCount : 0;
   }
-  std::u16string cacheFolder_;
 };
 
 TEST_F(CacheOnlyDatabaseTest, LoadsTablesAndRecordFromTheCaches) {
