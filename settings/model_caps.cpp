@@ -23,7 +23,7 @@ void ChooseCountryPaperList(ModelCaps* caps) {
 
 namespace {
 
-constexpr DWORD kValueChars = 1024;  // the readers' value buffers
+constexpr DWORD kValueChars = kModelValueChars;
 constexpr const WCHAR* kPrinterInfo = u"PRINTERINFO";
 constexpr const WCHAR* kDither = u"DITHER";
 
@@ -36,24 +36,6 @@ INT ReadIntKey(LPCWSTR section, LPCWSTR key, INT builtIn, LPCWSTR defaultFile, L
   if (HasFile(defaultFile)) value = static_cast<INT>(GetPrivateProfileIntW(section, key, value, defaultFile));
   if (HasFile(customFile)) value = static_cast<INT>(GetPrivateProfileIntW(section, key, value, customFile));
   return value;
-}
-
-// Text keys: the CustomFile; when it lacks the key (or its value is
-// empty), the DefaultFile with the built-in text.
-DWORD ReadTextKey(LPCWSTR section, LPCWSTR key, LPCWSTR builtIn, LPCWSTR defaultFile, LPCWSTR customFile,
-                  LPWSTR out) {
-  out[0] = 0;
-  DWORD n = 0;
-  if (HasFile(customFile)) n = GetPrivateProfileStringW(section, key, u"", out, kValueChars, customFile);
-  if (n == 0) {
-    if (HasFile(defaultFile)) {
-      n = GetPrivateProfileStringW(section, key, builtIn, out, kValueChars, defaultFile);
-    } else {
-      lstrcpynW(out, builtIn, static_cast<int>(kValueChars));
-      n = static_cast<DWORD>(lstrlenW(out));
-    }
-  }
-  return n;
 }
 
 // A list entry or a default position from the data, held inside [low, high].
@@ -177,6 +159,22 @@ static_assert(sizeof(kFeatureKeys) / sizeof(kFeatureKeys[0]) == 27);
 
 }  // namespace
 
+DWORD ReadTextKey(LPCWSTR section, LPCWSTR key, LPCWSTR builtIn, LPCWSTR defaultFile, LPCWSTR customFile,
+                  LPWSTR out) {
+  out[0] = 0;
+  DWORD n = 0;
+  if (HasFile(customFile)) n = GetPrivateProfileStringW(section, key, u"", out, kValueChars, customFile);
+  if (n == 0) {
+    if (HasFile(defaultFile)) {
+      n = GetPrivateProfileStringW(section, key, builtIn, out, kValueChars, defaultFile);
+    } else {
+      lstrcpynW(out, builtIn, static_cast<int>(kValueChars));
+      n = static_cast<DWORD>(lstrlenW(out));
+    }
+  }
+  return n;
+}
+
 const ScreenTable* ScreenForMeshNumber(DWORD number) {
   DWORD slot = number >= 1 && number <= 9 ? number : 6;
   return &g_screenTables[slot - 1];
@@ -196,12 +194,7 @@ DWORD ReadModelFeatures(LPCWSTR defaultFile, LPCWSTR customFile) {
     // The CustomFile's value when it has a non-empty one, else the
     // DefaultFile's; a value that is neither Yes nor No, or no value at
     // all, takes the built-in bit.
-    value[0] = 0;
-    DWORD n = 0;
-    if (HasFile(customFile)) n = GetPrivateProfileStringW(kPrinterInfo, f.key, u"", value, kValueChars, customFile);
-    if (n == 0 && HasFile(defaultFile))
-      n = GetPrivateProfileStringW(kPrinterInfo, f.key, u"", value, kValueChars, defaultFile);
-    if (n > 0) {
+    if (ReadTextKey(kPrinterInfo, f.key, u"", defaultFile, customFile, value) > 0) {
       LPWSTR pos = value;
       INT yesNo = ParseYesNo(&pos);
       if (yesNo == 1) bit = f.bit;

@@ -161,6 +161,17 @@ static_assert(offsetof(ModelCaps, resHighOnly) == 1976);
 
 #ifndef ZD_CACHE_ONLY_BUILD
 
+// Size in characters of the value buffers the model data readers use.
+inline constexpr DWORD kModelValueChars = 1024;
+
+// Reads the text key [section] key of the model's data file pair into `out`
+// (kModelValueChars characters): the CustomFile's value; when it lacks the
+// key (or its value is empty), the DefaultFile's with the built-in text as
+// its default, or the built-in text alone without a DefaultFile. A NULL or
+// empty file name stands for no file. Returns the length of `out`.
+DWORD ReadTextKey(LPCWSTR section, LPCWSTR key, LPCWSTR builtIn, LPCWSTR defaultFile, LPCWSTR customFile,
+                  LPWSTR out);
+
 // Fills every field of `caps` from the model's data files. Positions of the
 // screen-number and quality lists beyond the items read keep what the
 // record held; everything else is written.

@@ -6,6 +6,7 @@
 
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/global_tables.h"
 #include "settings/model_caps.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr DWORD kValueChars = 1024;  // the readers' value buffers
+constexpr DWORD kValueChars = kModelValueChars;
 
 bool HasFile(LPCWSTR path) { return path && path[0]; }
 
@@ -25,24 +26,6 @@ void CopyCut(WCHAR* field, int fieldChars, LPCWSTR text) {
   if (text)
     for (; i < fieldChars - 1 && text[i]; ++i) field[i] = text[i];
   for (; i < fieldChars; ++i) field[i] = 0;
-}
-
-// The text pattern: the CustomFile; when it lacks the key (or its value is
-// empty), the DefaultFile with the built-in text.
-DWORD ReadTextKey(LPCWSTR section, LPCWSTR key, LPCWSTR builtIn, LPCWSTR defaultFile, LPCWSTR customFile,
-                  LPWSTR out) {
-  out[0] = 0;
-  DWORD n = 0;
-  if (HasFile(customFile)) n = GetPrivateProfileStringW(section, key, u"", out, kValueChars, customFile);
-  if (n == 0) {
-    if (HasFile(defaultFile)) {
-      n = GetPrivateProfileStringW(section, key, builtIn, out, kValueChars, defaultFile);
-    } else {
-      lstrcpynW(out, builtIn, static_cast<int>(kValueChars));
-      n = static_cast<DWORD>(lstrlenW(out));
-    }
-  }
-  return n;
 }
 
 // The decimal name of key number n (1..99).
@@ -282,40 +265,6 @@ void ReadOneKey(ModelDefaults* out, const ModelDefaults* defaults, const Default
 
 // ---- the lookups the defaults need
 
-// The codes of the bin table rows the driver ships; rows 8..31 have none.
-constexpr int16_t kBinCodes[] = {7, 1, 259, 260, 261, 262, 258, 4};
-constexpr int kBinCodeRows = static_cast<int>(sizeof kBinCodes / sizeof kBinCodes[0]);
-constexpr int16_t kFirstPaperTypeSourceCode = 512;
-
-int16_t BinRowCode(int32_t row) { return (row >= 0 && row < kBinCodeRows) ? kBinCodes[row] : 0; }
-int16_t PaperTypeRowCode(int32_t row) {
-  return (row >= 0 && row < kPaperTypeSourceRows) ? static_cast<int16_t>(kFirstPaperTypeSourceCode + row) : 0;
-}
-
-// The list entry at position, or the list's default entry when the position
-// is outside the list; FALSE when neither is a position of the list.
-bool ListEntry(const SourceList& list, int position, int32_t* entry) {
-  int count = list.count < 0 ? 0 : (list.count > kSourceListCapacity ? kSourceListCapacity : list.count);
-  if (position < 0 || position >= count) position = list.defaultIndex;
-  if (position < 0 || position >= count) return false;
-  *entry = list.entries[position];
-  return true;
-}
-
-// The source code of the model's source at index: a bin position below 256,
-// a paper-type source position (index - 256) from 256 on.
-bool SourceCodeAt(const ModelCaps& caps, int index, int16_t* code) {
-  int32_t row = 0;
-  if (index < 256) {
-    if (!ListEntry(caps.bins, index, &row)) return false;
-    *code = BinRowCode(row);
-  } else {
-    if (!ListEntry(caps.paperTypeSources, index - 256, &row)) return false;
-    *code = PaperTypeRowCode(row);
-  }
-  return true;
-}
-
 const PaperTableRow* PaperRowOfEntry(int32_t entry) {
   if (entry < 0 || entry >= kPaperTableRows) return nullptr;
   return &g_paperTable[entry];
@@ -340,15 +289,10 @@ void ComputeDefaultPaper(ModelDefaults* out, const ModelDefaults* defaults, cons
     out->paperLength = length;
     return;
   }
-  int16_t code = chosen->code;
-  const PaperTableRow* sized = chosen;
-  for (int p = 0; p < count; ++p) {
-    const PaperTableRow* row = PaperRowOfEntry(list.entries[p]);
-    if (row && row->code == code) {
-      sized = row;
-      break;
-    }
-  }
+  int16_t code = static_cast<int16_t>(GetPaperCode(&caps, list.defaultIndex));
+  INT first = FindPaperIndex(&caps, code);
+  const PaperTableRow* sized = first >= 0 ? PaperRowOfEntry(list.entries[first]) : chosen;
+  if (!sized) sized = chosen;
   int32_t lengthDots = sized->length;
   if (code == 9) lengthDots += 1;
   out->paperCode = code;
@@ -490,8 +434,8 @@ void ReadModelDefaults(ModelRecord* record, LPCWSTR driverName, LPCWSTR path, co
   for (const DefaultKey& k : kDefaultKeys) {
     ReadOneKey(out, defaults, k, path, pass, value);
     if (k.offset == offsetof(ModelDefaults, coverSource)) {
-      int16_t code = 0;
-      out->coverSourceCode = SourceCodeAt(record->caps, out->coverSource, &code) ? code : defaults->coverSourceCode;
+      INT code = GetSourceCode(&record->caps, out->coverSource);
+      out->coverSourceCode = code != 0 ? static_cast<int16_t>(code) : defaults->coverSourceCode;
     } else if (k.offset == offsetof(ModelDefaults, jobType)) {
       // The job type is chosen per job, never by the model data.
       out->jobType = 0;

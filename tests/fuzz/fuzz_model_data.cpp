@@ -3,28 +3,21 @@
 // the CustomFile), and checks that every count, index and name stays inside
 // its table or field.
 //
-// The readers of the settings core are compiled into this target from their
-// sources, since fuzz targets link the platform layer alone.
+// Without a driver module the settings core finds no DriverDatFile, so the
+// global tables are built from the paper table file given here alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/machine.h"
-#include "settings/capability_lookups.cpp"
-#include "settings/global_tables.cpp"
-#include "settings/model_caps.cpp"
-#include "settings/value_readers.cpp"
-
-// The parts of the settings core BuildGlobalTables needs, which the readers
-// fuzzed here never call.
-DWORD ReadDatKey(LPCWSTR, LPCWSTR, LPWSTR out, DWORD outChars, BOOL) {
-  if (out && outChars) out[0] = 0;
-  return 0;
-}
-void ImportUserPapers(void) {}
+#include "settings/capability_lookups.h"
+#include "settings/global_tables.h"
+#include "settings/model_caps.h"
+#include "settings/value_readers.h"
 
 namespace {
 

@@ -13,34 +13,24 @@
 #include "platform/utf.h"
 #include "settings/global_tables.h"
 #include "settings/model_caps.h"
-#include "tests/support/fresh_machine.h"
+#include "tests/settings/model_files.h"
 
 namespace {
 
-constexpr const char16_t* kDefaultFile = u"C:\\Data\\MODELD.INI";
-constexpr const char16_t* kCustomFile = u"C:\\Data\\MODELC.INI";
+constexpr const char16_t* kDefaultFile = zdtest::kModelDefaultFile;
+constexpr const char16_t* kCustomFile = zdtest::kModelCustomFile;
 
-class ModelCapsTest : public zdtest::FreshMachine {
+class ModelCapsTest : public zdtest::ModelFilesTest {
  protected:
   void SetUp() override {
-    FreshMachine::SetUp();
+    ModelFilesTest::SetUp();
     PlatformSetUserLocale(0x0409);
   }
   void TearDown() override {
     PlatformSetUserLocale(0x0409);
-    FreshMachine::TearDown();
+    ModelFilesTest::TearDown();
   }
 
-  void WriteText(const char16_t* platformPath, const std::string& text) {
-    std::string linux = Linux(platformPath);
-    std::filesystem::create_directories(std::filesystem::path(linux).parent_path());
-    std::ofstream(linux, std::ios::binary) << text;
-  }
-  // Writes both files: each gets [VERSION] and the given section bodies.
-  void WritePair(const std::string& defaultBody, const std::string& customBody) {
-    WriteText(kDefaultFile, "[VERSION]\nVer=1\n" + defaultBody);
-    WriteText(kCustomFile, "[VERSION]\nVer=1\n" + customBody);
-  }
   ModelCaps Read(const char16_t* name = u"VEK TEST QC") {
     ModelCaps caps;
     std::memset(&caps, 0, sizeof caps);

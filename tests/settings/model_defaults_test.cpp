@@ -19,13 +19,13 @@
 #include "settings/model_defaults.h"
 #include "settings/model_record.h"
 #include "settings/process_lock.h"
-#include "tests/support/fresh_machine.h"
+#include "tests/settings/model_files.h"
 #include "tests/support/sample_machine.h"
 
 namespace {
 
-constexpr const char16_t* kDefaultFile = u"C:\\Data\\MODELD.INI";
-constexpr const char16_t* kCustomFile = u"C:\\Data\\MODELC.INI";
+constexpr const char16_t* kDefaultFile = zdtest::kModelDefaultFile;
+constexpr const char16_t* kCustomFile = zdtest::kModelCustomFile;
 constexpr const char16_t* kModel = u"VEK TEST QC";
 constexpr const char16_t* kPluginPath = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK_UI.DLL";
 
@@ -55,22 +55,13 @@ std::unique_ptr<ModelRecord> NewRecord() {
   return record;
 }
 
-class ModelDefaultsTest : public zdtest::FreshMachine {
+class ModelDefaultsTest : public zdtest::ModelFilesTest {
  protected:
   void TearDown() override {
     FreeProcessState();
     PlatformSetProcessModulePath(nullptr);
     PlatformSetCodePages(1252, 437);
-    FreshMachine::TearDown();
-  }
-  void WriteText(const char16_t* platformPath, const std::string& text) {
-    std::string linux = Linux(platformPath);
-    std::filesystem::create_directories(std::filesystem::path(linux).parent_path());
-    std::ofstream(linux, std::ios::binary) << text;
-  }
-  void WritePair(const std::string& defaultBody, const std::string& customBody) {
-    WriteText(kDefaultFile, "[VERSION]\nVer=1\n" + defaultBody);
-    WriteText(kCustomFile, "[VERSION]\nVer=1\n" + customBody);
+    ModelFilesTest::TearDown();
   }
   // Both passes over the pair, as ParseModelDataFiles runs them.
   std::unique_ptr<ModelRecord> ReadBoth() {
