@@ -52,6 +52,8 @@ typedef WORD LANGID;
 typedef LONG HRESULT;
 typedef WORD ATOM;
 typedef float FLOATL;
+typedef float FLOAT;
+typedef DWORD COLORREF;  // 0x00BBGGRR
 typedef LONG FIX;
 
 typedef void VOID;
