@@ -1,13 +1,14 @@
 // Entry of the rendering plug-in.
 #include "platform/module.h"
-#include "settings/process_lock.h"
+#include "render/process_state.h"
 
 DRIVER_EXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID) {
   switch (fdwReason) {
     case DLL_PROCESS_ATTACH:
-      return InitProcessState(hinstDLL);
+      AttachRenderProcess(hinstDLL);
+      break;
     case DLL_PROCESS_DETACH:
-      FreeProcessState();
+      DetachRenderProcess();
       break;
   }
   return TRUE;

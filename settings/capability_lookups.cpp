@@ -6,6 +6,7 @@
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
 #include "settings/model_record.h"
+#include "settings/private_devmode.h"
 #include "settings/settings_build.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
@@ -126,12 +127,12 @@ bool PrivateField(const DEVMODEW* dm, int offset, int32_t* value) {
   std::memcpy(value, reinterpret_cast<const BYTE*>(dm) + dm->dmSize + offset, 4);
   return true;
 }
-constexpr int kFitPaperSizeField = 48;
-constexpr int kPaperFlagsField = 52;
-constexpr int kPosterColumnsField = 72;
-constexpr int kPosterRowsField = 76;
-constexpr int kPosterFlagsField = 80;
-constexpr int kOverlapWidthField = 88;
+constexpr int kFitPaperSizeField = offsetof(PrivateDevMode, FitPaperSize);
+constexpr int kPaperFlagsField = offsetof(PrivateDevMode, PaperFlags);
+constexpr int kPosterColumnsField = offsetof(PrivateDevMode, PosterColumns);
+constexpr int kPosterRowsField = offsetof(PrivateDevMode, PosterRows);
+constexpr int kPosterFlagsField = offsetof(PrivateDevMode, PosterFlags);
+constexpr int kOverlapWidthField = offsetof(PrivateDevMode, OverlapWidth);
 
 // A paper's size in 300-dpi dots as the poster rule sees it: the DEVMODE's
 // size for the variable and the user papers, else the printable area of

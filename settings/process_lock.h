@@ -1,10 +1,15 @@
 // The plug-in's process lock and module handle, set up when the plug-in is
-// loaded. The lock guards the (re)loading of the model database.
+// loaded. The lock (a critical section: the thread that holds it may take
+// it again) guards the (re)loading of the model database, the resource
+// library table and the user paper table's refresh and queries. The
+// user-interface plug-in sets it up through AttachUiProcess
+// (process_state.h), the rendering plug-in directly.
 #pragma once
 
 #include "platform/types.h"
 
-// Called from the plug-in's DllMain at DLL_PROCESS_ATTACH and _DETACH.
+// Called at DLL_PROCESS_ATTACH and _DETACH. A second InitProcessState keeps
+// the lock and takes the new module handle.
 BOOL InitProcessState(HINSTANCE module);
 void FreeProcessState(void);
 

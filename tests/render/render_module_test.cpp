@@ -1,18 +1,107 @@
-// The rendering plug-in loads from the driver folder of a machine.
+// The rendering plug-in loads from the driver folder of a machine and offers
+// the engine its driver entry points.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "platform/dc.h"
+#include "platform/gdi_types.h"
 #include "platform/module.h"
 #include "tests/support/sample_machine.h"
 
 namespace {
 
-class RenderModuleTest : public zdtest::SampleMachine {};
+class RenderModuleTest : public zdtest::SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (HasFatalFailure()) return;
+    module_ = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK_UM.DLL");
+    ASSERT_NE(module_, nullptr);
+  }
+  void TearDown() override {
+    if (module_) {
+      EXPECT_TRUE(FreeLibrary(module_));
+    }
+    SampleMachine::TearDown();
+  }
+  template <typename T>
+  T Export(const char* name) {
+    return reinterpret_cast<T>(GetProcAddress(module_, name));
+  }
+  HMODULE module_ = nullptr;
+};
 
-TEST_F(RenderModuleTest, LoadsFromTheDriverFolder) {
-  HMODULE module = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK_UM.DLL");
-  ASSERT_NE(module, nullptr);
-  EXPECT_NE(GetProcAddress(module, "DllMain"), nullptr);
-  EXPECT_TRUE(FreeLibrary(module));
+TEST_F(RenderModuleTest, ExportsTheDriverEntryPoints) {
+  for (const char* name : {"DllMain", "DrvQueryDriverInfo", "DrvEnableDriver", "DrvDisableDriver"})
+    EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
+  // The hook functions are reached through the table only.
+  EXPECT_EQ(GetProcAddress(module_, "DrvEnablePDEV"), nullptr);
+}
+
+TEST_F(RenderModuleTest, QueryDriverInfoAnswersUserModeOnly) {
+  auto query = Export<PFN_DrvQueryDriverInfo>("DrvQueryDriverInfo");
+  ASSERT_NE(query, nullptr);
+  DWORD needed = 0;
+  BYTE shortBuffer[2] = {0xAA, 0xAA};
+  EXPECT_FALSE(query(DRVQUERY_USERMODE, shortBuffer, sizeof shortBuffer, &needed));
+  EXPECT_EQ(needed, 4u);
+  EXPECT_EQ(shortBuffer[0], 0xAA);  // nothing written into a short buffer
+  EXPECT_FALSE(query(DRVQUERY_USERMODE, nullptr, 4, &needed));
+  DWORD value = 0;
+  needed = 0;
+  EXPECT_TRUE(query(DRVQUERY_USERMODE, &value, sizeof value, &needed));
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(needed, 4u);
+  EXPECT_FALSE(query(2, &value, sizeof value, &needed));
+}
+
+TEST_F(RenderModuleTest, EnableDriverChecksTheVersionAndHandsOutTheHookTable) {
+  auto enable = Export<PFN_DrvEnableDriver>("DrvEnableDriver");
+  ASSERT_NE(enable, nullptr);
+  DRVENABLEDATA ded{};
+  EXPECT_FALSE(enable(0x10000, sizeof ded, &ded));
+  EXPECT_FALSE(enable(0x20000, 8, &ded));
+  EXPECT_EQ(ded.pdrvfn, nullptr);
+  ASSERT_TRUE(enable(0x20000, sizeof ded, &ded));
+  EXPECT_EQ(ded.iDriverVersion, 0x20000u);
+  const ULONG expected[] = {
+      INDEX_DrvEnablePDEV,   INDEX_DrvResetPDEV,     INDEX_DrvCompletePDEV,    INDEX_DrvDisablePDEV,
+      INDEX_DrvEnableSurface, INDEX_DrvDisableSurface, INDEX_DrvDitherColor,    INDEX_DrvStartPage,
+      INDEX_DrvStartDoc,     INDEX_DrvSendPage,      INDEX_DrvEndDoc,          INDEX_DrvStartBanding,
+      INDEX_DrvNextBand,     INDEX_DrvBitBlt,        INDEX_DrvStretchBlt,      INDEX_DrvStretchBltROP,
+      INDEX_DrvRealizeBrush, INDEX_DrvCopyBits,      INDEX_DrvStrokePath,      INDEX_DrvFillPath,
+      INDEX_DrvStrokeAndFillPath, INDEX_DrvTextOut,  INDEX_DrvEscape,          INDEX_DrvDrawEscape,
+      INDEX_DrvPaint};
+  ASSERT_EQ(ded.c, std::size(expected));
+  for (ULONG i = 0; i < ded.c; ++i) {
+    EXPECT_EQ(ded.pdrvfn[i].iFunc, expected[i]) << "entry " << i;
+    EXPECT_NE(ded.pdrvfn[i].pfn, nullptr) << "entry " << i;
+  }
+  EXPECT_TRUE(enable(0x30000, 64, &ded));  // a newer engine and a larger record
+  auto disable = Export<PFN_DrvDisableDriver>("DrvDisableDriver");
+  ASSERT_NE(disable, nullptr);
+  disable();
+  disable();  // nothing left to free
+}
+
+// The engine's own road: CreateDC loads the plug-in from the driver folder
+// and enables a device with it, from the caches the user-interface plug-in
+// wrote.
+TEST_F(RenderModuleTest, PrinterDeviceContextIsEnabledThroughThePlugIn) {
+  std::string command = "ZD_MACHINE='" + root_ + "' '" + std::string(ZD_BIN_DIR) + "/render_cachewriter' 'VEK CL4100 QC'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  HDC dc = CreateDCW(nullptr, u"VEK CL4100 QC", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_GT(GetDeviceCaps(dc, HORZRES), 0);
+  EXPECT_GT(GetDeviceCaps(dc, VERTRES), GetDeviceCaps(dc, HORZRES));  // portrait
+  EXPECT_GT(GetDeviceCaps(dc, HORZSIZE), 100);                        // millimetres
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+TEST_F(RenderModuleTest, PrinterDeviceContextFailsWithoutTheModelCache) {
+  EXPECT_EQ(CreateDCW(nullptr, u"VEK CL4100 QC", nullptr, nullptr), nullptr);
 }
 
 }  // namespace

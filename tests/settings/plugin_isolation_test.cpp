@@ -43,7 +43,9 @@ TEST_P(DeliverableExportsTest, ExportsOnlyItsEntryPoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExportsTest,
-                         ::testing::Values(ExportCase{"ZDHK_UI.so", {"DllMain"}},
+                         ::testing::Values(ExportCase{"ZDHK_UI.so",
+                                                      {"DllMain", "DrvConvertDevMode", "DrvDeviceCapabilities",
+                                                       "DrvQueryJobAttributes"}},
                                            ExportCase{"ZDHK_UM.so", {"DllMain"}},
                                            ExportCase{"ZDDMN085.so", {"DllMain"}},
                                            ExportCase{"ZDDMN084.so", {"DllMain"}}),

@@ -582,7 +582,7 @@ class Parser {
 
   bool Translation(VersionInfo& info) {
     for (;;) {
-      uint64_t language, codePage;
+      uint64_t language = 0, codePage = 0;
       if (!ExpectNumber(0xFFFF, "translation language", language) ||
           !ExpectNumber(0xFFFF, "translation code page", codePage))
         return false;

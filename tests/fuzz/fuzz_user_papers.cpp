@@ -1,0 +1,105 @@
+// Reads arbitrary bytes as the driver settings INI into the user paper
+// table and asks every query of it; checks that the table stays inside its
+// block, every name stays terminated and no query writes past what its
+// mode writes per paper.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/module.h"
+#include "settings/process_state.h"
+#include "settings/user_paper_table.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+std::string g_iniPath;
+
+// The most a mode writes for one paper (mode 4: an id and a label).
+constexpr size_t kMostPerPaper = 2 + 2 * kUserPaperLabelChars;
+constexpr size_t kGuard = 64;
+
+void CheckTable() {
+  HGLOBAL handle = GetUserPaperTableHandle();
+  if (!handle) return;
+  SIZE_T bytes = GlobalSize(handle);
+  Check(bytes >= sizeof(UserPaperTable));
+  size_t held = (bytes - sizeof(UserPaperTable)) / sizeof(UserPaperEntry);
+  Check(held <= static_cast<size_t>(kMaxUserPapers));
+  auto* table = static_cast<UserPaperTable*>(GlobalLock(handle));
+  Check(table != nullptr);
+  Check(table->count >= 0 && static_cast<size_t>(table->count) <= held);
+  Check(table->maxId >= kUserPaperBaseId);
+  const UserPaperEntry* entries = UserPaperEntries(table);
+  for (int16_t i = 0; i < table->count; ++i) {
+    const UserPaperEntry& e = entries[i];
+    Check(e.id == 0 || (e.id > kUserPaperBaseId && e.id <= kMaxUserPaperId && e.id <= table->maxId));
+    Check(e.name[kUserPaperNameChars - 1] == 0);
+    Check(e.width >= 0 && e.length >= 0 && e.kind >= 0);
+    Check(e.inch == 0 || e.inch == 1);
+  }
+  GlobalUnlock(handle);
+}
+
+void AskEverything() {
+  int16_t count = 0;
+  if (QueryUserPapers(nullptr, 1 | UPQ_ALL_PAPERS, &count, 0) == -1) return;
+  Check(count >= 0 && count <= kMaxUserPapers);
+  std::vector<uint8_t> buffer((count + 1) * kMostPerPaper + kGuard);
+  std::vector<int16_t> ids(count + 1);
+  QueryUserPapers(nullptr, 2 | UPQ_ALL_PAPERS, ids.data(), 0);
+  for (INT mode = 1; mode <= 17; ++mode) {
+    for (INT flags : {0, UPQ_ALL_PAPERS, UPQ_OUTSIDE_RANGE}) {
+      std::memset(buffer.data(), 0xA5, buffer.size());
+      QueryUserPapers(nullptr, mode | flags, buffer.data(), 0);
+      for (size_t i = count * kMostPerPaper + 2; i < buffer.size(); ++i) Check(buffer[i] == 0xA5);
+      // One paper: never more than one paper's part.
+      // (Id 0 asks for every paper: an empty entry's id is not asked.)
+      INT id = count > 0 && ids[count / 2] != 0 ? ids[count / 2] : 277;
+      std::memset(buffer.data(), 0xA5, buffer.size());
+      QueryUserPapers(nullptr, mode | flags, buffer.data(), id);
+      size_t limit = mode == 15 ? 2 : kMostPerPaper;
+      for (size_t i = limit; i < buffer.size(); ++i) Check(buffer[i] == 0xA5);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/zdfuzz_userpapers.XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+  if (!PlatformSetProcessModulePath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK_UI.DLL")) abort();
+  if (!AttachUiProcess(GetModuleHandleW(nullptr))) abort();
+  std::u16string ini = GetDriverSettingsIni();
+  DWORD error = 0;
+  if (ini.empty() || !platform::MapPath(ini, g_iniPath, error)) abort();
+  std::filesystem::create_directories(std::filesystem::path(g_iniPath).parent_path());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  {
+    std::ofstream out(g_iniPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  }
+  DiscardUserPaperTable();
+  LoadUserPaperTable();
+  CheckTable();
+  AskEverything();
+  RefreshUserPaperTable();
+  CheckTable();
+  return 0;
+}

@@ -1,0 +1,175 @@
+// Metafile pages printed end to end on the recording test printer: the
+// player's drawing reaches the driver's hooks, in plane and banding mode,
+// and the print tool drives a whole job from the command line.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dc.h"
+#include "platform/dc_draw.h"
+#include "platform/emf.h"
+#include "platform/utf.h"
+#include "tests/support/emf_writer.h"
+#include "tests/support/recording_printer.h"
+
+namespace {
+
+using zdtest::EmfWriter;
+
+std::string Fixture(const char* name) {
+  std::ifstream f(std::string(ZD_SOURCE_DIR) + "/tests/platform/fixtures/emf/" + name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class EmfPrint : public zdtest::RecordingPrinter {
+ protected:
+  // Prints the metafiles, one page each, filling the printable page.
+  void Print(const std::vector<std::string>& pages) {
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW di{};
+    di.cbSize = sizeof di;
+    di.lpszDocName = u"metafile";
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    const RECT page{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    for (const std::string& bytes : pages) {
+      HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
+      ASSERT_NE(h, nullptr);
+      ASSERT_GT(StartPage(dc), 0);
+      EXPECT_TRUE(PlayEnhMetaFile(dc, h, &page));
+      EXPECT_GT(EndPage(dc), 0);
+      DeleteEnhMetaFile(h);
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+
+  long CountOf(const std::string& call) const {
+    std::vector<std::string> calls = Calls();
+    return std::count(calls.begin(), calls.end(), call);
+  }
+
+  // Runs the print tool; its exit status and what it wrote to stderr.
+  int RunTool(const std::string& args, std::string* err = nullptr) {
+    const std::string errFile = root_ + "/zdprint.err";
+    const std::string command = std::string(ZD_BIN_DIR) + "/zdprint --machine '" + root_ + "' " + args + " 2>'" +
+                                errFile + "' >/dev/null";
+    const int status = system(command.c_str());
+    if (err) {
+      std::ifstream f(errFile);
+      std::stringstream s;
+      s << f.rdbuf();
+      *err = s.str();
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = root_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+};
+
+TEST_F(EmfPrint, ApplicationPagesReachTheHooksInPlaneMode) {
+  Configure("page 496 701");
+  Print({Fixture("shapes-paths.emf"), Fixture("report-text.emf")});
+  // The FILLPATH, STROKEPATH and STROKEANDFILLPATH records of the first
+  // page and the two POLYGON records (drawn without a pen) of the second,
+  // the EXTTEXTOUTW records of the second.
+  EXPECT_EQ(CountOf("DrvFillPath"), 15 + 2);
+  EXPECT_EQ(CountOf("DrvStrokePath"), 6);
+  EXPECT_EQ(CountOf("DrvStrokeAndFillPath"), 4);
+  EXPECT_EQ(CountOf("DrvTextOut"), 32);
+  EXPECT_EQ(CountOf("DrvSendPage"), 2);
+}
+
+TEST_F(EmfPrint, BandsGetTheDrawingThatMeetsThem) {
+  Configure("mode banding\npage 400 300\nband 100");
+  // A picture frame of 40 x 30 mm on a reference device of 10 px a mm: the
+  // page's 400 x 300 pixels are the reference device's.
+  EmfWriter w({0, 0, 4000, 3000}, 400, 300, 40, 30);
+  w.SelectObject(ENHMETA_STOCK_OBJECT | NULL_PEN).SelectObject(ENHMETA_STOCK_OBJECT | BLACK_BRUSH);
+  w.Rectangle({10, 10, 50, 50});    // the first band only
+  w.Rectangle({10, 90, 50, 150});   // the first and the second
+  w.Rectangle({10, 250, 50, 290});  // the third
+  Print({w.Finish()});
+  std::vector<std::string> calls = Calls({"DrvStartBanding", "DrvNextBand", "DrvFillPath"});
+  const std::vector<std::string> expected = {"DrvStartBanding", "DrvFillPath", "DrvFillPath", "DrvNextBand",
+                                             "DrvFillPath",     "DrvNextBand", "DrvFillPath", "DrvNextBand"};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(EmfPrint, TheToolPrintsPagesWithTheSettingsGiven) {
+  Configure("page 496 701");
+  const std::string one = WriteFile("one.emf", Fixture("shapes-paths.emf"));
+  EmfWriter w;
+  w.SelectObject(ENHMETA_STOCK_OBJECT | BLACK_BRUSH).Rectangle({100, 100, 400, 400});
+  const std::string two = WriteFile("two.emf", w.Finish());
+  const std::string job = root_ + "/job.bin";
+  std::string err;
+  ASSERT_EQ(RunTool("--printer Recorder --paper a3 --copies 3 --mono --duplex long --out '" + job + "' '" + one +
+                        "' '" + two + "'",
+                    &err),
+            0)
+      << err;
+  EXPECT_EQ(CountOf("DrvSendPage"), 2);
+  EXPECT_EQ(CountOf("DrvEndDoc"), 1);
+  std::vector<std::string> enable = LinesOf("DrvEnablePDEV");
+  ASSERT_FALSE(enable.empty());
+  EXPECT_NE(enable[0].find("paper=8 copies=3"), std::string::npos) << enable[0];
+  std::ifstream out(job, std::ios::binary);
+  EXPECT_TRUE(out.good());
+}
+
+struct ToolCase {
+  const char* name;
+  const char* args;       // after --machine; PAGE stands for a good page, BAD for a damaged one
+  int status;
+  const char* message;    // a part of what it says on stderr
+};
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+class EmfPrintTool : public EmfPrint, public ::testing::WithParamInterface<ToolCase> {};
+
+TEST_P(EmfPrintTool, FailsWithAClearMessage) {
+  const ToolCase& c = GetParam();
+  EmfWriter w;
+  w.Rectangle({0, 0, 10, 10});
+  std::string good = w.Finish();
+  std::string bad = good;
+  zdtest::PutU32(bad, 108 + 4, 1000);  // the rectangle runs past the end
+  const std::string page = WriteFile("page.emf", good), damaged = WriteFile("bad.emf", bad);
+  std::string args = c.args;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"PAGE", page}, {"BAD", damaged}}) {
+    for (size_t at; (at = args.find(from)) != std::string::npos;) args.replace(at, from.size(), to);
+  }
+  std::string err;
+  EXPECT_EQ(RunTool(args, &err), c.status);
+  EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  EXPECT_EQ(CountOf("DrvStartDoc"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmfPrintTool,
+    ::testing::Values(
+        ToolCase{"NoPrinterOption", "--out x PAGE", 2, "--printer is needed"},
+        ToolCase{"NoPages", "--printer Recorder --out x", 2, "no pages"},
+        ToolCase{"BadCopies", "--printer Recorder --copies 0 --out x PAGE", 2, "--copies"},
+        ToolCase{"BadDuplex", "--printer Recorder --duplex both --out x PAGE", 2, "--duplex"},
+        ToolCase{"UnknownPrinter", "--printer Nobody --out x PAGE", 1, "no printer \"Nobody\""},
+        ToolCase{"DamagedPage", "--printer Recorder --out x PAGE BAD", 1, "at byte offset 108"},
+        ToolCase{"MissingPage", "--printer Recorder --out x PAGE nothing.emf", 1, "cannot read nothing.emf"},
+        ToolCase{"NupWithoutDriverDevmode", "--printer Recorder --nup 4 --out x PAGE", 1, "--nup needs"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

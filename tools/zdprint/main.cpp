@@ -1,0 +1,329 @@
+// zdprint: prints enhanced-metafile pages, one page per file and in the
+// order given, to a printer of a simulated machine, as an application's
+// print job would: the printer's DEVMODE with the settings of the command
+// line, a printer DC, StartDoc, every page between StartPage and EndPage,
+// EndDoc. The job's bytes, as the driver wrote them to the spooler, are
+// then copied to the output file.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dc.h"
+#include "platform/dc_draw.h"
+#include "platform/emf.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/spooler.h"
+#include "platform/utf.h"
+#include "settings/private_devmode.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zdprint --machine DIR --printer NAME [options] --out JOBFILE PAGE.emf [PAGE.emf ...]\n"
+    "\n"
+    "Prints each enhanced-metafile file as one page, in order, and writes the job's bytes to JOBFILE.\n"
+    "\n"
+    "  --machine DIR          the machine folder (as made by zdmachine)\n"
+    "  --printer NAME         a printer of that machine\n"
+    "  --paper CODE           paper: a DMPAPER number or letter, legal, a3, a4, a5, b4, b5\n"
+    "  --copies N             copies, 1..999\n"
+    "  --color | --mono       colour or monochrome printing\n"
+    "  --nup N                pages per sheet: 1, 2, 4, 6, 8, 9 or 16 (the driver's own setting)\n"
+    "  --duplex MODE          none, long (long-edge binding) or short (short-edge binding)\n"
+    "  --out JOBFILE          where the job's bytes go\n"
+    "  --help                 this text\n"
+    "\n"
+    "Progress goes to the terminal (stderr, when it is one); the exit status is 0 when every page printed.\n";
+
+struct Options {
+  std::string machine, printer, out;
+  int paper = 0, copies = 0, color = 0, nup = 0, duplex = 0;
+  std::vector<std::string> pages;
+};
+
+int Usage(const std::string& message) {
+  fprintf(stderr, "zdprint: %s\n(zdprint --help for the options)\n", message.c_str());
+  return 2;
+}
+
+int Fail(const std::string& message) {
+  fprintf(stderr, "zdprint: %s\n", message.c_str());
+  return 1;
+}
+
+std::string ErrorText(DWORD error) {
+  static const struct {
+    DWORD code;
+    const char* text;
+  } kKnown[] = {{ERROR_FILE_NOT_FOUND, "file not found"},
+                {ERROR_PATH_NOT_FOUND, "path not found"},
+                {ERROR_ACCESS_DENIED, "access denied"},
+                {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+                {ERROR_INVALID_DATA, "invalid data"},
+                {ERROR_NOT_SUPPORTED, "not supported"},
+                {ERROR_INVALID_PARAMETER, "invalid parameter"},
+                {ERROR_MOD_NOT_FOUND, "module not found"},
+                {ERROR_PROC_NOT_FOUND, "entry point not found"},
+                {ERROR_PRINT_CANCELLED, "print cancelled"},
+                {ERROR_INVALID_PRINTER_NAME, "invalid printer name"},
+                {ERROR_INVALID_DATATYPE, "invalid data type"}};
+  char text[80];
+  snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
+  for (const auto& k : kKnown) {
+    if (k.code == error) snprintf(text, sizeof text, "error %lu, %s", static_cast<unsigned long>(error), k.text);
+  }
+  return text;
+}
+
+bool ParseInt(const char* text, int lo, int hi, int* out) {
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (!*text || *end || v < lo || v > hi) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+int PaperCode(const std::string& name) {
+  static const struct {
+    const char* name;
+    int code;
+  } kPapers[] = {{"letter", 1}, {"legal", 5}, {"a3", 8}, {"a4", 9}, {"a5", 11}, {"b4", 12}, {"b5", 13}};
+  std::string lower;
+  for (char c : name) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
+  for (const auto& p : kPapers) {
+    if (lower == p.name) return p.code;
+  }
+  int code = 0;
+  return ParseInt(name.c_str(), 1, 32767, &code) ? code : 0;
+}
+
+// Returns 0 when parsed, else the exit status (-1: --help shown).
+int Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)what;
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      fputs(kUsage, stdout);
+      return -1;
+    } else if (arg == "--machine" || arg == "--printer" || arg == "--out" || arg == "--paper" ||
+               arg == "--copies" || arg == "--nup" || arg == "--duplex") {
+      const char* v = value(arg.c_str());
+      if (!v) return Usage(arg + " needs a value");
+      if (arg == "--machine") o.machine = v;
+      if (arg == "--printer") o.printer = v;
+      if (arg == "--out") o.out = v;
+      if (arg == "--paper" && !(o.paper = PaperCode(v))) return Usage(std::string("unknown paper ") + v);
+      if (arg == "--copies" && !ParseInt(v, 1, 999, &o.copies)) return Usage("--copies takes 1..999");
+      if (arg == "--nup") {
+        if (!ParseInt(v, 1, 16, &o.nup)) return Usage("--nup takes 1, 2, 4, 6, 8, 9 or 16");
+        static const int kAllowed[] = {1, 2, 4, 6, 8, 9, 16};
+        bool ok = false;
+        for (int n : kAllowed) ok = ok || n == o.nup;
+        if (!ok) return Usage("--nup takes 1, 2, 4, 6, 8, 9 or 16");
+      }
+      if (arg == "--duplex") {
+        std::string m = v;
+        if (m == "none") o.duplex = DMDUP_SIMPLEX;
+        else if (m == "long") o.duplex = DMDUP_VERTICAL;
+        else if (m == "short") o.duplex = DMDUP_HORIZONTAL;
+        else return Usage("--duplex takes none, long or short");
+      }
+    } else if (arg == "--color" || arg == "--colour") {
+      o.color = DMCOLOR_COLOR;
+    } else if (arg == "--mono") {
+      o.color = DMCOLOR_MONOCHROME;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else {
+      o.pages.push_back(arg);
+    }
+  }
+  if (o.machine.empty()) return Usage("--machine is needed");
+  if (o.printer.empty()) return Usage("--printer is needed");
+  if (o.out.empty()) return Usage("--out is needed");
+  if (o.pages.empty()) return Usage("no pages to print");
+  return 0;
+}
+
+// The printer's DEVMODE as the spooler keeps it, or a plain public one.
+std::vector<BYTE> PrinterDevMode(HANDLE printer, const std::u16string& name) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  if (needed && GetPrinterW(printer, 2, info.data(), needed, &needed)) {
+    const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+    if (pi->pDevMode && pi->pDevMode->dmSize == sizeof(DEVMODEW)) {
+      const BYTE* dm = reinterpret_cast<const BYTE*>(pi->pDevMode);
+      return std::vector<BYTE>(dm, dm + pi->pDevMode->dmSize + pi->pDevMode->dmDriverExtra);
+    }
+  }
+  std::vector<BYTE> plain(sizeof(DEVMODEW));
+  auto* dm = reinterpret_cast<DEVMODEW*>(plain.data());
+  for (size_t i = 0; i < name.size() && i + 1 < CCHDEVICENAME; ++i) dm->dmDeviceName[i] = name[i];
+  dm->dmSpecVersion = DM_SPECVERSION;
+  dm->dmSize = sizeof(DEVMODEW);
+  return plain;
+}
+
+// Puts the command line's settings into the DEVMODE; false with a message
+// for a setting it cannot carry.
+bool ApplySettings(const Options& o, std::vector<BYTE>& devmode, std::string& error) {
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  if (o.paper) {
+    dm->dmPaperSize = static_cast<SHORT>(o.paper);
+    dm->dmFields = (dm->dmFields | DM_PAPERSIZE) & ~static_cast<DWORD>(DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME);
+  }
+  if (o.copies) {
+    dm->dmCopies = static_cast<SHORT>(o.copies);
+    dm->dmFields |= DM_COPIES;
+  }
+  if (o.color) {
+    dm->dmColor = static_cast<SHORT>(o.color);
+    dm->dmFields |= DM_COLOR;
+  }
+  if (o.duplex) {
+    dm->dmDuplex = static_cast<SHORT>(o.duplex);
+    dm->dmFields |= DM_DUPLEX;
+  }
+  if (o.nup) {
+    if (dm->dmDriverExtra != kPrivateDevModeSize || devmode.size() != kDriverDevModeSize) {
+      error = "--nup needs the driver's own DEVMODE, and this printer has none stored";
+      return false;
+    }
+    static const int kSheets[] = {1, 2, 4, 6, 8, 9, 16};
+    static const int kRows[] = {1, 1, 2, 2, 2, 3, 4};
+    static const int kColumns[] = {1, 2, 2, 3, 4, 3, 4};
+    auto* full = reinterpret_cast<DriverDevMode*>(devmode.data());
+    for (int i = 0; i < 7; ++i) {
+      if (kSheets[i] != o.nup) continue;
+      full->Private.LayoutMode = 0;
+      full->Private.NupIndex = i;
+      full->Private.PagesPerSheet = kSheets[i];
+      full->Private.NupRows = kRows[i];
+      full->Private.NupColumns = kColumns[i];
+    }
+  }
+  return true;
+}
+
+struct Page {
+  std::string file;
+  HENHMETAFILE emf = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (int status = Parse(argc, argv, o)) return status < 0 ? 0 : status;
+  const auto started = std::chrono::steady_clock::now();
+  const bool tty = isatty(STDERR_FILENO) == 1;
+
+  // Every page is read and checked before anything is printed.
+  std::vector<Page> pages;
+  struct Cleanup {
+    std::vector<Page>* pages;
+    ~Cleanup() {
+      for (Page& p : *pages) {
+        if (p.emf) DeleteEnhMetaFile(p.emf);
+      }
+    }
+  } cleanup{&pages};
+  for (const std::string& file : o.pages) {
+    std::string bytes;
+    if (!platform::ReadWholeFile(file, bytes)) return Fail("cannot read " + file);
+    platform::EmfPlayReport report;
+    if (!platform::ValidateEnhMetaFileBytes(bytes.data(), bytes.size(), &report)) {
+      char where[96];
+      snprintf(where, sizeof where, " (record type %lu at byte offset %lu)",
+               static_cast<unsigned long>(report.damageType), static_cast<unsigned long>(report.damageOffset));
+      return Fail(file + " is not a valid metafile: " + report.damage + where);
+    }
+    Page p{file, SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()))};
+    if (!p.emf) return Fail("cannot load " + file + ": " + ErrorText(GetLastError()));
+    pages.push_back(p);
+  }
+
+  if (!PlatformSetMachineRoot(o.machine.c_str())) return Fail("cannot use the machine folder " + o.machine);
+  std::u16string printerName = platform::FromUtf8(o.printer);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(printerName.data(), &printer, nullptr))
+    return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(GetLastError()) + ")");
+  std::vector<BYTE> devmode = PrinterDevMode(printer, printerName);
+  ClosePrinter(printer);
+  std::string error;
+  if (!ApplySettings(o, devmode, error)) return Fail(error);
+
+  HDC hdc = CreateDCW(nullptr, printerName.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
+  if (!hdc) return Fail("the printer's driver did not open a device (" + ErrorText(GetLastError()) + ")");
+  struct DcCloser {
+    HDC hdc;
+    ~DcCloser() { DeleteDC(hdc); }
+  } dcCloser{hdc};
+
+  std::u16string docName = platform::FromUtf8(pages.front().file);
+  DOCINFOW di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = docName.c_str();
+  const int job = StartDocW(hdc, &di);
+  if (job <= 0) return Fail("StartDoc failed (" + ErrorText(GetLastError()) + ")");
+
+  // The picture frame of each page fills the physical page; the printable
+  // area starts at the physical offset.
+  const int offX = GetDeviceCaps(hdc, PHYSICALOFFSETX), offY = GetDeviceCaps(hdc, PHYSICALOFFSETY);
+  int width = GetDeviceCaps(hdc, PHYSICALWIDTH), height = GetDeviceCaps(hdc, PHYSICALHEIGHT);
+  if (width <= 0 || height <= 0) {
+    width = GetDeviceCaps(hdc, HORZRES);
+    height = GetDeviceCaps(hdc, VERTRES);
+  }
+  const RECT frame{-offX, -offY, width - offX, height - offY};
+
+  DWORD unknown = 0, failed = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (tty) fprintf(stderr, "\rzdprint: page %zu of %zu: %s ", i + 1, pages.size(), pages[i].file.c_str());
+    if (StartPage(hdc) <= 0) {
+      AbortDoc(hdc);
+      return Fail("StartPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(GetLastError()) + ")");
+    }
+    platform::EmfPlayReport report;
+    if (!platform::PlayEnhMetaFileChecked(hdc, pages[i].emf, &frame, &report)) {
+      AbortDoc(hdc);
+      return Fail("cannot play " + pages[i].file + ": " + (report.damaged ? report.damage : ErrorText(GetLastError())));
+    }
+    unknown += report.unknownRecords;
+    failed += report.failedRecords;
+    if (EndPage(hdc) <= 0) {
+      AbortDoc(hdc);
+      return Fail("EndPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(GetLastError()) + ")");
+    }
+  }
+  if (tty) fputc('\n', stderr);
+  if (EndDoc(hdc) <= 0) return Fail("EndDoc failed (" + ErrorText(GetLastError()) + ")");
+
+  std::string bytes;
+  if (!platform::ReadJobBytes(static_cast<DWORD>(job), bytes)) return Fail("the spooler has no data of the job");
+  {
+    std::ofstream out(o.out, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) return Fail("cannot write " + o.out);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  printf("zdprint: %zu page(s) to \"%s\", job %d, %zu bytes in %s", pages.size(), o.printer.c_str(), job,
+         bytes.size(), o.out.c_str());
+  if (unknown || failed) printf(" (%lu record(s) skipped, %lu drawing call(s) refused)", static_cast<unsigned long>(unknown),
+                                static_cast<unsigned long>(failed));
+  printf("; %.2f s\n", seconds);
+  return 0;
+}
