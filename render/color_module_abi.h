@@ -46,7 +46,8 @@ static_assert(offsetof(HALFTONE_SCREEN_SET, planes) == 8 && sizeof(HALFTONE_SCRE
 // The area a conversion entry writes: width pixels by rows rows, rowBytes
 // apart, in planeCount planes (4: cyan, magenta, yellow, black; 1: black only,
 // in planes[3]) of bitsPerPixel (1 or 2) bits, packed from the high end of
-// each byte. Each plane pointer addresses the first row.
+// each byte. Each plane pointer addresses the first row; a null one leaves
+// its plane out of the conversion (no bits, no ink bit).
 typedef struct _PLANE_BAND_DESCRIPTOR {
   ULONG width;
   ULONG rows;

@@ -185,7 +185,9 @@ BOOL LoadOutsideModules(RenderPdev* pdev) {
   if ((pdev->Jbig.Library || LoadJbigLibrary(pdev)) &&
       (pdev->ColorModules.ColorModule || LoadColorModule(pdev)))
     return TRUE;
-  UnloadColorModule(pdev);
+  // UnloadColorModule also frees the kept serialised transforms; it runs
+  // only when a ColorModule was loaded.
+  if (pdev->ColorModules.ColorModule) UnloadColorModule(pdev);
   UnloadJbigLibrary(pdev);
   return FALSE;
 }

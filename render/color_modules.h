@@ -96,6 +96,7 @@ void FreeColorBlobs(RenderPdev* pdev);
 
 // What DrvStartDoc does with the modules: the JbigLibrary first, then the
 // ColorModule, each only when the record has none yet (DrvResetPDEV may have
-// handed them over). When either fails, both are unloaded again and the
-// result is FALSE: the job does not start.
+// handed them over). When either fails, the JbigLibrary is freed and a
+// loaded ColorModule goes through UnloadColorModule; the result is FALSE:
+// the job does not start.
 BOOL LoadOutsideModules(RenderPdev* pdev);

@@ -28,7 +28,8 @@ static_assert(sizeof(JBIG_CHUNK) == 2064, "chunk of 2064 bytes");
 
 // The output function: the chunk list, the total of the valid bytes in it,
 // and the context given to JBIGlibInitEncode. Called only inside the
-// library's calls, on the caller's thread, before the call returns.
+// library's calls, on the caller's thread, before the call returns. A stripe
+// without ink is delivered as exactly 3 bytes; no other delivery is.
 typedef void(WINAPI* PFN_JbigOutput)(const JBIG_CHUNK* chunks, ULONG total, void* context);
 
 // JBIGlibInitEncode(image header, plane code, output function, context, 1):

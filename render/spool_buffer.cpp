@@ -84,3 +84,22 @@ void FreePlaneBlockBuffers(RenderPdev* pdev) {
     block = PlaneBlockBuffer{};
   }
 }
+
+BOOL AllocatePlaneBlockBuffers(RenderPdev* pdev, BOOL allPlanes, DWORD size) {
+  if (!pdev) return FALSE;
+  FreePlaneBlockBuffers(pdev);
+  if (size == 0) size = ((pdev->BlockLines ? pdev->BlockLines : kBlockLines) + 1) * pdev->BytesPerLine;
+  if (size == 0) return FALSE;
+  for (int plane = allPlanes ? 0 : kPlaneBlack; plane < kPlaneCount; ++plane) {
+    PlaneBlockBuffer& block = pdev->PlaneBlockBuffer[plane];
+    block.Base = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+    if (!block.Base) {
+      FreePlaneBlockBuffers(pdev);
+      return FALSE;
+    }
+    block.WritePointer = block.Base;
+    block.ByteCount = 0;
+    block.Size = size;
+  }
+  return TRUE;
+}

@@ -39,11 +39,17 @@ BOOL AppendToSpool(RenderPdev* pdev, const void* bytes, DWORD length, DWORD* cou
 // Hands the filled part of the SpoolBuffer to WritePrinter and empties it.
 // TRUE when there was nothing to hand over; FALSE (and the job's write-error
 // bit, the fill left as it was) when WritePrinter failed or wrote less.
-
 BOOL FlushSpool(RenderPdev* pdev);
+
 // Allocates the 4096-byte SpoolBuffer (GlobalAlloc) when the record has none.
 BOOL AllocateSpoolBuffer(RenderPdev* pdev);
 // Frees the SpoolBuffer's memory and empties the record.
 void FreeSpoolBuffer(RenderPdev* pdev);
+// Gives the job new zero-filled PlaneBlockBuffers (GlobalAlloc) of `size`
+// bytes each, or (BlockLines + 1) x BytesPerLine for a size of 0: cyan,
+// magenta and yellow when allPlanes is set, black always; write pointer at
+// the start, count 0, the size as capacity. Earlier blocks are freed first.
+// FALSE (and no block left) when a block cannot be allocated.
+BOOL AllocatePlaneBlockBuffers(RenderPdev* pdev, BOOL allPlanes, DWORD size);
 // Frees the four PlaneBlockBuffer memories and empties the records.
 void FreePlaneBlockBuffers(RenderPdev* pdev);

@@ -191,9 +191,10 @@ BOOL WriteRasterBlock(RenderPdev* pdev, DWORD planeWord, PlaneBlockBuffer* block
     if (!encoder || !jbig.DoEncode) {
       pdev->JobFlags |= kJobWriteError;
     } else if (bytes && pdev->BlockFill) {
+      // The encoder reads BlockFill lines: never more than the buffer holds.
       DWORD lines = pdev->BlockFill;
-      if (block && pdev->BytesPerLine && lines > capacity / pdev->BytesPerLine)
-        lines = capacity / pdev->BytesPerLine;
+      DWORD room = block ? capacity : length;
+      if (pdev->BytesPerLine && lines > room / pdev->BytesPerLine) lines = room / pdev->BytesPerLine;
       if (!jbig.DoEncode(encoder, bytes, pdev->BytesPerLine, lines, 1)) pdev->JobFlags |= kJobWriteError;
     }
   }
@@ -372,13 +373,18 @@ BOOL FinishPageOutput(RenderPdev* pdev) {
       if (modules.TransformA) modules.TransformA = modules.FreeColorTransform(modules.TransformA);
       if (modules.TransformB) modules.TransformB = modules.FreeColorTransform(modules.TransformB);
     }
-    if (modules.ColorBlobs[0] && modules.ColorBlobs[1] && modules.ColorModule && modules.CopyColorTransformMToH) {
+    if (ColorTransformBlobFits(modules.ColorBlobs[0], modules.ColorBlobSizes[0]) &&
+        ColorTransformBlobFits(modules.ColorBlobs[1], modules.ColorBlobSizes[1]) && modules.ColorModule &&
+        modules.CopyColorTransformMToH) {
       modules.TransformA = modules.CopyColorTransformMToH(modules.ColorBlobs[0]);
       modules.TransformB = modules.CopyColorTransformMToH(modules.ColorBlobs[1]);
     }
     for (HalftoneScreenSet& set : pdev->HalftoneScreenSet) FreeScreenSet(&set);
     DWORD turn = pdev->PageRotated ? (IsPageTurned(pdev) ? 3 : 1) : (IsPageTurned(pdev) ? 2 : 0);
     BuildScreenSets(pdev, modules.DensityCurve, turn);
+    // The rest of the job draws with the first colour set: no brush colour
+    // of the first page may be reused.
+    DiscardBrushColors(pdev);
   }
   return ResultOf(pdev);
 }

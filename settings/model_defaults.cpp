@@ -11,6 +11,7 @@
 #include "settings/global_tables.h"
 #include "settings/model_caps.h"
 #include "settings/model_record.h"
+#include "settings/settings_imports.h"
 #include "settings/value_readers.h"
 
 namespace {
@@ -431,7 +432,14 @@ void ReadModelDefaults(ModelRecord* record, LPCWSTR driverName, LPCWSTR path, co
   CopyCut(out->driverName, kModelDefaultsNameChars, driverName);
   ComputeDefaultPaper(out, defaults, record->caps);
 
+  bool watermarksImported = false;
   for (const DefaultKey& k : kDefaultKeys) {
+    // The shipped watermarks join the settings INI before the watermark
+    // defaults are read.
+    if (!watermarksImported && lstrcmpW(k.section, u"WATERMARK") == 0) {
+      ImportShippedWatermarks();
+      watermarksImported = true;
+    }
     ReadOneKey(out, defaults, k, path, pass, value);
     if (k.offset == offsetof(ModelDefaults, coverSource)) {
       INT code = GetSourceCode(&record->caps, out->coverSource);

@@ -361,28 +361,7 @@ struct DriverDevMode {
 static_assert(sizeof(DEVMODEW) == kPublicDevModeSize);
 static_assert(sizeof(DriverDevMode) == kDriverDevModeSize);
 static_assert(offsetof(DriverDevMode, Private) == kPublicDevModeSize);
-static_assert(offsetof(DEVMODEW, dmDeviceName) == 0);
-static_assert(offsetof(DEVMODEW, dmSpecVersion) == 64);
-static_assert(offsetof(DEVMODEW, dmDriverVersion) == 66);
-static_assert(offsetof(DEVMODEW, dmSize) == 68);
-static_assert(offsetof(DEVMODEW, dmDriverExtra) == 70);
-static_assert(offsetof(DEVMODEW, dmFields) == 72);
-static_assert(offsetof(DEVMODEW, dmOrientation) == 76);
-static_assert(offsetof(DEVMODEW, dmPaperSize) == 78);
-static_assert(offsetof(DEVMODEW, dmPaperLength) == 80);
-static_assert(offsetof(DEVMODEW, dmPaperWidth) == 82);
-static_assert(offsetof(DEVMODEW, dmScale) == 84);
-static_assert(offsetof(DEVMODEW, dmCopies) == 86);
-static_assert(offsetof(DEVMODEW, dmDefaultSource) == 88);
-static_assert(offsetof(DEVMODEW, dmPrintQuality) == 90);
-static_assert(offsetof(DEVMODEW, dmColor) == 92);
-static_assert(offsetof(DEVMODEW, dmDuplex) == 94);
-static_assert(offsetof(DEVMODEW, dmYResolution) == 96);
-static_assert(offsetof(DEVMODEW, dmTTOption) == 98);
-static_assert(offsetof(DEVMODEW, dmCollate) == 100);
-static_assert(offsetof(DEVMODEW, dmFormName) == 102);
-static_assert(offsetof(DEVMODEW, dmICMMethod) == 188);
-static_assert(offsetof(DEVMODEW, dmICMIntent) == 192);
+// The public part's offsets are asserted with DEVMODEW itself.
 
 // The private part of a driver DEVMODE held as a DEVMODEW pointer.
 inline PrivateDevMode* PrivateOf(DEVMODEW* devmode) {

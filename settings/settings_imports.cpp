@@ -177,8 +177,9 @@ void ImportUserPapers(void) {
     WCHAR number[16];
     wsprintfW(number, u"%d", total);
     WritePrivateProfileStringW(section, GetUserPaperCountKey(), number, ini);
-    INT update = static_cast<INT>(GetPrivateProfileIntW(section, GetUserPaperUpdateKey(), 0, ini));
-    wsprintfW(number, u"%d", update + 1);
+    // The counter only has to change: at its end it wraps round.
+    DWORD update = GetPrivateProfileIntW(section, GetUserPaperUpdateKey(), 0, ini);
+    wsprintfW(number, u"%d", static_cast<INT>(update + 1u));
     WritePrivateProfileStringW(section, GetUserPaperUpdateKey(), number, ini);
   }
   LocalFree(shipped);
@@ -227,6 +228,13 @@ void ImportWatermarkList(LPCWSTR init3Path, INT count) {
     }
   }
   LocalFree(ids);
+}
+
+void ImportShippedWatermarks(void) {
+  WCHAR init3[DAT_PATH_BUFFER_CHARS];
+  if (!InitDataFile3(init3)) return;
+  INT count = static_cast<INT>(GetPrivateProfileIntW(u"WatermarkList", u"numDefine", 0, init3));
+  if (count > 0) ImportWatermarkList(init3, count);
 }
 
 #endif  // ZD_CACHE_ONLY_BUILD

@@ -31,4 +31,9 @@ void ImportUserPapers(void);
 // same section.
 void ImportWatermarkList(LPCWSTR init3Path, INT count);
 
+// The watermark import as a model's defaults are read: ImportWatermarkList
+// with the DriverDatFile's InitDataFile3 and its [WatermarkList] numDefine,
+// when that file ships any watermark.
+void ImportShippedWatermarks(void);
+
 #endif  // ZD_CACHE_ONLY_BUILD

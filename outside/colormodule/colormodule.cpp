@@ -365,15 +365,17 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
       (d->planeCount != 1 && d->planeCount != 4))
     return 0;
   if (uint64_t(d->rowBytes) * 8 < uint64_t(d->width) * d->bitsPerPixel) return 0;
+  // The planes written: a null plane pointer leaves its plane out (a caller
+  // whose temporary plane could not be had); none at all is a failure.
   int planeList[4];
   int planeCount = 0;
   if (mode == Mode::Colour && d->planeCount == 4) {
-    for (int p = 0; p < 4; ++p) planeList[planeCount++] = p;
-  } else {
+    for (int p = 0; p < 4; ++p)
+      if (d->planes[p]) planeList[planeCount++] = p;
+  } else if (d->planes[PLANE_BLACK]) {
     planeList[planeCount++] = PLANE_BLACK;
   }
-  for (int i = 0; i < planeCount; ++i)
-    if (!d->planes[planeList[i]]) return 0;
+  if (planeCount == 0) return 0;
 
   // The area written: the destination inside the clip and the descriptor.
   int64_t ax0 = dst->left, ay0 = dst->top, ax1 = dst->right, ay1 = dst->bottom;

@@ -98,7 +98,9 @@ void DataOut(unsigned char* start, size_t len, void* file) {
 // delivered with one zero data byte in front (a decoder reads missing data
 // bytes as zero, so the image is the same), which makes every white stripe
 // a delivery of exactly 3 bytes: the caller counts a page whose deliveries
-// are all of 3 bytes as empty.
+// are all of 3 bytes as empty. Any other output of 3 bytes (a stripe with a
+// dot or two may code to a single data byte) goes out as 2 bytes and 1, so
+// that no page with ink looks empty; the bytes and their order stay the same.
 void Deliver(Encoder* e) {
   if (e->total == 2 && e->head->data[0] == 0xFF && e->head->data[1] == 0x02) {
     e->head->data[0] = 0x00;
@@ -106,6 +108,13 @@ void Deliver(Encoder* e) {
     e->head->data[2] = 0x02;
     e->head->count = 3;
     e->total = 3;
+  } else if (e->total == 3 && e->output) {
+    BYTE last = e->head->data[2];
+    e->head->count = 2;
+    e->output(e->head, 2, e->context);
+    e->head->data[0] = last;
+    e->head->count = 1;
+    e->total = 1;
   }
   if (e->total && e->output) e->output(e->head, e->total, e->context);
   if (e->tail) {

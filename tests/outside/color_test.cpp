@@ -479,6 +479,27 @@ TEST_F(ColorModuleTest, SecondModuleEntriesNeedTheSuperColorModule) {
   EXPECT_EQ(sc_(t, src.bits.data(), &src.header, &r, &r, &second.desc, &r, &screens.set, 0, cms_), 0u);
 }
 
+TEST_F(ColorModuleTest, ANullPlaneIsLeftOutOfTheConversion) {
+  // Black source, every level inks: the planes given get all bits.
+  Source src(16, 2);
+  src.Fill(0, 0, 16, 2, 0, 0, 0);
+  Screens screens = Solid();
+  RECTL r = {0, 0, 16, 2};
+  Planes colour(16, 2);
+  colour.desc.planes[PLANE_CYAN] = nullptr;
+  colour.desc.planes[PLANE_YELLOW] = nullptr;
+  EXPECT_EQ(stretch_(nullptr, src.bits.data(), &src.header, &r, &r, &colour.desc, &r, &screens.set, 0),
+            DWORD(COLOR_RESULT_OK | COLOR_INK_MAGENTA | COLOR_INK_BLACK));
+  for (int p : {PLANE_MAGENTA, PLANE_BLACK})
+    for (unsigned char b : colour.planes[size_t(p)].bits) EXPECT_EQ(b, 0xFF) << p;
+  for (int p : {PLANE_CYAN, PLANE_YELLOW})
+    for (unsigned char b : colour.planes[size_t(p)].bits) EXPECT_EQ(b, 0x00) << p;
+  // The grey entry without its black plane has nothing to write.
+  Planes grey(16, 2, 1, 1);
+  grey.desc.planes[PLANE_BLACK] = nullptr;
+  EXPECT_EQ(grey_(nullptr, src.bits.data(), &src.header, &r, &r, &grey.desc, &r, &screens.set, 0), 0u);
+}
+
 struct BadCallCase {
   const char* name;
   void (*spoil)(BITMAPINFOHEADER&, RECTL& src, RECTL& dst, PLANE_BAND_DESCRIPTOR&);
@@ -517,8 +538,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](BITMAPINFOHEADER&, RECTL&, RECTL&, PLANE_BAND_DESCRIPTOR& p) { p.bitsPerPixel = 3; }},
         BadCallCase{"TwoPlanes", [](BITMAPINFOHEADER&, RECTL&, RECTL&, PLANE_BAND_DESCRIPTOR& p) { p.planeCount = 2; }},
         BadCallCase{"RowBytesShort", [](BITMAPINFOHEADER&, RECTL&, RECTL&, PLANE_BAND_DESCRIPTOR& p) { p.width = 17; }},
-        BadCallCase{"NoCyanPlane",
-                    [](BITMAPINFOHEADER&, RECTL&, RECTL&, PLANE_BAND_DESCRIPTOR& p) { p.planes[0] = nullptr; }}),
+        BadCallCase{"NoPlaneAtAll",
+                    [](BITMAPINFOHEADER&, RECTL&, RECTL&, PLANE_BAND_DESCRIPTOR& p) {
+                      for (BYTE*& plane : p.planes) plane = nullptr;
+                    }}),
     [](const ::testing::TestParamInfo<BadCallCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ColorModuleTest, EveryEntryThePlugInBindsIsExported) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -229,6 +230,49 @@ TEST_F(StandIns, JbigDeliversEachWhiteStripeAsThreeBytes) {
   EXPECT_EQ(sink.deliveries[0], 3u);
   EXPECT_NE(sink.deliveries[1], 3u);
   EXPECT_EQ(sink.deliveries[2], 3u);
+}
+
+TEST_F(StandIns, JbigNeverDeliversAStripeWithInkAsThreeBytes) {
+  // Narrow planes with a dot or three: some of them code to a single data
+  // byte per stripe, which must not read as an empty page.
+  HMODULE lib = Load(kJbig);
+  ASSERT_NE(lib, nullptr);
+  auto [init, encode, end] = BindEncoder(lib);
+  std::mt19937 rng(1);
+  bool decodedSplit = false;
+  for (int trial = 0; trial < 20000; ++trial) {
+    unsigned width = 8 + rng() % 200, lines = 1 + rng() % 255;
+    Plane plane(width, 256);
+    int dots = 1 + int(rng() % 3);
+    for (int i = 0; i < dots; ++i) {
+      unsigned x = rng() % width, y = rng() % lines;
+      plane.Set(x, y);
+    }
+    Sink sink;
+    sink.thread = std::this_thread::get_id();
+    std::vector<unsigned char> header = ImageHeader(width, 256);
+    HANDLE enc = init(header.data(), 20, Collect, &sink, 1);
+    ASSERT_NE(enc, nullptr);
+    ASSERT_TRUE(encode(enc, plane.bits.data(), plane.rowBytes, lines, 1));
+    ASSERT_TRUE(end(enc, 1));
+    const bool allThree = std::all_of(sink.deliveries.begin(), sink.deliveries.end(), [](size_t n) { return n == 3; });
+    ASSERT_FALSE(allThree) << "trial " << trial << ": width " << width << ", " << lines << " lines";
+    // The first plane whose output went out split (2 bytes, then 1) still
+    // decodes to itself.
+    bool hasSplit = false;
+    for (size_t i = 1; i < sink.deliveries.size(); ++i)
+      hasSplit = hasSplit || (sink.deliveries[i - 1] == 2 && sink.deliveries[i] == 1);
+    if (!decodedSplit && hasSplit) {
+      std::vector<unsigned char> stream = ImageHeader(width, 256);
+      stream.insert(stream.end(), sink.data.begin(), sink.data.end());
+      unsigned w = 0, h = 0;
+      std::vector<unsigned char> pixels;
+      ASSERT_TRUE(DecodeWithJbgtopbm(stream, w, h, pixels));
+      EXPECT_TRUE(pixels == plane.bits) << "trial " << trial;
+      decodedSplit = true;
+    }
+  }
+  EXPECT_TRUE(decodedSplit) << "no plane of a single data byte came up";
 }
 
 struct BadHeaderCase {

@@ -131,6 +131,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
 
+// The glyphs come from the font and are cut at the band's edge: the two
+// halves of a line of text across an edge hold the ink of the same line
+// drawn inside one band.
+TEST_F(DcBand, TextAcrossABandEdgeIsDrawnInBothHalves) {
+  PlayPage({TextAt(20, 55)});
+  ASSERT_EQ(ink_.size(), 3u);
+  const long whole = std::stol(ink_[0]);
+  EXPECT_GT(whole, 20);
+  EXPECT_EQ(ink_[1], "0");
+  ink_.clear();
+  PlayPage({TextAt(20, 108)});
+  ASSERT_EQ(ink_.size(), 3u);
+  EXPECT_GT(std::stol(ink_[0]), 0);
+  EXPECT_GT(std::stol(ink_[1]), 0);
+  EXPECT_EQ(std::stol(ink_[0]) + std::stol(ink_[1]), whole);
+  EXPECT_EQ(ink_[2], "0");
+}
+
 TEST_F(DcBand, EveryPageStartsWithoutTheDrawingOfTheLastOne) {
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
   ASSERT_NE(dc, nullptr);

@@ -622,6 +622,14 @@ TEST_F(DcDrawTest, TextIsPlacedByTheFontsAdvancesAndTheAlignment) {
   DeviceOp right = One();
   EXPECT_EQ(right.positions[0], (POINTL{1000 - advA, 1000}));
 
+  // The character extra goes after every character.
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  EXPECT_EQ(SetTextCharacterExtra(dc, 7), 0);
+  ASSERT_TRUE(TextOutW(dc, 1000, 1000, u"AB", 2));
+  DeviceOp extra = One();
+  EXPECT_EQ(extra.positions[1].x - extra.positions[0].x, advA + 7);
+  SetTextCharacterExtra(dc, 0);
+
   SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_UPDATECP);
   MoveToEx(dc, 10, 500, nullptr);
   INT dx[] = {300, 200};

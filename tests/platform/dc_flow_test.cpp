@@ -124,6 +124,35 @@ TEST_F(DcFlow, ResetDcEnablesANewDeviceAndHandsTheJobOver) {
   EXPECT_EQ(Jobs().size(), 1u);
 }
 
+// The user-interface plug-in resets the DC itself at STARTDOCPOST (after a
+// job name prompt): the job goes on on the new device.
+TEST_F(DcFlow, ResetFromTheStartDocEventKeepsTheJob) {
+  Configure("event-reset STARTDOCPOST");
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  ClearLog();
+  int job = Start(dc);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_EQ(Calls(kRoad),
+            (Names{"DocumentEvent STARTDOCPRE", "DrvStartDoc", "DocumentEvent STARTDOCPOST",
+                   "DocumentEvent RESETDCPRE", "DrvEnablePDEV", "DrvCompletePDEV", "DrvResetPDEV",
+                   "DrvDisableSurface", "DrvDisablePDEV", "DrvEnableSurface", "DrvStartDoc",
+                   "DocumentEvent RESETDCPOST", "DocumentEvent STARTPAGE", "DrvStartPage", "DocumentEvent ENDPAGE",
+                   "DrvSendPage", "DocumentEvent ENDDOCPRE", "DrvEndDoc", "DocumentEvent ENDDOCPOST"}));
+  EXPECT_EQ(LinesOf("DocumentEvent reset:"), (Names{"DocumentEvent reset: same dc"}));
+  EXPECT_EQ(LinesOf("DrvStartDoc").back(), "DrvStartDoc doc=Report job=set pdev=2");
+  auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].id, static_cast<DWORD>(job));
+  std::string bytes;
+  ASSERT_TRUE(platform::ReadJobBytes(job, bytes));
+  EXPECT_EQ(bytes, "page 1\nend\n");
+  DeleteDC(dc);
+}
+
 TEST_F(DcFlow, RefusedResetKeepsTheOldDevice) {
   Configure("refuse DrvResetPDEV");
   HDC dc = Open();

@@ -285,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"DrvFillPath", "DrvPaint clip=R1(10,10,50,30)",
                   "DrvBitBlt rop4=0xF0F0 trg=(10,10,50,30) src=none@none mask=none clip=R1(10,10,50,30) area=800 "
                   "brush=solid:0x0"}},
+        HookCase{"RefusedTriangleAndPaintBlitWithTheRowsAsClip", "refuse DrvFillPath\nrefuse DrvPaint",
+                 [] { return FillOp(PolygonPath({{0, 0}, {40, 0}, {0, 40}}), 0); },
+                 {"DrvFillPath", "DrvPaint clip=C39(0,0,39,39) area=780",
+                  "DrvBitBlt rop4=0xF0F0 trg=(0,0,39,39) src=none@none mask=none clip=C39(0,0,39,39) area=780"}},
         HookCase{"TheMixBecomesTheBlitsRop", "refuse DrvFillPath\nrefuse DrvPaint",
                  [] { return Mixed(Fill(), 0x0707); },
                  {"DrvFillPath", "DrvPaint", "DrvBitBlt rop4=0x5A5A"}},

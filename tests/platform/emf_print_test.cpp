@@ -3,11 +3,15 @@
 // and the print tool drives a whole job from the command line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,19 +62,25 @@ class EmfPrint : public zdtest::RecordingPrinter {
     return std::count(calls.begin(), calls.end(), call);
   }
 
-  // Runs the print tool; its exit status and what it wrote to stderr.
-  int RunTool(const std::string& args, std::string* err = nullptr) {
-    const std::string errFile = root_ + "/zdprint.err";
+  // Runs the print tool; its exit status and what it wrote to stderr and
+  // stdout. `errTo` names another place for stderr (a terminal).
+  int RunTool(const std::string& args, std::string* err = nullptr, std::string* out = nullptr,
+              const std::string& errTo = "") {
+    const std::string errFile = errTo.empty() ? root_ + "/zdprint.err" : errTo;
+    const std::string outFile = root_ + "/zdprint.out";
     const std::string command = std::string(ZD_BIN_DIR) + "/zdprint --machine '" + root_ + "' " + args + " 2>'" +
-                                errFile + "' >/dev/null";
+                                errFile + "' >'" + outFile + "'";
     const int status = system(command.c_str());
-    if (err) {
-      std::ifstream f(errFile);
-      std::stringstream s;
-      s << f.rdbuf();
-      *err = s.str();
-    }
+    if (err && errTo.empty()) *err = ReadFile(errFile);
+    if (out) *out = ReadFile(outFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
   }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) {
@@ -116,10 +126,10 @@ TEST_F(EmfPrint, TheToolPrintsPagesWithTheSettingsGiven) {
   w.SelectObject(ENHMETA_STOCK_OBJECT | BLACK_BRUSH).Rectangle({100, 100, 400, 400});
   const std::string two = WriteFile("two.emf", w.Finish());
   const std::string job = root_ + "/job.bin";
-  std::string err;
+  std::string err, out;
   ASSERT_EQ(RunTool("--printer Recorder --paper a3 --copies 3 --mono --duplex long --out '" + job + "' '" + one +
                         "' '" + two + "'",
-                    &err),
+                    &err, &out),
             0)
       << err;
   EXPECT_EQ(CountOf("DrvSendPage"), 2);
@@ -127,8 +137,51 @@ TEST_F(EmfPrint, TheToolPrintsPagesWithTheSettingsGiven) {
   std::vector<std::string> enable = LinesOf("DrvEnablePDEV");
   ASSERT_FALSE(enable.empty());
   EXPECT_NE(enable[0].find("paper=8 copies=3"), std::string::npos) << enable[0];
-  std::ifstream out(job, std::ios::binary);
-  EXPECT_TRUE(out.good());
+  EXPECT_NE(enable[0].find("color=1 duplex=2"), std::string::npos) << enable[0];
+  // The file holds the job's bytes as the driver wrote them.
+  EXPECT_EQ(ReadFile(job), "page 1\npage 2\nend\n");
+  // Without a terminal there is no progress; the summary ends with the time taken.
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(std::regex_search(out, std::regex("^zdprint: 2 page\\(s\\) to \"Recorder\", job [0-9]+, 18 bytes in .*; "
+                                                "[0-9]+\\.[0-9]{2} s\n$")))
+      << out;
+}
+
+TEST_F(EmfPrint, TheToolShowsEachPageOnATerminal) {
+  Configure("page 496 701");
+  EmfWriter w;
+  w.Rectangle({0, 0, 10, 10});
+  const std::string page = WriteFile("page.emf", w.Finish());
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  ASSERT_EQ(RunTool("--printer Recorder --out '" + root_ + "/job.bin' '" + page + "' '" + page + "'", nullptr,
+                    nullptr, terminal),
+            0);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  std::string shown;
+  char buf[512];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+  close(master);
+  EXPECT_NE(shown.find("page 1 of 2: " + page), std::string::npos) << shown;
+  EXPECT_NE(shown.find("page 2 of 2: " + page), std::string::npos) << shown;
+}
+
+TEST_F(EmfPrint, TheToolStopsTheJobWhenAPageFails) {
+  Configure("page 496 701\nrefuse DrvSendPage");
+  EmfWriter w;
+  w.Rectangle({0, 0, 10, 10});
+  const std::string page = WriteFile("page.emf", w.Finish());
+  const std::string job = root_ + "/job.bin";
+  std::string err;
+  EXPECT_EQ(RunTool("--printer Recorder --out '" + job + "' '" + page + "' '" + page + "'", &err), 1);
+  EXPECT_NE(err.find("EndPage failed on page 1"), std::string::npos) << err;
+  EXPECT_EQ(CountOf("DrvSendPage"), 1);
+  EXPECT_EQ(LinesOf("DrvEndDoc").size(), 1u);
+  EXPECT_NE(LinesOf("DrvEndDoc")[0].find("fl=1"), std::string::npos) << LinesOf("DrvEndDoc")[0];
+  EXPECT_FALSE(std::ifstream(job).good());
 }
 
 struct ToolCase {

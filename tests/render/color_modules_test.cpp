@@ -274,11 +274,27 @@ TEST_F(ColorModulesTest, RawOutputStillNeedsTheJbigLibrary) {
 TEST_F(ColorModulesTest, AColorModuleThatDoesNotLoadFailsTheStartAndReleasesTheJbigLibrary) {
   RenderPdev* pdev = Device(kCl4100, 1, 1);
   ASSERT_NE(pdev, nullptr);
+  // A serialised transform kept from before: no ColorModule was loaded, so
+  // none is released, and the transform stays.
+  BYTE* blob = static_cast<BYTE*>(GlobalAlloc(GPTR, 32));
+  ASSERT_NE(blob, nullptr);
+  pdev->ColorModules.ColorBlobs[0] = blob;
+  pdev->ColorModules.ColorBlobSizes[0] = 32;
   ASSERT_TRUE(PlatformHideModule(kColorModuleFile, TRUE));
   EXPECT_FALSE(LoadOutsideModules(pdev));
   ExpectNothingLoaded(pdev);
   EXPECT_FALSE(IsLoaded(kJbigFile));
   EXPECT_FALSE(IsLoaded(kSuperColorFile));
+  EXPECT_EQ(pdev->ColorModules.ColorBlobs[0], blob);
+
+  // A ColorModule that loads but lacks a required entry is released with
+  // the kept transforms.
+  ASSERT_TRUE(PlatformHideModule(kColorModuleFile, FALSE));
+  ASSERT_TRUE(PlatformHideExport(kColorModuleFile, "TranslateColors", TRUE));
+  EXPECT_FALSE(LoadOutsideModules(pdev));
+  ExpectNothingLoaded(pdev);
+  EXPECT_EQ(pdev->ColorModules.ColorBlobs[0], nullptr);
+  EXPECT_FALSE(IsLoaded(kColorModuleFile));
 }
 
 // ------------------------------------------------------ SuperColorModule

@@ -358,7 +358,7 @@ class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTest, Formats) {
   const FormatCase& c = GetParam();
-  char buffer[64];
+  char buffer[80];  // room beyond the largest size handed in, to see that nothing lands there
   memset(buffer, '#', sizeof buffer);
   std::string got = c.run(buffer, c.size);
   EXPECT_EQ(got, c.expected);

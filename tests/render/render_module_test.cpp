@@ -88,17 +88,44 @@ TEST_F(RenderModuleTest, EnableDriverChecksTheVersionAndHandsOutTheHookTable) {
 
 // The engine's own road: CreateDC loads the plug-in from the driver folder
 // and enables a device with it, from the caches the user-interface plug-in
-// wrote.
-TEST_F(RenderModuleTest, PrinterDeviceContextIsEnabledThroughThePlugIn) {
-  std::string command = "ZD_MACHINE='" + root_ + "' '" + std::string(ZD_BIN_DIR) + "/render_cachewriter' 'VEK CL4100 QC'";
+// wrote, for every sample model.
+struct ModelCase {
+  const char* name;
+  const char* driver;
+  const char16_t* printer;
+  bool landscape;  // the default orientation of the model's settings data
+};
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineRoadTest : public RenderModuleTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(EngineRoadTest, PrinterDeviceContextIsEnabledThroughThePlugIn) {
+  std::string command = "ZD_MACHINE='" + root_ + "' '" + std::string(ZD_BIN_DIR) + "/render_cachewriter' '" +
+                        GetParam().driver + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  HDC dc = CreateDCW(nullptr, u"VEK CL4100 QC", nullptr, nullptr);
+  HDC dc = CreateDCW(nullptr, GetParam().printer, nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 24);
+  EXPECT_EQ(GetDeviceCaps(dc, ASPECTXY), 707);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  EXPECT_TRUE(dpi >= 299 && dpi <= 1201) << dpi;  // the device resolution at scale 100
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), dpi);
   EXPECT_GT(GetDeviceCaps(dc, HORZRES), 0);
-  EXPECT_GT(GetDeviceCaps(dc, VERTRES), GetDeviceCaps(dc, HORZRES));  // portrait
-  EXPECT_GT(GetDeviceCaps(dc, HORZSIZE), 100);                        // millimetres
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES) > GetDeviceCaps(dc, VERTRES), GetParam().landscape);
+  // Millimetres of the printable area: the page in pixels at the resolution.
+  EXPECT_NEAR(GetDeviceCaps(dc, HORZSIZE), GetDeviceCaps(dc, HORZRES) * 254 / (dpi * 10), 1);
+  EXPECT_GT(GetDeviceCaps(dc, HORZSIZE), 100);
+  EXPECT_GT(GetDeviceCaps(dc, PHYSICALWIDTH), GetDeviceCaps(dc, HORZRES));
   EXPECT_TRUE(DeleteDC(dc));
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, EngineRoadTest,
+                         ::testing::Values(ModelCase{"CL4100", "VEK CL4100 QC", u"VEK CL4100 QC", false},
+                                           ModelCase{"CL6500", "VEK CL6500 QC", u"VEK CL6500 QC", false},
+                                           ModelCase{"ML3200", "VEK ML3200 QC", u"VEK ML3200 QC", false},
+                                           ModelCase{"CL4100J", "VEK CL4100J QC", u"VEK CL4100J QC", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderModuleTest, PrinterDeviceContextFailsWithoutTheModelCache) {
   EXPECT_EQ(CreateDCW(nullptr, u"VEK CL4100 QC", nullptr, nullptr), nullptr);

@@ -581,6 +581,49 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const DEVMODEW& d, const PrivateDevMode&) { EXPECT_EQ(d.dmScale, 50); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------- raster geometry
+
+struct RasterCase {
+  const char* name;
+  SHORT resolution;
+  WORD modeFlags;
+  bool banding;
+  DWORD rasterWidth, bytesPerLine, pageLinesRounded;
+};
+void PrintTo(const RasterCase& c, std::ostream* os) { *os << c.name; }
+
+class RasterGeometryTest : public ::testing::TestWithParam<RasterCase> {};
+
+// A page of 4901 x 1000 device dots in each raster format.
+TEST_P(RasterGeometryTest, SizesLinesAndBlocksForTheRasterFormat) {
+  auto pdev = std::make_unique<RenderPdev>();
+  pdev->Resolution = GetParam().resolution;
+  pdev->RasterModeFlags = GetParam().modeFlags;
+  if (GetParam().banding) pdev->DevMode.Private.RenderFlags |= ROP_MULTICOLOR_BIT;
+  pdev->RasterWidthDots = 4901;
+  pdev->PageLines = 1000;
+  pdev->BlockFill = 7;
+  pdev->DuplexSide = 0x10000;
+  SetRasterGeometry(pdev.get());
+  EXPECT_EQ(pdev->RasterWidth, GetParam().rasterWidth);
+  EXPECT_EQ(pdev->BytesPerLine, GetParam().bytesPerLine);
+  EXPECT_EQ(pdev->PageLinesRounded, GetParam().pageLinesRounded);
+  EXPECT_EQ(pdev->BlockLines, 256u);
+  EXPECT_EQ(pdev->BlockFill, 0u);
+  EXPECT_EQ(pdev->DuplexSide, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RasterGeometryTest,
+    ::testing::Values(RasterCase{"OneBit600", 600, 0, false, 4904, 613, 1024},
+                      RasterCase{"DoubledLines600", 600, kRasterDoubledLines, false, 4904, 613, 2048},
+                      RasterCase{"Doubled300", 300, kRasterDoubled300, false, 9808, 1226, 2048},
+                      RasterCase{"DoubledFlagIgnoredAt600", 600, kRasterDoubled300, false, 4904, 613, 1024},
+                      RasterCase{"TwoBitPlanes600", 600, kRasterTwoBit, false, 4904, 1226, 4096},
+                      RasterCase{"TwoBitPlanes1200", 1200, kRasterTwoBit, false, 4904, 1226, 1024},
+                      RasterCase{"TwoBitBands1200", 1200, kRasterTwoBit, true, 4904, 613, 4096}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RenderPdevTest, TwoSidedJobPrintsOneCopyAndMonochromeJobOnlyBlack) {
   DriverDevMode devmode = DevModeOf(kCl4100, [](DEVMODEW& d, PrivateDevMode& p) {
     d.dmFields |= DM_COPIES | DM_COLOR;
@@ -592,10 +635,9 @@ TEST_F(RenderPdevTest, TwoSidedJobPrintsOneCopyAndMonochromeJobOnlyBlack) {
   EnabledDevice device = Enable(kCl4100, &devmode);
   RenderPdev* pdev = device.pdev;
   ASSERT_NE(pdev, nullptr);
-  if (pdev->DevMode.Private.DuplexActive) {
-    EXPECT_EQ(pdev->CopyCount, 1u);
-    EXPECT_EQ(pdev->DevMode.Public.dmCopies, 1);
-  }
+  ASSERT_NE(pdev->DevMode.Private.DuplexActive, 0);
+  EXPECT_EQ(pdev->CopyCount, 1u);
+  EXPECT_EQ(pdev->DevMode.Public.dmCopies, 1);
   EXPECT_EQ(pdev->DevMode.Private.ColorOn, 8);
   ASSERT_NE(DrvEnableSurface(reinterpret_cast<DHPDEV>(pdev)), nullptr);
   EXPECT_NE(pdev->PlaneBuffers[kPlaneBlack], nullptr);

@@ -50,13 +50,8 @@ class SpoolMachine : public SampleMachine {
   // Block buffers of (BlockLines + 1) x bytesPerLine for every plane.
   void AllocateBlocks(DWORD bytesPerLine) {
     pdev_->BytesPerLine = bytesPerLine;
-    for (PlaneBlockBuffer& block : pdev_->PlaneBlockBuffer) {
-      DWORD size = (pdev_->BlockLines + 1) * bytesPerLine;
-      block.Base = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
-      block.WritePointer = block.Base;
-      block.ByteCount = 0;
-      block.Size = size;
-    }
+    ASSERT_TRUE(AllocatePlaneBlockBuffers(pdev_.get(), TRUE, 0));
+    ASSERT_EQ(pdev_->PlaneBlockBuffer[kPlaneCyan].Size, (pdev_->BlockLines + 1) * bytesPerLine);
   }
 
   // Everything written so far, the SpoolBuffer's fill included.

@@ -186,6 +186,24 @@ TEST_F(PageStartTest, PageSettingsGoOutOnlyWhenDue) {
   EXPECT_EQ(pdev_->JobFlags & kJobPageSettingsChanged, 0u);
 }
 
+TEST_F(PageStartTest, PaperCodesFrom276OnAreCustomSizes) {
+  pdev_->DevMode.Public.dmOrientation = 1;
+  pdev_->DevMode.Public.dmPaperWidth = 1000;
+  pdev_->DevMode.Public.dmPaperLength = 1500;
+  pdev_->DevMode.Public.dmPaperSize = 276;
+  ASSERT_TRUE(StartPageOutput(pdev_.get(), 1));
+  std::string all = Written();
+  EXPECT_NE(all.find("@PJL SET VEKXDIMENSIONMILLIMETER=100\n@PJL SET VEKYDIMENSIONMILLIMETER=150\n"
+                     "@PJL SET PAPER=A4\n"),
+            std::string::npos)
+      << all;
+  pdev_->DevMode.Public.dmPaperSize = 275;
+  ASSERT_TRUE(StartPageOutput(pdev_.get(), 1));
+  std::string next = Written().substr(all.size());
+  EXPECT_EQ(next.find("VEKUNITOFMEASURE"), std::string::npos) << "275 is neither custom nor in the table";
+  EXPECT_NE(next.find("@PJL SET PAPER=A4\n"), std::string::npos);
+}
+
 // ------------------------------------------------------------ media record
 
 TEST_F(SpoolRecordsTest, MediaNamesOf23CharactersAreWrittenAndLongerOnesAreNot) {
@@ -410,6 +428,14 @@ TEST_F(JbigRoadTest, ChunksAreReadOnlyUpToTheirDataSize) {
   ASSERT_EQ(ReadBe32(bytes, 16), 2058u);
   EXPECT_EQ(ReadBe32(bytes, 0), 2078u);
   EXPECT_EQ(bytes.substr(20), std::string(2048, 'a') + std::string(10, 'b'));
+}
+
+TEST_F(JbigRoadTest, APlainBufferIsNeverReadBeyondItsLength) {
+  ASSERT_TRUE(WritePlaneHeader(pdev_.get(), 0x1038011, 16));
+  std::vector<BYTE> plane(2 * 8, 0xFF);
+  pdev_->BlockFill = 256;
+  ASSERT_TRUE(WriteRasterBlock(pdev_.get(), 0x3000000, nullptr, plane.data(), static_cast<DWORD>(plane.size())));
+  EXPECT_EQ(fake_.encodedLines, std::vector<DWORD>{2});
 }
 
 TEST_F(JbigRoadTest, ABlockForAPlaneWithoutEncoderIsAWriteError) {

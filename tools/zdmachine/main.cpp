@@ -6,6 +6,7 @@
 
 #include "platform/utf.h"
 #include "tools/zdmachine/machine_setup.h"
+#include "tools/zdmachine/settings_queries.h"
 
 namespace {
 
@@ -17,13 +18,40 @@ const char kUsage[] =
     "  add-printer MACHINE --name NAME --driver DRIVER [--port PORT] [--shared]\n"
     "                                      add a printer that uses an installed driver\n"
     "  sample MACHINE PACKAGE              create, install, and add one printer per driver name\n"
-    "  show MACHINE                        print the machine's printers, drivers, registry and files\n"
+    "  show MACHINE                        print the machine's printers, drivers, registry and files,\n"
+    "                                      and what each printer's driver answers to the settings queries\n"
+    "\n"
+    "A printer that add-printer or sample adds is set up as its installation would: the driver's\n"
+    "data folder is made and the driver's user-interface plug-in is asked for the printer's\n"
+    "capabilities once, which writes the model caches the rendering plug-in needs.\n"
     "\n"
     "MACHINE is a Linux folder; PACKAGE is the build's package folder (build/package).\n";
 
 int Fail(const std::string& message) {
   fprintf(stderr, "zdmachine: %s\n", message.c_str());
   return 1;
+}
+
+// Adds the printer and sets it up as its installation would: the driver's
+// data folder, then one settings query through the printer's own plug-in.
+bool AddAndSetUpPrinter(const zdmachine::PrinterSpec& spec, std::string& error) {
+  return zdmachine::AddPrinter(spec, error) && zdmachine::PrepareDriverDataFolder(error) &&
+         zdmachine::RunSettingsQueries(spec.name, error);
+}
+
+// Every printer's answers to the settings queries; false when any failed
+// (its line then tells why).
+bool DescribeQueries(std::string& out) {
+  out += "\nsettings queries:\n";
+  bool ok = true;
+  for (const std::u16string& printer : zdmachine::PrinterNames()) {
+    std::string error;
+    if (!zdmachine::DescribeSettingsQueries(printer, out, error)) {
+      out += "    failed: " + error + "\n";
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 }  // namespace
@@ -49,7 +77,7 @@ int main(int argc, char** argv) {
         zdmachine::PrinterSpec spec;
         spec.name = driver;
         spec.driver = driver;
-        if (!zdmachine::AddPrinter(spec, error)) return Fail(error);
+        if (!AddAndSetUpPrinter(spec, error)) return Fail(error);
       }
     }
     return 0;
@@ -71,12 +99,14 @@ int main(int argc, char** argv) {
       }
     }
     if (spec.name.empty() || spec.driver.empty()) return Fail("add-printer needs --name and --driver");
-    if (!zdmachine::AddPrinter(spec, error)) return Fail(error);
+    if (!AddAndSetUpPrinter(spec, error)) return Fail(error);
     return 0;
   }
   if (command == "show") {
-    fputs(zdmachine::DescribeMachine().c_str(), stdout);
-    return 0;
+    std::string out = zdmachine::DescribeMachine();
+    bool answered = DescribeQueries(out);
+    fputs(out.c_str(), stdout);
+    return answered ? 0 : Fail("a printer's settings queries failed");
   }
   return Fail("unknown command " + command);
 }

@@ -22,6 +22,7 @@
 #include "platform/spooler.h"
 #include "platform/utf.h"
 #include "settings/private_devmode.h"
+#include "tools/zdprint/color_setup.h"
 
 namespace {
 
@@ -278,6 +279,9 @@ int main(int argc, char** argv) {
   di.lpszDocName = docName.c_str();
   const int job = StartDocW(hdc, &di);
   if (job <= 0) return Fail("StartDoc failed (" + ErrorText(GetLastError()) + ")");
+  // The colour tables of the job, as the user-interface plug-in's first-page
+  // set-up hands them to the rendering plug-in.
+  zdprint::SendColorSetup(hdc, devmode);
 
   // The picture frame of each page fills the physical page; the printable
   // area starts at the physical offset.

@@ -270,7 +270,7 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF*, ULONG c
     << " cPat=" << cPat;
   if (pdm)
     s << " dm=" << platform::ToUtf8(pdm->dmDeviceName) << " paper=" << pdm->dmPaperSize << " copies=" << pdm->dmCopies
-      << " extra=" << pdm->dmDriverExtra;
+      << " extra=" << pdm->dmDriverExtra << " color=" << pdm->dmColor << " duplex=" << pdm->dmDuplex;
   else
     s << " dm=none";
   Log(s.str());

@@ -8,6 +8,8 @@
 //                          DEVMODE whose dmCopies is N
 //   event-jobid            asks the rendering plug-in for the job id at
 //                          STARTDOCPOST (ExtEscape 11023) and logs it
+//   event-reset NAME       calls ResetDCW(hdc, NULL) at that event (not
+//                          again from within that reset) and logs the result
 #include <stdio.h>
 
 #include <cstring>
@@ -134,6 +136,13 @@ DLLEXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG 
     DWORD id = 0;
     int r = ExtEscape(hdc, 11023, 0, nullptr, sizeof id, reinterpret_cast<LPSTR>(&id));
     Log("DocumentEvent job id asked: result=" + std::to_string(r) + (id ? " id=set" : " id=0"));
+  }
+  static bool resetting = false;
+  if (!resetting && Setting("event-reset", name)) {
+    resetting = true;
+    HDC r = ResetDCW(hdc, nullptr);
+    resetting = false;
+    Log(std::string("DocumentEvent reset: ") + (r == hdc ? "same dc" : "failed"));
   }
   if (Setting("event-abort", name)) {
     AbortDoc(hdc);

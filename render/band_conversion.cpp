@@ -1,0 +1,189 @@
+// The conversion of a finished band in BandingMode: the PJL job header and
+// the page start at their places, then the band's lines through the colour
+// module into one-bit blocks of 256 lines per plane, with the halftone
+// screens' phase carried on from band to band.
+#include "platform/gdi_engine.h"
+#include "render/band_road.h"
+#include "render/halftone_screens.h"
+#include "render/pjl.h"
+#include "render/plane_band.h"
+#include "render/render_pdev.h"
+#include "render/sheet_output.h"
+#include "render/spool_records.h"
+
+static_assert(sizeof(HalftoneScreenSet) == sizeof(HALFTONE_SCREEN_SET));
+static_assert(sizeof(PlaneScreen) == sizeof(PLANE_SCREEN));
+
+namespace {
+
+// The first plane of the job's blocks: cyan for a colour job, else black.
+int FirstPlane(const RenderPdev* pdev) { return IsColorJob(pdev) ? kPlaneCyan : kPlaneBlack; }
+
+// Writes the current block of every plane of the job, cyan to black.
+BOOL WriteJobBlocks(RenderPdev* pdev) {
+  for (int plane = FirstPlane(pdev); plane < kPlaneCount; ++plane) {
+    if (!WriteRasterBlock(pdev, static_cast<DWORD>(plane) << 24, &pdev->PlaneBlockBuffer[plane], nullptr, 0))
+      return FALSE;
+  }
+  return TRUE;
+}
+
+// Moves every block buffer of the job on by `lines` lines.
+void AdvanceBlocks(RenderPdev* pdev, DWORD lines) {
+  const DWORD bytes = lines * pdev->BytesPerLine;
+  for (int plane = FirstPlane(pdev); plane < kPlaneCount; ++plane) {
+    PlaneBlockBuffer& block = pdev->PlaneBlockBuffer[plane];
+    if (!block.Base) continue;
+    block.WritePointer += bytes;
+    block.ByteCount += bytes;
+  }
+}
+
+// The colour module's conversion of one chunk of source rows into the block
+// buffers. 0 when the module failed.
+DWORD ConvertChunk(RenderPdev* pdev, const BYTE* bits, const BITMAPINFOHEADER* header, const RECTL* source,
+                   const RECTL* destination, DWORD rows, const HALFTONE_SCREEN_SET* screens) {
+  ColorModuleBlock& modules = pdev->ColorModules;
+  const bool color = IsColorJob(pdev);
+  BYTE* planes[kPlaneCount];
+  for (int i = 0; i < kPlaneCount; ++i) planes[i] = pdev->PlaneBlockBuffer[i].WritePointer;
+  PlaneBandDescriptor descriptor;
+  SetPlaneBandDescriptor(&descriptor, pdev->RasterWidth, rows, pdev->BytesPerLine,
+                         color ? kBandPlanesColor : kBandPlanesBlack, false, planes);
+  if (color) {
+    if (modules.SuperColorModule && modules.TranslateStretchRGBBitmapToBinarySC)
+      return modules.TranslateStretchRGBBitmapToBinarySC(modules.TransformA, bits, header, source, destination,
+                                                         &descriptor, destination, screens, 0,
+                                                         modules.SuperColorModule);
+    if (!modules.TranslateStretchRGBBitmapToBinary) return 0;
+    return modules.TranslateStretchRGBBitmapToBinary(modules.TransformA, bits, header, source, destination,
+                                                     &descriptor, destination, screens, 0);
+  }
+  if (!modules.TranslateStretchRGBBitmapToGrayBinary) return 0;
+  return modules.TranslateStretchRGBBitmapToGrayBinary(modules.TransformA, bits, header, source, destination,
+                                                       &descriptor, destination, screens, 0);
+}
+
+}  // namespace
+
+BOOL ConvertOneBitBand(SURFOBJ* band) {
+  RenderPdev* pdev = PdevOf(band);
+  if (!pdev) return FALSE;
+  // A page drawn before the colour transforms arrived is converted with the
+  // colour module's own separation (a null transform), so that every page
+  // of the job is whole.
+
+  // 2. The band's lines; the band that reaches the page's end has only the
+  // lines up to it.
+  const LONG extent = BandingExtent(pdev);
+  const DWORD pageSteps = extent > 0 ? static_cast<DWORD>(extent >> 3) : 0;
+  const bool endsPage = pdev->BandStep + pdev->BandProgress >= pageSteps;
+  LONG lines = endsPage ? extent - static_cast<LONG>(pdev->BandProgress * 8) : static_cast<LONG>(pdev->BandStep * 8);
+  if (lines < 0) lines = 0;
+
+  // 3. The source: the band's own bits, rows top-down.
+  const BYTE* bits = static_cast<const BYTE*>(band->pvScan0);
+  const LONG_PTR stride = band->lDelta;
+  const LONG sourceWidth = band->sizlBitmap.cx;
+  if (!bits || stride <= 0) return FALSE;
+
+  // 4. Width across the raster and the device scaling.
+  LONG across = pdev->PageRotated ? pdev->SheetHeight : pdev->SheetWidth;
+  LONG destWidth = across;
+  LONG offsetX = pdev->PageOffsetX, offsetY = pdev->PageOffsetY;
+  bool doubled = false;
+  if (pdev->Resolution == 600 && (pdev->RasterModeFlags & kRasterDoubledLines)) {
+    lines *= 2;
+    offsetY *= 2;
+    doubled = true;
+  } else if (pdev->Resolution == 300 && (pdev->RasterModeFlags & kRasterDoubled300)) {
+    lines *= 2;
+    offsetY *= 2;
+    offsetX *= 2;
+    destWidth *= 2;
+    doubled = true;
+  }
+  if (offsetY < 0) offsetY = 0;
+
+  // 5.
+  HalftoneScreenSet* set = &pdev->HalftoneScreenSet[IsColorJob(pdev) ? kScreenSetColorGraphics : kScreenSetMonoGraphics];
+  const auto* screens = reinterpret_cast<const HALFTONE_SCREEN_SET*>(set);
+  const DWORD blockLines = pdev->BlockLines ? pdev->BlockLines : kBlockLines;
+
+  // 6. The blank lines above the page: whole white blocks, then the first
+  // block starts as far in as the rest.
+  if (pdev->BandProgress == 0) {
+    pdev->BlockFill = blockLines;
+    for (LONG blank = offsetY; blank >= static_cast<LONG>(blockLines); blank -= static_cast<LONG>(blockLines)) {
+      if (!WriteJobBlocks(pdev)) return FALSE;
+    }
+    pdev->BlockFill = static_cast<DWORD>(offsetY) % blockLines;
+    AdvanceBlocks(pdev, pdev->BlockFill);
+    SetScreenPhase(set, offsetX, offsetY);
+  }
+
+  // 7. Chunks that fill the current block at most.
+  BOOL result = TRUE;
+  DWORD left = static_cast<DWORD>(lines);
+  while (left > 0) {
+    const DWORD chunk = blockLines - pdev->BlockFill < left ? blockLines - pdev->BlockFill : left;
+    const DWORD sourceRows = doubled ? chunk / 2 : chunk;
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = sourceWidth;
+    header.biHeight = -static_cast<LONG>(sourceRows);
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = COLOR_SOURCE_SURFACE;
+    header.biSizeImage = static_cast<DWORD>(sourceRows * stride);
+    RECTL source = {0, 0, across, static_cast<LONG>(sourceRows)};
+    RECTL destination = {offsetX, 0, offsetX + destWidth, static_cast<LONG>(chunk)};
+    result = ConvertChunk(pdev, bits, &header, &source, &destination, chunk, screens) != 0 ? TRUE : FALSE;
+
+    AdvanceScreenPhaseY(set, chunk);
+    pdev->BlockFill += chunk;
+    AdvanceBlocks(pdev, chunk);
+    bits += sourceRows * stride;
+    left -= chunk;
+    if (pdev->BlockFill >= blockLines) {
+      if (!WriteJobBlocks(pdev)) return FALSE;
+      pdev->BlockFill = 0;
+    }
+  }
+
+  // 9.
+  if (endsPage) return EndPageOutput(pdev);
+  return result;
+}
+
+BOOL ConvertBand(SURFOBJ* band, BOOL flushSheet) {
+  // 1.
+  RenderPdev* pdev = PdevOf(band);
+  if (!pdev) return FALSE;
+  if (pdev->JobFlags & kJobWriteError) return FALSE;
+
+  // 2. N-up pages are composed into the sheet before anything is sent;
+  // until the composition exists the placed pages of a sheet are dropped and
+  // the next page starts a new sheet.
+  if (pdev->NupFlags) {
+    if (flushSheet) pdev->SheetPageCount = 0;
+    return TRUE;
+  }
+
+  // 3. The job header before the first page's raster, the page start with
+  // the page's first band.
+  DWORD headerJustNow = 0;
+  if (pdev->JobFlags & kJobHeaderPending) {
+    if (pdev->PageCounter == 0) {
+      if (!WritePjlJobHeader(pdev) || (pdev->JobFlags & kJobWriteError)) return FALSE;
+      pdev->JobFlags |= kJobHeaderSent;
+      headerJustNow = 1;
+    }
+    pdev->JobFlags &= ~kJobHeaderPending;
+  }
+  if (pdev->BandProgress == 0 && !StartPageOutput(pdev, headerJustNow)) return FALSE;
+
+  // 4. Two-bit bands are converted by their own road.
+  if (pdev->RasterModeFlags & kRasterTwoBit) return TRUE;
+  return ConvertOneBitBand(band);
+}

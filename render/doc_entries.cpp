@@ -1,0 +1,186 @@
+// The document and page entry points of the rendering plug-in: DrvStartDoc,
+// DrvStartPage, DrvSendPage and DrvEndDoc, with their BandingMode side (the
+// buffers and modules of a job, the page's end and the PJL trailer).
+#include "platform/gdi_engine.h"
+#include "platform/memory.h"
+#include "render/band_road.h"
+#include "render/color_modules.h"
+#include "render/ddi_entries.h"
+#include "render/page_layout.h"
+#include "render/pjl.h"
+#include "render/render_pdev.h"
+#include "render/sheet_output.h"
+#include "render/spool_buffer.h"
+
+namespace {
+
+// A zero-terminated copy of a document name (GlobalAlloc); null without
+// memory.
+WCHAR* CopyDocumentName(const WCHAR* name) {
+  SIZE_T chars = 0;
+  while (name[chars]) ++chars;
+  auto* copy = static_cast<WCHAR*>(GlobalAlloc(GPTR, (chars + 1) * sizeof(WCHAR)));
+  if (!copy) return nullptr;
+  for (SIZE_T i = 0; i < chars; ++i) copy[i] = name[i];
+  return copy;
+}
+
+void FreeDocumentName(RenderPdev* pdev) {
+  if (pdev->DocumentName) GlobalFree(pdev->DocumentName);
+  pdev->DocumentName = nullptr;
+}
+
+// The block buffers of the job: cyan, magenta and yellow for a colour job,
+// then black, each (BlockLines + 1) lines, zero-filled.
+bool AllocateBlockBuffers(RenderPdev* pdev) {
+  FreePlaneBlockBuffers(pdev);
+  const DWORD size = (pdev->BlockLines + 1) * pdev->BytesPerLine;
+  for (int plane = IsColorJob(pdev) ? kPlaneCyan : kPlaneBlack; plane < kPlaneCount; ++plane) {
+    PlaneBlockBuffer& block = pdev->PlaneBlockBuffer[plane];
+    block.Base = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+    if (!block.Base) return false;
+    block.WritePointer = block.Base;
+    block.ByteCount = 0;
+    block.Size = size;
+  }
+  return true;
+}
+
+// Encoders that a failed or cancelled page left open are closed before
+// their library goes; what they still deliver is not part of the job.
+void CloseOpenEncoders(RenderPdev* pdev) {
+  JbigState& jbig = pdev->Jbig;
+  const DWORD flags = pdev->JobFlags;
+  pdev->JobFlags |= kJobWriteError;
+  for (DWORD plane = 0; plane < static_cast<DWORD>(kPlaneCount); ++plane) {
+    if (!jbig.Encoders[plane]) continue;
+    jbig.CurrentPlane = plane;
+    if (jbig.EndEncode) jbig.EndEncode(jbig.Encoders[plane], 1);
+    jbig.Encoders[plane] = nullptr;
+  }
+  pdev->JobFlags = flags;
+}
+
+// Everything a job holds: the document name, the buffers and the modules
+// with their transforms.
+void ReleaseJob(RenderPdev* pdev) {
+  CloseOpenEncoders(pdev);
+  FreeDocumentName(pdev);
+  FreeSpoolBuffer(pdev);
+  FreePlaneBlockBuffers(pdev);
+  UnloadJbigLibrary(pdev);
+  if (pdev->ColorModules.ColorModule) UnloadColorModule(pdev);
+}
+
+BOOL BandStartDoc(RenderPdev* pdev, LPWSTR docName) {
+  // 2.
+  pdev->JobFlags |= kJobDocumentStarted | kJobHeaderPending;
+  bool ok = true;
+  // 3. A job taken over at a ResetDC keeps its counters and name; a new one
+  // starts clean, its output free of the last job's write error.
+  if (!(pdev->JobFlags & kJobTakenOver)) {
+    pdev->PageCounter = 0;
+    pdev->SheetPageCount = 0;
+    pdev->JobFlags &= ~kJobWriteError;
+    FreeDocumentName(pdev);
+    if (docName) {
+      pdev->DocumentName = CopyDocumentName(docName);
+      ok = pdev->DocumentName != nullptr;
+    }
+  }
+  // 4.
+  if (ok) {
+    FreeSpoolBuffer(pdev);
+    ok = AllocateSpoolBuffer(pdev) != FALSE;
+  }
+  // 5, 6.
+  ok = ok && AllocateBlockBuffers(pdev);
+  ok = ok && LoadOutsideModules(pdev);
+  if (ok) return TRUE;
+  // 7.
+  ReleaseJob(pdev);
+  pdev->JobFlags &= ~(kJobDocumentStarted | kJobHeaderPending);
+  return FALSE;
+}
+
+BOOL BandSendPage(RenderPdev* pdev) {
+  const PrivateDevMode& p = pdev->DevMode.Private;
+  // 1. A sheet that is not full takes the next page first.
+  if (pdev->NupFlags && pdev->SheetPageCount < static_cast<DWORD>(p.NupRows * p.NupColumns)) return TRUE;
+  if (pdev->JobFlags & kJobWriteError) return FALSE;
+  // 2. The page's bands have all been converted once DrvNextBand ended the
+  // page; only a page the engine left before its last band has a band to
+  // end here, so that no page is ended twice.
+  if (pdev->DevMode.Public.dmDuplex != DMDUP_SIMPLEX && pdev->DuplexSide == 0) SetSideAndTurn(pdev);
+  SURFOBJ* band = pdev->LockedBandSurface;
+  if (!band) return FALSE;
+  if (!PageBandsDone(pdev)) EndBand(band);
+  if (pdev->JobFlags & kJobWriteError) return FALSE;
+  RECTL whole = {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy};
+  BOOL white = pdev->NupFlags ? WhiteFillRect(band, &whole, 0xFFFFFF) : EngEraseSurface(band, &whole, 0xFFFFFF);
+  if (!white) return FALSE;
+  // 3.
+  if (!FlushSpool(pdev)) {
+    pdev->JobFlags |= kJobWriteError;
+    return FALSE;
+  }
+  pdev->DevMode.Public.dmYResolution = pdev->Resolution;
+  pdev->SheetPageCount = 0;
+  return TRUE;
+}
+
+BOOL BandEndDoc(RenderPdev* pdev) {
+  BOOL result = TRUE;
+  // After a failed write nothing more is written; the job is released all
+  // the same.
+  if (pdev->JobFlags & kJobWriteError) result = FALSE;
+  // 2. A partial N-up sheet.
+  if (result && pdev->SheetPageCount && pdev->NupFlags) {
+    if (!pdev->LockedBandSurface || !ConvertBand(pdev->LockedBandSurface, TRUE)) result = FALSE;
+    if (result && !FlushSpool(pdev)) {
+      pdev->JobFlags |= kJobWriteError;
+      result = FALSE;
+    }
+  }
+  // 3.
+  if (result && (pdev->JobFlags & kJobHeaderSent)) {
+    WritePjlJobTrailer(pdev);
+    if (!FlushSpool(pdev)) pdev->JobFlags |= kJobWriteError;
+    if (pdev->JobFlags & kJobWriteError) result = FALSE;
+  }
+  // 4.
+  ReleaseJob(pdev);
+  pdev->JobFlags &= ~(kJobDocumentStarted | kJobHeaderSent | kJobTakenOver);
+  return result;
+}
+
+}  // namespace
+
+BOOL APIENTRY DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
+  RenderPdev* pdev = PdevOf(pso);
+  if (!pdev) return FALSE;
+  // The first job id of the device context is kept across ResetDC and later
+  // documents.
+  if (pdev->JobId == 0) pdev->JobId = dwJobId;
+  if (!IsBandingMode(pdev)) return FALSE;
+  return BandStartDoc(pdev, pwszDocName);
+}
+
+BOOL APIENTRY DrvStartPage(SURFOBJ* pso) {
+  RenderPdev* pdev = PdevOf(pso);
+  if (!pdev || !IsBandingMode(pdev)) return FALSE;
+  // The page's start is the work of DrvStartBanding.
+  return (pdev->JobFlags & kJobWriteError) ? FALSE : TRUE;
+}
+
+BOOL APIENTRY DrvSendPage(SURFOBJ* pso) {
+  RenderPdev* pdev = PdevOf(pso);
+  if (!pdev || !IsBandingMode(pdev)) return FALSE;
+  return BandSendPage(pdev);
+}
+
+BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG) {
+  RenderPdev* pdev = PdevOf(pso);
+  if (!pdev || !IsBandingMode(pdev)) return FALSE;
+  return BandEndDoc(pdev);
+}

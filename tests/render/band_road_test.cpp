@@ -1,0 +1,432 @@
+// The band road of BandingMode driven as the engine drives it: DrvStartDoc,
+// DrvStartPage, DrvStartBanding, drawing into each band through the hooks,
+// DrvNextBand until (-1, -1), DrvSendPage, DrvEndDoc; the job read back with
+// the inspector's reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi_engine.h"
+#include "platform/memory.h"
+#include "platform/spooler.h"
+#include "render/band_road.h"
+#include "render/ddi_entries.h"
+#include "render/render_pdev.h"
+#include "tests/render/render_fixture.h"
+#include "tools/zdjob/job_reader.h"
+
+namespace {
+
+using zdtest::EnabledDevice;
+
+DHPDEV H(RenderPdev* pdev) { return reinterpret_cast<DHPDEV>(pdev); }
+
+// One band the walk gave: its origin and the lines the band end converted.
+struct Band {
+  LONG x, y;
+  LONG lines;  // 0: the pass was drawn only
+};
+
+// A page rectangle and its colour (0x00BBGGRR) to paint in every band.
+struct Fill {
+  RECTL rect;
+  ULONG color;
+};
+
+class BandRoadTest : public zdtest::RenderMachine {
+ protected:
+  using Edit = std::function<void(DEVMODEW&, PrivateDevMode&)>;
+
+  // A BandingMode device of the printer with its surface; raw blocks unless
+  // jbig.
+  void Open(const char16_t* printer, const Edit& edit = nullptr, bool jbig = false) {
+    // The module names the printer's installation stores.
+    SetPrinterText(printer, u"ColorModule3", u"ZDHGCMSU.DLL");
+    SetPrinterText(printer, u"SuperColor3", u"ZDHGCSCU.DLL");
+    SetPrinterText(printer, u"CompressModule3", u"ZDHKSQMU.DLL");
+    DriverDevMode devmode = DevModeOf(printer, [&](DEVMODEW& pub, PrivateDevMode& p) {
+      p.RenderFlags |= ROP_MULTICOLOR_BIT;
+      if (edit) edit(pub, p);
+    });
+    EnabledDevice device = Enable(printer, &devmode);
+    ASSERT_NE(device.pdev, nullptr);
+    pdev_ = device.pdev;
+    ASSERT_TRUE(IsBandingMode(pdev_));
+    // The engine's device knows its record, as after the engine's own enable.
+    platform::SetEngineDevicePdev(hdev_, H(pdev_));
+    HSURF surface = DrvEnableSurface(H(pdev_));
+    ASSERT_NE(surface, nullptr);
+    surface_ = EngLockSurface(surface);
+    ASSERT_NE(surface_, nullptr);
+    if (!jbig) pdev_->DrvComp = 0;
+  }
+
+  void Close() {
+    if (surface_) EngUnlockSurface(surface_);
+    surface_ = nullptr;
+    if (pdev_) Disable(pdev_);
+    pdev_ = nullptr;
+    if (printerJob_) EndDocPrinter(jobPrinter_);
+    printerJob_ = false;
+  }
+
+  void TearDown() override {
+    PlatformFailWritePrinter(0);
+    Close();
+    RenderMachine::TearDown();
+  }
+
+  // The spooler job and DrvStartDoc.
+  BOOL StartDoc() {
+    std::u16string name(u"band road");
+    DOC_INFO_1W info{name.data(), nullptr, nullptr};
+    jobPrinter_ = pdev_->PrinterHandle;
+    job_ = StartDocPrinterW(jobPrinter_, 1, reinterpret_cast<LPBYTE>(&info));
+    EXPECT_NE(job_, 0u);
+    printerJob_ = job_ != 0;
+    return DrvStartDoc(surface_, name.data(), job_);
+  }
+
+  // Paints the fills that meet the band, in band coordinates.
+  void Draw(const POINTL& origin, const std::vector<Fill>& fills) {
+    for (const Fill& f : fills) {
+      RECTL r{f.rect.left - origin.x, f.rect.top - origin.y, f.rect.right - origin.x, f.rect.bottom - origin.y};
+      BRUSHOBJ* brush = platform::CreateSolidBrushObj(f.color);
+      POINTL brushOrigin{0, 0};
+      EXPECT_TRUE(DrvBitBlt(surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, brush, &brushOrigin,
+                            0xF0F0));
+      platform::DeleteBrushObj(brush);
+    }
+  }
+
+  // One page as the engine prints a banding surface. `beforeFirst` runs
+  // after DrvStartBanding. False when an entry failed.
+  bool Page(const std::vector<Fill>& fills = {}, std::vector<Band>* bands = nullptr,
+            const std::function<void()>& beforeFirst = nullptr) {
+    if (!DrvStartPage(surface_)) return false;
+    POINTL origin{};
+    if (!DrvStartBanding(surface_, &origin)) return false;
+    if (beforeFirst) beforeFirst();
+    for (int guard = 0; origin.x != -1 && guard < 1000; ++guard) {
+      Draw(origin, fills);
+      const LONG extent = BandingExtent(pdev_);
+      const DWORD steps = static_cast<DWORD>(extent / 8);
+      LONG lines = pdev_->BandStep == 0 ? 0
+                   : pdev_->BandProgress + pdev_->BandStep >= steps
+                       ? extent - static_cast<LONG>(pdev_->BandProgress * 8)
+                       : static_cast<LONG>(pdev_->BandStep * 8);
+      if (bands) bands->push_back({origin.x, origin.y, lines});
+      if (!DrvNextBand(surface_, &origin)) return false;
+    }
+    return origin.x == -1 && origin.y == -1;
+  }
+
+  // Raster lines of one drawn line: 2 at 600 dpi with every line doubled.
+  LONG LineScale() const {
+    return pdev_->Resolution == 600 && (pdev_->RasterModeFlags & kRasterDoubledLines) ? 2 : 1;
+  }
+
+  std::string Bytes() {
+    std::string bytes;
+    EXPECT_TRUE(platform::ReadJobBytes(job_, bytes));
+    return bytes;
+  }
+  zdjob::Job ReadBack(const std::string& bytes) {
+    return zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+
+  // The rows of a raw plane, its blocks joined.
+  static std::string PlaneRows(const std::string& bytes, const zdjob::PlaneInfo& plane) {
+    std::string rows;
+    for (const zdjob::RasterBlock& b : plane.blocks) rows += bytes.substr(b.dataOffset, b.length);
+    return rows;
+  }
+  // Index of the first row with ink, or -1.
+  static long FirstInkRow(const std::string& rows, DWORD bytesPerLine) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i]) return static_cast<long>(i / bytesPerLine);
+    }
+    return -1;
+  }
+
+  RenderPdev* pdev_ = nullptr;
+  SURFOBJ* surface_ = nullptr;
+  DWORD job_ = 0;
+  HANDLE jobPrinter_ = nullptr;
+  bool printerJob_ = false;
+};
+
+// ------------------------------------------------------------- band order
+
+struct WalkCase {
+  const char* name;
+  bool rotated;
+  WORD turn;      // PageTurn bits
+  bool reverse;   // bands run towards the page's origin
+};
+
+class BandWalkTest : public BandRoadTest, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(BandWalkTest, BandsCoverThePageOnceInTheTurnsDirection) {
+  const WalkCase& c = GetParam();
+  Open(zdtest::kCl4100, [&](DEVMODEW& pub, PrivateDevMode&) {
+    pub.dmOrientation = c.rotated ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    pub.dmFields |= DM_ORIENTATION;
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(pdev_->PageRotated, c.rotated ? 1 : 0);
+  pdev_->DevMode.Private.PageTurn = c.turn;
+  ASSERT_TRUE(StartDoc());
+  std::vector<Band> bands;
+  ASSERT_TRUE(Page({}, &bands));
+
+  const LONG extent = BandingExtent(pdev_);
+  const LONG band = c.rotated ? pdev_->BandBitmapWidth : pdev_->BandBitmapHeight;
+  ASSERT_GE(bands.size(), 2u);
+  auto along = [&](const Band& b) { return c.rotated ? b.x : b.y; };
+  for (const Band& b : bands) EXPECT_EQ(c.rotated ? b.y : b.x, 0);
+  size_t first = 0;
+  if (c.reverse) {
+    // The first pass starts one band before the far end and is drawn only;
+    // the same band is then drawn again and converted.
+    EXPECT_EQ(along(bands[0]), extent - band);
+    EXPECT_EQ(bands[0].lines, 0);
+    EXPECT_EQ(along(bands[1]), extent - band);
+    first = 1;
+  } else {
+    EXPECT_EQ(along(bands[0]), 0);
+  }
+  LONG converted = 0;
+  for (size_t i = first; i < bands.size(); ++i) {
+    EXPECT_GT(bands[i].lines, 0) << "band " << i;
+    if (i > first) {
+      LONG expected = along(bands[i - 1]) + (c.reverse ? -band : band);
+      EXPECT_EQ(along(bands[i]), expected < 0 ? 0 : expected) << "band " << i;
+    }
+    converted += bands[i].lines;
+  }
+  // The last band is cut to the page: every line is converted exactly once.
+  EXPECT_EQ(converted, extent);
+  if (extent % band) {
+    EXPECT_LT(bands.back().lines, band);
+  }
+  EXPECT_EQ(pdev_->PageCounter, 1u);
+  ASSERT_TRUE(DrvSendPage(surface_));
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, BandWalkTest,
+                         ::testing::Values(WalkCase{"UprightTopDown", false, 0, false},
+                                           WalkCase{"UprightBottomUp", false, 1, true},
+                                           WalkCase{"AcrossRightToLeft", true, 0, true},
+                                           WalkCase{"AcrossLeftToRight", true, 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the job
+
+TEST_F(BandRoadTest, ColourPageIsOneWholePageWithInkOnlyUnderTheRectangle) {
+  Open(zdtest::kCl4100);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(IsColorJob(pdev_));
+  ASSERT_TRUE(StartDoc());
+  const RECTL red{100, 600, 400, 900};
+  ASSERT_TRUE(Page({{red, 0xFF0000}}));  // engine colours of 24 bpp: blue, green, red bytes
+  // An engine that also sends the page after its last band does not end it
+  // a second time.
+  ASSERT_TRUE(DrvSendPage(surface_));
+  ASSERT_TRUE(DrvSendPage(surface_));
+  EXPECT_EQ(pdev_->PageCounter, 1u);
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  const DWORD bytesPerLine = pdev_->BytesPerLine;
+  const LONG offsetY = pdev_->PageOffsetY;
+  const LONG scale = LineScale();
+  std::string bytes = Bytes();
+  zdjob::Job job = ReadBack(bytes);
+
+  EXPECT_EQ(job.ErrorCount(), 0u);
+  ASSERT_EQ(job.pages.size(), 1u);
+  const zdjob::Page& page = job.pages[0];
+  EXPECT_EQ(page.end, zdjob::PageEnd::Print);
+  ASSERT_EQ(page.planes.size(), 4u);
+  bool sawJobHeader = false, sawTrailer = false;
+  for (const zdjob::PjlLine& line : job.pjl) {
+    sawJobHeader = sawJobHeader || line.text.rfind("@PJL ENTER LANGUAGE", 0) == 0;
+    sawTrailer = sawTrailer || line.text.rfind("@PJL EOJ", 0) == 0;
+  }
+  EXPECT_TRUE(sawJobHeader);
+  EXPECT_TRUE(sawTrailer);
+  // Red: magenta and yellow ink from the rectangle's first row, no cyan.
+  for (uint32_t index : {1u, 2u}) {
+    const zdjob::PlaneInfo* plane = page.Plane(index);
+    ASSERT_NE(plane, nullptr);
+    std::string rows = PlaneRows(bytes, *plane);
+    EXPECT_EQ(FirstInkRow(rows, bytesPerLine), (offsetY + red.top) * scale) << zdjob::InkName(index);
+    EXPECT_EQ(rows.size() % (256 * bytesPerLine), 0u);
+  }
+  const zdjob::PlaneInfo* cyan = page.Plane(0);
+  ASSERT_NE(cyan, nullptr);
+  EXPECT_EQ(FirstInkRow(PlaneRows(bytes, *cyan), bytesPerLine), -1);
+}
+
+TEST_F(BandRoadTest, TopOffsetOfThreeHundredLinesWritesOneWhiteBlockAndStartsFortyFourLinesIn) {
+  Open(zdtest::kCl4100);
+  ASSERT_FALSE(HasFatalFailure());
+  pdev_->RasterModeFlags &= ~kRasterDoubledLines;  // device lines as they are drawn
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(Page({{{0, 0, 64, 8}, 0x000000}}, nullptr, [&] { pdev_->PageOffsetY = 300; }));
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  const DWORD bytesPerLine = pdev_->BytesPerLine;
+  std::string bytes = Bytes();
+  zdjob::Job job = ReadBack(bytes);
+  ASSERT_EQ(job.pages.size(), 1u);
+  for (const zdjob::PlaneInfo& plane : job.pages[0].planes) {
+    ASSERT_GE(plane.blocks.size(), 2u);
+    const zdjob::RasterBlock& white = plane.blocks[0];
+    EXPECT_EQ(white.length, 256 * bytesPerLine);
+    EXPECT_EQ(bytes.substr(white.dataOffset, white.length), std::string(white.length, '\0'));
+  }
+  // Black from the page's first row: row 300 of the plane, 44 rows into its
+  // second block.
+  const zdjob::PlaneInfo* black = job.pages[0].Plane(3);
+  ASSERT_NE(black, nullptr);
+  EXPECT_EQ(FirstInkRow(PlaneRows(bytes, *black), bytesPerLine), 300);
+  const LONG rows = static_cast<LONG>(PlaneRows(bytes, *black).size() / bytesPerLine);
+  EXPECT_EQ(rows, (300 + pdev_->PageHeight + 255) / 256 * 256);
+}
+
+TEST_F(BandRoadTest, MonochromeJobWritesOnlyBlackBlocks) {
+  Open(zdtest::kCl4100, [](DEVMODEW& pub, PrivateDevMode&) {
+    pub.dmColor = DMCOLOR_MONOCHROME;
+    pub.dmFields |= DM_COLOR;
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(IsColorJob(pdev_));
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(Page({{{100, 100, 300, 300}, 0x0000FF}}));
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  const DWORD bytesPerLine = pdev_->BytesPerLine;
+  const LONG offsetY = pdev_->PageOffsetY;
+  const LONG scale = LineScale();
+  std::string bytes = Bytes();
+  zdjob::Job job = ReadBack(bytes);
+  EXPECT_EQ(job.ErrorCount(), 0u);
+  ASSERT_EQ(job.pages.size(), 1u);
+  ASSERT_EQ(job.pages[0].planes.size(), 1u);
+  const zdjob::PlaneInfo& plane = job.pages[0].planes[0];
+  EXPECT_EQ(plane.planeCount, 1u);
+  ASSERT_FALSE(plane.blocks.empty());
+  for (const zdjob::RasterBlock& block : plane.blocks) EXPECT_EQ(block.plane, 3u);
+  // Only black blocks left the plug-in: plane word 0x3000000.
+  EXPECT_EQ(pdev_->PlaneBlockBuffer[kPlaneCyan].Base, nullptr);
+  EXPECT_EQ(FirstInkRow(PlaneRows(bytes, plane), bytesPerLine), (offsetY + 100) * scale);
+}
+
+TEST_F(BandRoadTest, SecondDocumentKeepsTheFirstJobIdAndLoadsItsModulesAgain) {
+  Open(zdtest::kCl4100);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(StartDoc());
+  const DWORD first = job_;
+  EXPECT_EQ(pdev_->JobId, first);
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  EXPECT_EQ(pdev_->ColorModules.ColorModule, nullptr);
+  EXPECT_EQ(pdev_->Jbig.Library, nullptr);
+  EXPECT_EQ(pdev_->SpoolBuffer.Base, nullptr);
+  EXPECT_EQ(pdev_->JobFlags & (kJobDocumentStarted | kJobHeaderSent), 0u);
+
+  std::u16string name(u"second");
+  ASSERT_TRUE(DrvStartDoc(surface_, name.data(), first + 41));
+  EXPECT_EQ(pdev_->JobId, first);
+  EXPECT_NE(pdev_->ColorModules.ColorModule, nullptr);
+  EXPECT_EQ(pdev_->PageCounter, 0u);
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+}
+
+TEST_F(BandRoadTest, JbigPagesDecodeAsThePlaneHeadersSay) {
+  Open(zdtest::kCl4100, nullptr, true);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(pdev_->DrvComp, 0u);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(Page({{{0, 0, 200, 200}, 0xFF0000}}));
+  ASSERT_TRUE(Page());
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  zdjob::Job job = ReadBack(Bytes());
+  EXPECT_EQ(job.ErrorCount(), 0u);
+  ASSERT_EQ(job.pages.size(), 2u);
+  for (const zdjob::Page& page : job.pages) {
+    EXPECT_EQ(page.end, zdjob::PageEnd::Print);
+    for (const zdjob::PlaneInfo& plane : page.planes) {
+      EXPECT_TRUE(plane.jbig);
+      EXPECT_FALSE(plane.blocks.empty());
+    }
+  }
+}
+
+// ----------------------------------------------------------- write errors
+
+// WritePrinter failing at each write of a two-page job in turn: the entry
+// that meets the failure and every later page entry fail, DrvEndDoc releases
+// the job, and nothing is left over.
+TEST_F(BandRoadTest, FailedWriteStopsTheJobAtEveryWrite) {
+  // The model database stays loaded from the first device on.
+  Open(zdtest::kCl4100);
+  Close();
+  const LONG blocks = PlatformLiveBlockCount();
+  const size_t surfaces = platform::LiveSurfaceCount();
+  int failures = 0;
+  int n = 1;
+  for (; n < 400; ++n) {
+    Open(zdtest::kCl4100, nullptr, true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(StartDoc());
+    PlatformFailWritePrinter(n);
+    bool ok = Page({{{0, 0, 300, 300}, 0x00FF00}}) && Page();
+    BOOL ended = DrvEndDoc(surface_, 0);
+    PlatformFailWritePrinter(0);
+    if (ok && ended) {
+      Close();
+      break;  // the job has fewer writes than n
+    }
+    ++failures;
+    EXPECT_TRUE(pdev_->JobFlags & kJobWriteError) << "write " << n;
+    EXPECT_FALSE(ended) << "write " << n;
+    EXPECT_FALSE(DrvStartPage(surface_)) << "write " << n;
+    POINTL origin{};
+    EXPECT_FALSE(DrvStartBanding(surface_, &origin)) << "write " << n;
+    EXPECT_FALSE(DrvNextBand(surface_, &origin)) << "write " << n;
+    EXPECT_FALSE(DrvSendPage(surface_)) << "write " << n;
+    EXPECT_EQ(pdev_->SpoolBuffer.Base, nullptr) << "write " << n;
+    Close();
+    EXPECT_EQ(PlatformLiveBlockCount(), blocks) << "write " << n;
+  }
+  printf("writes %d\n", n);
+  EXPECT_GT(failures, 3);
+  EXPECT_EQ(platform::LiveSurfaceCount(), surfaces);
+  EXPECT_EQ(PlatformLiveBlockCount(), blocks);
+}
+
+// ------------------------------------------------------------------ hooks
+
+TEST_F(BandRoadTest, DrawingHooksDrawOnTheBandInBandingMode) {
+  Open(zdtest::kCl4100);
+  ASSERT_FALSE(HasFatalFailure());
+  RECTL r{8, 2, 16, 4};
+  BRUSHOBJ* brush = platform::CreateSolidBrushObj(0x123456);
+  POINTL origin{0, 0};
+  EXPECT_TRUE(DrvBitBlt(surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, brush, &origin, 0xF0F0));
+  const BYTE* pixel = pdev_->BandBits + (3 * pdev_->BandBitmapWidth + 10) * 3;
+  EXPECT_EQ(pixel[0] | (pixel[1] << 8) | (pixel[2] << 16), 0x123456);
+  RECTL whole{0, 0, pdev_->BandBitmapWidth, pdev_->BandBitmapHeight};
+  CLIPOBJ* clip = platform::CreateClipObj(&whole, 1);
+  EXPECT_TRUE(DrvPaint(surface_, clip, brush, &origin, 0x0D0D));  // R2_COPYPEN over the whole band
+  platform::DeleteClipObj(clip);
+  EXPECT_EQ(pdev_->BandBits[0] | (pdev_->BandBits[1] << 8) | (pdev_->BandBits[2] << 16), 0x123456);
+  platform::DeleteBrushObj(brush);
+  // The device surface itself has no bits: only the band bitmap is drawn on.
+  EXPECT_EQ(surface_->pvBits, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The job inspector: its reader on sound and damaged streams, and the tool
+// as a program (report, exit status, pictures, JBIG planes that do not
+// decode with their plane header).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "tests/tools/job_files.h"
+#include "tools/zdjob/job_reader.h"
+#include "tools/zdjob/job_report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zdtest;
+
+zdjob::Job Read(const std::string& bytes) {
+  return zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string Problems(const zdjob::Job& job) {
+  std::string all;
+  for (const zdjob::Problem& p : job.problems)
+    all += std::to_string(p.offset) + (p.error ? " error: " : " note: ") + p.text + "\n";
+  return all;
+}
+
+// A colour page of 16 x 256 raw planes, then a monochrome page with media.
+std::string SoundJob() {
+  std::string job = JobStart();
+  for (uint8_t p = 0; p < 4; ++p) job += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | 17, 16, 256, 13, 1);
+  for (uint8_t p = 0; p < 4; ++p) job += BlockRecord(p, std::string(2 * 256, static_cast<char>(p + 1)));
+  job += EndRecord(0xFF);
+  job += MediaRecord("Transparency") + PlaneRecord(0x1030000 | 17, 16, 256, 16) +
+         BlockRecord(3, std::string(2 * 256, '\0')) + EndRecord(0x7F);
+  return job + JobEnd();
+}
+
+TEST(JobReader, ASoundJobReadsWithEveryFieldAndNoProblem) {
+  std::string bytes = SoundJob();
+  zdjob::Job job = Read(bytes);
+  EXPECT_EQ(job.problems.size(), 0u) << Problems(job);
+  EXPECT_EQ(job.uelCount, 3u);
+  ASSERT_EQ(job.pjl.size(), 7u);
+  EXPECT_TRUE(job.pjl[0].afterUel);
+  EXPECT_EQ(job.pjl[0].ending, "\r\n");
+  EXPECT_EQ(job.pjl[6].text, "@PJL EOJ NAME = \"End doc\"");
+  ASSERT_EQ(job.pages.size(), 2u);
+  const zdjob::Page& colour = job.pages[0];
+  ASSERT_EQ(colour.planes.size(), 4u);
+  EXPECT_EQ(colour.end, zdjob::PageEnd::Print);
+  const zdjob::PlaneInfo* magenta = colour.Plane(1);
+  ASSERT_NE(magenta, nullptr);
+  EXPECT_EQ(magenta->planeCount, 4u);
+  EXPECT_EQ(magenta->rasterCode, 17u);
+  EXPECT_EQ(magenta->side, 1u);
+  EXPECT_EQ(magenta->yd, 256u);
+  ASSERT_EQ(magenta->blocks.size(), 1u);
+  EXPECT_EQ(bytes[magenta->blocks[0].dataOffset], '\x02');
+  EXPECT_EQ(job.pages[1].mediaName, "Transparency");
+  EXPECT_EQ(job.pages[1].end, zdjob::PageEnd::Skip);
+
+  std::string report = zdjob::Report(job, zdjob::ReportOptions{});
+  EXPECT_NE(report.find("plane 1 (magenta): mode 0x04010011 (planes 4, raw, raster code 17), width 16, plane code 13, "
+                        "side 1"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("block of plane 3 (black): 512 bytes"), std::string::npos);
+  EXPECT_NE(report.find("<UEL> @PJL  (CR LF)"), std::string::npos);
+  EXPECT_NE(report.find("problems: 0 errors, 0 notes"), std::string::npos);
+}
+
+TEST(JobReader, TheReportMasksThePinOfASecureJob) {
+  std::string bytes = kJobUel + "@PJL\r\n@PJL VEKSECURE PASSWORD=0042 PERMANENT=ONCE\n@PJL VEKPROOF PASSWORD=987\n" +
+                      kJobUel;
+  std::string report = zdjob::Report(Read(bytes), zdjob::ReportOptions{});
+  EXPECT_NE(report.find("@PJL VEKSECURE PASSWORD=**** PERMANENT=ONCE\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("@PJL VEKPROOF PASSWORD=***\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("0042"), std::string::npos);
+}
+
+struct DamageCase {
+  const char* name;
+  std::string bytes;
+  const char* problem;  // part of the first error's text
+  size_t offset;        // of that error; npos: not checked
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class JobDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(JobDamage, IsReportedWithItsOffset) {
+  const DamageCase& c = GetParam();
+  zdjob::Job job = Read(c.bytes);
+  const zdjob::Problem* first = nullptr;
+  for (const zdjob::Problem& p : job.problems)
+    if (p.error && !first) first = &p;
+  ASSERT_NE(first, nullptr) << Problems(job);
+  EXPECT_NE(first->text.find(c.problem), std::string::npos) << Problems(job);
+  if (c.offset != std::string::npos) {
+    EXPECT_EQ(first->offset, c.offset) << Problems(job);
+  }
+}
+
+const size_t kRecords = JobStart().size();
+const std::string kMono = PlaneRecord(0x1030000 | 17, 16, 256, 16);
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, JobDamage,
+    ::testing::Values(
+        DamageCase{"RecordRunsPastTheEnd", JobStart() + kMono.substr(0, 40), "runs past the end", kRecords},
+        DamageCase{"FewerBytesThanAHeader", JobStart() + std::string("\0\0\0", 3), "cut off", kRecords},
+        DamageCase{"RecordLengthBelowEight", JobStart() + JBe32(4) + JBe32(0) + JobEnd(), "record length of 4",
+                   kRecords},
+        DamageCase{"UnknownRecordKind", JobStart() + JBe32(12) + JBe32(9) + JBe32(0) + JobEnd(), "unknown record",
+                   kRecords},
+        DamageCase{"BlockWithoutPlaneHeader", JobStart() + kMono + BlockRecord(0, "ab") + EndRecord() + JobEnd(),
+                   "which has no plane header", kRecords + 52},
+        DamageCase{"BlockLengthDisagrees",
+                   JobStart() + kMono + JBe32(24) + JBe32(1) + JBe32(4) + JBe32(0x03000000) + JBe32(9) + "abcd" +
+                       EndRecord() + JobEnd(),
+                   "disagrees with its record length", kRecords + 52},
+        DamageCase{"MediaNameOf24", JobStart() + MediaRecord(std::string(24, 'm')) + kMono + EndRecord() + JobEnd(),
+                   "media name of 24", kRecords},
+        DamageCase{"MediaAfterPlanes", JobStart() + kMono + MediaRecord("Plain") + EndRecord() + JobEnd(),
+                   "media record after the plane headers", kRecords + 52},
+        DamageCase{"EndOfPageOfUnknownKind", JobStart() + kMono + EndRecord(0x80) + JobEnd(), "end-of-page record of kind",
+                   kRecords + 52},
+        DamageCase{"PageCutByPjl", JobStart() + kMono + JobEnd(), "before its end-of-page record", kRecords + 52},
+        DamageCase{"NoTrailer", JobStart() + kMono + EndRecord(), "no job trailer", std::string::npos},
+        DamageCase{"SingleChannelNotBlack", JobStart() + PlaneRecord(0x1000000 | 17, 16, 256, 16) + EndRecord() +
+                                                JobEnd(),
+                   "not the black one", kRecords},
+        DamageCase{"ColourPageWithTwoPlanes",
+                   JobStart() + PlaneRecord(0x4000000 | 17, 16, 256, 13) + PlaneRecord(0x4030000 | 17, 16, 256, 20) +
+                       EndRecord() + JobEnd(),
+                   "announces 4 planes and has 2", kRecords},
+        DamageCase{"WidthDisagreesWithTheImageHeader",
+                   JobStart() + PlaneRecord(0x1030000 | 17, 16, 256, 16, 0,
+                                            std::string{0, 0, 1, 0} + JBe32(24) + JBe32(256) + JBe32(256) +
+                                                std::string{16, 0, 0, 0x48}) +
+                       EndRecord() + JobEnd(),
+                   "image width that differs", kRecords + 36},
+        DamageCase{"RawWidthBelowEight",
+                   JobStart() + PlaneRecord(0x1030000 | 17, 4, 256, 16) + BlockRecord(3, "ab") + EndRecord() + JobEnd(),
+                   "a raster width of 4", kRecords},
+        DamageCase{"EscapeInsideAPjlLine", kJobUel + "@PJL\r\n@PJL JOB NAME = \"a\x1b" "b\"\n" + JobEnd(),
+                   "escape character inside a PJL line", 9 + 6 + 18},
+        DamageCase{"PjlLineWithoutEnd", kJobUel + "@PJL\r\n@PJL EOJ", "cut off by the end", 15}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the program
+
+class JobTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zdjob.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  int Run(const std::string& args, std::string* output = nullptr) {
+    return RunCommand(std::string(ZD_BIN_DIR) + "/zdjob " + args, output);
+  }
+  std::string Job(const std::string& bytes) {
+    std::string path = dir_ + "/job.prn";
+    WriteWholeFile(path, bytes);
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(JobTool, HelpUsageAndUnreadableFiles) {
+  std::string out;
+  EXPECT_EQ(Run("--help", &out), 0);
+  EXPECT_NE(out.find("usage: zdjob"), std::string::npos);
+  EXPECT_EQ(Run("", &out), 2);
+  EXPECT_NE(out.find("no job file"), std::string::npos);
+  EXPECT_EQ(Run("--frobnicate x", &out), 2);
+  EXPECT_EQ(Run(dir_ + "/missing.prn", &out), 2);
+  EXPECT_NE(out.find("cannot be opened"), std::string::npos);
+  EXPECT_EQ(Run("--png " + dir_ + "/no/such/folder " + Job(SoundJob()), &out), 2);
+  EXPECT_NE(out.find("zdjob: "), std::string::npos);
+}
+
+TEST_F(JobTool, ASoundJobExitsZeroAndADamagedOneReportsAndExitsOne) {
+  std::string out;
+  EXPECT_EQ(Run(Job(SoundJob()), &out), 0) << out;
+  EXPECT_NE(out.find("page 2 at"), std::string::npos) << out;
+  std::string damaged = SoundJob();
+  damaged.resize(damaged.size() - 100);
+  EXPECT_EQ(Run(Job(damaged), &out), 1) << out;
+  EXPECT_NE(out.find("runs past the end"), std::string::npos) << out;
+  EXPECT_NE(out.find("the job has"), std::string::npos) << out;
+}
+
+TEST_F(JobTool, RawPlanesBecomeOnePicturePerInkAndAComposite) {
+  std::string job = JobStart();
+  for (uint8_t p = 0; p < 4; ++p) job += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | 17, 16, 256, 13);
+  // Cyan in the first column of bytes, black in the second, on the first row only.
+  std::string cyan(2 * 256, '\0'), black(2 * 256, '\0'), none(2 * 256, '\0');
+  cyan[0] = '\x80';
+  black[1] = '\x01';
+  job += BlockRecord(0, cyan) + BlockRecord(1, none) + BlockRecord(2, none) + BlockRecord(3, black) + EndRecord();
+  job += JobEnd();
+  std::string out;
+  ASSERT_EQ(Run("--png " + dir_ + " " + Job(job), &out), 0) << out;
+
+  Picture c;
+  ASSERT_TRUE(ReadPng(dir_ + "/page1-cyan.png", c));
+  EXPECT_EQ(c.width, 16u);
+  EXPECT_EQ(c.height, 256u);
+  EXPECT_EQ(c.bitDepth, 1);
+  EXPECT_EQ(c.palette, std::string("\xff\xff\xff\x00\xff\xff", 6)) << "paper white, ink cyan";
+  EXPECT_EQ(c.rows[0], std::string("\x80\x00", 2));
+  EXPECT_EQ(c.rows[1], std::string(2, '\0'));
+  Picture rgb;
+  ASSERT_TRUE(ReadPng(dir_ + "/page1-cmyk.png", rgb));
+  EXPECT_EQ(rgb.colorType, 2);
+  EXPECT_EQ(rgb.rows[0].substr(0, 6), std::string("\x00\xff\xff\xff\xff\xff", 6)) << "cyan, then paper";
+  EXPECT_EQ(rgb.rows[0].substr(45, 3), std::string(3, '\0')) << "black at x 15";
+  for (const char* ink : {"magenta", "yellow", "black"})
+    EXPECT_TRUE(fs::exists(dir_ + "/page1-" + ink + ".png")) << ink;
+}
+
+// JBIG data made by jbigkit's own encoder with the writer's options.
+std::string EncodeWithPbmtojbg(const std::string& dir, uint32_t width, uint32_t height, const std::string& bits) {
+  std::string pbm = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n" + bits;
+  WriteWholeFile(dir + "/in.pbm", pbm);
+  if (RunCommand("pbmtojbg -q -s 256 -m 16 -p 72 " + dir + "/in.pbm " + dir + "/in.jbg") != 0) return "";
+  return ReadWholeFile(dir + "/in.jbg");
+}
+
+TEST_F(JobTool, AJbigPlaneThatDoesNotDecodeWithItsPlaneHeaderIsAnErrorOfTheJob) {
+  std::string bits(2 * 512, '\0');
+  for (size_t i = 0; i < bits.size(); i += 7) bits[i] = '\x5A';
+  std::string bie = EncodeWithPbmtojbg(dir_, 16, 512, bits);
+  ASSERT_GT(bie.size(), 20u) << "pbmtojbg (jbigkit-bin) is needed";
+  std::string data = bie.substr(20);
+  auto jobOf = [](uint32_t height, const std::string& blockData) {
+    return JobStart() + PlaneRecord(0x1030000 | 0x8000 | 17, 16, height, 16) + BlockRecord(3, blockData) +
+           EndRecord() + JobEnd();
+  };
+  struct Case {
+    const char* name;
+    std::string job;
+    int exit;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Sound", jobOf(512, data), 0, nullptr},
+      {"HeaderSaysMoreLines", jobOf(768, data), 1, "the data end before the header's 768 lines"},
+      {"HeaderSaysFewerLines", jobOf(256, data), 1, "the data go on"},
+      {"ImageHeaderInsideTheData", jobOf(512, bie), 1, "an image header inside the plane's data"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    fs::remove(dir_ + "/page1-black.png");
+    EXPECT_EQ(Run("--png " + dir_ + " " + Job(c.job), &out), c.exit) << c.name << "\n" << out;
+    if (c.text) {
+      EXPECT_NE(out.find(c.text), std::string::npos) << c.name << "\n" << out;
+      continue;
+    }
+    Picture k;
+    ASSERT_TRUE(ReadPng(dir_ + "/page1-black.png", k)) << c.name;
+    std::string got;
+    for (const std::string& row : k.rows) got += row;
+    EXPECT_EQ(got, bits) << c.name;
+  }
+}
+
+}  // namespace

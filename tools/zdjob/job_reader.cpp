@@ -1,0 +1,354 @@
+// Reader of the job stream: PJL lines and the binary page records.
+#include "tools/zdjob/job_reader.h"
+
+#include <cstring>
+
+namespace zdjob {
+
+namespace {
+
+constexpr uint8_t kUel[] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
+constexpr size_t kUelSize = sizeof kUel;
+constexpr char kEnterLanguage[] = "@PJL ENTER LANGUAGE=QUELMC";
+
+constexpr uint32_t kPlaneHeaderSize = 52;
+constexpr uint32_t kBlockHeaderSize = 20;
+constexpr uint32_t kMediaHeaderSize = 16;
+constexpr uint32_t kEndOfPageSize = 8;
+constexpr uint32_t kMediaNameMax = 23;
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+std::string Num(uint64_t v) { return std::to_string(v); }
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  Job Run() {
+    while (pos_ < size_) {
+      if (binary_) {
+        ReadRecord();
+      } else {
+        ReadPjl();
+      }
+    }
+    if (binary_) Problem(size_, true, "the data end in the page language: no job trailer follows");
+    if (page_ >= 0) EndPageHere(size_, "the data end inside page " + Num(page_ + 1));
+    return std::move(job_);
+  }
+
+ private:
+  void Problem(size_t offset, bool error, std::string text) {
+    job_.problems.push_back(zdjob::Problem{offset, error, std::move(text)});
+  }
+
+  bool AtUel(size_t at) const { return size_ - at >= kUelSize && memcmp(data_ + at, kUel, kUelSize) == 0; }
+
+  // Goes on at the next universal exit after `from` (or the end).
+  void Resync(size_t from) {
+    binary_ = false;
+    if (page_ >= 0) EndPageHere(from, "damaged records inside page " + Num(page_ + 1));
+    for (size_t at = from; at < size_; ++at) {
+      if (AtUel(at)) {
+        pos_ = at;
+        return;
+      }
+    }
+    pos_ = size_;
+  }
+
+  // ---------------------------------------------------------------- PJL
+
+  void ReadPjl() {
+    if (AtUel(pos_)) {
+      ++job_.uelCount;
+      pos_ += kUelSize;
+      afterUel_ = true;
+      return;
+    }
+    size_t start = pos_;
+    size_t end = start;
+    while (end < size_ && data_[end] != '\n') ++end;
+    PjlLine line;
+    line.offset = start;
+    line.afterUel = afterUel_;
+    afterUel_ = false;
+    bool cut = end == size_;
+    size_t textEnd = end;
+    if (!cut && textEnd > start && data_[textEnd - 1] == '\r') {
+      --textEnd;
+      line.ending = "\r\n";
+    } else if (!cut) {
+      line.ending = "\n";
+    }
+    line.text.assign(reinterpret_cast<const char*>(data_ + start), textEnd - start);
+    pos_ = cut ? size_ : end + 1;
+
+    if (cut) Problem(start, true, "a PJL line cut off by the end of the data");
+    for (size_t i = 0; i < line.text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(line.text[i]);
+      if (c == 0x1B) {
+        Problem(start + i, true, "an escape character inside a PJL line");
+        break;
+      }
+      if (c < 0x20 || c == 0x7F) {
+        Problem(start + i, true, "control character " + Num(c) + " inside a PJL line");
+        break;
+      }
+    }
+    bool bare = line.text == "@PJL";
+    if (bare && line.afterUel && line.ending != "\r\n" && !cut)
+      Problem(start, false, "the bare @PJL line after a universal exit ends without CR LF");
+    if (line.ending == "\r\n" && !(bare && line.afterUel))
+      Problem(start, false, "a line other than the bare @PJL after a universal exit ends with CR LF");
+    if (line.text.compare(0, 4, "@PJL") != 0)
+      Problem(start, false, "a line that is not a PJL command");
+    if (line.text == kEnterLanguage && !cut) binary_ = true;
+    job_.pjl.push_back(std::move(line));
+  }
+
+  // ---------------------------------------------------------------- records
+
+  Page& CurrentPage(size_t offset) {
+    if (page_ < 0) {
+      job_.pages.emplace_back();
+      page_ = static_cast<long>(job_.pages.size()) - 1;
+      job_.pages.back().offset = offset;
+    }
+    return job_.pages[static_cast<size_t>(page_)];
+  }
+
+  // Closes the open page without its end record.
+  void EndPageHere(size_t offset, const std::string& why) {
+    Problem(offset, true, why + " before its end-of-page record");
+    CheckPagePlanes(job_.pages[static_cast<size_t>(page_)]);
+    page_ = -1;
+  }
+
+  void CheckPagePlanes(const Page& page) {
+    if (page.planes.empty()) {
+      Problem(page.offset, true, "a page without plane headers");
+      return;
+    }
+    uint32_t count = page.planes.front().planeCount;
+    if (count == 4 || count == 1) {
+      if (page.planes.size() != count)
+        Problem(page.offset, true,
+                "the page announces " + Num(count) + " planes and has " + Num(page.planes.size()) + " plane headers");
+    }
+    for (const PlaneInfo& plane : page.planes) {
+      if (!plane.jbig && plane.width >= 8 && plane.yd) {
+        uint64_t rows = plane.dataBytes / (plane.width / 8);
+        if (rows != plane.yd)
+          Problem(plane.offset, false,
+                  "the raw data of the " + std::string(InkName(plane.planeIndex)) + " plane hold " + Num(rows) +
+                      " rows, its header says " + Num(plane.yd));
+      }
+    }
+  }
+
+  void ReadRecord() {
+    if (pos_ < size_ && data_[pos_] == 0x1B) {
+      if (page_ >= 0) EndPageHere(pos_, "PJL inside page " + Num(page_ + 1));
+      if (!AtUel(pos_)) {
+        Problem(pos_, true, "an escape character that does not start a universal exit");
+        Resync(pos_ + 1);
+        return;
+      }
+      binary_ = false;
+      return;
+    }
+    size_t at = pos_;
+    if (size_ - at < 8) {
+      Problem(at, true, "a record cut off by the end of the data (" + Num(size_ - at) + " bytes left)");
+      pos_ = size_;
+      return;
+    }
+    uint32_t length = Be32(data_ + at);
+    uint32_t kind = Be32(data_ + at + 4);
+    if (length < 8) {
+      Problem(at, true, "a record length of " + Num(length));
+      Resync(at + 1);
+      return;
+    }
+    if (length > size_ - at) {
+      Problem(at, true, "a record of " + Num(length) + " bytes runs past the end of the data (" + Num(size_ - at) +
+                            " bytes left)");
+      Resync(at + 1);
+      return;
+    }
+    pos_ = at + length;
+    if (length == kEndOfPageSize) {
+      ReadEndOfPage(at, kind);
+    } else if (kind == 0 && length == kPlaneHeaderSize) {
+      ReadPlaneHeader(at);
+    } else if (kind == 1 && length >= kBlockHeaderSize) {
+      ReadBlock(at, length);
+    } else if (kind == 2 && length >= kMediaHeaderSize) {
+      ReadMedia(at, length);
+    } else {
+      Problem(at, true, "an unknown record (length " + Num(length) + ", kind " + Num(kind) + ")");
+      Resync(at + 1);
+    }
+  }
+
+  void ReadEndOfPage(size_t at, uint32_t kind) {
+    if (kind != 0xFF && kind != 0x7F) Problem(at, true, "an end-of-page record of kind " + Num(kind));
+    if (page_ < 0) {
+      Problem(at, true, "an end-of-page record without a page");
+      return;
+    }
+    Page& page = job_.pages[static_cast<size_t>(page_)];
+    page.end = kind == 0x7F ? PageEnd::Skip : PageEnd::Print;
+    page.endOffset = at;
+    CheckPagePlanes(page);
+    page_ = -1;
+  }
+
+  void ReadMedia(size_t at, uint32_t length) {
+    const uint8_t* r = data_ + at;
+    uint32_t count = Be32(r + 8);
+    uint32_t n = Be32(r + 12);
+    if (count != 1) Problem(at, true, "a media record with a count of " + Num(count));
+    if (n != length - kMediaHeaderSize) {
+      Problem(at, true, "a media record whose name length " + Num(n) + " disagrees with its record length");
+      n = length - kMediaHeaderSize;
+    }
+    if (n == 0 || n > kMediaNameMax) Problem(at, true, "a media name of " + Num(n) + " characters");
+    Page& page = CurrentPage(at);
+    if (!page.planes.empty()) Problem(at, true, "a media record after the plane headers");
+    if (!page.mediaName.empty()) Problem(at, true, "a second media record on one page");
+    std::string name(reinterpret_cast<const char*>(r + kMediaHeaderSize), n);
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
+        Problem(at, true, "a media name with a character that is not printable");
+        break;
+      }
+    }
+    page.mediaName = name;
+  }
+
+  void ReadPlaneHeader(size_t at) {
+    const uint8_t* r = data_ + at;
+    PlaneInfo plane;
+    plane.offset = at;
+    plane.modeWord = Be32(r + 12);
+    plane.planeCount = (plane.modeWord >> 24) & 0x7;
+    plane.planeIndex = (plane.modeWord >> 16) & 0xFF;
+    plane.jbig = (plane.modeWord & 0x8000) != 0;
+    plane.rasterCode = plane.modeWord & 0xFF;
+    plane.width = Be32(r + 16);
+    plane.planeCode = r[24];
+    plane.side = r[26];
+    memcpy(plane.imageHeader, r + 32, sizeof plane.imageHeader);
+    const uint8_t* h = plane.imageHeader;
+    plane.xd = Be32(h + 4);
+    plane.yd = Be32(h + 8);
+    plane.l0 = Be32(h + 12);
+    plane.mx = h[16];
+    plane.my = h[17];
+    plane.order = h[18];
+    plane.options = h[19];
+
+    if (Be32(r + 8) != 16) Problem(at, true, "a plane header whose third word is " + Num(Be32(r + 8)));
+    if (plane.modeWord & 0xF8007F00u) Problem(at, true, "a plane mode word with unknown bits set");
+    if (plane.planeCount != 4 && plane.planeCount != 1)
+      Problem(at, true, "a plane header announcing " + Num(plane.planeCount) + " planes");
+    if (plane.planeIndex > 3) Problem(at, true, "a plane index of " + Num(plane.planeIndex));
+    if (plane.planeCount == 1 && plane.planeIndex != 3)
+      Problem(at, true, "the single plane of a monochrome page is not the black one");
+    if (plane.width == 0 || plane.width % 8) Problem(at, true, "a raster width of " + Num(plane.width));
+    if (Be32(r + 20) != 0 || r[25] != 0 || r[27] != 0) Problem(at, true, "a plane header with reserved bytes set");
+    if (plane.side > 2) Problem(at, true, "a side of " + Num(plane.side));
+    if (Be32(r + 28) != 20) Problem(at, true, "an image header length of " + Num(Be32(r + 28)));
+    if (h[0] != 0 || h[1] != 0 || h[2] != 1 || h[3] != 0)
+      Problem(at + 32, true, "an image header that is not of one plane without layers");
+    if (plane.xd != plane.width) Problem(at + 36, true, "an image width that differs from the raster width");
+    if (plane.yd == 0 || plane.l0 == 0) Problem(at + 40, true, "an image header with no lines or stripes");
+    if (plane.my != 0 || plane.mx > 127) Problem(at + 48, true, "an image header with an unusable template shift");
+    if (plane.l0 != 256 || plane.mx != 16 || plane.order != 0 || plane.options != 0x48)
+      Problem(at + 44, false, "an image header with other than the usual stripe, template and options");
+    if (plane.l0 && plane.yd % plane.l0) Problem(at + 40, false, "an image height that is not whole stripes");
+
+    Page& page = CurrentPage(at);
+    for (const PlaneInfo& other : page.planes) {
+      if (other.planeIndex == plane.planeIndex) Problem(at, true, "a second header of the same plane on one page");
+      if (other.jbig != plane.jbig) Problem(at, true, "raw and JBIG planes on one page");
+      if (other.planeCount != plane.planeCount) Problem(at, true, "plane headers that disagree on the plane count");
+      if (!other.blocks.empty()) {
+        Problem(at, true, "a plane header after raster blocks");
+        break;
+      }
+    }
+    if (page.planes.size() >= 4) {
+      Problem(at, true, "more than four plane headers on one page");
+      return;
+    }
+    page.planes.push_back(plane);
+  }
+
+  void ReadBlock(size_t at, uint32_t length) {
+    const uint8_t* r = data_ + at;
+    RasterBlock block;
+    block.offset = at;
+    block.dataOffset = at + kBlockHeaderSize;
+    block.length = length - kBlockHeaderSize;
+    block.plane = r[12];
+    if (Be32(r + 8) != 4) Problem(at, true, "a raster block whose third word is " + Num(Be32(r + 8)));
+    if (r[13] || r[14] || r[15]) Problem(at, true, "a raster block with reserved bytes set");
+    if (Be32(r + 16) != block.length)
+      Problem(at, true, "a raster block whose data length " + Num(Be32(r + 16)) + " disagrees with its record length");
+    if (page_ < 0) {
+      Problem(at, true, "a raster block outside a page");
+      return;
+    }
+    Page& page = job_.pages[static_cast<size_t>(page_)];
+    for (PlaneInfo& plane : page.planes) {
+      if (plane.planeIndex != block.plane) continue;
+      if (!plane.jbig && plane.width >= 8 && block.length % (plane.width / 8))
+        Problem(at, true, "a raw block that is not whole lines");
+      plane.blocks.push_back(block);
+      plane.dataBytes += block.length;
+      return;
+    }
+    Problem(at, true, "a raster block of plane " + Num(block.plane) + ", which has no plane header");
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  bool binary_ = false;
+  bool afterUel_ = false;
+  long page_ = -1;
+  Job job_;
+};
+
+}  // namespace
+
+const PlaneInfo* Page::Plane(uint32_t index) const {
+  for (const PlaneInfo& plane : planes)
+    if (plane.planeIndex == index) return &plane;
+  return nullptr;
+}
+
+size_t Job::ErrorCount() const {
+  size_t n = 0;
+  for (const zdjob::Problem& p : problems) n += p.error ? 1 : 0;
+  return n;
+}
+
+Job ReadJob(const uint8_t* data, size_t size) {
+  if (!data) size = 0;
+  static const uint8_t kEmpty = 0;
+  return Reader(data ? data : &kEmpty, size).Run();
+}
+
+const char* InkName(uint32_t planeIndex) {
+  static const char* const kNames[4] = {"cyan", "magenta", "yellow", "black"};
+  return planeIndex < 4 ? kNames[planeIndex] : "unknown";
+}
+
+}  // namespace zdjob

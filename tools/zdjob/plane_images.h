@@ -1,0 +1,35 @@
+// The bits of a page's planes, from raw blocks or decoded from JBIG blocks
+// with the plane header's own image header in front of the plane's data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/zdjob/job_reader.h"
+
+namespace zdjob {
+
+// One plane: rows of rowBytes bytes, leftmost pixel in the high bit, 1 = ink.
+struct PlaneBitmap {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t rowBytes = 0;
+  std::vector<uint8_t> bits;
+  bool Ink(uint32_t x, uint32_t y) const {
+    return x < width && y < height && (bits[size_t(y) * rowBytes + x / 8] & (0x80 >> (x % 8)));
+  }
+};
+
+// Largest plane the inspector makes a picture of, in bytes of bits.
+inline constexpr uint64_t kMaxPlaneBytes = 256ull << 20;
+
+// Builds the plane's bitmap. FALSE with `error` (an error of the job) when
+// the plane is too large, or its JBIG data do not decode with its plane
+// header: an image header inside the data, data that end before the
+// header's lines are complete or go on after them, a height that another
+// marker changes, or data the decoder refuses.
+bool DecodePlane(const uint8_t* job, size_t size, const PlaneInfo& plane, PlaneBitmap& out, std::string& error);
+
+}  // namespace zdjob
