@@ -81,10 +81,12 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
   LONG lines = endsPage ? extent - static_cast<LONG>(pdev->BandProgress * 8) : static_cast<LONG>(pdev->BandStep * 8);
   if (lines < 0) lines = 0;
 
-  // 3. The source: the band's own bits, rows top-down.
+  // 3. The source: the band's own bits, rows top-down. The source is never
+  // read beyond the band's rows and columns.
   const BYTE* bits = static_cast<const BYTE*>(band->pvScan0);
   const LONG_PTR stride = band->lDelta;
   const LONG sourceWidth = band->sizlBitmap.cx;
+  DWORD sourceRowsLeft = band->sizlBitmap.cy > 0 ? static_cast<DWORD>(band->sizlBitmap.cy) : 0;
   if (!bits || stride <= 0) return FALSE;
 
   // 4. Width across the raster and the device scaling.
@@ -127,7 +129,8 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
   DWORD left = static_cast<DWORD>(lines);
   while (left > 0) {
     const DWORD chunk = blockLines - pdev->BlockFill < left ? blockLines - pdev->BlockFill : left;
-    const DWORD sourceRows = doubled ? chunk / 2 : chunk;
+    DWORD sourceRows = doubled ? chunk / 2 : chunk;
+    if (sourceRows > sourceRowsLeft) sourceRows = sourceRowsLeft;
     BITMAPINFOHEADER header{};
     header.biSize = sizeof(BITMAPINFOHEADER);
     header.biWidth = sourceWidth;
@@ -136,9 +139,11 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
     header.biBitCount = 24;
     header.biCompression = COLOR_SOURCE_SURFACE;
     header.biSizeImage = static_cast<DWORD>(sourceRows * stride);
-    RECTL source = {0, 0, across, static_cast<LONG>(sourceRows)};
+    RECTL source = {0, 0, across < sourceWidth ? across : sourceWidth, static_cast<LONG>(sourceRows)};
     RECTL destination = {offsetX, 0, offsetX + destWidth, static_cast<LONG>(chunk)};
-    result = ConvertChunk(pdev, bits, &header, &source, &destination, chunk, screens) != 0 ? TRUE : FALSE;
+    if (sourceRows > 0)
+      result = ConvertChunk(pdev, bits, &header, &source, &destination, chunk, screens) != 0 ? TRUE : FALSE;
+    sourceRowsLeft -= sourceRows;
 
     AdvanceScreenPhaseY(set, chunk);
     pdev->BlockFill += chunk;

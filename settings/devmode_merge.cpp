@@ -211,12 +211,15 @@ void Merge::CheckLayoutAndOptions() {
   if (!InRange(wpriv->LayoutMode, 0, 2)) wpriv->LayoutMode = 0;
   if (wpriv->PaperFlags & ~kPaperFlagsValid) wpriv->PaperFlags = 0;
   wpriv->DeviceOption = static_cast<WORD>(wpriv->DeviceOption & DEVICE_OPTION_VALID_BITS);
-  // The user-size limits follow the finisher (on A3 models).
+  // The user-size limits follow the finisher (on A3 models). The finisher
+  // is this DEVMODE's, so it goes into a copy of the caps: the shared caps
+  // serve every other DEVMODE and device of the process.
+  ModelCaps local = *caps;
   if (wpriv->DeviceOption & DEVICE_OPTION_FINISHER)
-    caps->finisherType = static_cast<uint16_t>(caps->finisherType | FINISHER_INSTALLED_BIT);
+    local.finisherType = static_cast<uint16_t>(local.finisherType | FINISHER_INSTALLED_BIT);
   else
-    caps->finisherType = static_cast<uint16_t>(caps->finisherType & ~FINISHER_INSTALLED_BIT);
-  GetUserSizeRange(caps, range);
+    local.finisherType = static_cast<uint16_t>(local.finisherType & ~FINISHER_INSTALLED_BIT);
+  GetUserSizeRange(&local, range);
 }
 
 // Step 7.

@@ -377,8 +377,10 @@ TEST_F(BandRoadTest, FailedWriteStopsTheJobAtEveryWrite) {
   const LONG blocks = PlatformLiveBlockCount();
   const size_t surfaces = platform::LiveSurfaceCount();
   int failures = 0;
+  // Every one of the first writes, then ever wider steps up to the job's
+  // last write.
   int n = 1;
-  for (; n < 400; ++n) {
+  for (; n < 100000; n = n < 48 ? n + 1 : n + n / 4) {
     Open(zdtest::kCl4100, nullptr, true);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(StartDoc());
@@ -402,7 +404,7 @@ TEST_F(BandRoadTest, FailedWriteStopsTheJobAtEveryWrite) {
     Close();
     EXPECT_EQ(PlatformLiveBlockCount(), blocks) << "write " << n;
   }
-  printf("writes %d\n", n);
+  EXPECT_LT(n, 100000) << "the job never completed";
   EXPECT_GT(failures, 3);
   EXPECT_EQ(platform::LiveSurfaceCount(), surfaces);
   EXPECT_EQ(PlatformLiveBlockCount(), blocks);

@@ -578,18 +578,23 @@ TEST_F(DevModeMergeTest, EveryLengthIsReadInsideTheBlock) {
   }
 }
 
-// The finisher bit of the model follows the last merge's DeviceOption.
-TEST_F(DevModeMergeTest, FinisherBitOfTheModelFollowsTheMerge) {
+// The finisher of one DEVMODE never reaches the model's shared caps, so one
+// merge cannot change the user-size range another DEVMODE is checked with.
+TEST_F(DevModeMergeTest, FinisherOfADevModeLeavesTheSharedCapsAlone) {
   ModelCaps* caps = GetModelCaps(kCl6500);
   ASSERT_NE(caps, nullptr);
-  DriverDevMode working = Default(kCl6500);
-  DriverDevMode caller = working;
-  caller.Private.DeviceOption = 0;
-  MergeBytes(&working, &caller, sizeof caller);
-  EXPECT_EQ(caps->finisherType & FINISHER_INSTALLED_BIT, 0);
-  caller.Private.DeviceOption = DEVICE_OPTION_FINISHER;
-  MergeBytes(&working, &caller, sizeof caller);
-  EXPECT_EQ(caps->finisherType & FINISHER_INSTALLED_BIT, FINISHER_INSTALLED_BIT);
+  const uint16_t before = caps->finisherType;
+  for (WORD option : {WORD{0}, WORD{DEVICE_OPTION_FINISHER}, WORD{0}}) {
+    DriverDevMode working = Default(kCl6500);
+    DriverDevMode caller = working;
+    caller.Private.DeviceOption = option;
+    caller.Public.dmPaperSize = 256;
+    caller.Public.dmPaperWidth = 2970;
+    caller.Public.dmPaperLength = 10000;
+    MergeBytes(&working, &caller, sizeof caller);
+    EXPECT_EQ(caps->finisherType, before) << option;
+    EXPECT_EQ(working.Public.dmPaperLength, option ? 10000 : 2970) << option;
+  }
 }
 
 // ---- User papers of the driver settings INI.

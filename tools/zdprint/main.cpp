@@ -23,6 +23,7 @@
 #include "platform/utf.h"
 #include "settings/private_devmode.h"
 #include "tools/zdprint/color_setup.h"
+#include "tools/zdprint/printer_setup.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ const char kUsage[] =
     "  --copies N             copies, 1..999\n"
     "  --color | --mono       colour or monochrome printing\n"
     "  --nup N                pages per sheet: 1, 2, 4, 6, 8, 9 or 16 (the driver's own setting)\n"
+    "  --banding              draw each page band by band into a 24-bit band (the driver's own setting)\n"
     "  --duplex MODE          none, long (long-edge binding) or short (short-edge binding)\n"
     "  --out JOBFILE          where the job's bytes go\n"
     "  --help                 this text\n"
@@ -46,6 +48,7 @@ const char kUsage[] =
 struct Options {
   std::string machine, printer, out;
   int paper = 0, copies = 0, color = 0, nup = 0, duplex = 0;
+  bool banding = false;
   std::vector<std::string> pages;
 };
 
@@ -142,6 +145,8 @@ int Parse(int argc, char** argv, Options& o) {
       }
     } else if (arg == "--color" || arg == "--colour") {
       o.color = DMCOLOR_COLOR;
+    } else if (arg == "--banding") {
+      o.banding = true;
     } else if (arg == "--mono") {
       o.color = DMCOLOR_MONOCHROME;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -196,6 +201,13 @@ bool ApplySettings(const Options& o, std::vector<BYTE>& devmode, std::string& er
   if (o.duplex) {
     dm->dmDuplex = static_cast<SHORT>(o.duplex);
     dm->dmFields |= DM_DUPLEX;
+  }
+  if (o.banding) {
+    if (dm->dmDriverExtra != kPrivateDevModeSize || devmode.size() != kDriverDevModeSize) {
+      error = "--banding needs the driver's own DEVMODE, and this printer has none stored";
+      return false;
+    }
+    reinterpret_cast<DriverDevMode*>(devmode.data())->Private.RenderFlags |= ROP_MULTICOLOR_BIT;
   }
   if (o.nup) {
     if (dm->dmDriverExtra != kPrivateDevModeSize || devmode.size() != kDriverDevModeSize) {
@@ -263,8 +275,15 @@ int main(int argc, char** argv) {
     return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(GetLastError()) + ")");
   std::vector<BYTE> devmode = PrinterDevMode(printer, printerName);
   ClosePrinter(printer);
+  // The driver's own settings need its DEVMODE: the driver's default when
+  // the spooler keeps none.
+  if ((o.nup || o.banding) && devmode.size() != kDriverDevModeSize) {
+    std::vector<BYTE> own = zdprint::DriverDefaultDevMode(printerName);
+    if (own.size() == kDriverDevModeSize) devmode = std::move(own);
+  }
   std::string error;
   if (!ApplySettings(o, devmode, error)) return Fail(error);
+  if (!zdprint::NameOutsideModules(printerName, error)) return Fail(error);
 
   HDC hdc = CreateDCW(nullptr, printerName.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (!hdc) return Fail("the printer's driver did not open a device (" + ErrorText(GetLastError()) + ")");
