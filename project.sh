@@ -36,6 +36,14 @@ run_main() {
   rm -rf "$machine"
   "$here/build/bin/zdmachine" sample "$machine" "$here/build/package"
   "$here/build/bin/zdmachine" show "$machine"
+  # The sample EMF pages printed band by band on the colour A4 printer, and
+  # the job turned back into pictures of its planes.
+  local pages=("$here"/tests/platform/fixtures/emf/*.emf)
+  "$here/build/bin/zdprint" --machine "$machine" --printer "VEK CL4100 QC" --banding --nup 1 --paper a4 \
+    --out "$here/out/sample-job.prn" "${pages[@]}"
+  rm -rf "$here/out/sample-job"
+  mkdir -p "$here/out/sample-job"
+  "$here/build/bin/zdjob" --no-blocks --png "$here/out/sample-job" "$here/out/sample-job.prn"
 }
 
 run_tests() {

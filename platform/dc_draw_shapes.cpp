@@ -281,25 +281,35 @@ PLATFORM_API BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) {
   return Draw(hdc, s, std::move(f), false, true);
 }
 
-PLATFORM_API BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) {
+namespace {
+// Several polylines, or polygons (closed and filled), drawn as one; every
+// figure takes two points at least.
+template <typename Count>
+BOOL DrawPolyFigures(HDC hdc, const POINT* apt, const Count* asz, Count csz, bool polygons) {
   DcDrawState* s = StateOf(hdc);
   if (!s) return FALSE;
-  if (!apt || !asz || csz == 0) {
+  if (!apt || !asz || csz <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   Figures f;
   size_t k = 0;
-  for (DWORD i = 0; i < csz; ++i) {
+  for (Count i = 0; i < csz; ++i) {
     if (asz[i] < 2) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
     f.Move(Dev(s->a, apt[k++]));
-    for (DWORD j = 1; j < asz[i]; ++j) f.Line(Dev(s->a, apt[k++]));
+    for (Count j = 1; j < asz[i]; ++j) f.Line(Dev(s->a, apt[k++]));
+    if (polygons) f.Close();
   }
   s->a.figureOpen = false;
-  return Draw(hdc, s, std::move(f), false, true);
+  return Draw(hdc, s, std::move(f), polygons, true);
+}
+}  // namespace
+
+PLATFORM_API BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) {
+  return DrawPolyFigures(hdc, apt, asz, csz, false);
 }
 
 PLATFORM_API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
@@ -312,25 +322,7 @@ PLATFORM_API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
 }
 
 PLATFORM_API BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
-  DcDrawState* s = StateOf(hdc);
-  if (!s) return FALSE;
-  if (!apt || !asz || csz <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Figures f;
-  size_t k = 0;
-  for (int i = 0; i < csz; ++i) {
-    if (asz[i] < 2) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    f.Move(Dev(s->a, apt[k++]));
-    for (int j = 1; j < asz[i]; ++j) f.Line(Dev(s->a, apt[k++]));
-    f.Close();
-  }
-  s->a.figureOpen = false;
-  return Draw(hdc, s, std::move(f), true, true);
+  return DrawPolyFigures(hdc, apt, asz, csz, true);
 }
 
 PLATFORM_API BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {

@@ -725,6 +725,13 @@ PLATFORM_API int WINAPI GetMapMode(HDC hdc) {
 }
 
 namespace {
+// Hands out a point or size of the state; FALSE without a place for it.
+template <typename Field, typename Out>
+BOOL Report(const Field& field, Out* out) {
+  if (!out) return FALSE;
+  *out = field;
+  return TRUE;
+}
 BOOL SetPoint(POINTL& field, int x, int y, LPPOINT old, bool offset) {
   if (old) *old = field;
   if (offset) {
@@ -734,6 +741,17 @@ BOOL SetPoint(POINTL& field, int x, int y, LPPOINT old, bool offset) {
   } else {
     field = POINTL{x, y};
   }
+  return TRUE;
+}
+// Only MM_ISOTROPIC and MM_ANISOTROPIC take new extents; the other modes
+// keep theirs and report success.
+BOOL SetExt(DcDrawState* s, SIZEL& ext, int x, int y, LPSIZE old) {
+  DcAttrs& a = s->a;
+  if (old) *old = ext;
+  if (!Scalable(a)) return TRUE;
+  if (!x || !y) return FALSE;
+  ext = SIZEL{x, y};
+  FixIsotropic(s->info, a);
   return TRUE;
 }
 }  // namespace
@@ -748,9 +766,7 @@ PLATFORM_API BOOL WINAPI OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) 
 }
 PLATFORM_API BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppoint) {
   ZD_STATE_OR(FALSE);
-  if (!lppoint) return FALSE;
-  *lppoint = a.wndOrg;
-  return TRUE;
+  return Report(a.wndOrg, lppoint);
 }
 PLATFORM_API BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
   ZD_STATE_OR(FALSE);
@@ -762,40 +778,24 @@ PLATFORM_API BOOL WINAPI OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt
 }
 PLATFORM_API BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppoint) {
   ZD_STATE_OR(FALSE);
-  if (!lppoint) return FALSE;
-  *lppoint = a.vpOrg;
-  return TRUE;
+  return Report(a.vpOrg, lppoint);
 }
 
 PLATFORM_API BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
   ZD_STATE_OR(FALSE);
-  if (lpsz) *lpsz = a.wndExt;
-  if (!Scalable(a)) return TRUE;
-  if (!x || !y) return FALSE;
-  a.wndExt = SIZEL{x, y};
-  FixIsotropic(s->info, a);
-  return TRUE;
+  return SetExt(s, a.wndExt, x, y, lpsz);
 }
 PLATFORM_API BOOL WINAPI GetWindowExtEx(HDC hdc, LPSIZE lpsize) {
   ZD_STATE_OR(FALSE);
-  if (!lpsize) return FALSE;
-  *lpsize = a.wndExt;
-  return TRUE;
+  return Report(a.wndExt, lpsize);
 }
 PLATFORM_API BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
   ZD_STATE_OR(FALSE);
-  if (lpsz) *lpsz = a.vpExt;
-  if (!Scalable(a)) return TRUE;
-  if (!x || !y) return FALSE;
-  a.vpExt = SIZEL{x, y};
-  FixIsotropic(s->info, a);
-  return TRUE;
+  return SetExt(s, a.vpExt, x, y, lpsz);
 }
 PLATFORM_API BOOL WINAPI GetViewportExtEx(HDC hdc, LPSIZE lpsize) {
   ZD_STATE_OR(FALSE);
-  if (!lpsize) return FALSE;
-  *lpsize = a.vpExt;
-  return TRUE;
+  return Report(a.vpExt, lpsize);
 }
 
 namespace {

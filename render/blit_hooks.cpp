@@ -30,8 +30,9 @@ BOOL APIENTRY DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATE
   if (!IsBandingMode(pdev)) return FALSE;
   LockedBand band(pdev);
   if (!band.band()) return FALSE;
-  // In BandingMode the band bitmap is the destination.
-  return EngCopyBits(band.band(), psoSrc, pco, pxlo, prclDest, pptlSrc);
+  // The band bitmap takes the place of the device surface on either side.
+  return EngCopyBits(fromDest ? band.band() : psoDest, fromSource ? band.band() : psoSrc, pco, pxlo, prclDest,
+                     pptlSrc);
 }
 
 BOOL APIENTRY DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,

@@ -208,6 +208,37 @@ void GetPatternScale(const RenderPdev* pdev, const RealizedBrush* brush, LONG* d
   *e = sy;
 }
 
+namespace {
+
+// A copy of `source` holding the prepared source scaled by d and e into a
+// result of m x o pixels (after rotation) scaled likewise, in the phase of
+// the brush origin; a source smaller than that covers only its own columns
+// and rows, repeated with the result's period. Where the scaled result
+// cannot be had, the copy borrows the source's own bits, unscaled and
+// unrotated (the brush keeps them). Releases the prepared source.
+SURFOBJ* ScaleIntoCopy(RenderPdev* pdev, const SURFOBJ& source, PreparedSource* src, RotationKind kind,
+                       const POINTL* brushOrigin, LONG d, LONG e, LONGLONG m, LONGLONG o) {
+  const LONGLONG U = m * d, V = o * e;
+  SURFOBJ* result = AllocSurfaceCopy(&source);
+  if (!result) {
+    Release(pdev, src);
+    return nullptr;
+  }
+  if (FitsLong(U) && FitsLong(V) && AttachSurfaceBits(result, static_cast<LONG>(U), static_cast<LONG>(V))) {
+    LONGLONG px = 0, py = 0;
+    GetPhase(pdev, kind, brushOrigin, m, o, d, e, &px, &py);
+    const LONGLONG cols = src->rotated.width * d < U ? src->rotated.width * d : U;
+    const LONGLONG rows = src->rotated.height * e < V ? src->rotated.height * e : V;
+    Scale(src->rotated, result, cols, rows, d, e, px, py);
+  } else {
+    BorrowSurfaceBits(result, source.pvScan0, source.sizlBitmap.cx, source.sizlBitmap.cy, source.lDelta);
+  }
+  Release(pdev, src);
+  return result;
+}
+
+}  // namespace
+
 SURFOBJ* PreparePatternImage(RenderPdev* pdev, RealizedBrush* brush, const POINTL* brushOrigin) {
   if (!IsValidPdev(pdev) || !brush) return nullptr;
   const SURFOBJ pattern = PatternSurface(pdev, brush);
@@ -218,23 +249,7 @@ SURFOBJ* PreparePatternImage(RenderPdev* pdev, RealizedBrush* brush, const POINT
 
   PreparedSource src;
   Prepare(pdev, pattern, kind, &src);
-  const LONGLONG m = src.rotated.width, o = src.rotated.height;
-  const LONGLONG U = m * d, V = o * e;
-  SURFOBJ* result = AllocSurfaceCopy(&pattern);
-  if (!result) {
-    Release(pdev, &src);
-    return nullptr;
-  }
-  if (FitsLong(U) && FitsLong(V) && AttachSurfaceBits(result, static_cast<LONG>(U), static_cast<LONG>(V))) {
-    LONGLONG px = 0, py = 0;
-    GetPhase(pdev, kind, brushOrigin, m, o, d, e, &px, &py);
-    Scale(src.rotated, result, U, V, d, e, px, py);
-  } else {
-    // The brush's own pattern, unscaled and unrotated; the brush keeps it.
-    BorrowSurfaceBits(result, pattern.pvScan0, pattern.sizlBitmap.cx, pattern.sizlBitmap.cy, pattern.lDelta);
-  }
-  Release(pdev, &src);
-  return result;
+  return ScaleIntoCopy(pdev, pattern, &src, kind, brushOrigin, d, e, src.rotated.width, src.rotated.height);
 }
 
 SURFOBJ* PreparePatternMask(RenderPdev* pdev, RealizedBrush* brush, const POINTL* brushOrigin) {
@@ -256,24 +271,5 @@ SURFOBJ* PreparePatternMask(RenderPdev* pdev, RealizedBrush* brush, const POINTL
   }
   PreparedSource src;
   Prepare(pdev, mask, kind, &src);
-  const LONGLONG U = m * d, V = o * e;
-  SURFOBJ* result = AllocSurfaceCopy(&mask);
-  if (!result) {
-    Release(pdev, &src);
-    return nullptr;
-  }
-  if (FitsLong(U) && FitsLong(V) && AttachSurfaceBits(result, static_cast<LONG>(U), static_cast<LONG>(V))) {
-    LONGLONG px = 0, py = 0;
-    GetPhase(pdev, kind, brushOrigin, m, o, d, e, &px, &py);
-    // A mask smaller than the pattern covers only its own columns and rows,
-    // repeated with its own period.
-    const LONGLONG cols = src.rotated.width * d < U ? src.rotated.width * d : U;
-    const LONGLONG rows = src.rotated.height * e < V ? src.rotated.height * e : V;
-    Scale(src.rotated, result, cols, rows, d, e, px, py);
-  } else {
-    // The brush's mask copy with its own bits, which the brush keeps.
-    BorrowSurfaceBits(result, mask.pvScan0, mask.sizlBitmap.cx, mask.sizlBitmap.cy, mask.lDelta);
-  }
-  Release(pdev, &src);
-  return result;
+  return ScaleIntoCopy(pdev, mask, &src, kind, brushOrigin, d, e, m, o);
 }

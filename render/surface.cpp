@@ -23,6 +23,19 @@ void FreePlanes(RenderPdev* pdev) {
   }
 }
 
+// The band bitmap's locked surface, the surface on its bits, the banding
+// device surface and the bits themselves of BandingMode.
+void ReleaseBandSurfaces(RenderPdev* pdev) {
+  if (pdev->LockedBandSurface) EngUnlockSurface(pdev->LockedBandSurface);
+  pdev->LockedBandSurface = nullptr;
+  if (pdev->SurfaceHandle) EngDeleteSurface(pdev->SurfaceHandle);
+  pdev->SurfaceHandle = nullptr;
+  if (pdev->BandDeviceSurface) EngDeleteSurface(pdev->BandDeviceSurface);
+  pdev->BandDeviceSurface = nullptr;
+  if (pdev->BandBits) GlobalFree(pdev->BandBits);
+  pdev->BandBits = nullptr;
+}
+
 // Allocates the planes of the job (kept when handed over by DrvResetPDEV):
 // each of `bytes`; cyan, magenta and yellow only for a colour job. FALSE
 // (all four freed) when one cannot be had.
@@ -143,14 +156,7 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
   if (ok) return pdev->BandDeviceSurface;
   // 9.
   FreePlanes(pdev);
-  if (pdev->LockedBandSurface) EngUnlockSurface(pdev->LockedBandSurface);
-  pdev->LockedBandSurface = nullptr;
-  if (pdev->SurfaceHandle) EngDeleteSurface(pdev->SurfaceHandle);
-  pdev->SurfaceHandle = nullptr;
-  if (pdev->BandDeviceSurface) EngDeleteSurface(pdev->BandDeviceSurface);
-  pdev->BandDeviceSurface = nullptr;
-  GlobalFree(pdev->BandBits);
-  pdev->BandBits = nullptr;
+  ReleaseBandSurfaces(pdev);
   if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
   return nullptr;
 }
@@ -205,14 +211,7 @@ VOID APIENTRY DrvDisableSurface(DHPDEV dhpdev) {
   RenderPdev* pdev = PdevOf(dhpdev);
   if (!pdev) return;
   if (IsBandingMode(pdev)) {
-    if (pdev->LockedBandSurface) EngUnlockSurface(pdev->LockedBandSurface);
-    pdev->LockedBandSurface = nullptr;
-    if (pdev->SurfaceHandle) EngDeleteSurface(pdev->SurfaceHandle);
-    pdev->SurfaceHandle = nullptr;
-    if (pdev->BandDeviceSurface) EngDeleteSurface(pdev->BandDeviceSurface);
-    pdev->BandDeviceSurface = nullptr;
-    if (pdev->BandBits) GlobalFree(pdev->BandBits);
-    pdev->BandBits = nullptr;
+    ReleaseBandSurfaces(pdev);
   } else {
     if (pdev->SurfaceHandle) EngDeleteSurface(pdev->SurfaceHandle);
     pdev->SurfaceHandle = nullptr;

@@ -11,43 +11,24 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/module.h"
 #include "settings/capability_lookups.h"
-#include "settings/dat_file.h"
 #include "settings/devmode_default.h"
 #include "settings/devmode_merge.h"
 #include "settings/model_database.h"
 #include "settings/private_devmode.h"
-#include "settings/process_lock.h"
+#include "tests/fuzz/ui_plugin_machine.h"
 
 namespace {
 
 constexpr const char16_t* kDriver = u"VEK F";
 DriverDevMode g_default;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
-
-bool Terminated(const WCHAR* field, int chars) {
-  for (int i = 0; i < chars; ++i)
-    if (field[i] == 0) return true;
-  return false;
-}
-
-std::string LinuxPath(const std::u16string& path) {
-  std::string out;
-  DWORD error = 0;
-  if (!platform::MapPath(path.c_str(), out, error)) abort();
-  return out;
-}
+using zdfuzz::Check;
+using zdfuzz::Terminated;
 
 void WriteText(const std::string& path, const char* text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -131,20 +112,13 @@ void CheckResult(const DriverDevMode& r) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/zdfuzz_merge.XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
-  std::string driverDir = LinuxPath(platform::kDriverDir);
-  std::filesystem::create_directories(driverDir);
+  const std::string driverDir = zdfuzz::MakeDriverFolder(tmpl);
   WriteText(driverDir + "/ZDHK.DAT", kDat);
   WriteText(driverDir + "/PAPR.INI", kPapers);
   WriteText(driverDir + "/USRD.INI", "[VERSION]\nVer=1\n");
   WriteText(driverDir + "/F.INI", kModel);
   WriteText(driverDir + "/FC.INI", "[VERSION]\nVer=1\n");
-  if (!PlatformSetProcessModulePath((std::u16string(platform::kDriverDir) + u"\\ZDHK_UI.DLL").c_str())) abort();
-  if (!InitProcessState(GetModuleHandleW(nullptr))) abort();
-  WCHAR folder[MAX_PATH];
-  if (!GetCacheFolder(folder, MAX_PATH)) abort();
-  std::filesystem::create_directories(LinuxPath(folder));
+  zdfuzz::StartUiPlugin();
   RefreshModelDatabase(kDriver, nullptr, FALSE);
   ModelCaps* caps = GetModelCaps(kDriver);
   if (!caps || !FillDefaultDevMode(&g_default, caps, u"Printer F", kDriver)) abort();

@@ -6,39 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "settings/dat_file.h"
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
-#include "settings/process_lock.h"
+#include "tests/fuzz/ui_plugin_machine.h"
 
 namespace {
 
 constexpr const char16_t* kDriver = u"VEK F";
 std::string g_tablesPath, g_modelPath;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
-
-bool Terminated(const WCHAR* field, int chars) {
-  for (int i = 0; i < chars; ++i)
-    if (field[i] == 0) return true;
-  return false;
-}
-
-std::string LinuxPath(const std::u16string& path) {
-  std::string out;
-  DWORD error = 0;
-  if (!platform::MapPath(path.c_str(), out, error)) abort();
-  return out;
-}
+using zdfuzz::Check;
+using zdfuzz::Terminated;
 
 void WriteFile(const std::string& path, const uint8_t* bytes, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -66,17 +47,9 @@ void CheckScreens(const ScreenTable* const* screens) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/zdfuzz_cache.XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
-  std::string driverDir = LinuxPath(platform::kDriverDir);
-  std::filesystem::create_directories(driverDir);
+  const std::string driverDir = zdfuzz::MakeDriverFolder(tmpl);
   std::ofstream(driverDir + "/ZDHK.DAT") << "[Common]\nInitDataFile1=ZDHKSCRN.DLL\n[VEK F]\nDefaultFile=F.INI\n";
-  if (!PlatformSetProcessModulePath((std::u16string(platform::kDriverDir) + u"\\ZDHK_UI.DLL").c_str())) abort();
-  if (!InitProcessState(GetModuleHandleW(nullptr))) abort();
-  WCHAR folder[MAX_PATH];
-  if (!GetCacheFolder(folder, MAX_PATH)) abort();
-  std::string cacheDir = LinuxPath(folder);
-  std::filesystem::create_directories(cacheDir);
+  const std::string cacheDir = zdfuzz::StartUiPlugin();
   g_tablesPath = cacheDir + "/ZDHKSCRN.cah";
   g_modelPath = cacheDir + "/F.cah";
   return 0;

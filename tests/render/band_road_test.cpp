@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dc.h"
 #include "platform/gdi_engine.h"
 #include "platform/memory.h"
 #include "platform/spooler.h"
@@ -365,6 +366,24 @@ TEST_F(BandRoadTest, JbigPagesDecodeAsThePlaneHeadersSay) {
   }
 }
 
+TEST_F(BandRoadTest, CancelledJobEndsThePageWithTheSkipRecord) {
+  Open(zdtest::kCl4100);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(DrvStartPage(surface_));
+  POINTL origin{};
+  ASSERT_TRUE(DrvStartBanding(surface_, &origin));
+  ASSERT_TRUE(DrvNextBand(surface_, &origin));  // the first band is converted
+  platform::SetEngineDeviceAbort(hdev_, true);
+  EXPECT_FALSE(DrvNextBand(surface_, &origin));
+  platform::SetEngineDeviceAbort(hdev_, false);
+  ASSERT_TRUE(DrvEndDoc(surface_, ED_ABORTDOC));
+  zdjob::Job job = ReadBack(Bytes());
+  ASSERT_EQ(job.pages.size(), 1u);
+  EXPECT_EQ(job.pages[0].end, zdjob::PageEnd::Skip);
+  EXPECT_EQ(pdev_->PageCounter, 0u);
+}
+
 // ----------------------------------------------------------- write errors
 
 // WritePrinter failing at each write of a two-page job in turn: the entry
@@ -427,6 +446,22 @@ TEST_F(BandRoadTest, DrawingHooksDrawOnTheBandInBandingMode) {
   platform::DeleteClipObj(clip);
   EXPECT_EQ(pdev_->BandBits[0] | (pdev_->BandBits[1] << 8) | (pdev_->BandBits[2] << 16), 0x123456);
   platform::DeleteBrushObj(brush);
+  // A copy onto the device surface lands on the band; a read-back of the
+  // device surface reads the band.
+  BYTE pixels[4 * 4 * 3];
+  std::memset(pixels, 0x40, sizeof pixels);
+  HBITMAP bitmap = EngCreateBitmap(SIZEL{4, 4}, 12, BMF_24BPP, BMF_TOPDOWN, pixels);
+  SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  ASSERT_NE(source, nullptr);
+  RECTL to{0, 0, 4, 4};
+  POINTL from{0, 0};
+  EXPECT_TRUE(DrvCopyBits(surface_, source, nullptr, nullptr, &to, &from));
+  EXPECT_EQ(pdev_->BandBits[0], 0x40);
+  std::memset(pixels, 0, sizeof pixels);
+  EXPECT_TRUE(DrvCopyBits(source, surface_, nullptr, nullptr, &to, &from));
+  EXPECT_EQ(pixels[0], 0x40);
+  EngUnlockSurface(source);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
   // The device surface itself has no bits: only the band bitmap is drawn on.
   EXPECT_EQ(surface_->pvBits, nullptr);
 }

@@ -19,6 +19,16 @@ constexpr SHORT kA4 = 9;
 
 DHPDEV H(RenderPdev* pdev) { return reinterpret_cast<DHPDEV>(pdev); }
 
+// Four pages a sheet in a 2 x 2 grid, in black and white.
+void SetFourUp(PrivateDevMode& p) {
+  p.RenderFlags &= static_cast<WORD>(~ROP_MULTICOLOR_BIT);
+  p.LayoutMode = 0;
+  p.NupIndex = 2;
+  p.PagesPerSheet = 4;
+  p.NupRows = 2;
+  p.NupColumns = 2;
+}
+
 struct ResetCase {
   const char* name;
   void (*edit)(DEVMODEW&, PrivateDevMode&);
@@ -36,12 +46,7 @@ class NupResetTest : public zdtest::RenderMachine, public ::testing::WithParamIn
       d.dmOrientation = DMORIENT_PORTRAIT;
       d.dmPaperSize = kA4;
       p.DetailFlags &= static_cast<WORD>(~DETAIL_DRIVER_EXPAND);
-      p.RenderFlags &= static_cast<WORD>(~ROP_MULTICOLOR_BIT);
-      p.LayoutMode = 0;
-      p.NupIndex = 2;
-      p.PagesPerSheet = 4;
-      p.NupRows = 2;
-      p.NupColumns = 2;
+      SetFourUp(p);
     });
   }
 };
@@ -153,12 +158,7 @@ TEST_F(ResetTest, OtherQualityEndsTheSheet) {
   auto fourUp = [](DEVMODEW& d, PrivateDevMode& p) {
     d.dmFields |= DM_PAPERSIZE;
     d.dmPaperSize = kA4;
-    p.RenderFlags &= static_cast<WORD>(~ROP_MULTICOLOR_BIT);
-    p.LayoutMode = 0;
-    p.NupIndex = 2;
-    p.PagesPerSheet = 4;
-    p.NupRows = 2;
-    p.NupColumns = 2;
+    SetFourUp(p);
   };
   DriverDevMode before = DevModeOf(kCl4100, fourUp);
   EnabledDevice oldDevice = Enable(kCl4100, &before);
@@ -203,12 +203,7 @@ TEST_F(ResetTest, WithoutADocumentOnlyTheBrushFlagsMove) {
 TEST_F(ResetTest, HandedOverPlanesAreFreedWithTheRecordThatHoldsThem) {
   LONG blocks = PlatformLiveBlockCount();
   auto fourUp = [](DEVMODEW&, PrivateDevMode& p) {
-    p.RenderFlags &= static_cast<WORD>(~ROP_MULTICOLOR_BIT);
-    p.LayoutMode = 0;
-    p.NupIndex = 2;
-    p.PagesPerSheet = 4;
-    p.NupRows = 2;
-    p.NupColumns = 2;
+    SetFourUp(p);
   };
   DriverDevMode devmode = DevModeOf(kCl4100, fourUp);
   EnabledDevice oldDevice = Enable(kCl4100, &devmode);

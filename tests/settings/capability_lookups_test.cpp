@@ -18,7 +18,7 @@
 #include "settings/model_database.h"
 #include "settings/process_lock.h"
 #include "settings/resource_libraries.h"
-#include "tests/support/sample_machine.h"
+#include "tests/settings/sample_models_fixture.h"
 
 namespace {
 
@@ -29,30 +29,15 @@ constexpr const char16_t* kCl4100J = u"VEK CL4100J QC";
 constexpr LCID kGerman = 0x0407;
 constexpr LCID kUnitedStates = 0x0409;
 
-std::u16string DriverFile(const char16_t* name) { return std::u16string(platform::kDriverDir) + u"\\" + name; }
 
-class CapabilityLookupsTest : public zdtest::SampleMachine {
+// Metric papers unless a test says otherwise.
+class CapabilityLookupsTest : public zdtest::SampleModelsTest {
  protected:
-  void SetUp() override {
-    SampleMachine::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(PlatformSetProcessModulePath(DriverFile(u"ZDHK_UI.DLL").c_str()));
-    ASSERT_TRUE(InitProcessState(GetModuleHandleW(nullptr)));
-    WCHAR folder[MAX_PATH];
-    ASSERT_TRUE(GetCacheFolder(folder, MAX_PATH));
-    SHCreateDirectoryExW(nullptr, folder, nullptr);
-    // Metric papers unless a test says otherwise.
-    ASSERT_TRUE(PlatformSetUserLocale(kGerman));
-    for (const char16_t* name : {kCl4100, kCl6500, kMl3200, kCl4100J})
-      ASSERT_TRUE(RefreshModelDatabase(name, nullptr, FALSE) || FindModelRecord(name)) << "no record";
-  }
+  CapabilityLookupsTest() : SampleModelsTest({kCl4100, kCl6500, kMl3200, kCl4100J}) {}
   void TearDown() override {
     SetUserPaperProcs(nullptr, nullptr);
-    FreeModelDatabase();
-    FreeProcessState();
-    PlatformSetProcessModulePath(nullptr);
+    SampleModelsTest::TearDown();
     g_paperTableRows = kPaperTableRows;
-    SampleMachine::TearDown();
   }
   static ModelCaps* Caps(const char16_t* name) {
     ModelCaps* caps = GetModelCaps(name);

@@ -19,7 +19,7 @@
 #include "settings/dat_file.h"
 #include "settings/model_database.h"
 #include "settings/process_lock.h"
-#include "tests/support/sample_machine.h"
+#include "tests/settings/sample_models_fixture.h"
 
 namespace {
 
@@ -27,31 +27,12 @@ constexpr const char16_t* kCl4100 = u"VEK CL4100 QC";
 constexpr const char16_t* kCl6500 = u"VEK CL6500 QC";
 constexpr const char16_t* kMl3200 = u"VEK ML3200 QC";
 constexpr const char16_t* kCl4100J = u"VEK CL4100J QC";
-constexpr LCID kGerman = 0x0407;
 
-std::u16string DriverFile(const char16_t* name) { return std::u16string(platform::kDriverDir) + u"\\" + name; }
 std::u16string Text(const WCHAR* text) { return std::u16string(text); }
 
-class DevModeDefaultTest : public zdtest::SampleMachine {
+class DevModeDefaultTest : public zdtest::SampleModelsTest {
  protected:
-  void SetUp() override {
-    SampleMachine::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(PlatformSetProcessModulePath(DriverFile(u"ZDHK_UI.DLL").c_str()));
-    ASSERT_TRUE(InitProcessState(GetModuleHandleW(nullptr)));
-    WCHAR folder[MAX_PATH];
-    ASSERT_TRUE(GetCacheFolder(folder, MAX_PATH));
-    SHCreateDirectoryExW(nullptr, folder, nullptr);
-    ASSERT_TRUE(PlatformSetUserLocale(kGerman));
-    for (const char16_t* name : {kCl4100, kCl6500, kMl3200, kCl4100J})
-      ASSERT_TRUE(RefreshModelDatabase(name, nullptr, FALSE) || FindModelRecord(name)) << "no record";
-  }
-  void TearDown() override {
-    FreeModelDatabase();
-    FreeProcessState();
-    PlatformSetProcessModulePath(nullptr);
-    SampleMachine::TearDown();
-  }
+  DevModeDefaultTest() : SampleModelsTest({kCl4100, kCl6500, kMl3200, kCl4100J}) {}
   static ModelRecord* Record(const char16_t* model) {
     ModelRecord* record = FindModelRecord(model);
     EXPECT_NE(record, nullptr);

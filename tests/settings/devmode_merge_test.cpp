@@ -25,7 +25,8 @@
 #include "settings/process_lock.h"
 #include "settings/process_state.h"
 #include "settings/user_paper_table.h"
-#include "tests/support/sample_machine.h"
+#include "tests/settings/attached_ui_fixture.h"
+#include "tests/settings/sample_models_fixture.h"
 
 namespace {
 
@@ -34,29 +35,10 @@ constexpr const char16_t* kCl6500 = u"VEK CL6500 QC";
 constexpr const char16_t* kMl3200 = u"VEK ML3200 QC";
 constexpr LCID kGerman = 0x0407;
 
-std::u16string DriverFile(const char16_t* name) { return std::u16string(platform::kDriverDir) + u"\\" + name; }
 
-class DevModeMergeTest : public zdtest::SampleMachine {
+class DevModeMergeTest : public zdtest::SampleModelsTest {
  protected:
-  void SetUp() override {
-    SampleMachine::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(PlatformSetProcessModulePath(DriverFile(u"ZDHK_UI.DLL").c_str()));
-    ASSERT_TRUE(InitProcessState(GetModuleHandleW(nullptr)));
-    WCHAR folder[MAX_PATH];
-    ASSERT_TRUE(GetCacheFolder(folder, MAX_PATH));
-    SHCreateDirectoryExW(nullptr, folder, nullptr);
-    // Metric paper lists.
-    ASSERT_TRUE(PlatformSetUserLocale(kGerman));
-    for (const char16_t* name : {kCl4100, kCl6500, kMl3200})
-      ASSERT_TRUE(RefreshModelDatabase(name, nullptr, FALSE) || FindModelRecord(name)) << "no record";
-  }
-  void TearDown() override {
-    FreeModelDatabase();
-    FreeProcessState();
-    PlatformSetProcessModulePath(nullptr);
-    SampleMachine::TearDown();
-  }
+  DevModeMergeTest() : SampleModelsTest({kCl4100, kCl6500, kMl3200}) {}
   static DriverDevMode Default(const char16_t* model) {
     DriverDevMode dm;
     std::memset(&dm, 0, sizeof dm);
@@ -599,18 +581,11 @@ TEST_F(DevModeMergeTest, FinisherOfADevModeLeavesTheSharedCapsAlone) {
 
 // ---- User papers of the driver settings INI.
 
-class UserPaperMergeTest : public zdtest::SampleMachine {
+class UserPaperMergeTest : public zdtest::AttachedUiTest {
  protected:
   void SetUp() override {
-    SampleMachine::SetUp();
+    AttachedUiTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(PlatformSetProcessModulePath(DriverFile(u"ZDHK_UI.DLL").c_str()));
-    DiscardUserPaperTable();
-    ASSERT_TRUE(AttachUiProcess(GetModuleHandleW(nullptr)));
-    std::u16string iniFolder = GetDriverSettingsIni();
-    ASSERT_FALSE(iniFolder.empty());
-    iniFolder.resize(iniFolder.rfind(u'\\'));
-    SHCreateDirectoryExW(nullptr, iniFolder.c_str(), nullptr);
     WCHAR folder[MAX_PATH];
     ASSERT_TRUE(GetCacheFolder(folder, MAX_PATH));
     SHCreateDirectoryExW(nullptr, folder, nullptr);
@@ -628,13 +603,6 @@ class UserPaperMergeTest : public zdtest::SampleMachine {
     DiscardUserPaperTable();
     LoadUserPaperTable();
     ASSERT_NE(GetUserPaperTableHandle(), nullptr);
-  }
-  void TearDown() override {
-    DiscardUserPaperTable();
-    SetUserPaperProcs(nullptr, nullptr);
-    DetachUiProcess();
-    PlatformSetProcessModulePath(nullptr);
-    SampleMachine::TearDown();
   }
   // The default DEVMODE of the CL6500 merged with a caller asking for the
   // paper, laid out as normal pages (the model's default is a booklet).

@@ -14,6 +14,7 @@
 #include "settings/global_tables.h"
 #include "settings/model_caps.h"
 #include "tests/settings/model_files.h"
+#include "tests/settings/version_block.h"
 
 namespace {
 
@@ -169,26 +170,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MODEL_FEATURE_HEISE_FONT, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A version-information block: header, key, value and children, each part
-// aligned to four bytes.
-std::string VersionBlock(const std::u16string& key, const std::string& value, WORD valueLength, WORD type,
-                         const std::string& children) {
-  std::string s(6, '\0');
-  for (char16_t c : key + u'\0') s += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-  while (s.size() % 4) s += '\0';
-  s += value;
-  while (s.size() % 4) s += '\0';
-  s += children;
-  auto put = [&](size_t at, WORD v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>(v >> 8);
-  };
-  put(0, static_cast<WORD>(s.size()));
-  put(2, valueLength);
-  put(4, type);
-  return s;
-}
-
 // A module for C:\Windows\System32\USER.EXE whose version information
 // carries one translation.
 std::string UserExeModule(WORD language, WORD codePage) {
@@ -199,6 +180,7 @@ std::string UserExeModule(WORD language, WORD codePage) {
   std::string translation(4, '\0');
   std::memcpy(&translation[0], &language, 2);
   std::memcpy(&translation[2], &codePage, 2);
+  using zdtest::VersionBlock;
   std::string root = VersionBlock(
       u"VS_VERSION_INFO", fixed, 52, 0,
       VersionBlock(u"VarFileInfo", "", 0, 1, VersionBlock(u"Translation", translation, 4, 0, "")));

@@ -18,6 +18,7 @@
 #include "settings/process_lock.h"
 #include "settings/process_state.h"
 #include "settings/user_paper_table.h"
+#include "tests/settings/version_block.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {
@@ -213,22 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Missing, MissingVisualStyleTest,
 
 // ---- The help program.
 
-// A version resource whose fixed part carries the product version.
-std::string VersionBlock(const std::u16string& key, const std::string& value, WORD valueLength,
-                         const std::string& children) {
-  std::string s(6, '\0');
-  for (char16_t c : key + u'\0') s += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-  while (s.size() % 4) s += '\0';
-  s += value;
-  while (s.size() % 4) s += '\0';
-  s += children;
-  WORD length = static_cast<WORD>(s.size()), type = 0;
-  std::memcpy(&s[0], &length, 2);
-  std::memcpy(&s[2], &valueLength, 2);
-  std::memcpy(&s[4], &type, 2);
-  return s;
-}
-
+// A program whose fixed version part carries the product version.
 std::string ProgramWithProductVersion(WORD major, WORD minor) {
   VS_FIXEDFILEINFO fixed{};
   fixed.dwSignature = VS_FFI_SIGNATURE;
@@ -237,7 +223,7 @@ std::string ProgramWithProductVersion(WORD major, WORD minor) {
   std::string value(reinterpret_cast<const char*>(&fixed), sizeof fixed);
   platform::ResourceContainerWriter writer;
   EXPECT_TRUE(writer.Add(platform::ResourceKey::Id(16), platform::ResourceKey::Id(1), 0x0409,
-                         VersionBlock(u"VS_VERSION_INFO", value, sizeof fixed, "")));
+                         zdtest::VersionBlock(u"VS_VERSION_INFO", value, sizeof fixed, 0, "")));
   return writer.Serialize();
 }
 

@@ -21,7 +21,7 @@
 #include "settings/model_database.h"
 #include "settings/process_state.h"
 #include "settings/user_paper_table.h"
-#include "tests/support/sample_machine.h"
+#include "tests/settings/attached_ui_fixture.h"
 
 namespace {
 
@@ -37,27 +37,8 @@ struct TableCopy {
 
 std::u16string Name(const UserPaperEntry& e) { return std::u16string(e.name); }
 
-class UserPaperTableTest : public zdtest::SampleMachine {
+class UserPaperTableTest : public zdtest::AttachedUiTest {
  protected:
-  void SetUp() override {
-    SampleMachine::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(PlatformSetProcessModulePath((std::u16string(platform::kDriverDir) + u"\\ZDHK_UI.DLL").c_str()));
-    DiscardUserPaperTable();
-    ASSERT_TRUE(AttachUiProcess(GetModuleHandleW(nullptr)));
-    std::u16string folder = GetDriverSettingsIni();
-    ASSERT_FALSE(folder.empty());
-    folder.resize(folder.rfind(u'\\'));
-    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  }
-  void TearDown() override {
-    DiscardUserPaperTable();
-    SetUserPaperProcs(nullptr, nullptr);
-    DetachUiProcess();
-    PlatformSetProcessModulePath(nullptr);
-    SampleMachine::TearDown();
-  }
-
   static void Write(const Keys& keys) {
     for (const auto& [key, value] : keys)
       ASSERT_TRUE(WritePrivateProfileStringW(u"UserDefPaper", key.c_str(), value.c_str(), GetDriverSettingsIni()));

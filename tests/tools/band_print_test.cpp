@@ -149,8 +149,9 @@ TEST_F(BandPrintTest, EverySampleModelPrintsTheBandedPageAsASoundJob) {
     } else {
       EXPECT_TRUE(inkInTopHalf[3]);
     }
-    // The page of this model (fit to page by default) does not yet land on
-    // the raster where it was drawn; only the others are checked for it.
+    // This model prints landscape by default: its page lies across the
+    // raster, and the band is not yet turned into raster order before its
+    // conversion, so where its ink lands is not checked.
     if (printer != "VEK CL4100J QC") {
       EXPECT_FALSE(inkInBottomHalf);
     }

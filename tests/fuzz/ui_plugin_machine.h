@@ -1,0 +1,58 @@
+// What the fuzz targets of the user-interface plug-in's settings code share:
+// a machine of their own with a driver folder, the plug-in's process state
+// and cache folder, and the checks that end the run on a broken result.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/module.h"
+#include "settings/dat_file.h"
+#include "settings/process_lock.h"
+
+namespace zdfuzz {
+
+inline void Check(bool ok) {
+  if (!ok) abort();
+}
+
+// The field holds a terminating zero within its `chars` characters.
+inline bool Terminated(const WCHAR* field, int chars) {
+  for (int i = 0; i < chars; ++i)
+    if (field[i] == 0) return true;
+  return false;
+}
+
+inline std::string LinuxPath(const std::u16string& path) {
+  std::string out;
+  DWORD error = 0;
+  if (!platform::MapPath(path.c_str(), out, error)) abort();
+  return out;
+}
+
+// Makes a machine root from the mkdtemp template `rootTemplate` and its
+// driver folder; returns the driver folder's Linux path.
+inline std::string MakeDriverFolder(char* rootTemplate) {
+  const char* dir = mkdtemp(rootTemplate);
+  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+  std::string driverDir = LinuxPath(platform::kDriverDir);
+  std::filesystem::create_directories(driverDir);
+  return driverDir;
+}
+
+// Loads the plug-in's process state as if it ran from the driver folder and
+// makes its cache folder; returns the cache folder's Linux path.
+inline std::string StartUiPlugin() {
+  if (!PlatformSetProcessModulePath((std::u16string(platform::kDriverDir) + u"\\ZDHK_UI.DLL").c_str())) abort();
+  if (!InitProcessState(GetModuleHandleW(nullptr))) abort();
+  WCHAR folder[MAX_PATH];
+  if (!GetCacheFolder(folder, MAX_PATH)) abort();
+  std::string cacheDir = LinuxPath(folder);
+  std::filesystem::create_directories(cacheDir);
+  return cacheDir;
+}
+
+}  // namespace zdfuzz
