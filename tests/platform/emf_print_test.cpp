@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,9 +141,17 @@ TEST_F(EmfPrint, TheToolPrintsPagesWithTheSettingsGiven) {
   EXPECT_EQ(ReadFile(job), "page 1\npage 2\nend\n");
   // Without a terminal there is no progress; the summary ends with the time taken.
   EXPECT_EQ(err, "");
-  EXPECT_TRUE(std::regex_search(out, std::regex("^zdprint: 2 page\\(s\\) to \"Recorder\", job [0-9]+, 18 bytes in .*; "
-                                                "[0-9]+\\.[0-9]{2} s\n$")))
-      << out;
+  EXPECT_EQ(out.rfind("zdprint: 2 page(s) to \"Recorder\", job ", 0), 0u) << out;
+  EXPECT_NE(out.find(", 18 bytes in "), std::string::npos) << out;
+  // "...; S.SS s" at the end: the seconds with two decimals.
+  const size_t semicolon = out.rfind("; ");
+  ASSERT_NE(semicolon, std::string::npos) << out;
+  const std::string seconds = out.substr(semicolon + 2);
+  ASSERT_GE(seconds.size(), 7u) << out;
+  EXPECT_EQ(seconds.substr(seconds.size() - 3), " s\n") << out;
+  const std::string number = seconds.substr(0, seconds.size() - 3);
+  EXPECT_EQ(number[number.size() - 3], '.') << out;
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << out;
 }
 
 TEST_F(EmfPrint, TheToolShowsEachPageOnATerminal) {
