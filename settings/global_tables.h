@@ -96,7 +96,9 @@ extern ScreenTable g_screenTables[kScreenTableCount];
 
 // The string ids of the row at `rowIndex` with paper code `code`: the code
 // table is searched from entry rowIndex (rows below 36) to its end; no match,
-// and every row from 36 on, takes entry 0.
+// and every row from 36 on, takes entry 0. The paper file therefore keeps
+// each paper at or before the last table entry of its code (the shipped
+// ZDHKPAPR.INI follows the table's order).
 void LookUpPaperStringIds(int rowIndex, int16_t code, int16_t* nameStringId, int16_t* displayStringId);
 
 #ifndef ZD_CACHE_ONLY_BUILD

@@ -175,6 +175,13 @@ TEST_F(GlobalTablesTest, ShippedPaperTableHasItsRows) {
       EXPECT_EQ(row.landscape.printableWidth, row.portrait.printableLength) << r;
     }
     if (row.metricWidth) ++metric;
+    // The row's string ids are those of an entry for its own code, not the
+    // fallback of a row that stands after every entry of its code.
+    bool ownEntry = false;
+    for (const PaperStringIds& e : kPaperCodeTable)
+      ownEntry |= e.code == row.code && e.nameStringId == row.nameStringId &&
+                  e.displayStringId == row.displayStringId;
+    EXPECT_TRUE(ownEntry) << "row " << r << " code " << row.code << " takes the ids " << row.nameStringId;
   }
   for (int16_t code : {1, 8, 9, 13, 256, 263, 264}) EXPECT_TRUE(codes.count(code)) << code;
   EXPECT_EQ(variable, 3);

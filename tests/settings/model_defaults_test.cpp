@@ -507,7 +507,7 @@ TEST_F(SampleModelDefaultsTest, ColourA4ModelTakesItsCustomFileOverrides) {
   EXPECT_EQ(record->substitutions[3].toFont[0], 0);
   EXPECT_EQ(record->userSizeLimits.groups[kUserSizeFreePortrait][kUserSizeMinWidthMm10], 762);
   EXPECT_EQ(record->userSizeLimits.groups[kUserSizeFreeLandscape][kUserSizeMaxWidthMm10], 3556);
-  EXPECT_EQ(record->sourceMasks[4], 0x5001008Fu);  // A5: TRAY.12___AMP__ + STK.U_ + EJS__L__PS
+  EXPECT_EQ(record->sourceMasks[1], 0x5001008Fu);  // A5 (row 1): TRAY.12___AMP__ + STK.U_ + EJS__L__PS
   EXPECT_EQ(record->mediaRows[7].mask, 0x5001000Cu);
 
   int first = -7, second = -7;
