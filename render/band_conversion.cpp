@@ -3,8 +3,11 @@
 // module into one-bit blocks of 256 lines per plane, with the halftone
 // screens' phase carried on from band to band.
 #include "platform/gdi_engine.h"
+#include "platform/memory.h"
 #include "render/band_road.h"
+#include "render/bitmap_transforms.h"
 #include "render/halftone_screens.h"
+#include "render/page_layout.h"
 #include "render/pjl.h"
 #include "render/plane_band.h"
 #include "render/render_pdev.h"
@@ -81,13 +84,27 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
   LONG lines = endsPage ? extent - static_cast<LONG>(pdev->BandProgress * 8) : static_cast<LONG>(pdev->BandStep * 8);
   if (lines < 0) lines = 0;
 
-  // 3. The source: the band's own bits, rows top-down. The source is never
-  // read beyond the band's rows and columns.
+  // 3. The source: the band's lines turned into raster order for a turned
+  // or rotated page, else the band's own bits, rows top-down. The source is
+  // never read beyond its rows and columns.
   const BYTE* bits = static_cast<const BYTE*>(band->pvScan0);
-  const LONG_PTR stride = band->lDelta;
-  const LONG sourceWidth = band->sizlBitmap.cx;
+  LONG_PTR stride = band->lDelta;
+  LONG sourceWidth = band->sizlBitmap.cx;
   DWORD sourceRowsLeft = band->sizlBitmap.cy > 0 ? static_cast<DWORD>(band->sizlBitmap.cy) : 0;
   if (!bits || stride <= 0) return FALSE;
+  BYTE* turned = nullptr;
+  if (lines > 0 && GetRotationKind(pdev) != kRotationNone) {
+    const RECTL region =
+        pdev->PageRotated ? RECTL{0, 0, lines, pdev->SheetHeight} : RECTL{0, 0, pdev->SheetWidth, lines};
+    LONG turnedStride = 0;
+    turned = RotateSurfaceForPage(pdev, band, &region, &turnedStride);
+    // A turned page whose band cannot be turned would print scrambled.
+    if (!turned || turnedStride <= 0) return FALSE;
+    bits = turned;
+    stride = turnedStride;
+    sourceWidth = turnedStride / 3;
+    sourceRowsLeft = static_cast<DWORD>(lines);
+  }
 
   // 4. Width across the raster and the device scaling.
   LONG across = pdev->PageRotated ? pdev->SheetHeight : pdev->SheetWidth;
@@ -117,7 +134,10 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
   if (pdev->BandProgress == 0) {
     pdev->BlockFill = blockLines;
     for (LONG blank = offsetY; blank >= static_cast<LONG>(blockLines); blank -= static_cast<LONG>(blockLines)) {
-      if (!WriteJobBlocks(pdev)) return FALSE;
+      if (!WriteJobBlocks(pdev)) {
+        if (turned && turned != pdev->ScratchBuffer) GlobalFree(turned);
+        return FALSE;
+      }
     }
     pdev->BlockFill = static_cast<DWORD>(offsetY) % blockLines;
     AdvanceBlocks(pdev, pdev->BlockFill);
@@ -126,6 +146,7 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
 
   // 7. Chunks that fill the current block at most.
   BOOL result = TRUE;
+  bool writeFailed = false;
   DWORD left = static_cast<DWORD>(lines);
   while (left > 0) {
     const DWORD chunk = blockLines - pdev->BlockFill < left ? blockLines - pdev->BlockFill : left;
@@ -141,8 +162,9 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
     header.biSizeImage = static_cast<DWORD>(sourceRows * stride);
     RECTL source = {0, 0, across < sourceWidth ? across : sourceWidth, static_cast<LONG>(sourceRows)};
     RECTL destination = {offsetX, 0, offsetX + destWidth, static_cast<LONG>(chunk)};
-    if (sourceRows > 0)
-      result = ConvertChunk(pdev, bits, &header, &source, &destination, chunk, screens) != 0 ? TRUE : FALSE;
+    // A chunk that fails fails the band, whatever the later chunks answer.
+    if (sourceRows > 0 && ConvertChunk(pdev, bits, &header, &source, &destination, chunk, screens) == 0)
+      result = FALSE;
     sourceRowsLeft -= sourceRows;
 
     AdvanceScreenPhaseY(set, chunk);
@@ -151,10 +173,17 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
     bits += sourceRows * stride;
     left -= chunk;
     if (pdev->BlockFill >= blockLines) {
-      if (!WriteJobBlocks(pdev)) return FALSE;
+      if (!WriteJobBlocks(pdev)) {
+        writeFailed = true;
+        break;
+      }
       pdev->BlockFill = 0;
     }
   }
+
+  // The turned copy, unless it is the record's scratch buffer.
+  if (turned && turned != pdev->ScratchBuffer) GlobalFree(turned);
+  if (writeFailed) return FALSE;
 
   // 9.
   if (endsPage) return EndPageOutput(pdev);

@@ -69,9 +69,10 @@ static_assert(offsetof(PLANE_BAND_DESCRIPTOR, planes) == 24 && sizeof(PLANE_BAND
 #define COLOR_INK_BLACK 0x10
 
 // Source descriptions the conversion entries accept: biBitCount 24 (or 32),
-// pixels blue, green, red (then a spare byte at 32), rows DWORD-aligned,
-// biHeight negative for top-down rows; biCompression BI_RGB (0) or
-// COLOR_SOURCE_SURFACE (0x10000, the same layout, bits of a drawing surface).
+// rows DWORD-aligned, biHeight negative for top-down rows; biCompression
+// BI_RGB (0: pixels blue, green, red, then a spare byte at 32) or
+// COLOR_SOURCE_SURFACE (0x10000: bits of a drawing surface with the device's
+// RGB palette, pixels red, green, blue, then a spare byte at 32).
 #define COLOR_SOURCE_SURFACE 0x10000
 
 // Colour kinds of TranslateColors.

@@ -4,6 +4,7 @@
 #include "platform/gdi_engine.h"
 #include "platform/memory.h"
 #include "render/band_road.h"
+#include "render/brushes.h"
 #include "render/color_modules.h"
 #include "render/ddi_entries.h"
 #include "render/page_layout.h"
@@ -62,7 +63,8 @@ void CloseOpenEncoders(RenderPdev* pdev) {
 }
 
 // Everything a job holds: the document name, the buffers and the modules
-// with their transforms.
+// with their transforms. The brush colours converted with those transforms
+// go with them, so that a next document never draws with the old colours.
 void ReleaseJob(RenderPdev* pdev) {
   CloseOpenEncoders(pdev);
   FreeDocumentName(pdev);
@@ -70,6 +72,7 @@ void ReleaseJob(RenderPdev* pdev) {
   FreePlaneBlockBuffers(pdev);
   UnloadJbigLibrary(pdev);
   if (pdev->ColorModules.ColorModule) UnloadColorModule(pdev);
+  DiscardBrushColors(pdev);
 }
 
 BOOL BandStartDoc(RenderPdev* pdev, LPWSTR docName) {

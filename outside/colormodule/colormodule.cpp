@@ -353,6 +353,10 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
     return 0;
   if (h->biCompression != 0 && h->biCompression != COLOR_SOURCE_SURFACE) return 0;
   const unsigned pixelBytes = h->biBitCount / 8;
+  // Byte order of a pixel: BI_RGB bitmaps hold blue, green, red; the bits
+  // of a drawing surface with the device's RGB palette hold red, green, blue.
+  const unsigned redAt = h->biCompression == COLOR_SOURCE_SURFACE ? 0 : 2;
+  const unsigned blueAt = 2 - redAt;
   const int64_t srcWidth = h->biWidth;
   const int64_t srcRows = h->biHeight < 0 ? -int64_t(h->biHeight) : int64_t(h->biHeight);
   const int64_t stride = (srcWidth * pixelBytes + 3) & ~int64_t(3);
@@ -429,10 +433,10 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
       if (mode == Mode::Grey) lastOut = table->grey[255];
       for (int i = 0; i < areaW; ++i) {
         const BYTE* px = row + xmap[size_t(i)];
-        uint32_t rgb = uint32_t(px[2]) | (uint32_t(px[1]) << 8) | (uint32_t(px[0]) << 16);
+        uint32_t rgb = uint32_t(px[redAt]) | (uint32_t(px[1]) << 8) | (uint32_t(px[blueAt]) << 16);
         if (rgb != lastRgb) {
           lastRgb = rgb;
-          unsigned r = px[2], g = px[1], b = px[0];
+          unsigned r = px[redAt], g = px[1], b = px[blueAt];
           if (mode == Mode::Grey) {
             lastOut = table->grey[(r * 77 + g * 150 + b * 29 + 128) >> 8];
           } else if (pureBlack && r == g && g == b && r < 32) {

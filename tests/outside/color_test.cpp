@@ -26,12 +26,13 @@ using PFN_CopyHToM = DWORD(WINAPI*)(HANDLE, void*, DWORD*);
 using PFN_Delete = BOOL(WINAPI*)(HANDLE);
 using PFN_Gamma = BOOL(WINAPI*)(const void*, const BYTE*, BYTE*);
 
-// A source bitmap of 24-bit pixels, top-down.
+// A source bitmap of 24-bit pixels, top-down: red, green, blue as the bits
+// of a drawing surface (COLOR_SOURCE_SURFACE), blue, green, red as BI_RGB.
 struct Source {
   BITMAPINFOHEADER header{};
   std::vector<unsigned char> bits;
   unsigned stride = 0;
-  Source(unsigned width, unsigned rows) {
+  Source(unsigned width, unsigned rows, DWORD compression = COLOR_SOURCE_SURFACE) {
     stride = (width * 3 + 3) & ~3u;
     bits.assign(size_t(stride) * rows, 0xFF);
     header.biSize = 40;
@@ -39,16 +40,17 @@ struct Source {
     header.biHeight = -LONG(rows);
     header.biPlanes = 1;
     header.biBitCount = 24;
-    header.biCompression = COLOR_SOURCE_SURFACE;
+    header.biCompression = compression;
     header.biSizeImage = DWORD(bits.size());
   }
   void Fill(unsigned x0, unsigned y0, unsigned x1, unsigned y1, unsigned char r, unsigned char g, unsigned char b) {
     for (unsigned y = y0; y < y1; ++y)
       for (unsigned x = x0; x < x1; ++x) {
         unsigned char* p = bits.data() + size_t(y) * stride + x * 3;
-        p[0] = b;
+        const bool surface = header.biCompression == COLOR_SOURCE_SURFACE;
+        p[0] = surface ? r : b;
         p[1] = g;
-        p[2] = r;
+        p[2] = surface ? b : r;
       }
   }
 };
@@ -367,6 +369,44 @@ TEST_F(ColorModuleTest, ClipKeepsTheBitsAroundTheArea) {
   EXPECT_EQ(stretch_(nullptr, src.bits.data(), &src.header, &s, &d, &out.desc, &away, &screens.set, 0),
             DWORD(COLOR_RESULT_OK));
 }
+
+struct PrimaryCase {
+  const char* name;
+  DWORD compression;
+  unsigned char r, g, b;
+  bool cyan, magenta, yellow;
+};
+void PrintTo(const PrimaryCase& c, std::ostream* os) { *os << c.name; }
+class Primaries : public ColorModuleTest, public ::testing::WithParamInterface<PrimaryCase> {};
+
+// Each source byte order gives the inks of its colour: red is magenta and
+// yellow without cyan, blue cyan and magenta without yellow.
+TEST_P(Primaries, ReadTheSourceInItsByteOrder) {
+  const PrimaryCase& c = GetParam();
+  HANDLE t = Transform(TransformParams());
+  ASSERT_NE(t, nullptr);
+  Source src(16, 4, c.compression);
+  src.Fill(0, 0, 16, 4, c.r, c.g, c.b);
+  Planes out(16, 4);
+  Screens screens(1, 1, {127});  // inks levels above the middle
+  RECTL rect = {0, 0, 16, 4};
+  DWORD r = stretch_(t, src.bits.data(), &src.header, &rect, &rect, &out.desc, &rect, &screens.set, 0);
+  ASSERT_NE(r, 0u);
+  const bool want[4] = {c.cyan, c.magenta, c.yellow, false};
+  const char* names[] = {"cyan", "magenta", "yellow", "black"};
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(out.Count(p, 0, 16), want[p] ? 64u : 0u) << names[p];
+    EXPECT_EQ((r & DWORD(COLOR_INK_CYAN << p)) != 0, want[p]) << names[p];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByteOrders, Primaries,
+    ::testing::Values(PrimaryCase{"RedSurface", COLOR_SOURCE_SURFACE, 255, 0, 0, false, true, true},
+                      PrimaryCase{"BlueSurface", COLOR_SOURCE_SURFACE, 0, 0, 255, true, true, false},
+                      PrimaryCase{"RedBitmap", 0, 255, 0, 0, false, true, true},
+                      PrimaryCase{"BlueBitmap", 0, 0, 0, 255, true, true, false}),
+    [](const ::testing::TestParamInfo<PrimaryCase>& info) { return std::string(info.param.name); });
 
 struct PhaseCase {
   const char* name;

@@ -4,6 +4,7 @@
 // the inspector's reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/memory.h"
 #include "platform/spooler.h"
 #include "render/band_road.h"
+#include "render/brushes.h"
 #include "render/ddi_entries.h"
 #include "render/render_pdev.h"
 #include "tests/render/render_fixture.h"
@@ -226,6 +228,77 @@ INSTANTIATE_TEST_SUITE_P(Turns, BandWalkTest,
                                            WalkCase{"AcrossLeftToRight", true, 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A small black rectangle near the page's top-left corner lands in the
+// raster where the page's turn puts it: the band is turned into raster order
+// before its conversion.
+struct TurnCase {
+  const char* name;
+  bool rotated;
+  WORD turn;  // PageTurn bits
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
+
+class BandTurnTest : public BandRoadTest, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(BandTurnTest, InkLandsWhereTheTurnPutsThePage) {
+  const TurnCase& c = GetParam();
+  Open(zdtest::kCl4100, [&](DEVMODEW& pub, PrivateDevMode&) {
+    pub.dmOrientation = c.rotated ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    pub.dmFields |= DM_ORIENTATION;
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(pdev_->PageRotated, c.rotated ? 1 : 0);
+  pdev_->DevMode.Private.PageTurn = c.turn;
+  pdev_->RasterModeFlags &= ~kRasterDoubledLines;  // device lines as they are drawn
+  ASSERT_TRUE(StartDoc());
+  const RECTL r{40, 24, 72, 40};
+  ASSERT_TRUE(Page({{r, 0x000000}}));
+  ASSERT_TRUE(DrvSendPage(surface_));
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+
+  // Raster rows and columns of the rectangle (right and bottom exclusive).
+  const LONG w = pdev_->SheetWidth, h = pdev_->SheetHeight, pw = pdev_->PageWidth, ph = pdev_->PageHeight;
+  LONG box[4];  // left, top, right, bottom
+  if (!c.rotated && !c.turn) {
+    box[0] = r.left, box[1] = r.top, box[2] = r.right, box[3] = r.bottom;
+  } else if (!c.rotated) {  // half a turn: last page row first, each row mirrored
+    box[0] = w - r.right, box[1] = ph - r.bottom, box[2] = w - r.left, box[3] = ph - r.top;
+  } else if (!c.turn) {  // a quarter: the page's right edge is the first row
+    box[0] = r.top, box[1] = pw - r.right, box[2] = r.bottom, box[3] = pw - r.left;
+  } else {  // three quarters: the page's left edge is the first row
+    box[0] = h - r.bottom, box[1] = r.left, box[2] = h - r.top, box[3] = r.right;
+  }
+  box[0] += pdev_->PageOffsetX, box[2] += pdev_->PageOffsetX;
+  box[1] += pdev_->PageOffsetY, box[3] += pdev_->PageOffsetY;
+
+  const DWORD bytesPerLine = pdev_->BytesPerLine;
+  std::string bytes = Bytes();
+  zdjob::Job job = ReadBack(bytes);
+  ASSERT_EQ(job.pages.size(), 1u);
+  const zdjob::PlaneInfo* black = job.pages[0].Plane(3);
+  ASSERT_NE(black, nullptr);
+  const std::string rows = PlaneRows(bytes, *black);
+  LONG ink[4] = {LONG(bytesPerLine * 8), LONG(rows.size() / bytesPerLine), 0, 0};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if (!(static_cast<unsigned char>(rows[i]) & (0x80 >> bit))) continue;
+      const LONG x = LONG((i % bytesPerLine) * 8 + bit), y = LONG(i / bytesPerLine);
+      ink[0] = std::min(ink[0], x), ink[1] = std::min(ink[1], y);
+      ink[2] = std::max(ink[2], x + 1), ink[3] = std::max(ink[3], y + 1);
+    }
+  }
+  EXPECT_EQ(ink[0], box[0]);
+  EXPECT_EQ(ink[1], box[1]);
+  EXPECT_EQ(ink[2], box[2]);
+  EXPECT_EQ(ink[3], box[3]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, BandTurnTest,
+                         ::testing::Values(TurnCase{"Upright", false, 0}, TurnCase{"HalfTurn", false, 3},
+                                           TurnCase{"Across", true, 0}, TurnCase{"AcrossTurned", true, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------ the job
 
 TEST_F(BandRoadTest, ColourPageIsOneWholePageWithInkOnlyUnderTheRectangle) {
@@ -234,7 +307,7 @@ TEST_F(BandRoadTest, ColourPageIsOneWholePageWithInkOnlyUnderTheRectangle) {
   ASSERT_TRUE(IsColorJob(pdev_));
   ASSERT_TRUE(StartDoc());
   const RECTL red{100, 600, 400, 900};
-  ASSERT_TRUE(Page({{red, 0xFF0000}}));  // engine colours of 24 bpp: blue, green, red bytes
+  ASSERT_TRUE(Page({{red, 0x0000FF}}));  // the device's RGB palette: red in the low byte
   // An engine that also sends the page after its last band does not end it
   // a second time.
   ASSERT_TRUE(DrvSendPage(surface_));
@@ -325,14 +398,24 @@ TEST_F(BandRoadTest, MonochromeJobWritesOnlyBlackBlocks) {
   EXPECT_EQ(FirstInkRow(PlaneRows(bytes, plane), bytesPerLine), (offsetY + 100) * scale);
 }
 
-TEST_F(BandRoadTest, SecondDocumentKeepsTheFirstJobIdAndLoadsItsModulesAgain) {
+TEST_F(BandRoadTest, SecondDocumentKeepsTheFirstJobIdAndStartsWithFreshModulesAndColours) {
   Open(zdtest::kCl4100);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(StartDoc());
   const DWORD first = job_;
   EXPECT_EQ(pdev_->JobId, first);
   ASSERT_TRUE(Page());
+  // A brush colour converted during the document: the solid brush and a
+  // cached cell.
+  ASSERT_NE(BuildRealizedBrush(nullptr, surface_, nullptr, nullptr, nullptr, 0x4080C0 | kBrushDitherColor), nullptr);
+  ASSERT_NE(pdev_->SolidBrush, nullptr);
+  ASSERT_NE(pdev_->BrushCellCache, nullptr);
+  ASSERT_GT(pdev_->BrushCellCache->InUse, 0u);
   ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  // The colours go with the module that made them.
+  EXPECT_EQ(pdev_->SolidBrush, nullptr);
+  EXPECT_EQ(pdev_->SolidBrushColor, 0xFFFFFFFFu);
+  EXPECT_EQ(pdev_->BrushCellCache->InUse, 0u);
   EXPECT_EQ(pdev_->ColorModules.ColorModule, nullptr);
   EXPECT_EQ(pdev_->Jbig.Library, nullptr);
   EXPECT_EQ(pdev_->SpoolBuffer.Base, nullptr);

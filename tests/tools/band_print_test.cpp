@@ -1,9 +1,10 @@
 // A whole print job in BandingMode on every sample model: the print tool
-// plays an EMF page (white with one red rectangle in its top half) on the
+// plays an EMF page (white with one red rectangle in its top-left quarter) on the
 // printer, and the job it writes is checked with the job inspector: its
 // structure, the page count, every JBIG plane decoded by jbgtopbm from its
-// plane header's image header and its blocks, ink under the rectangle and
-// none in the white bottom half.
+// plane header's image header and its blocks, the rectangle's red as
+// magenta and yellow without cyan, and its ink only where the rectangle lies
+// in the raster (turned a quarter on the model whose pages lie across).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,14 +30,23 @@ using zdtest::ReadWholeFile;
 struct Pbm {
   uint32_t width = 0, height = 0;
   std::string bits;
-  bool InkInRows(uint32_t from, uint32_t to) const {
+  // The smallest box holding every ink pixel: left, top, right, bottom
+  // (exclusive); all 0 without ink.
+  void InkBox(uint32_t box[4]) const {
     const uint32_t rowBytes = (width + 7) / 8;
-    for (uint32_t y = from; y < to && y < height; ++y) {
-      for (uint32_t i = 0; i < rowBytes; ++i) {
-        if (bits[size_t(y) * rowBytes + i]) return true;
+    box[0] = width;
+    box[1] = height;
+    box[2] = box[3] = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        if (!(static_cast<unsigned char>(bits[size_t(y) * rowBytes + x / 8]) & (0x80 >> (x % 8)))) continue;
+        box[0] = x < box[0] ? x : box[0];
+        box[1] = y < box[1] ? y : box[1];
+        box[2] = x + 1 > box[2] ? x + 1 : box[2];
+        box[3] = y + 1 > box[3] ? y + 1 : box[3];
       }
     }
-    return false;
+    if (box[2] == 0) box[0] = box[1] = 0;
   }
 };
 
@@ -122,7 +132,11 @@ TEST_F(BandPrintTest, EverySampleModelPrintsTheBandedPageAsASoundJob) {
       EXPECT_EQ(page.planes[0].planeIndex, 3u);
     }
 
-    bool inkInTopHalf[4] = {}, inkInBottomHalf = false;
+    // The model that prints landscape by default has its page across the
+    // raster, turned a quarter: the page's top edge runs down the raster's
+    // left edge and its left edge along the raster's bottom.
+    const bool across = printer == "VEK CL4100J QC";
+    bool inkAnywhere[4] = {};
     for (const zdjob::PlaneInfo& plane : page.planes) {
       const char* ink = zdjob::InkName(plane.planeIndex);
       SCOPED_TRACE(ink);
@@ -139,21 +153,27 @@ TEST_F(BandPrintTest, EverySampleModelPrintsTheBandedPageAsASoundJob) {
       ASSERT_TRUE(ReadPbm(pbm, decoded));
       EXPECT_EQ(decoded.width, plane.xd);
       EXPECT_EQ(decoded.height, plane.yd);
-      inkInTopHalf[plane.planeIndex & 3] = decoded.InkInRows(0, decoded.height / 2);
-      inkInBottomHalf = inkInBottomHalf || decoded.InkInRows(decoded.height / 2, decoded.height);
+      uint32_t box[4];
+      decoded.InkBox(box);
+      inkAnywhere[plane.planeIndex & 3] = box[2] != 0;
+      if (box[2] == 0) continue;
+      // The rectangle in the page's top-left quarter.
+      if (across) {
+        EXPECT_LE(box[2], decoded.width / 2);
+        EXPECT_GE(box[1], decoded.height / 2);
+      } else {
+        EXPECT_LE(box[2], decoded.width / 2);
+        EXPECT_LE(box[3], decoded.height / 2);
+      }
     }
-    // The rectangle inks the colour planes of a colour page, black on a
-    // monochrome one.
+    // The red rectangle inks magenta and yellow, and no cyan, on a colour
+    // page; black on a monochrome one.
     if (color) {
-      EXPECT_TRUE(inkInTopHalf[0] || inkInTopHalf[1] || inkInTopHalf[2]);
+      EXPECT_TRUE(inkAnywhere[1]) << "magenta";
+      EXPECT_TRUE(inkAnywhere[2]) << "yellow";
+      EXPECT_FALSE(inkAnywhere[0]) << "cyan";
     } else {
-      EXPECT_TRUE(inkInTopHalf[3]);
-    }
-    // This model prints landscape by default: its page lies across the
-    // raster, and the band is not yet turned into raster order before its
-    // conversion, so where its ink lands is not checked.
-    if (printer != "VEK CL4100J QC") {
-      EXPECT_FALSE(inkInBottomHalf);
+      EXPECT_TRUE(inkAnywhere[3]);
     }
   }
 }
