@@ -1,5 +1,5 @@
 // Conversion of a DEVMODE between layouts: the 188-byte public part of
-// specification 0x320, the 212-byte one of 0x400 and the current 220-byte
+// dmSpecVersion 0x320, the 212-byte one of 0x400 and the current 220-byte
 // one of 0x401, each followed by a private part of its own length. Used by
 // the spooler's DrvConvertDevMode and by the property sheets to hand a
 // result back in the layout the caller gave. User-interface plug-in only.
