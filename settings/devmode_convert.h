@@ -29,7 +29,7 @@ inline constexpr WORD kDevMode351DriverVersion = 0x350;
 inline constexpr WORD kDevMode351Size = 188;
 inline constexpr LONG kDevMode351Bytes = 1700;
 
-// The specification version that belongs to a public size: 188 -> 0x320,
+// The dmSpecVersion that belongs to a public size: 188 -> 0x320,
 // 212 -> 0x400, 220 -> 0x401; 0 for any other size.
 WORD SpecVersionForSize(WORD size);
 
