@@ -34,17 +34,8 @@ void FreeDocumentName(RenderPdev* pdev) {
 // The block buffers of the job: cyan, magenta and yellow for a colour job,
 // then black, each (BlockLines + 1) lines, zero-filled.
 bool AllocateBlockBuffers(RenderPdev* pdev) {
-  FreePlaneBlockBuffers(pdev);
   const DWORD size = (pdev->BlockLines + 1) * pdev->BytesPerLine;
-  for (int plane = IsColorJob(pdev) ? kPlaneCyan : kPlaneBlack; plane < kPlaneCount; ++plane) {
-    PlaneBlockBuffer& block = pdev->PlaneBlockBuffer[plane];
-    block.Base = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
-    if (!block.Base) return false;
-    block.WritePointer = block.Base;
-    block.ByteCount = 0;
-    block.Size = size;
-  }
-  return true;
+  return AllocatePlaneBlockBuffers(pdev, IsColorJob(pdev) ? TRUE : FALSE, size) != FALSE;
 }
 
 // Encoders that a failed or cancelled page left open are closed before
