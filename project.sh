@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-          libfreetype-dev fonts-dejavu-core pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev)
+          libfreetype-dev fonts-dejavu-core pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache)
 
 install_packages() {
   local missing=()
@@ -23,9 +23,14 @@ install_packages() {
   fi
 }
 
+# Compiles go through ccache, keyed on paths below the checkout, so a rebuild
+# of the same sources in another clone or build folder reuses the objects.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 build() {  # build folder, extra cmake arguments...
   local dir=$1; shift
-  cmake -S "$here" -B "$dir" "$@" >/dev/null
+  cmake -S "$here" -B "$dir" "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -52,7 +57,8 @@ run_tests() {
   build "$here/build-asan" -DZD_SANITIZE=ON
   (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j "$jobs" --output-on-failure)
-  cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZD_FUZZ=ON >/dev/null
+  cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZD_FUZZ=ON \
+    "${launcher[@]}" >/dev/null
   cmake --build "$here/build-fuzz" -j "$jobs" --target fuzzers
   local seconds=${ZD_FUZZ_SECONDS:-10}
   shopt -s nullglob
