@@ -9,7 +9,9 @@
 #include <string>
 
 #include "platform/dc.h"
+#include "platform/files.h"
 #include "platform/module.h"
+#include "platform/profile.h"
 #include "platform/spooler.h"
 #include "settings/private_devmode.h"
 
@@ -112,17 +114,55 @@ JobColor ColorOf(const std::vector<BYTE>& devmode) {
   return c;
 }
 
-// The driver folder of the machine, in the platform's form.
-std::u16string DriverFolder() {
+// The printer driver's own folder and its model name: the folder of the
+// user-interface plug-in (DRIVER_INFO_2's configuration file), where the
+// driver's outside libraries are installed beside it.
+bool DriverFolderOf(const std::u16string& printerName, std::u16string& folder, std::u16string& model,
+                    std::string& error) {
+  std::u16string name = printerName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) {
+    error = "cannot open the printer for its driver (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
   DWORD needed = 0;
-  GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed);
-  if (!needed) return {};
-  std::u16string folder(needed / sizeof(char16_t) + 1, u'\0');
-  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder.data()),
-                                  static_cast<DWORD>(folder.size() * sizeof(char16_t)), &needed))
-    return {};
-  folder.resize(folder.find(u'\0'));
-  return folder;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  const bool read = needed && GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed);
+  const DWORD readError = read ? 0 : GetLastError();
+  ClosePrinter(printer);
+  if (!read) {
+    error = "cannot read the printer's driver information (error " + std::to_string(readError) + ")";
+    return false;
+  }
+  const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  std::u16string config = di->pConfigFile ? di->pConfigFile : u"";
+  const size_t cut = config.find_last_of(u'\\');
+  if (cut == std::u16string::npos) {
+    error = "the printer's driver names no folder for its plug-ins";
+    return false;
+  }
+  folder = config.substr(0, cut + 1);
+  model = di->pName ? di->pName : u"";
+  return true;
+}
+
+// The colour-transform library's file name as the driver's data file names
+// it: the model's section first, then [General], else the built-in name.
+std::u16string ColorLibraryName(const std::u16string& folder, const std::u16string& model) {
+  const std::u16string dat = folder + u"ZDHK.DAT";
+  char16_t value[MAX_PATH] = {};
+  if (!model.empty())
+    GetPrivateProfileStringW(model.c_str(), u"ColorModuleCommonFile", u"", value, MAX_PATH, dat.c_str());
+  if (!value[0])
+    GetPrivateProfileStringW(u"General", u"ColorModuleCommonFile", u"", value, MAX_PATH, dat.c_str());
+  return value[0] ? std::u16string(value) : std::u16string(u"ZDHGCMSC.DLL");
+}
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
 }
 
 void Escape(HDC hdc, int code, const void* input, DWORD size) {
@@ -132,13 +172,24 @@ void Escape(HDC hdc, int code, const void* input, DWORD size) {
 
 }  // namespace
 
-ColorSetupResult SendColorSetup(HDC hdc, const std::vector<BYTE>& devmode) {
+ColorSetupResult SendColorSetup(HDC hdc, const std::u16string& printerName, const std::vector<BYTE>& devmode) {
   ColorSetupResult result;
-  std::u16string folder = DriverFolder();
-  if (folder.empty()) return result;
-  std::u16string path = folder + u"\\ZDHGCMSC.DLL";
+  std::u16string folder, model;
+  if (!DriverFolderOf(printerName, folder, model, result.error)) return result;
+  // The set-up is this driver's: a printer of another driver (without the
+  // driver's data file beside its plug-ins) gets none, as its own document
+  // events would decide.
+  if (GetFileAttributesW((folder + u"ZDHK.DAT").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    result.notThisDriver = true;
+    return result;
+  }
+  const std::u16string path = folder + ColorLibraryName(folder, model);
   HMODULE library = LoadLibraryW(path.c_str());
-  if (!library) return result;
+  if (!library) {
+    result.error = "cannot load the colour-transform library " + Narrow(path) + " (error " +
+                   std::to_string(GetLastError()) + ")";
+    return result;
+  }
   auto create = reinterpret_cast<PFN_CreateColorTransformCCMCache>(
       GetProcAddress(library, "CreateColorTransformCCMCache"));
   auto remove = reinterpret_cast<PFN_DeleteColorTransform>(GetProcAddress(library, "DeleteColorTransform"));
@@ -146,6 +197,7 @@ ColorSetupResult SendColorSetup(HDC hdc, const std::vector<BYTE>& devmode) {
   auto gamma = reinterpret_cast<PFN_DCS_GetGammaResource2>(GetProcAddress(library, "DCS_GetGammaResource2"));
   if (!create || !remove || !copy || !gamma) {
     FreeLibrary(library);
+    result.error = "the colour-transform library " + Narrow(path) + " lacks one of its entry points";
     return result;
   }
   result.libraryFound = true;

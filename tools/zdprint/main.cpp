@@ -23,6 +23,7 @@
 #include "platform/utf.h"
 #include "settings/private_devmode.h"
 #include "tools/zdprint/color_setup.h"
+#include "tools/zdprint/page_placement.h"
 #include "tools/zdprint/printer_setup.h"
 
 namespace {
@@ -40,6 +41,8 @@ const char kUsage[] =
     "  --nup N                pages per sheet: 1, 2, 4, 6, 8, 9 or 16 (the driver's own setting)\n"
     "  --banding              draw each page band by band into a 24-bit band (the driver's own setting)\n"
     "  --duplex MODE          none, long (long-edge binding) or short (short-edge binding)\n"
+    "  --fit                  scale each page evenly to fit the printable area, centred in it\n"
+    "                         (without it a page prints at its own size from the paper's top-left corner)\n"
     "  --out JOBFILE          where the job's bytes go\n"
     "  --help                 this text\n"
     "\n"
@@ -49,6 +52,7 @@ struct Options {
   std::string machine, printer, out;
   int paper = 0, copies = 0, color = 0, nup = 0, duplex = 0;
   bool banding = false;
+  bool fit = false;
   std::vector<std::string> pages;
 };
 
@@ -147,6 +151,8 @@ int Parse(int argc, char** argv, Options& o) {
       o.color = DMCOLOR_COLOR;
     } else if (arg == "--banding") {
       o.banding = true;
+    } else if (arg == "--fit") {
+      o.fit = true;
     } else if (arg == "--mono") {
       o.color = DMCOLOR_MONOCHROME;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -299,19 +305,16 @@ int main(int argc, char** argv) {
   const int job = StartDocW(hdc, &di);
   if (job <= 0) return Fail("StartDoc failed (" + ErrorText(GetLastError()) + ")");
   // The colour tables of the job, as the user-interface plug-in's first-page
-  // set-up hands them to the rendering plug-in.
-  zdprint::SendColorSetup(hdc, devmode);
-
-  // The picture frame of each page fills the physical page; the printable
-  // area starts at the physical offset.
-  const int offX = GetDeviceCaps(hdc, PHYSICALOFFSETX), offY = GetDeviceCaps(hdc, PHYSICALOFFSETY);
-  int width = GetDeviceCaps(hdc, PHYSICALWIDTH), height = GetDeviceCaps(hdc, PHYSICALHEIGHT);
-  if (width <= 0 || height <= 0) {
-    width = GetDeviceCaps(hdc, HORZRES);
-    height = GetDeviceCaps(hdc, VERTRES);
+  // set-up hands them to the rendering plug-in. A job without them would
+  // print with the colour module's own separation and screens: refused.
+  const zdprint::ColorSetupResult setup = zdprint::SendColorSetup(hdc, printerName, devmode);
+  if (!setup.error.empty()) {
+    AbortDoc(hdc);
+    return Fail("the colour set-up of the job cannot be made: " + setup.error);
   }
-  const RECT frame{-offX, -offY, width - offX, height - offY};
 
+  // Where each page's picture goes, in device pixels of the printable area.
+  const zdprint::PageArea area = zdprint::PageAreaOf(hdc);
   DWORD unknown = 0, failed = 0;
   for (size_t i = 0; i < pages.size(); ++i) {
     if (tty) fprintf(stderr, "\rzdprint: page %zu of %zu: %s ", i + 1, pages.size(), pages[i].file.c_str());
@@ -319,6 +322,7 @@ int main(int argc, char** argv) {
       AbortDoc(hdc);
       return Fail("StartPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(GetLastError()) + ")");
     }
+    const RECT frame = zdprint::PlacePicture(pages[i].emf, area, o.fit);
     platform::EmfPlayReport report;
     if (!platform::PlayEnhMetaFileChecked(hdc, pages[i].emf, &frame, &report)) {
       AbortDoc(hdc);
