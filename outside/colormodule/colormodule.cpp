@@ -116,7 +116,7 @@ void FinishTable(Table& t) {
 }
 
 // The conversion used without a transform: the library's separation with
-// its defaults.
+// its defaults, neutral colours on black alone.
 Table* BuildDefaultTable() {
   Table* t = new (std::nothrow) Table;
   if (!t) return nullptr;
@@ -131,7 +131,7 @@ Table* BuildDefaultTable() {
     for (int g = 0; g < kGrid; ++g)
       for (int b = 0; b < kGrid; ++b) {
         double cmyk[4];
-        outside::SeparateRgb(r / double(kGrid - 1), g / double(kGrid - 1), b / double(kGrid - 1), false, 3.0, cmyk);
+        outside::SeparateRgb(r / double(kGrid - 1), g / double(kGrid - 1), b / double(kGrid - 1), true, 3.0, cmyk);
         unsigned levels[4];
         for (int i = 0; i < 4; ++i) levels[i] = unsigned(cmyk[i] * 255.0 + 0.5);
         *n++ = PackNode(levels);

@@ -3,9 +3,10 @@
 // screens. A transform is an ICC device link (RGB in, CMYK out) made with
 // LittleCMS: the RGB input is taken as sRGB, brightness and contrast are
 // applied through an abstract profile, and the separation to CMYK is
-// computed in code (separation.h): grey component replacement by a smooth
-// black curve, partial under-colour removal and an ink limit (lower for the
-// heavy media type). The serialised form is the profile itself, whose header
+// computed in code (separation.h): neutral colours on black alone (unless
+// the job asks for a colour matching of its own: then grey component
+// replacement by a smooth black curve and partial under-colour removal),
+// and an ink limit (lower for the heavy media type). The serialised form is the profile itself, whose header
 // carries its size.
 #include <math.h>
 #include <stdlib.h>
@@ -23,7 +24,7 @@ namespace {
 
 // The record the caller fills for each transform (little-endian).
 struct ColorTransformParams {
-  DWORD colorMatching;   // 0: the printer's own matching, 1: matching here
+  DWORD colorMatching;   // 0: the colours come matched by the system's colour management, 1: matching here
   DWORD mediaFlag;       // 1 for the heavy media type (a lower ink limit)
   DWORD resolutionX;
   DWORD resolutionY;
@@ -31,7 +32,7 @@ struct ColorTransformParams {
   DWORD kind;            // 0 images, 1 graphics (the same transform here)
   BYTE commandData[228];
   DWORD three;
-  DWORD blackHandling;   // 1: neutral colours with black ink only
+  DWORD blackHandling;   // 1: neutral colours with black ink only (0 leaves it to the matching)
   DWORD zero;
   DWORD renderFlag;
   DWORD modeFlag;
@@ -62,6 +63,18 @@ static_assert(sizeof(GammaParams) == 72 && offsetof(GammaParams, modeFlag) == 68
 
 constexpr int kGridPoints = 33;
 
+// Whether neutral colours print with black ink alone, as text and lines
+// must on a colour laser printer to keep colour fringes away: always, unless
+// the job asks for a colour matching of its own (the system's colour
+// management, or a colour-matching setting with its command data), where
+// the black handling of the record decides.
+bool BlackOnlyNeutrals(const ColorTransformParams& p) {
+  if (p.blackHandling == 1) return true;
+  bool commandData = false;
+  for (BYTE b : p.commandData) commandData = commandData || b != 0;
+  return p.colorMatching == 1 && !commandData;
+}
+
 struct Separation {
   cmsHTRANSFORM adjust = nullptr;  // sRGB -> adjusted sRGB, or null
   bool blackOnlyNeutrals = false;
@@ -90,7 +103,7 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
   cmsContext ctx = cmsCreateContext(nullptr, nullptr);
   if (!ctx) return result;
   Separation sep;
-  sep.blackOnlyNeutrals = p.blackHandling == 1;
+  sep.blackOnlyNeutrals = BlackOnlyNeutrals(p);
   sep.inkLimit = p.mediaFlag == 1 ? 2.8 : 3.0;
   double bright = a.brightness / 2.0;
   bright = bright < -50 ? -50 : (bright > 50 ? 50 : bright);

@@ -196,14 +196,20 @@ struct RampCase {
   const char* name;
   uint32_t kind, mediaFlag;
   int32_t brightness, contrast;
+  uint32_t colorMatching = 0;   // 0: the system's colour management matched the colours
+  unsigned char command = 0;    // first byte of the colour-matching command data
 };
 void PrintTo(const RampCase& c, std::ostream* os) { *os << c.name; }
 class GreyRamp : public ColorModuleTest, public ::testing::WithParamInterface<RampCase> {};
 
+// A job that asks for a colour matching of its own prints its greys with
+// all four inks.
 TEST_P(GreyRamp, InksRiseWithDarknessInEveryPlane) {
   TransformParams p;
   p.kind = GetParam().kind;
   p.mediaFlag = GetParam().mediaFlag;
+  p.colorMatching = GetParam().colorMatching;
+  p.command[0] = GetParam().command;
   AdjustParams a;
   a.brightness = GetParam().brightness;
   a.contrast = GetParam().contrast;
@@ -217,9 +223,58 @@ TEST_P(GreyRamp, InksRiseWithDarknessInEveryPlane) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transforms, GreyRamp,
-                         ::testing::Values(RampCase{"Images", 0, 0, 0, 0}, RampCase{"Graphics", 1, 0, 0, 0},
-                                           RampCase{"HeavyMedia", 0, 1, 0, 0},
-                                           RampCase{"BrighterWithContrast", 0, 0, 20, 20}),
+                         ::testing::Values(RampCase{"SystemMatchedImages", 0, 0, 0, 0},
+                                           RampCase{"SystemMatchedHeavyMedia", 0, 1, 0, 0},
+                                           RampCase{"SystemMatchedBrighterWithContrast", 0, 0, 20, 20},
+                                           RampCase{"MatchingSettingImages", 0, 0, 0, 0, 1, 0x5A}),
+                         [](const ::testing::TestParamInfo<RampCase>& info) { return std::string(info.param.name); });
+
+// Black and the greys of every other job print with black alone (no colour
+// fringes around text and lines), with or without a transform, while
+// colours keep their inks.
+class NeutralRamp : public ColorModuleTest, public ::testing::WithParamInterface<RampCase> {};
+
+TEST_P(NeutralRamp, GreysPrintWithBlackAloneAndColoursKeepTheirInks) {
+  HANDLE t = nullptr;  // the module's own separation
+  if (std::string(GetParam().name) != "NoTransform") {
+    TransformParams p;
+    p.kind = GetParam().kind;
+    p.mediaFlag = GetParam().mediaFlag;
+    AdjustParams a;
+    a.brightness = GetParam().brightness;
+    a.contrast = GetParam().contrast;
+    t = Transform(p, a);
+    ASSERT_NE(t, nullptr);
+  }
+  auto coverage = RampCoverage(stretch_, t, 4);
+  const char* names[] = {"cyan", "magenta", "yellow"};
+  for (int plane = 0; plane < 3; ++plane)
+    EXPECT_EQ(std::accumulate(coverage[size_t(plane)].begin(), coverage[size_t(plane)].end(), 0u), 0u)
+        << names[plane] << " under a grey";
+  ExpectRising(coverage[3], "black");
+  EXPECT_GT(coverage[3].back(), kPatch * kPatch * 8 / 10) << "black is close to solid black";
+
+  // Red, blue and a brown keep their colour inks.
+  Source src(3 * kPatch, kPatch);
+  src.Fill(0, 0, kPatch, kPatch, 255, 0, 0);
+  src.Fill(kPatch, 0, 2 * kPatch, kPatch, 0, 0, 255);
+  src.Fill(2 * kPatch, 0, 3 * kPatch, kPatch, 150, 100, 50);
+  Planes out(3 * kPatch, kPatch);
+  Screens screens = Dispersed();
+  RECTL rect = {0, 0, LONG(3 * kPatch), LONG(kPatch)};
+  ASSERT_NE(stretch_(t, src.bits.data(), &src.header, &rect, &rect, &out.desc, &rect, &screens.set, 0), 0u);
+  EXPECT_GT(out.Count(1, 0, kPatch), 0u) << "magenta of red";
+  EXPECT_GT(out.Count(2, 0, kPatch), 0u) << "yellow of red";
+  EXPECT_GT(out.Count(0, kPatch, 2 * kPatch), 0u) << "cyan of blue";
+  EXPECT_GT(out.Count(1, 2 * kPatch, 3 * kPatch), 0u) << "magenta of brown";
+  EXPECT_GT(out.Count(2, 2 * kPatch, 3 * kPatch), 0u) << "yellow of brown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transforms, NeutralRamp,
+                         ::testing::Values(RampCase{"NoTransform", 0, 0, 0, 0}, RampCase{"Images", 0, 0, 0, 0, 1},
+                                           RampCase{"Graphics", 1, 0, 0, 0, 1},
+                                           RampCase{"HeavyMedia", 0, 1, 0, 0, 1},
+                                           RampCase{"BrighterWithContrast", 0, 0, 20, 20, 1}),
                          [](const ::testing::TestParamInfo<RampCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ColorModuleTest, MonochromeRampPrintsWithBlackAloneAndRisesWithDarkness) {
@@ -261,11 +316,9 @@ TEST_F(ColorModuleTest, TranslateColorsGivesLevelsInTheLowByte) {
   memset(out, 0xEE, sizeof out);
   ASSERT_TRUE(colors_(t, in, 3, COLOR_KIND_RGB, out, COLOR_KIND_CMYK));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], 0) << "white";
-  for (int i = 4; i < 8; ++i) {
-    EXPECT_GT(out[i], 0) << "black";
-    EXPECT_LE(out[i], 255);
-  }
+  for (int i = 4; i < 7; ++i) EXPECT_EQ(out[i], 0) << "no colour ink under black";
   EXPECT_GT(out[7], 240) << "black ink of black";
+  EXPECT_LE(out[7], 255);
   EXPECT_LT(out[8], 40) << "red takes little cyan";
   EXPECT_GT(out[9], 200);
   EXPECT_GT(out[10], 200);
@@ -338,13 +391,23 @@ TEST_F(ColorModuleTest, GammaCurvesRiseAndFollowMediaAndReading) {
 // A screen of one threshold 0: every level above 0 inks.
 Screens Solid() { return Screens(1, 1, {0}); }
 
+// A transform that puts black on all four inks: the colours of a job that
+// the system's colour management matched.
+TransformParams SystemMatched() {
+  TransformParams p;
+  p.colorMatching = 0;
+  return p;
+}
+
 TEST_F(ColorModuleTest, StretchMapsSourcePixelsOntoTheDestination) {
   Source src(2, 1);
   src.Fill(0, 0, 1, 1, 0, 0, 0);  // black | white
   Planes out(16, 2);
   Screens screens = Solid();
   RECTL s = {0, 0, 2, 1}, d = {0, 0, 8, 2};
-  DWORD r = stretch_(nullptr, src.bits.data(), &src.header, &s, &d, &out.desc, &d, &screens.set, 0);
+  HANDLE t = Transform(SystemMatched());
+  ASSERT_NE(t, nullptr);
+  DWORD r = stretch_(t, src.bits.data(), &src.header, &s, &d, &out.desc, &d, &screens.set, 0);
   EXPECT_EQ(r, DWORD(COLOR_RESULT_OK | COLOR_INK_CYAN | COLOR_INK_MAGENTA | COLOR_INK_YELLOW | COLOR_INK_BLACK));
   for (int p = 0; p < 4; ++p)
     for (unsigned y = 0; y < 2; ++y) {
@@ -503,7 +566,7 @@ TEST_F(ColorModuleTest, WhiteClearsExactlyTheArea) {
 TEST_F(ColorModuleTest, SecondModuleEntriesNeedTheSuperColorModule) {
   HMODULE sc = Load(kSuperColor);
   ASSERT_NE(sc, nullptr);
-  HANDLE t = Transform(TransformParams());
+  HANDLE t = Transform(SystemMatched());
   Source src(8, 1);
   src.Fill(0, 0, 8, 1, 0, 0, 0);
   Screens screens = Solid();
@@ -528,7 +591,9 @@ TEST_F(ColorModuleTest, ANullPlaneIsLeftOutOfTheConversion) {
   Planes colour(16, 2);
   colour.desc.planes[PLANE_CYAN] = nullptr;
   colour.desc.planes[PLANE_YELLOW] = nullptr;
-  EXPECT_EQ(stretch_(nullptr, src.bits.data(), &src.header, &r, &r, &colour.desc, &r, &screens.set, 0),
+  HANDLE t = Transform(SystemMatched());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(stretch_(t, src.bits.data(), &src.header, &r, &r, &colour.desc, &r, &screens.set, 0),
             DWORD(COLOR_RESULT_OK | COLOR_INK_MAGENTA | COLOR_INK_BLACK));
   for (int p : {PLANE_MAGENTA, PLANE_BLACK})
     for (unsigned char b : colour.planes[size_t(p)].bits) EXPECT_EQ(b, 0xFF) << p;
