@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/tools/job_files.h"
 #include "tools/zdjob/job_reader.h"
@@ -28,10 +29,13 @@ std::string Problems(const zdjob::Job& job) {
   return all;
 }
 
+// The plane codes of a colour page (raster code 17): cyan, magenta, yellow, black.
+const uint8_t kCodes[4] = {13, 13, 16, 20};
+
 // A colour page of 16 x 256 raw planes, then a monochrome page with media.
 std::string SoundJob() {
   std::string job = JobStart();
-  for (uint8_t p = 0; p < 4; ++p) job += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | 17, 16, 256, 13, 1);
+  for (uint8_t p = 0; p < 4; ++p) job += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | 17, 16, 256, kCodes[p], 1);
   for (uint8_t p = 0; p < 4; ++p) job += BlockRecord(p, std::string(2 * 256, static_cast<char>(p + 1)));
   job += EndRecord(0xFF);
   job += MediaRecord("Transparency") + PlaneRecord(0x1030000 | 17, 16, 256, 16) +
@@ -69,6 +73,8 @@ TEST(JobReader, ASoundJobReadsWithEveryFieldAndNoProblem) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("block of plane 3 (black): 512 bytes"), std::string::npos);
+  EXPECT_NE(report.find("plane 2 (yellow): mode 0x04020011 (planes 4, raw, raster code 17), width 16, plane code 16"),
+            std::string::npos);
   EXPECT_NE(report.find("<UEL> @PJL  (CR LF)"), std::string::npos);
   EXPECT_NE(report.find("problems: 0 errors, 0 notes"), std::string::npos);
 }
@@ -108,6 +114,28 @@ TEST_P(JobDamage, IsReportedWithItsOffset) {
 const size_t kRecords = JobStart().size();
 const std::string kMono = PlaneRecord(0x1030000 | 17, 16, 256, 16);
 
+// A job of one colour page of 16 x 256 planes whose blocks come in the
+// order given (raw blocks of 256 lines, or JBIG records of two bytes).
+std::string ColourPage(bool jbig, const std::vector<uint8_t>& order) {
+  std::string job = JobStart();
+  for (uint8_t p = 0; p < 4; ++p)
+    job += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | (jbig ? 0x8000 : 0) | 17, 16, 256, kCodes[p]);
+  for (uint8_t p : order) job += BlockRecord(p, jbig ? std::string("ab") : std::string(512, '\0'));
+  return job + EndRecord() + JobEnd();
+}
+
+// Sound jobs of other shapes: JBIG records in rounds of rising planes, as
+// many rounds as blocks and one more for the page's end.
+TEST(JobReader, JbigRecordsInRoundsOfRisingPlanesAreInOrder) {
+  for (const auto& order : std::vector<std::vector<uint8_t>>{{0, 1, 2, 3}, {0, 1, 2, 3, 0, 1, 2, 3}, {0, 0, 2, 3, 1},
+                                                             {3, 0, 1, 2, 3}}) {
+    zdjob::Job job = Read(ColourPage(true, order));
+    EXPECT_EQ(job.ErrorCount(), 0u) << Problems(job);
+  }
+  zdjob::Job raw = Read(ColourPage(false, {0, 1, 2, 3}));
+  EXPECT_EQ(raw.problems.size(), 0u) << Problems(raw);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Damage, JobDamage,
     ::testing::Values(
@@ -130,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"EndOfPageOfUnknownKind", JobStart() + kMono + EndRecord(0x80) + JobEnd(), "end-of-page record of kind",
                    kRecords + 52},
         DamageCase{"PageCutByPjl", JobStart() + kMono + JobEnd(), "before its end-of-page record", kRecords + 52},
-        DamageCase{"NoTrailer", JobStart() + kMono + EndRecord(), "no job trailer", std::string::npos},
+        DamageCase{"NoTrailer", JobStart() + kMono + BlockRecord(3, std::string(512, '\0')) + EndRecord(),
+                   "no job trailer", std::string::npos},
         DamageCase{"SingleChannelNotBlack", JobStart() + PlaneRecord(0x1000000 | 17, 16, 256, 16) + EndRecord() +
                                                 JobEnd(),
                    "not the black one", kRecords},
@@ -149,7 +178,50 @@ INSTANTIATE_TEST_SUITE_P(
                    "a raster width of 4", kRecords},
         DamageCase{"EscapeInsideAPjlLine", kJobUel + "@PJL\r\n@PJL JOB NAME = \"a\x1b" "b\"\n" + JobEnd(),
                    "escape character inside a PJL line", 9 + 6 + 18},
-        DamageCase{"PjlLineWithoutEnd", kJobUel + "@PJL\r\n@PJL EOJ", "cut off by the end", 15}),
+        DamageCase{"PjlLineWithoutEnd", kJobUel + "@PJL\r\n@PJL EOJ", "cut off by the end", 15},
+        // Every PJL line ends with a single LF, but the bare "@PJL" after a
+        // universal exit, which ends with CR LF.
+        DamageCase{"PjlLineEndingWithCrLf", kJobUel + "@PJL\r\n@PJL JOB NAME = \"a\"\r\n" + JobEnd(),
+                   "other than the bare @PJL", 15},
+        DamageCase{"BarePjlLineWithoutCrLf", kJobUel + "@PJL\n@PJL JOB NAME = \"a\"\n" + JobEnd(),
+                   "ends without CR LF", 9},
+        // Within a block cyan, magenta, yellow, black.
+        DamageCase{"RawBlocksOutOfOrder", ColourPage(false, {1, 0, 2, 3}), "where the cyan plane's block comes",
+                   kRecords + 4 * 52},
+        DamageCase{"RawBlockMissingItsLastPlanes", ColourPage(false, {0, 1}), "lacks the planes after the magenta",
+                   kRecords + 4 * 52 + BlockRecord(0, std::string(512, '\0')).size()},
+        DamageCase{"JbigBlocksOutOfOrder", ColourPage(true, {3, 2, 1, 0}), "JBIG blocks out of order",
+                   kRecords + 4 * 52 + 2 * BlockRecord(3, "ab").size()},
+        // The image header's fixed values and its height.
+        DamageCase{"ImageHeaderOptions",
+                   JobStart() + PlaneRecord(0x1030000 | 17, 16, 256, 16, 0,
+                                            std::string{0, 0, 1, 0} + JBe32(16) + JBe32(256) + JBe32(256) +
+                                                std::string{16, 0, 0, 0x08}) +
+                       BlockRecord(3, std::string(512, '\0')) + EndRecord() + JobEnd(),
+                   "options 0x08", kRecords + 51},
+        DamageCase{"ImageHeaderStripes",
+                   JobStart() + PlaneRecord(0x1030000 | 17, 16, 256, 16, 0,
+                                            std::string{0, 0, 1, 0} + JBe32(16) + JBe32(256) + JBe32(128) +
+                                                std::string{16, 0, 0, 0x48}) +
+                       BlockRecord(3, std::string(512, '\0')) + EndRecord() + JobEnd(),
+                   "stripes of 128 lines", kRecords + 44},
+        DamageCase{"ImageHeightNotInBlocks",
+                   JobStart() + PlaneRecord(0x1030000 | 17, 16, 300, 16) + BlockRecord(3, std::string(600, '\0')) +
+                       EndRecord() + JobEnd(),
+                   "image height of 300 lines", kRecords + 40},
+        DamageCase{"RawRowsDisagreeWithTheHeight",
+                   JobStart() + kMono + BlockRecord(3, std::string(2 * 255, '\0')) + EndRecord() + JobEnd(),
+                   "hold 255 rows", kRecords},
+        DamageCase{"PlaneCodeOfTheRasterCode", JobStart() + PlaneRecord(0x1030000 | 17, 16, 256, 20) +
+                                                   BlockRecord(3, std::string(512, '\0')) + EndRecord() + JobEnd(),
+                   "plane code is 20, raster code 17 gives 16", kRecords + 24},
+        // The job's frame: header, pages, trailer.
+        DamageCase{"OnlyATrailer", JobEnd(), "does not start with the job header", 0},
+        DamageCase{"HeaderWithoutPage", JobStart() + JobEnd(), "a job header without any page", 15},
+        DamageCase{"TrailerWithoutItsLastExit",
+                   JobStart() + kMono + BlockRecord(3, std::string(512, '\0')) + EndRecord() + kJobUel +
+                       "@PJL\r\n@PJL EOJ NAME = \"End\"\n",
+                   "does not end with a universal exit", std::string::npos}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ the program
@@ -181,8 +253,12 @@ TEST_F(JobTool, HelpUsageAndUnreadableFiles) {
   EXPECT_EQ(Run("--frobnicate x", &out), 2);
   EXPECT_EQ(Run(dir_ + "/missing.prn", &out), 2);
   EXPECT_NE(out.find("cannot be opened"), std::string::npos);
-  EXPECT_EQ(Run("--png " + dir_ + "/no/such/folder " + Job(SoundJob()), &out), 2);
-  EXPECT_NE(out.find("zdjob: "), std::string::npos);
+  // A picture folder that is not there yet is made.
+  EXPECT_EQ(Run("--png " + dir_ + "/new/folder " + Job(SoundJob()), &out), 0) << out;
+  EXPECT_TRUE(fs::exists(dir_ + "/new/folder/page1-cmyk.png"));
+  WriteWholeFile(dir_ + "/plain-file", "x");
+  EXPECT_EQ(Run("--png " + dir_ + "/plain-file/folder " + Job(SoundJob()), &out), 2);
+  EXPECT_NE(out.find("cannot be made"), std::string::npos) << out;
 }
 
 TEST_F(JobTool, ASoundJobExitsZeroAndADamagedOneReportsAndExitsOne) {
@@ -198,7 +274,7 @@ TEST_F(JobTool, ASoundJobExitsZeroAndADamagedOneReportsAndExitsOne) {
 
 TEST_F(JobTool, RawPlanesBecomeOnePicturePerInkAndAComposite) {
   std::string job = JobStart();
-  for (uint8_t p = 0; p < 4; ++p) job += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | 17, 16, 256, 13);
+  for (uint8_t p = 0; p < 4; ++p) job += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | 17, 16, 256, kCodes[p]);
   // Cyan in the first column of bytes, black in the second, on the first row only.
   std::string cyan(2 * 256, '\0'), black(2 * 256, '\0'), none(2 * 256, '\0');
   cyan[0] = '\x80';
@@ -257,6 +333,10 @@ TEST_F(JobTool, AJbigPlaneThatDoesNotDecodeWithItsPlaneHeaderIsAnErrorOfTheJob) 
   };
   for (const Case& c : cases) {
     std::string out;
+    // Without pictures the planes are decoded all the same, and the summary
+    // agrees with the exit status.
+    EXPECT_EQ(Run(Job(c.job), &out), c.exit) << c.name << "\n" << out;
+    EXPECT_NE(out.find(c.exit ? "problems: 1 error," : "problems: 0 errors,"), std::string::npos) << c.name << "\n" << out;
     fs::remove(dir_ + "/page1-black.png");
     EXPECT_EQ(Run("--png " + dir_ + " " + Job(c.job), &out), c.exit) << c.name << "\n" << out;
     if (c.text) {

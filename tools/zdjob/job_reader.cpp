@@ -1,6 +1,7 @@
 // Reader of the job stream: PJL lines and the binary page records.
 #include "tools/zdjob/job_reader.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace zdjob {
@@ -23,6 +24,14 @@ uint32_t Be32(const uint8_t* p) {
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
+std::string Hex(uint32_t v) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%02X", v);
+  return text;
+}
+
+constexpr uint32_t kBlockLines = 256;
+
 class Reader {
  public:
   Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -37,6 +46,7 @@ class Reader {
     }
     if (binary_) Problem(size_, true, "the data end in the page language: no job trailer follows");
     if (page_ >= 0) EndPageHere(size_, "the data end inside page " + Num(page_ + 1));
+    CheckJobFrame();
     return std::move(job_);
   }
 
@@ -58,6 +68,36 @@ class Reader {
       }
     }
     pos_ = size_;
+  }
+
+  // ---------------------------------------------------------------- job
+
+  // The job's frame: the job header at the start (a universal exit, the
+  // bare "@PJL" line and the job name), at least one page after it, and the
+  // trailer (the end-of-job line and a last universal exit) after the last
+  // page. A stream without any byte is no job and is not looked at.
+  void CheckJobFrame() {
+    if (size_ == 0) return;
+    const PjlLine* first = job_.pjl.empty() ? nullptr : &job_.pjl.front();
+    size_t jobName = size_, endOfJob = size_;
+    for (const PjlLine& line : job_.pjl) {
+      if (jobName == size_ && line.text.compare(0, 16, "@PJL JOB NAME = ") == 0) jobName = line.offset;
+      if (line.text.compare(0, 16, "@PJL EOJ NAME = ") == 0) endOfJob = line.offset;
+    }
+    const size_t firstPage = job_.pages.empty() ? size_ : job_.pages.front().offset;
+    const bool header = first && first->offset == kUelSize && first->afterUel && first->text == "@PJL" &&
+                        jobName < firstPage;
+    if (!header) {
+      Problem(0, true, "the job does not start with the job header (a universal exit, \"@PJL\" and the job name)");
+    } else if (job_.pages.empty()) {
+      Problem(jobName, true, "a job header without any page");
+    }
+    const size_t lastPageEnd = job_.pages.empty() ? 0 : job_.pages.back().offset;
+    if (endOfJob == size_ || endOfJob < lastPageEnd) {
+      Problem(size_, true, "the job ends without its trailer (the end-of-job line after the last page)");
+    } else if (!(size_ >= kUelSize && AtUel(size_ - kUelSize))) {
+      Problem(size_, true, "the job trailer does not end with a universal exit");
+    }
   }
 
   // ---------------------------------------------------------------- PJL
@@ -99,11 +139,13 @@ class Reader {
         break;
       }
     }
+    // Every line ends with a single LF, except the bare "@PJL" line after a
+    // universal exit, which ends with CR LF.
     bool bare = line.text == "@PJL";
     if (bare && line.afterUel && line.ending != "\r\n" && !cut)
-      Problem(start, false, "the bare @PJL line after a universal exit ends without CR LF");
+      Problem(start, true, "the bare @PJL line after a universal exit ends without CR LF");
     if (line.ending == "\r\n" && !(bare && line.afterUel))
-      Problem(start, false, "a line other than the bare @PJL after a universal exit ends with CR LF");
+      Problem(start, true, "a line other than the bare @PJL after a universal exit ends with CR LF");
     if (line.text.compare(0, 4, "@PJL") != 0)
       Problem(start, false, "a line that is not a PJL command");
     if (line.text == kEnterLanguage && !cut) binary_ = true;
@@ -129,6 +171,8 @@ class Reader {
   }
 
   void CheckPagePlanes(const Page& page) {
+    CheckBlockOrder(page);
+    pageBlocks_.clear();
     if (page.planes.empty()) {
       Problem(page.offset, true, "a page without plane headers");
       return;
@@ -143,9 +187,89 @@ class Reader {
       if (!plane.jbig && plane.width >= 8 && plane.yd) {
         uint64_t rows = plane.dataBytes / (plane.width / 8);
         if (rows != plane.yd)
-          Problem(plane.offset, false,
+          Problem(plane.offset, true,
                   "the raw data of the " + std::string(InkName(plane.planeIndex)) + " plane hold " + Num(rows) +
                       " rows, its header says " + Num(plane.yd));
+      }
+    }
+  }
+
+  // The raster code and the plane codes belong together: raster code 33
+  // (doubled lines) with the plane codes 20, 20, 12, 20 (12 for the single
+  // plane of a monochrome page), raster code 49 (two bits a pixel) with 13,
+  // 13, 16, 20 (12), raster codes 0 and 17 with 13, 13, 16, 20 (16).
+  void CheckCodes(const PlaneInfo& plane) {
+    if (plane.planeIndex > 3 || (plane.planeCount != 4 && plane.planeCount != 1)) return;
+    static const uint8_t kColour[2][4] = {{13, 13, 16, 20}, {20, 20, 12, 20}};
+    const uint32_t code = plane.rasterCode;
+    if (code != 0 && code != 17 && code != 33 && code != 49) {
+      Problem(plane.offset + 15, true, "a raster code of " + Num(code));
+      return;
+    }
+    uint8_t want;
+    if (plane.planeCount == 4)
+      want = kColour[code == 33 ? 1 : 0][plane.planeIndex];
+    else
+      want = (code == 33 || code == 49) ? 12 : 16;
+    if (plane.planeCode != want)
+      Problem(plane.offset + 24, true,
+              "the " + std::string(InkName(plane.planeIndex)) + " plane's plane code is " + Num(plane.planeCode) +
+                  ", raster code " + Num(code) + " gives " + Num(want));
+  }
+
+  // Raster blocks go out block by block from the top of the page, within a
+  // block cyan, magenta, yellow, black (black alone on a monochrome page).
+  // Raw planes have one record per plane and block, so the planes follow in
+  // exactly that order; a JBIG record holds what the encoder delivered in
+  // one call, during the encoding of a block or at the page's end, so the
+  // records fall into rounds of rising planes, at most one round per block
+  // and one more for the end of the page.
+  void CheckBlockOrder(const Page& page) {
+    if (page.planes.empty()) return;
+    const PlaneInfo& first = page.planes.front();
+    const bool jbig = first.jbig;
+    uint32_t firstPlane = 3;
+    for (const PlaneInfo& plane : page.planes) firstPlane = plane.planeIndex < firstPlane ? plane.planeIndex : firstPlane;
+    uint64_t rounds = 0;
+    long last = -1;
+    for (const PageBlock& b : pageBlocks_) {
+      const long plane = static_cast<long>(b.plane);
+      if (jbig) {
+        if (plane < last || last < 0) ++rounds;
+        last = plane;
+        continue;
+      }
+      const long expected = last < 0 || last == 3 ? static_cast<long>(firstPlane) : last + 1;
+      if (plane != expected) {
+        Problem(b.offset, true,
+                "a block of the " + std::string(InkName(b.plane)) + " plane where the " +
+                    InkName(static_cast<uint32_t>(expected)) + " plane's block comes (within a block cyan, magenta, "
+                    "yellow, black)");
+        return;
+      }
+      last = plane;
+    }
+    if (!jbig && last >= 0 && last != 3) {
+      Problem(pageBlocks_.back().offset, true, "the page's last block lacks the planes after the " +
+                                                  std::string(InkName(static_cast<uint32_t>(last))) + " one");
+      return;
+    }
+    const uint64_t blocks = first.yd / kBlockLines;
+    if (jbig && rounds > blocks + 1) {
+      // The first record that cannot belong to a round of its own.
+      uint64_t round = 0;
+      last = -1;
+      for (const PageBlock& b : pageBlocks_) {
+        const long plane = static_cast<long>(b.plane);
+        if (plane < last || last < 0) ++round;
+        last = plane;
+        if (round > blocks + 1) {
+          Problem(b.offset, true,
+                  "JBIG blocks out of order: the " + std::string(InkName(b.plane)) +
+                      " plane's record does not fit the order of the page's " + Num(blocks) +
+                      " blocks (within a block cyan, magenta, yellow, black)");
+          return;
+        }
       }
     }
   }
@@ -268,10 +392,17 @@ class Reader {
       Problem(at + 32, true, "an image header that is not of one plane without layers");
     if (plane.xd != plane.width) Problem(at + 36, true, "an image width that differs from the raster width");
     if (plane.yd == 0 || plane.l0 == 0) Problem(at + 40, true, "an image header with no lines or stripes");
-    if (plane.my != 0 || plane.mx > 127) Problem(at + 48, true, "an image header with an unusable template shift");
-    if (plane.l0 != 256 || plane.mx != 16 || plane.order != 0 || plane.options != 0x48)
-      Problem(at + 44, false, "an image header with other than the usual stripe, template and options");
-    if (plane.l0 && plane.yd % plane.l0) Problem(at + 40, false, "an image height that is not whole stripes");
+    // The rest of the image header has fixed values: stripes of 256 lines,
+    // template shift 16 and 0, order 0, options 0x48; its height is the
+    // page's lines rounded up to whole blocks of 256 lines.
+    if (plane.l0 != kBlockLines) Problem(at + 44, true, "an image header with stripes of " + Num(plane.l0) + " lines");
+    if (plane.mx != 16 || plane.my != 0)
+      Problem(at + 48, true, "an image header with the template shift " + Num(plane.mx) + ", " + Num(plane.my));
+    if (plane.order != 0) Problem(at + 50, true, "an image header with the order " + Num(plane.order));
+    if (plane.options != 0x48) Problem(at + 51, true, "an image header with the options " + Hex(plane.options));
+    if (plane.yd % kBlockLines)
+      Problem(at + 40, true, "an image height of " + Num(plane.yd) + " lines, not the page's lines rounded to blocks of 256");
+    CheckCodes(plane);
 
     Page& page = CurrentPage(at);
     for (const PlaneInfo& other : page.planes) {
@@ -308,6 +439,7 @@ class Reader {
     Page& page = job_.pages[static_cast<size_t>(page_)];
     for (PlaneInfo& plane : page.planes) {
       if (plane.planeIndex != block.plane) continue;
+      pageBlocks_.push_back(PageBlock{at, block.plane});
       if (!plane.jbig && plane.width >= 8 && block.length % (plane.width / 8))
         Problem(at, true, "a raw block that is not whole lines");
       plane.blocks.push_back(block);
@@ -323,6 +455,12 @@ class Reader {
   bool binary_ = false;
   bool afterUel_ = false;
   long page_ = -1;
+  // The open page's raster blocks in stream order.
+  struct PageBlock {
+    size_t offset;
+    uint32_t plane;
+  };
+  std::vector<PageBlock> pageBlocks_;
   Job job_;
 };
 

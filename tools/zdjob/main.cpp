@@ -5,6 +5,7 @@
 // planes as PNG pictures, one per ink and a composite CMYK preview.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,10 +23,11 @@ const char kUsage[] =
     "Prints the structure of a print job: the PJL lines, each page's records with their fields,\n"
     "the raster blocks per plane with their byte counts, and the problems found, each with its offset.\n"
     "\n"
-    "  --png DIR      also write each page's planes as PNG pictures into DIR: pageN-cyan.png,\n"
+    "  --png DIR      also write each page's planes as PNG pictures into DIR (made when missing): pageN-cyan.png,\n"
     "                 pageN-magenta.png, pageN-yellow.png, pageN-black.png (paper white, ink in its\n"
     "                 colour) and pageN-cmyk.png (the inks together); JBIG planes are decoded with\n"
-    "                 the plane header's own image header\n"
+    "                 the plane header's own image header (every plane is decoded, with or without --png,\n"
+    "                 and one that does not decode is an error of the job)\n"
     "  --no-blocks    leave out the line of each raster block\n"
     "  --help         this text\n"
     "\n"
@@ -74,22 +76,23 @@ struct PageImages {
   std::vector<uint32_t> index;
 };
 
-// Writes the pictures of one page; decoding faults are errors of the job
-// (counted in jobErrors), a picture that cannot be written fails the tool.
-bool WritePagePictures(const std::vector<uint8_t>& bytes, const zdjob::Page& page, size_t number,
-                       const std::string& dir, size_t& jobErrors, std::string& error) {
+// Decodes the planes of one page, a plane that does not decode being an
+// error of the job (added to its problems), and with a folder writes their
+// pictures; a picture that cannot be written fails the tool.
+bool CheckPagePlanes(const std::vector<uint8_t>& bytes, const zdjob::Page& page, size_t number,
+                     const std::string& dir, std::vector<zdjob::Problem>& problems, std::string& error) {
   PageImages images;
   bool complete = true;
   for (const zdjob::PlaneInfo& plane : page.planes) {
     zdjob::PlaneBitmap bitmap;
     std::string why;
     if (!zdjob::DecodePlane(bytes.data(), bytes.size(), plane, bitmap, why)) {
-      printf("%08zx  error: page %zu, %s plane: %s\n", plane.offset, number, zdjob::InkName(plane.planeIndex),
-             why.c_str());
-      ++jobErrors;
+      problems.push_back(zdjob::Problem{
+          plane.offset, true, "page " + std::to_string(number) + ", " + zdjob::InkName(plane.planeIndex) + " plane: " + why});
       complete = false;
       continue;
     }
+    if (dir.empty()) continue;
     std::string path = dir + "/page" + std::to_string(number) + "-" + zdjob::InkName(plane.planeIndex) + ".png";
     uint8_t palette[6] = {255, 255, 255, 0, 0, 0};
     InkColour(plane.planeIndex, palette + 3);
@@ -157,17 +160,18 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ReadFile(file, bytes, error)) return Fail(error);
   zdjob::Job job = zdjob::ReadJob(bytes.data(), bytes.size());
-  fputs(zdjob::Report(job, options).c_str(), stdout);
-
-  size_t errors = job.ErrorCount();
+  // Every plane is decoded, with or without pictures, so that the report
+  // and the exit status tell the same.
   if (!pngDir.empty()) {
-    for (size_t i = 0; i < job.pages.size(); ++i) {
-      if (!WritePagePictures(bytes, job.pages[i], i + 1, pngDir, errors, error)) {
-        fflush(stdout);
-        return Fail(error);
-      }
-    }
+    std::error_code made;
+    std::filesystem::create_directories(pngDir, made);
+    if (made) return Fail(pngDir + ": the folder cannot be made (" + made.message() + ")");
   }
+  for (size_t i = 0; i < job.pages.size(); ++i) {
+    if (!CheckPagePlanes(bytes, job.pages[i], i + 1, pngDir, job.problems, error)) return Fail(error);
+  }
+  fputs(zdjob::Report(job, options).c_str(), stdout);
+  const size_t errors = job.ErrorCount();
   fflush(stdout);
   if (errors) {
     fprintf(stderr, "zdjob: %s: the job has %zu error%s\n", file.c_str(), errors, errors == 1 ? "" : "s");
