@@ -312,6 +312,13 @@ bool JobAborted(DeviceContext& dc) {
   bool aborted = false;
   if (dc.abortProc && !dc.abortProc(dc.handle, 0)) aborted = true;
   if (!aborted && dc.jobId) {
+    // The job's state is only looked at: the size probe's last error is
+    // not the caller's.
+    const DWORD lastError = GetLastError();
+    struct Restore {
+      DWORD error;
+      ~Restore() { SetLastError(error); }
+    } restore{lastError};
     DWORD need = 0;
     GetJobW(dc.printer, dc.jobId, 1, nullptr, 0, &need);
     if (need) {

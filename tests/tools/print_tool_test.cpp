@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/emf_writer.h"
+#include "tests/support/recording_printer.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
 #include "tools/zdjob/job_reader.h"
@@ -75,12 +76,21 @@ class PrintTool : public zdtest::FreshMachine {
     fs::create_directories(dir_);
   }
   // Prints the page on A4 on the A4 colour printer; the exit status, with the output.
-  int Print(const std::string& page, const std::string& options, std::string* out) {
+  int Print(const std::string& page, const std::string& options, std::string* out,
+            const std::string& printerAndPaper = "--printer 'VEK CL4100 QC' --paper a4") {
     zdtest::WriteWholeFile(dir_ + "/page.emf", page);
-    return zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
-                                  " --printer 'VEK CL4100 QC' --banding --nup 1 --paper a4 " + options + " --out " +
-                                  dir_ + "/job.prn " + dir_ + "/page.emf",
+    return zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " " + printerAndPaper +
+                                  " --banding --nup 1 " + options + " --out " + dir_ + "/job.prn " + dir_ +
+                                  "/page.emf",
                               out);
+  }
+  // The job's PJL lines.
+  std::string Pjl() {
+    const std::string bytes = zdtest::ReadWholeFile(dir_ + "/job.prn");
+    std::string lines;
+    for (const zdjob::PjlLine& line : zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).pjl)
+      lines += line.text + "\n";
+    return lines;
   }
   // The plane of the given ink (0-3) of the first page, decoded by jbgtopbm
   // from the plane header's image header and the plane's blocks.
@@ -155,6 +165,7 @@ TEST_F(PrintTool, AJobWithoutItsColourSetUpIsRefusedWithAMessage) {
 TEST_F(PrintTool, APagePrintsAtItsOwnSizeFromThePapersCorner) {
   std::string out;
   ASSERT_EQ(Print(Page(100, 50, {20, 10, 80, 40}, 0), "", &out), 0) << out;
+  EXPECT_EQ(out.find("replaced"), std::string::npos) << "A4 is a paper of the model: " << out;
   Ink black;
   ASSERT_TRUE(Plane(3, black));
   uint32_t box[4];
@@ -183,6 +194,66 @@ TEST_F(PrintTool, FitScalesAPageEvenlyIntoThePrintableArea) {
   // The whole width of the printable area, and half of it down.
   EXPECT_GT(w, black.picture.width * 0.98);
   EXPECT_NEAR(w / h, 2.0, 0.01);
+}
+
+// The options set what they name and the merge derives the rest: the
+// booklet default of the A3 model turned into one page a sheet no longer
+// keeps two-sided printing on, which would print one copy.
+TEST_F(PrintTool, NupOfOneOnABookletDefaultPrintsTheCopiesAskedFor) {
+  std::string out;
+  ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "--copies 3", &out, "--printer 'VEK CL6500 QC' --paper a4"), 0)
+      << out;
+  const std::string pjl = Pjl();
+  const bool three = pjl.find("@PJL SET QTY=3\n@PJL SET COPIES=1\n") != std::string::npos ||
+                     pjl.find("@PJL SET QTY=1\n@PJL SET COPIES=3\n") != std::string::npos;
+  EXPECT_TRUE(three) << pjl;
+}
+
+// A paper that the merge replaces is named on stderr with the paper that
+// prints instead.
+TEST_F(PrintTool, APaperTheDriverReplacesIsNamed) {
+  struct Case {
+    const char* paper;
+    const char* note;
+  };
+  for (const Case& c : {Case{"a3", "replaced paper 8, which VEK CL4100 QC does not have, by Letter (215.9 x 279.4 mm)"},
+                        Case{"9999", "replaced paper 9999, which VEK CL4100 QC does not have, by a custom size of"}}) {
+    std::string out;
+    ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "", &out,
+                    std::string("--printer 'VEK CL4100 QC' --paper ") + c.paper),
+              0)
+        << out;
+    EXPECT_NE(out.find(c.note), std::string::npos) << c.paper << ": " << out;
+  }
+}
+
+TEST_F(PrintTool, AMachineFolderThatIsNoneIsSaidSo) {
+  std::string out;
+  zdtest::WriteWholeFile(dir_ + "/page.emf", Page(210, 297, {20, 20, 80, 80}, 0));
+  const std::string tail = " --printer 'VEK CL4100 QC' --out " + dir_ + "/job.prn " + dir_ + "/page.emf";
+  EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + dir_ + "/nothing" + tail, &out), 1);
+  EXPECT_NE(out.find("the machine folder " + dir_ + "/nothing does not exist"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir_ + "/nothing")) << "no machine is made in its place";
+  EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + dir_ + tail, &out), 1);
+  EXPECT_NE(out.find("is not a machine folder"), std::string::npos) << out;
+}
+
+// A page the driver refuses: the message names the call and gives no
+// error code left over from an earlier call.
+class PrintToolOnARecorder : public zdtest::RecordingPrinter {};
+
+TEST_F(PrintToolOnARecorder, AFailedEndPageReportsNoStaleError) {
+  Configure("page 496 701\nrefuse DrvSendPage");
+  EmfWriter w;
+  w.Rectangle({0, 0, 10, 10});
+  zdtest::WriteWholeFile(root_ + "/page.emf", w.Finish());
+  std::string out;
+  EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer Recorder --out " +
+                                   root_ + "/job.bin " + root_ + "/page.emf",
+                               &out),
+            1);
+  EXPECT_NE(out.find("EndPage failed on page 1 ("), std::string::npos) << out;
+  EXPECT_EQ(out.find("error 122"), std::string::npos) << "the engine's own size probe: " << out;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -81,7 +82,12 @@ std::string ErrorText(DWORD error) {
                 {ERROR_PROC_NOT_FOUND, "entry point not found"},
                 {ERROR_PRINT_CANCELLED, "print cancelled"},
                 {ERROR_INVALID_PRINTER_NAME, "invalid printer name"},
-                {ERROR_INVALID_DATATYPE, "invalid data type"}};
+                {ERROR_INVALID_DATATYPE, "invalid data type"},
+                {ERROR_DISK_FULL, "the disk is full"},
+                {ERROR_HANDLE_DISK_FULL, "the disk is full"},
+                {ERROR_WRITE_FAULT, "write fault"},
+                {ERROR_INSUFFICIENT_BUFFER, "buffer too small"}};
+  if (error == ERROR_SUCCESS) return "no error code given";
   char text[80];
   snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
   for (const auto& k : kKnown) {
@@ -220,18 +226,28 @@ bool ApplySettings(const Options& o, std::vector<BYTE>& devmode, std::string& er
       error = "--nup needs the driver's own DEVMODE, and this printer has none stored";
       return false;
     }
+    // The layout the option names: normal (N-up) with that choice. The
+    // rendering plug-in's merge derives the grid (pages per sheet, rows,
+    // columns, cell placement) from the choice.
     static const int kSheets[] = {1, 2, 4, 6, 8, 9, 16};
-    static const int kRows[] = {1, 1, 2, 2, 2, 3, 4};
-    static const int kColumns[] = {1, 2, 2, 3, 4, 3, 4};
     auto* full = reinterpret_cast<DriverDevMode*>(devmode.data());
     for (int i = 0; i < 7; ++i) {
       if (kSheets[i] != o.nup) continue;
       full->Private.LayoutMode = 0;
       full->Private.NupIndex = i;
-      full->Private.PagesPerSheet = kSheets[i];
-      full->Private.NupRows = kRows[i];
-      full->Private.NupColumns = kColumns[i];
     }
+  }
+  // What the layout and two-sided settings decide, as the settings pages
+  // derive it when one of them changes: the binding margin of the layout in
+  // effect, and two-sided printing in effect (two-sided dmDuplex, or a
+  // booklet). The merge only ever turns two-sided printing on, so a booklet
+  // default that the options turned off must not leave it on.
+  if ((o.nup || o.duplex) && dm->dmDriverExtra == kPrivateDevModeSize && devmode.size() == kDriverDevModeSize) {
+    PrivateDevMode& p = reinterpret_cast<DriverDevMode*>(devmode.data())->Private;
+    const bool booklet = p.LayoutMode == 1;
+    p.BandArea = booklet ? p.BandAreaBooklet : p.BandAreaNup;
+    p.BandWidth = booklet ? p.BandWidthBooklet : p.BandWidthNup;
+    p.DuplexActive = (booklet || dm->dmDuplex > DMDUP_SIMPLEX) ? 1 : 0;
   }
   return true;
 }
@@ -274,9 +290,20 @@ int main(int argc, char** argv) {
     pages.push_back(p);
   }
 
+  // The machine must be there already: choosing a folder would make an
+  // empty machine in it.
+  {
+    std::error_code e;
+    if (!std::filesystem::is_directory(o.machine, e))
+      return Fail("the machine folder " + o.machine + " does not exist");
+    if (!std::filesystem::is_directory(std::filesystem::path(o.machine) / "spooler", e) ||
+        !std::filesystem::is_directory(std::filesystem::path(o.machine) / "drive", e))
+      return Fail(o.machine + " is not a machine folder (zdmachine create makes one)");
+  }
   if (!PlatformSetMachineRoot(o.machine.c_str())) return Fail("cannot use the machine folder " + o.machine);
   std::u16string printerName = platform::FromUtf8(o.printer);
   HANDLE printer = nullptr;
+  SetLastError(ERROR_SUCCESS);
   if (!OpenPrinterW(printerName.data(), &printer, nullptr))
     return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(GetLastError()) + ")");
   std::vector<BYTE> devmode = PrinterDevMode(printer, printerName);
@@ -291,17 +318,23 @@ int main(int argc, char** argv) {
   if (!ApplySettings(o, devmode, error)) return Fail(error);
   if (!zdprint::NameOutsideModules(printerName, error)) return Fail(error);
 
+  SetLastError(ERROR_SUCCESS);
   HDC hdc = CreateDCW(nullptr, printerName.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (!hdc) return Fail("the printer's driver did not open a device (" + ErrorText(GetLastError()) + ")");
   struct DcCloser {
     HDC hdc;
     ~DcCloser() { DeleteDC(hdc); }
   } dcCloser{hdc};
+  if (o.paper) {
+    const std::string note = zdprint::PaperNote(printerName, o.printer, o.paper, hdc);
+    if (!note.empty()) fprintf(stderr, "zdprint: %s\n", note.c_str());
+  }
 
   std::u16string docName = platform::FromUtf8(pages.front().file);
   DOCINFOW di{};
   di.cbSize = sizeof di;
   di.lpszDocName = docName.c_str();
+  SetLastError(ERROR_SUCCESS);
   const int job = StartDocW(hdc, &di);
   if (job <= 0) return Fail("StartDoc failed (" + ErrorText(GetLastError()) + ")");
   // The colour tables of the job, as the user-interface plug-in's first-page
@@ -318,24 +351,28 @@ int main(int argc, char** argv) {
   DWORD unknown = 0, failed = 0;
   for (size_t i = 0; i < pages.size(); ++i) {
     if (tty) fprintf(stderr, "\rzdprint: page %zu of %zu: %s ", i + 1, pages.size(), pages[i].file.c_str());
+    SetLastError(ERROR_SUCCESS);
     if (StartPage(hdc) <= 0) {
       AbortDoc(hdc);
       return Fail("StartPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(GetLastError()) + ")");
     }
     const RECT frame = zdprint::PlacePicture(pages[i].emf, area, o.fit);
     platform::EmfPlayReport report;
+    SetLastError(ERROR_SUCCESS);
     if (!platform::PlayEnhMetaFileChecked(hdc, pages[i].emf, &frame, &report)) {
       AbortDoc(hdc);
       return Fail("cannot play " + pages[i].file + ": " + (report.damaged ? report.damage : ErrorText(GetLastError())));
     }
     unknown += report.unknownRecords;
     failed += report.failedRecords;
+    SetLastError(ERROR_SUCCESS);
     if (EndPage(hdc) <= 0) {
       AbortDoc(hdc);
       return Fail("EndPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(GetLastError()) + ")");
     }
   }
   if (tty) fputc('\n', stderr);
+  SetLastError(ERROR_SUCCESS);
   if (EndDoc(hdc) <= 0) return Fail("EndDoc failed (" + ErrorText(GetLastError()) + ")");
 
   std::string bytes;

@@ -1,7 +1,11 @@
 // The module names of printer data, stored as the printer's installation
-// stores them.
+// stores them; the model's papers and the note on a replaced paper.
 #include "tools/zdprint/printer_setup.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/dc.h"
 #include "platform/devmode.h"
 #include "platform/errors.h"
 #include "platform/module.h"
@@ -55,10 +59,13 @@ bool NameOutsideModules(const std::u16string& printerName, std::string& error) {
   return ok;
 }
 
-std::vector<BYTE> DriverDefaultDevMode(const std::u16string& printerName) {
+namespace {
+
+// The printer's user-interface plug-in, loaded; null when it cannot be.
+HMODULE LoadUiPlugin(const std::u16string& printerName) {
   std::u16string name = printerName;
   HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return nullptr;
   DWORD needed = 0;
   GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
   std::vector<BYTE> info(needed ? needed : 1);
@@ -68,8 +75,50 @@ std::vector<BYTE> DriverDefaultDevMode(const std::u16string& printerName) {
     if (di->pConfigFile) config = di->pConfigFile;
   }
   ClosePrinter(printer);
-  if (config.empty()) return {};
-  HMODULE ui = LoadLibraryW(config.c_str());
+  return config.empty() ? nullptr : LoadLibraryW(config.c_str());
+}
+
+}  // namespace
+
+std::vector<ModelPaper> ModelPapers(const std::u16string& printerName) {
+  std::vector<ModelPaper> papers;
+  HMODULE ui = LoadUiPlugin(printerName);
+  if (!ui) return papers;
+  typedef DWORD(WINAPI * PFN_DrvDeviceCapabilities)(HANDLE, LPWSTR, WORD, void*, PDEVMODEW);
+  auto caps = reinterpret_cast<PFN_DrvDeviceCapabilities>(GetProcAddress(ui, "DrvDeviceCapabilities"));
+  std::u16string name = printerName;
+  HANDLE printer = nullptr;
+  if (caps && OpenPrinterW(name.data(), &printer, nullptr)) {
+    constexpr WORD kPapers = 2, kPaperSize = 3, kPaperNames = 16;  // DC_PAPERS, DC_PAPERSIZE, DC_PAPERNAMES
+    const DWORD count = caps(printer, name.data(), kPapers, nullptr, nullptr);
+    if (count != 0 && count != 0xFFFFFFFFu && count < 4096) {
+      std::vector<WORD> codes(count);
+      std::vector<POINTL> sizes(count);
+      std::vector<char16_t> names(size_t(count) * 64);
+      const bool read = caps(printer, name.data(), kPapers, codes.data(), nullptr) == count &&
+                        caps(printer, name.data(), kPaperSize, sizes.data(), nullptr) == count &&
+                        caps(printer, name.data(), kPaperNames, names.data(), nullptr) == count;
+      for (DWORD i = 0; read && i < count; ++i) {
+        ModelPaper paper;
+        paper.code = codes[i];
+        paper.width = sizes[i].x;
+        paper.length = sizes[i].y;
+        for (size_t c = 0; c < 64 && names[i * 64 + c]; ++c) {
+          const char16_t ch = names[i * 64 + c];
+          paper.name.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
+        }
+        papers.push_back(paper);
+      }
+    }
+    ClosePrinter(printer);
+  }
+  FreeLibrary(ui);
+  return papers;
+}
+
+std::vector<BYTE> DriverDefaultDevMode(const std::u16string& printerName) {
+  std::u16string name = printerName;
+  HMODULE ui = LoadUiPlugin(printerName);
   if (!ui) return {};
   typedef BOOL(WINAPI * PFN_DrvConvertDevMode)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
   auto convert = reinterpret_cast<PFN_DrvConvertDevMode>(GetProcAddress(ui, "DrvConvertDevMode"));
@@ -86,6 +135,42 @@ std::vector<BYTE> DriverDefaultDevMode(const std::u16string& printerName) {
   }
   FreeLibrary(ui);
   return devmode;
+}
+
+}  // namespace zdprint
+
+namespace zdprint {
+
+std::string PaperNote(const std::u16string& printerName, const std::string& printer, int code, HDC hdc) {
+  const int dpiX = GetDeviceCaps(hdc, LOGPIXELSX), dpiY = GetDeviceCaps(hdc, LOGPIXELSY);
+  const int pxW = GetDeviceCaps(hdc, PHYSICALWIDTH), pxH = GetDeviceCaps(hdc, PHYSICALHEIGHT);
+  if (dpiX <= 0 || dpiY <= 0 || pxW <= 0 || pxH <= 0) return {};
+  // The device's paper in 0.1 mm.
+  const int w = static_cast<int>((pxW * 254LL + dpiX / 2) / dpiX), h = static_cast<int>((pxH * 254LL + dpiY / 2) / dpiY);
+  auto fits = [&](const ModelPaper& p) {
+    auto near = [](int a, int b) { return a - b <= 3 && b - a <= 3; };
+    return (near(p.width, w) && near(p.length, h)) || (near(p.width, h) && near(p.length, w));
+  };
+  const std::vector<ModelPaper> papers = ModelPapers(printerName);
+  if (papers.empty()) return {};  // a driver that does not tell its papers
+  const ModelPaper* asked = nullptr;
+  const ModelPaper* used = nullptr;
+  for (const ModelPaper& p : papers) {
+    if (p.code == code && !asked) asked = &p;
+    // The custom sizes' rows carry a size of their own, not a paper's.
+    if (!used && p.code != 256 && p.code != 263 && p.code != 264 && fits(p)) used = &p;
+  }
+  if (asked && fits(*asked)) return {};
+  // A code of a user paper that the model does not know is printed as a
+  // custom size of the DEVMODE's width and length, not as a paper of its.
+  if (!asked && code >= 276) used = nullptr;
+  char size[64];
+  snprintf(size, sizeof size, "%d.%d x %d.%d mm", std::min(w, h) / 10, std::min(w, h) % 10, std::max(w, h) / 10,
+           std::max(w, h) % 10);
+  std::string what = asked ? "paper " + std::to_string(code) + " (" + asked->name + ")"
+                           : "paper " + std::to_string(code) + ", which " + printer + " does not have,";
+  std::string on = used ? used->name + " (" + size + ")" : "a custom size of " + std::string(size);
+  return "the driver replaced " + what + " by " + on;
 }
 
 }  // namespace zdprint

@@ -22,4 +22,27 @@ bool NameOutsideModules(const std::u16string& printerName, std::string& error);
 // is missing or refuses.
 std::vector<BYTE> DriverDefaultDevMode(const std::u16string& printerName);
 
+// A paper of the printer's model, as the user-interface plug-in's capability
+// queries give it (DC_PAPERS, DC_PAPERSIZE, DC_PAPERNAMES).
+struct ModelPaper {
+  int code = 0;
+  int width = 0, length = 0;  // 0.1 mm
+  std::string name;
+};
+
+// The papers of the printer's model; empty when the plug-in or its entry is
+// missing or answers nothing.
+std::vector<ModelPaper> ModelPapers(const std::u16string& printerName);
+
+}  // namespace zdprint
+
+namespace zdprint {
+
+// What a print dialog would show when the driver's merge did not print on
+// the paper asked for: empty when the device's paper is the paper `code` of
+// the model; else a note naming the paper asked for and the one the device
+// prints on (one of the model's, or a custom size), read from the DC's
+// physical page.
+std::string PaperNote(const std::u16string& printerName, const std::string& printer, int code, HDC hdc);
+
 }  // namespace zdprint
