@@ -95,7 +95,7 @@ bool DecodePlane(const uint8_t* job, size_t size, const PlaneInfo& plane, PlaneB
     }
   }
   if (plane.jbig) return DecodeJbig(data, plane, out, error);
-  memcpy(out.bits.data(), data.data(), data.size());
+  if (!data.empty()) memcpy(out.bits.data(), data.data(), data.size());
   return true;
 }
 

@@ -26,7 +26,10 @@ RECT PlaceFrame(const RECTL& frame, const PageArea& area, bool fit) {
   // The frame's size in device pixels at its own physical size.
   const double w = (static_cast<double>(frame.right) - frame.left) * area.dpiX / 2540.0;
   const double h = (static_cast<double>(frame.bottom) - frame.top) * area.dpiY / 2540.0;
-  if (!(w > 0) || !(h > 0) || area.dpiX <= 0 || area.dpiY <= 0) {
+  // A frame beyond any paper (more than 10 m a side) is not placed either.
+  constexpr double kLargestInches = 10000 / 25.4;
+  if (!(w > 0) || !(h > 0) || area.dpiX <= 0 || area.dpiY <= 0 || w > kLargestInches * area.dpiX ||
+      h > kLargestInches * area.dpiY) {
     // No usable frame: the printable area.
     return RECT{0, 0, area.width, area.height};
   }
