@@ -19,6 +19,7 @@
 #include "platform/emf.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
+#include "platform/port_monitor.h"
 #include "platform/spooler.h"
 #include "platform/utf.h"
 #include "settings/private_devmode.h"
@@ -41,6 +42,7 @@ const char kUsage[] =
     "  --banding              draw each page band by band into a 24-bit band (the driver's own setting)\n"
     "  --duplex MODE          none, long (long-edge binding) or short (short-edge binding)\n"
     "  --out JOBFILE          where the job's bytes go\n"
+    "  --send                 then send the job on to the printer's port (as the spooler despools it)\n"
     "  --help                 this text\n"
     "\n"
     "Progress goes to the terminal (stderr, when it is one); the exit status is 0 when every page printed.\n";
@@ -49,6 +51,7 @@ struct Options {
   std::string machine, printer, out;
   int paper = 0, copies = 0, color = 0, nup = 0, duplex = 0;
   bool banding = false;
+  bool send = false;
   std::vector<std::string> pages;
 };
 
@@ -147,6 +150,8 @@ int Parse(int argc, char** argv, Options& o) {
       o.color = DMCOLOR_COLOR;
     } else if (arg == "--banding") {
       o.banding = true;
+    } else if (arg == "--send") {
+      o.send = true;
     } else if (arg == "--mono") {
       o.color = DMCOLOR_MONOCHROME;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -348,5 +353,13 @@ int main(int argc, char** argv) {
   if (unknown || failed) printf(" (%lu record(s) skipped, %lu drawing call(s) refused)", static_cast<unsigned long>(unknown),
                                 static_cast<unsigned long>(failed));
   printf("; %.2f s\n", seconds);
+  if (o.send) {
+    platform::DespoolResult sent = platform::DespoolJob(static_cast<DWORD>(job));
+    if (sent.error != ERROR_SUCCESS)
+      return Fail("job " + std::to_string(job) + " not sent to the port: " + sent.message + " (error " +
+                  std::to_string(sent.error) + ")");
+    printf("zdprint: job %d sent to the printer's port%s, %llu bytes\n", job,
+           sent.throughLanguageMonitor ? " through its language monitor" : "", sent.bytesSent);
+  }
   return 0;
 }
