@@ -155,11 +155,13 @@ void ServeData(int fd, const char* channel, Shared& shared) {
   std::string answer = engine.TakeOutput();
   if (open && !answer.empty()) ps::SendAll(fd, answer.data(), answer.size(), 5000);
   for (const std::string& command : engine.commands()) shared.Log(std::string("pjl ") + command);
+  // Stored before the connection closes, so a sender that saw the close
+  // finds the job there.
+  StoreJob(shared, job, channel, end);
   if (open)
     close(fd);
   else
     Abort(fd);
-  StoreJob(shared, job, channel, end);
 }
 
 void ServeIoctl(int fd, const std::string& header, Shared& shared) {
