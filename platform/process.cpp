@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "platform/security.h"
 #include "platform/sync_internal.h"
 #include "platform/utf.h"
 
@@ -289,5 +291,29 @@ PLATFORM_API BOOL WINAPI ProcessIdToSessionId(DWORD dwProcessId, DWORD* pSession
     return Fail(ERROR_INVALID_PARAMETER);
   // Services and the spooler run in session 0; everything else here too.
   *pSessionId = 0;
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CLASS TokenInformationClass,
+                                             LPVOID TokenInformation, DWORD TokenInformationLength,
+                                             PDWORD ReturnLength) {
+  auto token = LookupHandleOf<Token>(TokenHandle);
+  if (!token) return Fail(ERROR_INVALID_HANDLE);
+  if (TokenInformationClass != TokenUser || !ReturnLength) return Fail(ERROR_INVALID_PARAMETER);
+  // A machine account SID: S-1-5-21 with three numbers from the user's name.
+  uint64_t h = 1469598103934665603ULL;
+  for (char16_t c : token->user) h = (h ^ static_cast<uint64_t>(c >= u'a' && c <= u'z' ? c - 32 : c)) * 1099511628211ULL;
+  const DWORD needed = sizeof(TOKEN_USER) + 8 + 4 * 4;
+  *ReturnLength = needed;
+  if (!TokenInformation || TokenInformationLength < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  auto* out = static_cast<TOKEN_USER*>(TokenInformation);
+  auto* sid = reinterpret_cast<SID*>(reinterpret_cast<BYTE*>(TokenInformation) + sizeof(TOKEN_USER));
+  sid->Revision = 1;
+  sid->SubAuthorityCount = 4;
+  sid->IdentifierAuthority = SECURITY_NT_AUTHORITY;
+  DWORD sub[4] = {21, static_cast<DWORD>(h), static_cast<DWORD>(h >> 32), 1000};
+  memcpy(sid->SubAuthority, sub, sizeof sub);
+  out->User.Sid = sid;
+  out->User.Attributes = 0;
   return TRUE;
 }
