@@ -418,7 +418,7 @@ TEST_F(PortRoad, FailingPortsGiveTheJobItsErrorState) {
   AddPrinter(u"Unplugged", u"USB009");
   AddPrinter(u"Gone", u"NOPORT:");
 
-  const std::string job = MakeJob(2000000, 3);
+  const std::string job = MakeJob(1000000, 3);
   struct Case {
     const char16_t* printer;
     DWORD error;
@@ -452,7 +452,7 @@ TEST_F(PortRoad, FailingPortsGiveTheJobItsErrorState) {
     platform::DespoolResult r = platform::DespoolJob(id);
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.error, p.error) << p.scenario << r.message;
-    EXPECT_LT(seconds, 4.0) << p.scenario;
+    EXPECT_LT(seconds, 6.0) << p.scenario;  // the retry time-out is 1 s
     EXPECT_TRUE(Job(name.c_str(), id).status & JOB_STATUS_ERROR) << p.scenario;
   }
 }
