@@ -49,6 +49,28 @@ run_main() {
   rm -rf "$here/out/sample-job"
   mkdir -p "$here/out/sample-job"
   "$here/build/bin/zdjob" --no-blocks --png "$here/out/sample-job" "$here/out/sample-job.prn"
+  # The same pages through the port road: a printer on the machine's
+  # standard TCP/IP port to the test printer zdprinter on loopback, which
+  # keeps the job it receives; the inspector shows that job.
+  rm -rf "$here/out/printer"
+  mkdir -p "$here/out/printer"
+  "$here/build/bin/zdprinter" --tcp 127.0.0.1:0 --port-file "$here/out/printer/port" \
+    --jobs "$here/out/printer/jobs" --max-jobs 1 &
+  local printer_pid=$!
+  local waited=0
+  while [ ! -s "$here/out/printer/port" ] && [ "$waited" -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
+  local port
+  port=$(cat "$here/out/printer/port")
+  "$here/build/bin/zdmachine" add-port "$machine" --name IP_127.0.0.1 --tcp "127.0.0.1:$port"
+  "$here/build/bin/zdmachine" add-printer "$machine" --name "VEK CL4100 QC (network)" --driver "VEK CL4100 QC" \
+    --port IP_127.0.0.1
+  local sent=0
+  "$here/build/bin/zdprint" --machine "$machine" --printer "VEK CL4100 QC (network)" --banding --nup 1 --paper a4 \
+    --send --out "$here/out/network-job.prn" "${pages[@]}" || sent=$?
+  [ "$sent" -eq 0 ] || kill "$printer_pid" 2>/dev/null || true
+  wait "$printer_pid" 2>/dev/null || true
+  [ "$sent" -eq 0 ] || { echo "the job did not reach the printer" >&2; return 1; }
+  "$here/build/bin/zdjob" --no-blocks "$here/out/printer/jobs/job-0001.prn"
 }
 
 run_tests() {

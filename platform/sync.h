@@ -1,5 +1,5 @@
 // Critical sections and the Interlocked functions. Threads, events,
-// mutexes and waits are added with the first code that needs them.
+// mutexes, waits and named shared memory are in sync_objects.h.
 #pragma once
 
 #include "platform/types.h"

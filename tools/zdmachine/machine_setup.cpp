@@ -1,11 +1,13 @@
 #include "tools/zdmachine/machine_setup.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/machine.h"
+#include "platform/port_monitor.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/spooler.h"
@@ -151,6 +153,51 @@ bool AddPrinter(const PrinterSpec& spec, std::string& error) {
   }
   ClosePrinter(printer);
   return true;
+}
+
+bool AddPort(const PortSpec& spec, std::string& error) {
+  platform::PortDefinition port;
+  port.name = spec.name;
+  if (!spec.tcp.empty()) {
+    size_t colon = spec.tcp.rfind(':');
+    char* end = nullptr;
+    unsigned long number = colon == std::string::npos ? 0 : strtoul(spec.tcp.c_str() + colon + 1, &end, 10);
+    if (colon == std::string::npos || colon == 0 || !end || *end || number == 0 || number > 65535) {
+      error = "--tcp needs HOST:PORT, not " + spec.tcp;
+      return false;
+    }
+    port.kind = platform::PortKind::Tcp;
+    port.host = spec.tcp.substr(0, colon);
+    port.tcpPort = static_cast<DWORD>(number);
+  } else {
+    port.kind = platform::LocalPortKind(spec.name);
+    port.device = spec.device;
+  }
+  DWORD code = platform::AddPort(port);
+  if (code != ERROR_SUCCESS) {
+    error = ErrorText("adding the port " + platform::ToUtf8(spec.name), code);
+    return false;
+  }
+  return true;
+}
+
+bool HasPort(const std::u16string& name) {
+  platform::PortDefinition port;
+  return platform::FindPort(name, port);
+}
+
+std::string DescribePorts() {
+  std::string out;
+  for (const platform::PortDefinition& port : platform::ListPorts()) {
+    out += "  " + platform::ToUtf8(port.name) + "  ";
+    switch (port.kind) {
+      case platform::PortKind::Tcp: out += "standard TCP/IP port to " + port.host + ":" + std::to_string(port.tcpPort); break;
+      case platform::PortKind::File: out += "print to file"; break;
+      default: out += "local port on " + platform::LocalDevicePath(port);
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 std::string DescribeMachine() {

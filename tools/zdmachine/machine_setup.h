@@ -30,6 +30,20 @@ std::vector<std::u16string> InstalledDriverNames();
 
 bool AddPrinter(const PrinterSpec& spec, std::string& error);
 
+// A port: a local port (parallel LPTn:, USB USBnnn, FILE: and others) on a
+// device path (empty: the machine's devices folder), or a standard TCP/IP
+// port to host:port.
+struct PortSpec {
+  std::u16string name;
+  std::string device;
+  std::string tcp;  // HOST:PORT for a TCP port
+};
+bool AddPort(const PortSpec& spec, std::string& error);
+// True when the machine has a port of that name.
+bool HasPort(const std::u16string& name);
+// One line per port: name, kind and where it leads.
+std::string DescribePorts();
+
 // A readable account of the machine: printers with their printer data,
 // drivers, registry keys and the files of the drive.
 std::string DescribeMachine();

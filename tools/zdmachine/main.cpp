@@ -16,7 +16,12 @@ const char kUsage[] =
     "  create MACHINE                      make a new machine folder\n"
     "  install MACHINE PACKAGE             install the driver package folder into the machine\n"
     "  add-printer MACHINE --name NAME --driver DRIVER [--port PORT] [--shared]\n"
-    "                                      add a printer that uses an installed driver\n"
+    "                                      add a printer that uses an installed driver (on an added\n"
+    "                                      port; without --port on LPT1:)\n"
+    "  add-port MACHINE --name PORT [--device PATH | --tcp HOST:PORT]\n"
+    "                                      add a local port (LPTn:, USBnnn, FILE:, ...) on a device path\n"
+    "                                      (a Unix socket such as zdprinter's; default MACHINE/devices/PORT)\n"
+    "                                      or a standard TCP/IP port (raw) to HOST:PORT\n"
     "  sample MACHINE PACKAGE              create, install, and add one printer per driver name\n"
     "  show MACHINE                        print the machine's printers, drivers, registry and files,\n"
     "                                      and what each printer's driver answers to the settings queries\n"
@@ -84,6 +89,7 @@ int main(int argc, char** argv) {
   }
   if (command == "add-printer") {
     zdmachine::PrinterSpec spec;
+    bool portGiven = false;
     for (int i = 3; i < argc; ++i) {
       std::string arg = argv[i];
       auto value = [&](std::u16string& into) {
@@ -94,16 +100,39 @@ int main(int argc, char** argv) {
       if (arg == "--shared") {
         spec.shared = true;
       } else if (!((arg == "--name" && value(spec.name)) || (arg == "--driver" && value(spec.driver)) ||
-                   (arg == "--port" && value(spec.port)))) {
+                   (arg == "--port" && (portGiven = value(spec.port))))) {
         return Fail("bad option " + arg);
       }
     }
     if (spec.name.empty() || spec.driver.empty()) return Fail("add-printer needs --name and --driver");
+    if (portGiven && !zdmachine::HasPort(spec.port))
+      return Fail("the machine has no port " + platform::ToUtf8(spec.port) + " (add it with add-port)");
     if (!AddAndSetUpPrinter(spec, error)) return Fail(error);
+    return 0;
+  }
+  if (command == "add-port") {
+    zdmachine::PortSpec spec;
+    for (int i = 3; i < argc; ++i) {
+      std::string arg = argv[i];
+      if (i + 1 >= argc) return Fail("bad option " + arg);
+      if (arg == "--name")
+        spec.name = platform::FromUtf8(argv[++i]);
+      else if (arg == "--device")
+        spec.device = argv[++i];
+      else if (arg == "--tcp")
+        spec.tcp = argv[++i];
+      else
+        return Fail("bad option " + arg);
+    }
+    if (spec.name.empty()) return Fail("add-port needs --name");
+    if (!spec.device.empty() && !spec.tcp.empty()) return Fail("give --device or --tcp, not both");
+    if (!zdmachine::AddPort(spec, error)) return Fail(error);
     return 0;
   }
   if (command == "show") {
     std::string out = zdmachine::DescribeMachine();
+    std::string ports = zdmachine::DescribePorts();
+    if (!ports.empty()) out += "\nports:\n" + ports;
     bool answered = DescribeQueries(out);
     fputs(out.c_str(), stdout);
     return answered ? 0 : Fail("a printer's settings queries failed");

@@ -20,6 +20,7 @@
 #include "platform/emf.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
+#include "platform/port_monitor.h"
 #include "platform/spooler.h"
 #include "platform/utf.h"
 #include "settings/private_devmode.h"
@@ -45,6 +46,7 @@ const char kUsage[] =
     "  --fit                  scale each page evenly to fit the printable area, centred in it\n"
     "                         (without it a page prints at its own size from the paper's top-left corner)\n"
     "  --out JOBFILE          where the job's bytes go\n"
+    "  --send                 then send the job on to the printer's port (as the spooler despools it)\n"
     "  --help                 this text\n"
     "\n"
     "Progress goes to the terminal (stderr, when it is one); the exit status is 0 when every page printed.\n";
@@ -54,6 +56,7 @@ struct Options {
   int paper = 0, copies = 0, color = 0, nup = 0, duplex = 0;
   bool banding = false;
   bool fit = false;
+  bool send = false;
   std::vector<std::string> pages;
 };
 
@@ -159,6 +162,8 @@ int Parse(int argc, char** argv, Options& o) {
       o.banding = true;
     } else if (arg == "--fit") {
       o.fit = true;
+    } else if (arg == "--send") {
+      o.send = true;
     } else if (arg == "--mono") {
       o.color = DMCOLOR_MONOCHROME;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -389,5 +394,13 @@ int main(int argc, char** argv) {
   if (unknown || failed) printf(" (%lu record(s) skipped, %lu drawing call(s) refused)", static_cast<unsigned long>(unknown),
                                 static_cast<unsigned long>(failed));
   printf("; %.2f s\n", seconds);
+  if (o.send) {
+    platform::DespoolResult sent = platform::DespoolJob(static_cast<DWORD>(job));
+    if (sent.error != ERROR_SUCCESS)
+      return Fail("job " + std::to_string(job) + " not sent to the port: " + sent.message + " (error " +
+                  std::to_string(sent.error) + ")");
+    printf("zdprint: job %d sent to the printer's port%s, %llu bytes\n", job,
+           sent.throughLanguageMonitor ? " through its language monitor" : "", sent.bytesSent);
+  }
   return 0;
 }
