@@ -311,6 +311,25 @@ const MergeCase kMergeCases[] = {
        EXPECT_EQ(r.Public.dmScale, 25);
        EXPECT_EQ(r.Private.ZoomIndex, 6);
      }},
+    {"ZoomIndexOfAnAcceptedPrivatePartFollowsTheScale", kCl4100,
+     [](DriverDevMode& c) {
+       c.Private.ZoomIndex = 99;
+       c.Public.dmFields &= ~static_cast<DWORD>(DM_SCALE);
+     },
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmScale, 100);
+       EXPECT_EQ(r.Private.ZoomIndex, 0);
+     }},
+    {"ZoomIndexNamingAnotherPresetFollowsTheScale", kCl4100,
+     [](DriverDevMode& c) {
+       c.Private.ZoomIndex = 1;  // 141 %
+       c.Public.dmFields &= ~static_cast<DWORD>(DM_SCALE);
+     },
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmScale, 120);
+       EXPECT_EQ(r.Private.ZoomIndex, 6);
+     },
+     [](DriverDevMode& w) { w.Public.dmScale = 120; }},
     {"ScaleFieldFollowsTheCaller", kCl4100,
      [](DriverDevMode& c) {
        c.Public.dmScale = 50;
