@@ -105,7 +105,9 @@ void OpenStringLibrary(Query* q) {
 
 // Positions of the active paper list that the lists show, in order.
 bool PaperShown(const Query& q, INT position, INT code) {
-  if (code == kHiddenPaper) return false;
+  // Code 0 is an empty row of the paper table (one taken from the cache
+  // keeps all 64 rows): no paper.
+  if (code == 0 || code == kHiddenPaper) return false;
   if (q.working.Private.DeviceOption & DEVICE_OPTION_FINISHER) {
     SourceMask mask = GetPaperSourceMask(q.caps, position);
     if (!(mask & (0x20000u | 0x40000u | 0x80000u))) return false;
