@@ -212,11 +212,10 @@ bool FindPackageList(const std::string& packageDir, fs::path& inf, std::string& 
   std::error_code ec;
   int found = 0;
   for (const auto& entry : fs::directory_iterator(packageDir, ec)) {
-    std::string file = entry.path().filename().string();
-    if (!entry.is_regular_file() || file.size() <= 4) continue;
-    std::string tail = file.substr(file.size() - 4);
-    for (char& c : tail) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (tail != ".INF") continue;
+    std::u16string file = platform::FromUtf8(entry.path().filename().string());
+    if (!entry.is_regular_file() || file.size() <= 4 ||
+        !platform::NamesEqualNoCase(std::u16string_view(file).substr(file.size() - 4), u".INF"))
+      continue;
     inf = entry.path();
     ++found;
   }
