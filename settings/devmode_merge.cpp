@@ -86,14 +86,6 @@ struct Merge {
   }
   INT DefaultPaperRow() const { return caps->activePapers.defaultIndex; }
   INT DefaultPaperCode() const { return GetPaperCode(caps, DefaultPaperRow()); }
-  // The model's default source: its default bin, else its default
-  // paper-type source.
-  INT DefaultSource() const {
-    int count = caps->bins.count;
-    if (caps->bins.defaultIndex >= 0 && caps->bins.defaultIndex < count && count <= kSourceListCapacity)
-      return GetSourceCode(caps, caps->bins.defaultIndex);
-    return GetPaperTypeSourceCode(caps, kPaperTypeSourceBase + caps->paperTypeSources.defaultIndex);
-  }
   void SetDefaultPaper() {
     INT width = 0, length = 0;
     GetPaperSize(caps, DefaultPaperRow(), &width, &length);
@@ -395,7 +387,7 @@ void Merge::MergeSource() {
     if (source == kManualFeed && FindBinIndex(caps, kManualFeedTray) >= 0)
       source = kManualFeedTray;
     else
-      source = DefaultSource();
+      source = GetDefaultSourceCode(caps);
   }
   wpub->dmDefaultSource = static_cast<SHORT>(source);
 }
