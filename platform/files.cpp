@@ -1,6 +1,7 @@
 // Files on the machine's drive: opening with share modes, reading and
 // writing, whole-file operations, attributes, folders and searches.
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -328,13 +329,12 @@ class FindHandle : public HandleObject {
   size_t next = 0;
 };
 
-char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 // '*' matches any run of characters, '?' exactly one; letters match either case.
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
   size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || Fold(pattern[p]) == Fold(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == u'?' || platform::UpperAscii(pattern[p]) == platform::UpperAscii(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == u'*') {
@@ -1003,7 +1003,7 @@ PLATFORM_API HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW
   std::sort(names.begin() + static_cast<std::ptrdiff_t>(dots), names.end(), [](const auto& a, const auto& b) {
     size_t n = std::min(a.first.size(), b.first.size());
     for (size_t i = 0; i < n; ++i) {
-      char16_t x = Fold(a.first[i]), y = Fold(b.first[i]);
+      char16_t x = platform::UpperAscii(a.first[i]), y = platform::UpperAscii(b.first[i]);
       if (x != y) return x < y;
     }
     if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();

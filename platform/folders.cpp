@@ -1,6 +1,7 @@
 // The system's folders, the shell and profile folders, path names,
 // temporary files and free space.
 #include <sys/stat.h>
+#include "platform/text.h"
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,7 +27,6 @@ Size CopySizeFirst(std::u16string_view text, LPWSTR buffer, Size size) {
   return static_cast<Size>(text.size());
 }
 
-char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 bool IsLinuxFolder(const std::string& linux) {
   struct stat st;
@@ -99,7 +99,7 @@ bool KnownFolder(int csidl) {
 
 bool IsAbsolute(std::u16string_view path) {
   if (path.size() >= 2 && (path[0] == u'\\' || path[0] == u'/') && (path[1] == u'\\' || path[1] == u'/')) return true;
-  return path.size() >= 3 && Fold(path[0]) >= u'A' && Fold(path[0]) <= u'Z' && path[1] == u':' &&
+  return path.size() >= 3 && platform::UpperAscii(path[0]) >= u'A' && platform::UpperAscii(path[0]) <= u'Z' && path[1] == u':' &&
          (path[2] == u'\\' || path[2] == u'/');
 }
 
@@ -240,7 +240,7 @@ PLATFORM_API int WINAPI SHCreateDirectoryExW(HWND, LPCWSTR pszPath, const SECURI
   std::u16string canon;
   if (!CanonicalPath(pszPath, canon)) {
     // Another drive or a network path cannot be reached; a bad name is refused.
-    bool elsewhere = pszPath[1] != u':' || Fold(pszPath[0]) != u'C';
+    bool elsewhere = pszPath[1] != u':' || platform::UpperAscii(pszPath[0]) != u'C';
     return result(elsewhere ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
   }
   if (canon.size() > MAX_PATH - 13) return result(ERROR_FILENAME_EXCED_RANGE);
@@ -270,7 +270,7 @@ PLATFORM_API DWORD WINAPI GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLeng
     char16_t drive = u'C';
     std::u16string rest = s;
     if (s.size() >= 2 && s[1] == u':') {
-      drive = Fold(s[0]);
+      drive = platform::UpperAscii(s[0]);
       rest = s.substr(2);
     }
     // The current folder of every drive is its root.

@@ -31,7 +31,7 @@ std::u16string_view CutAtLineEnd(std::u16string_view s) {
 }
 
 char16_t FoldLetter(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
+  if (c < 0x80) return UpperAscii(c);
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
   if (c == 0xFF) return 0x178;
   // Latin Extended-A: pairs of upper and lower case letters, the upper one

@@ -1,4 +1,5 @@
 #include "platform/machine.h"
+#include "platform/text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,7 +67,6 @@ std::string ChooseRoot() {
   return g_root;
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 bool IsInvalidNameChar(char16_t c) {
   return c < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' || c == u'*';
@@ -106,7 +106,7 @@ void SetCurrentUserName(const std::u16string& name) {
 bool NamesEqualNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   return true;
 }
 
@@ -136,7 +136,7 @@ bool CanonicalPath(const WCHAR* path, std::u16string& out) {
   if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') return false;  // UNC or device path
   std::u16string rest;
   if (p.size() >= 2 && p[1] == u':') {
-    if (FoldAscii(p[0]) != u'C') return false;
+    if (UpperAscii(p[0]) != u'C') return false;
     rest = p.substr(2);
   } else {
     rest = p;  // relative or rooted without a drive: both taken from C:\.

@@ -85,11 +85,10 @@ State& S() {
 uintptr_t Value(HMODULE module) { return reinterpret_cast<uintptr_t>(module); }
 HMODULE Handle(uintptr_t value) { return reinterpret_cast<HMODULE>(value); }
 
-char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 std::u16string UpperText(std::u16string_view text) {
   std::u16string out(text);
-  for (auto& c : out) c = Upper(c);
+  for (auto& c : out) c = UpperAscii(c);
   return out;
 }
 

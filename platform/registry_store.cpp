@@ -1,5 +1,6 @@
 // The hive file format: reading with every length checked, and writing.
 #include "platform/registry_store.h"
+#include "platform/text.h"
 
 #include <time.h>
 
@@ -17,11 +18,10 @@ constexpr size_t kHeaderSize = 24;
 constexpr size_t kMinValueSize = 2 + 4 + 4;
 constexpr size_t kMinKeySize = 8 + 8 + 4 + 2 + 4 + 4;
 
-char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 std::u16string Folded(std::u16string_view s) {
   std::u16string out(s);
-  for (auto& c : out) c = Fold(c);
+  for (auto& c : out) c = UpperAscii(c);
   return out;
 }
 
@@ -178,7 +178,7 @@ bool Fits(const Key& key, size_t& total) {
 int CompareNames(std::u16string_view a, std::u16string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    char16_t x = Fold(a[i]), y = Fold(b[i]);
+    char16_t x = UpperAscii(a[i]), y = UpperAscii(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

@@ -1,4 +1,5 @@
 #include "platform/resource_container.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,12 +41,11 @@ void SetU32(std::string& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    char16_t x = FoldAscii(a[i]), y = FoldAscii(b[i]);
+    char16_t x = UpperAscii(a[i]), y = UpperAscii(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

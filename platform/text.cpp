@@ -189,7 +189,7 @@ DWORD MapBuffer(LPWSTR p, DWORD n, WCHAR (*map)(WCHAR)) {
 namespace platform {
 
 WCHAR ToUpperChar(WCHAR c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - 32) : c;
+  if (c < 0x80) return UpperAscii(c);
   return MapCase(kToUpper, c);
 }
 

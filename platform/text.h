@@ -162,6 +162,11 @@ PLATFORM_API BOOL PlatformSetCodePages(UINT acp, UINT oemcp);
 
 namespace platform {
 
+// The letters a-z as A-Z, every other code unit as it is: the case folding
+// of names the platform compares by ASCII letters only (paths, registry and
+// resource names, settings keywords).
+constexpr char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+
 // Case mapping and classes of one UTF-16 code unit (surrogates unchanged).
 ZD_EXPORT WCHAR ToUpperChar(WCHAR c);
 ZD_EXPORT WCHAR ToLowerChar(WCHAR c);

@@ -6,6 +6,7 @@
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
 #include "settings/model_record.h"
+#include "settings/number_text.h"
 #include "settings/private_devmode.h"
 #include "settings/settings_build.h"
 
@@ -151,27 +152,6 @@ void PosterPaperDots(const DEVMODEW* dm, const ModelCaps* caps, INT code, INT* w
 void Append(LPWSTR buffer, INT bufferChars, INT* used, LPCWSTR text) {
   for (; *text && *used < bufferChars - 1; ++text) buffer[(*used)++] = *text;
   buffer[*used] = 0;
-}
-
-// value / 10^digits with exactly `digits` decimals.
-void FixedText(INT value, int digits, WCHAR (&out)[24]) {
-  WCHAR reversed[24];
-  int n = 0;
-  bool negative = value < 0;
-  uint32_t v = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  for (int i = 0; i < digits; ++i) {
-    reversed[n++] = static_cast<WCHAR>(u'0' + v % 10);
-    v /= 10;
-  }
-  if (digits > 0) reversed[n++] = u'.';
-  do {
-    reversed[n++] = static_cast<WCHAR>(u'0' + v % 10);
-    v /= 10;
-  } while (v);
-  if (negative) reversed[n++] = u'-';
-  int k = 0;
-  while (n) out[k++] = reversed[--n];
-  out[k] = 0;
 }
 
 void CopyCut(LPWSTR buffer, INT bufferChars, const WCHAR* text, int textChars) {
@@ -347,6 +327,16 @@ INT GetSourceCode(const ModelCaps* caps, INT index) {
   return (row >= 0 && row < kBinTableRows) ? g_binTable[row].code : 0;
 }
 
+INT GetDefaultSourceCode(const ModelCaps* caps) {
+  if (!caps) return 0;
+  int32_t row = 0;
+  if (InList(caps->bins.defaultIndex, ListCount(caps->bins.count, kSourceListCapacity)) &&
+      SourceEntry(caps->bins, caps->bins.defaultIndex, &row) && row >= 0 && row < kBinTableRows &&
+      g_binTable[row].code != 0)
+    return g_binTable[row].code;
+  return GetPaperTypeSourceCode(caps, kPaperTypeSourceBase + caps->paperTypeSources.defaultIndex);
+}
+
 INT GetBinName(const ModelCaps* caps, INT index, LPWSTR buffer, INT bufferChars) {
   if (!buffer || bufferChars <= 0) return 0;
   buffer[0] = 0;
@@ -514,13 +504,13 @@ INT GetPaperName(const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars,
       paper->name[i + 1] = u's';
     }
   }
-  WCHAR first[24], second[24];
+  WCHAR first[NUMBER_TEXT_CHARS], second[NUMBER_TEXT_CHARS];
   if (inch) {
-    FixedText(static_cast<INT>((static_cast<int64_t>(width) * 1000 + 1270) / 2540), 2, first);
-    FixedText(static_cast<INT>((static_cast<int64_t>(length) * 1000 + 1270) / 2540), 2, second);
+    FormatSignedFixedPoint(first, static_cast<LONG>((static_cast<int64_t>(width) * 1000 + 1270) / 2540), 2);
+    FormatSignedFixedPoint(second, static_cast<LONG>((static_cast<int64_t>(length) * 1000 + 1270) / 2540), 2);
   } else {
-    FixedText(width, 1, first);
-    FixedText(length, 1, second);
+    FormatSignedFixedPoint(first, width, 1);
+    FormatSignedFixedPoint(second, length, 1);
   }
   if (!FormatPaperName(buffer, bufferChars, paper->name, kPaperNameChars, first, second)) {
     CopyCut(buffer, bufferChars, paper->name, kPaperNameChars);

@@ -116,6 +116,10 @@ SourceMask GetPaperSourceMask(const ModelCaps* caps, INT row);
 // on GetPaperTypeSourceCode. 0 when the list has neither entry.
 INT GetSourceCode(const ModelCaps* caps, INT index);
 INT GetPaperTypeSourceCode(const ModelCaps* caps, INT index);
+// The model's default source: the code of its default bin when it has one
+// (a bin with a code; a row without one is no bin), else the code of its
+// default paper-type source; 0 when it has neither.
+INT GetDefaultSourceCode(const ModelCaps* caps);
 // Copies the bin's name cut to the buffer; the characters written.
 INT GetBinName(const ModelCaps* caps, INT index, LPWSTR buffer, INT bufferChars);
 INT GetMediaTypeCode(const ModelCaps* caps, INT index);

@@ -161,7 +161,7 @@ namespace {
 enum class ValueKind : BYTE {
   Text,         // any text (names, registry keys); cut to fit
   FileName,     // a plain file name
-  FilePattern,  // a plain file name with exactly one "%s"
+  FilePattern,  // a plain file name, with at most one "%s" language mark
   SubPath,      // a backslash followed by a plain file name
 };
 
@@ -222,7 +222,10 @@ const GeneralKey* FindGeneralKey(DWORD number) {
   return nullptr;
 }
 
-// A file-name pattern: a plain file name with one "%s" and no other '%'.
+// A library's file name: one file for each language (a plain file name with
+// one "%s" where the language's abbreviation goes) or one file holding
+// several languages (a plain file name without the mark). No other '%' is
+// taken, so the name can never act as a format.
 bool IsFilePattern(LPCWSTR text) {
   if (!IsPlainFileName(text)) return false;
   int conversions = 0;
@@ -232,7 +235,7 @@ bool IsFilePattern(LPCWSTR text) {
     ++conversions;
     ++p;
   }
-  return conversions == 1;
+  return conversions <= 1;
 }
 
 bool ValueAcceptable(ValueKind kind, LPCWSTR value) {

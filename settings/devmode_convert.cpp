@@ -14,22 +14,16 @@
 
 namespace {
 
-// Where the four data version words lie in a driver DEVMODE.
-constexpr size_t kDataVersionsOffset = offsetof(DriverDevMode, Private) + offsetof(PrivateDevMode, DataVersions);
-constexpr size_t kDataVersionsBytes = 4 * sizeof(SHORT);
-static_assert(kDataVersionsOffset == 1076);
-
 DWORD TotalSize(const DEVMODEW* dm) { return static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra; }
 
 // Two full DEVMODEs of the same layout that carry other settings data
 // versions: the spooler's stored settings of another data set, which the
 // conversion leaves alone.
 bool OtherDataVersions(const DEVMODEW* in, const DEVMODEW* out) {
-  DWORD inSize = TotalSize(in), outSize = TotalSize(out);
-  if (inSize != outSize) return false;
-  if (inSize < kDataVersionsOffset + kDataVersionsBytes) return false;
-  return std::memcmp(reinterpret_cast<const BYTE*>(in) + kDataVersionsOffset,
-                     reinterpret_cast<const BYTE*>(out) + kDataVersionsOffset, kDataVersionsBytes) != 0;
+  if (TotalSize(in) != TotalSize(out)) return false;
+  DataVersions a, b;
+  if (!GetDevModeDataVersions(in, &a) || !GetDevModeDataVersions(out, &b)) return false;
+  return !SameDataVersions(a, b);
 }
 
 BOOL Fail(DWORD error) {
@@ -52,15 +46,7 @@ BOOL DriverDefault(LPWSTR printerName, DEVMODEW* out) {
   GlobalFree(info);
   auto* driverDevMode = reinterpret_cast<DriverDevMode*>(out);
   BOOL built = BuildDefaultDevMode(driverDevMode, printerName, printer);
-  if (built) {
-    SHORT* stamp = driverDevMode->Private.DataVersions;
-    stamp[0] = versions.initData2;
-    stamp[1] = versions.initData3;
-    stamp[2] = versions.defaultFile;
-    stamp[3] = versions.customFile;
-    stamp[4] = 0;
-    stamp[5] = 0;
-  }
+  if (built) StampDataVersions(&driverDevMode->Private, versions);
   ClosePrinter(printer);
   return built;
 }

@@ -38,14 +38,6 @@ bool InRange(int value, int low, int high) { return value >= low && value <= hig
 
 SHORT Flag(int keyValue, SHORT bit) { return keyValue ? bit : 0; }
 
-// The code of the model's default bin when it has one, else the code of its
-// default paper-type source.
-INT DefaultSourceCode(const ModelCaps* caps) {
-  INT code = GetSourceCode(caps, caps->bins.defaultIndex);
-  if (code != 0) return code;
-  return GetPaperTypeSourceCode(caps, kPaperTypeSourceBase + caps->paperTypeSources.defaultIndex);
-}
-
 INT DefaultPaperCode(const ModelCaps* caps) { return GetPaperCode(caps, caps->activePapers.defaultIndex); }
 
 // The page order bit of an UDmultiPort / UDmultiLand value 0..3; nothing for
@@ -91,7 +83,7 @@ void FillFromDefaults(DEVMODEW* pub, PrivateDevMode* p, const ModelCaps* caps, c
   const INT paperCode = DefaultPaperCode(caps);
 
   pub->dmOrientation = d.orientation;
-  pub->dmDefaultSource = static_cast<SHORT>(DefaultSourceCode(caps));
+  pub->dmDefaultSource = static_cast<SHORT>(GetDefaultSourceCode(caps));
   pub->dmCopies = d.copies;
   pub->dmScale = d.scale;
   pub->dmColor = ((d.apColor & 1) && d.colorMode != 2) ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
@@ -398,7 +390,7 @@ BOOL FillDefaultDevMode(DriverDevMode* devmode, const ModelCaps* caps, LPCWSTR p
 
   // Step 8.
   if (FindBinIndex(caps, pub->dmDefaultSource) < 0 && FindPaperTypeSourceIndex(caps, pub->dmDefaultSource) < 0) {
-    pub->dmDefaultSource = static_cast<SHORT>(DefaultSourceCode(caps));
+    pub->dmDefaultSource = static_cast<SHORT>(GetDefaultSourceCode(caps));
   }
   if (!InRange(pub->dmCopies, 1, kMaxCopies)) pub->dmCopies = 1;
 

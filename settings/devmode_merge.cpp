@@ -86,14 +86,6 @@ struct Merge {
   }
   INT DefaultPaperRow() const { return caps->activePapers.defaultIndex; }
   INT DefaultPaperCode() const { return GetPaperCode(caps, DefaultPaperRow()); }
-  // The model's default source: its default bin, else its default
-  // paper-type source.
-  INT DefaultSource() const {
-    int count = caps->bins.count;
-    if (caps->bins.defaultIndex >= 0 && caps->bins.defaultIndex < count && count <= kSourceListCapacity)
-      return GetSourceCode(caps, caps->bins.defaultIndex);
-    return GetPaperTypeSourceCode(caps, kPaperTypeSourceBase + caps->paperTypeSources.defaultIndex);
-  }
   void SetDefaultPaper() {
     INT width = 0, length = 0;
     GetPaperSize(caps, DefaultPaperRow(), &width, &length);
@@ -395,23 +387,16 @@ void Merge::MergeSource() {
     if (source == kManualFeed && FindBinIndex(caps, kManualFeedTray) >= 0)
       source = kManualFeedTray;
     else
-      source = DefaultSource();
+      source = GetDefaultSourceCode(caps);
   }
   wpub->dmDefaultSource = static_cast<SHORT>(source);
 }
 
-// Step 15 and 16.
+// Step 15 and 16 (ZoomIndex follows dmScale in step 19).
 void Merge::MergeScale() {
   if (fields & DM_SCALE) {
     SHORT scale = in.Public.dmScale;
     if (scale != 0) wpub->dmScale = scale < 25 ? SHORT{25} : (scale > 400 ? SHORT{400} : scale);
-    SHORT index = 6;
-    for (SHORT i = 0; i < 6; ++i)
-      if (kZoomPresets[i] == wpub->dmScale) {
-        index = i;
-        break;
-      }
-    wpriv->ZoomIndex = index;
     wpub->dmFields |= DM_SCALE;
   } else {
     wpub->dmFields &= ~static_cast<DWORD>(DM_SCALE);
@@ -506,6 +491,15 @@ void Merge::CheckPrivateFields() {
     p.UserPaperWidth = 2100;
     p.UserPaperLength = 2970;
   }
+  // The zoom preset always follows dmScale, whether the scale came from the
+  // caller or stayed, so an accepted private part cannot bring an index
+  // that names another scale or none at all.
+  p.ZoomIndex = 6;
+  for (SHORT i = 0; i < 6; ++i)
+    if (kZoomPresets[i] == wpub->dmScale) {
+      p.ZoomIndex = i;
+      break;
+    }
   if (!InRange(p.HbrMode, 0, 4)) p.HbrMode = 0;
   p.Reserved448 = 1;
   if (FindPaperIndex(caps, kVariablePaper264) < 0) p.UserDefPaperKind = 0;

@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/version_info.h"
+#include "settings/model_defaults.h"
 #include "settings/value_readers.h"
 #endif
 
@@ -26,6 +27,7 @@ namespace {
 constexpr DWORD kValueChars = kModelValueChars;
 constexpr const WCHAR* kPrinterInfo = u"PRINTERINFO";
 constexpr const WCHAR* kDither = u"DITHER";
+constexpr const WCHAR* kBuiltInPaperSizeList = u"0, 1, 2, 3, 5, 6, 7, 8, 9,10,11,12,13,14,15,16,20,17,18,33,34,19";
 
 bool HasFile(LPCWSTR path) { return path && path[0]; }
 
@@ -38,42 +40,78 @@ INT ReadIntKey(LPCWSTR section, LPCWSTR key, INT builtIn, LPCWSTR defaultFile, L
   return value;
 }
 
-// A list entry or a default position from the data, held inside [low, high].
-int32_t Clamp(int64_t value, int32_t low, int32_t high) {
-  if (value < low) return low;
-  if (value > high) return high;
-  return static_cast<int32_t>(value);
-}
+// A default position from the data; -1 (none) when it lies outside the
+// list's capacity, so that it never lands on another entry.
+int32_t DefaultPosition(INT value, int32_t capacity) { return value >= 0 && value < capacity ? value : -1; }
 
-// Reads up to `capacity` number items, each held to the rows of the table
-// it indexes; returns the count (an empty text gives one entry 0).
-int ParseIndexList(LPWSTR text, int32_t* entries, int capacity, int32_t tableRows) {
+// The rows of the tables that the lists index: a row the table does not
+// hold names no paper, bin, source or medium.
+bool PaperTableHolds(int32_t row) {
+  int rows = g_paperTableRows < 0 ? 0 : (g_paperTableRows > kPaperTableRows ? kPaperTableRows : g_paperTableRows);
+  return row >= 0 && row < rows;
+}
+bool BinTableHolds(int32_t row) { return row >= 0 && row < kBinTableRows && g_binTable[row].code != 0; }
+bool PaperTypeSourceTableHolds(int32_t row) {
+  return row >= 0 && row < kPaperTypeSourceRows && g_paperTypeSourceTable[row].code != 0;
+}
+bool MediaTableHolds(int32_t row) { return row >= 0 && row < kBuiltInMediaRows; }
+
+// What a list's default position becomes when the data's does not name an
+// entry of the list: the first entry, or none (-1, a model without a
+// default bin).
+enum class NoDefault { FirstEntry, None };
+
+// Reads up to `capacity` number items into entries, leaving out every item
+// that names a row its table does not hold; returns the count. A list left
+// without entries reads as an empty text does: one entry 0, or none when
+// emptyGivesNone. *defaultIndex comes in as the data's default position and
+// goes out as the position of that same item in the list kept.
+int ParseIndexList(LPWSTR text, int32_t* entries, int capacity, bool (*tableHolds)(int32_t), bool emptyGivesNone,
+                   NoDefault noDefault, int32_t* defaultIndex) {
   LPWSTR pos = text;
   int count = 0;
+  int32_t item = 0;
+  int32_t keptDefault = -1;
   do {
-    entries[count++] = Clamp(ParseNumber(&pos), 0, tableRows - 1);
+    DWORD row = ParseNumber(&pos);
+    if (row <= 0x7FFFFFFFu && tableHolds(static_cast<int32_t>(row))) {
+      if (item == *defaultIndex) keptDefault = count;
+      entries[count++] = static_cast<int32_t>(row);
+    }
+    ++item;
   } while (count < capacity && !ValueAtEnd(pos));
+  if (count == 0 && !emptyGivesNone) {
+    entries[count++] = 0;
+    if (*defaultIndex == 0) keptDefault = 0;
+  }
+  if (keptDefault < 0 && noDefault == NoDefault::FirstEntry && count > 0) keptDefault = 0;
+  *defaultIndex = keptDefault;
   return count;
 }
 
 void ReadPaperList(PaperList& list, LPCWSTR listKey, LPCWSTR orderKey, LPCWSTR defaultFile, LPCWSTR customFile,
                    LPWSTR value) {
   std::memset(&list, 0, sizeof list);
-  list.defaultIndex = Clamp(ReadIntKey(kPrinterInfo, orderKey, 0, defaultFile, customFile), -1,
-                            kPaperListCapacity - 1);
+  list.defaultIndex =
+      DefaultPosition(ReadIntKey(kPrinterInfo, orderKey, 0, defaultFile, customFile), kPaperListCapacity);
   ReadTextKey(kPrinterInfo, listKey, u"", defaultFile, customFile, value);
-  list.count = static_cast<int16_t>(ParseIndexList(value, list.entries, kPaperListCapacity, kPaperTableRows));
+  list.count = static_cast<int16_t>(ParseIndexList(value, list.entries, kPaperListCapacity, PaperTableHolds, false,
+                                                   NoDefault::FirstEntry, &list.defaultIndex));
 }
 
 void ReadSourceList(SourceList& list, LPCWSTR listKey, LPCWSTR builtInList, LPCWSTR orderKey,
-                    int32_t tableRows, bool emptyGivesNone, LPCWSTR defaultFile, LPCWSTR customFile,
-                    LPWSTR value) {
+                    bool (*tableHolds)(int32_t), bool emptyGivesNone, NoDefault noDefault, LPCWSTR defaultFile,
+                    LPCWSTR customFile, LPWSTR value) {
   std::memset(&list, 0, sizeof list);
-  list.defaultIndex = Clamp(ReadIntKey(kPrinterInfo, orderKey, 0, defaultFile, customFile), -1,
-                            kSourceListCapacity - 1);
+  list.defaultIndex =
+      DefaultPosition(ReadIntKey(kPrinterInfo, orderKey, 0, defaultFile, customFile), kSourceListCapacity);
   DWORD n = ReadTextKey(kPrinterInfo, listKey, builtInList, defaultFile, customFile, value);
-  if (n == 0 && emptyGivesNone) return;
-  list.count = static_cast<int16_t>(ParseIndexList(value, list.entries, kSourceListCapacity, tableRows));
+  if (n == 0 && emptyGivesNone) {
+    list.defaultIndex = -1;
+    return;
+  }
+  list.count = static_cast<int16_t>(ParseIndexList(value, list.entries, kSourceListCapacity, tableHolds,
+                                                   emptyGivesNone, noDefault, &list.defaultIndex));
 }
 
 // The screen numbers of a [DITHER] key: each stored as a byte with the
@@ -208,10 +246,9 @@ DWORD ReadModelFeatures(LPCWSTR defaultFile, LPCWSTR customFile) {
 int ReadPaperSizeList(int32_t* list, LPCWSTR defaultFile, LPCWSTR customFile) {
   if (!list) return 0;
   WCHAR value[kValueChars];
-  ReadTextKey(kPrinterInfo, u"PaperSize",
-              u"0, 1, 2, 3, 5, 6, 7, 8, 9,10,11,12,13,14,15,16,20,17,18,33,34,19", defaultFile, customFile,
-              value);
-  return ParseIndexList(value, list, kPaperListCapacity, kPaperTableRows);
+  ReadTextKey(kPrinterInfo, u"PaperSize", kBuiltInPaperSizeList, defaultFile, customFile, value);
+  int32_t noDefault = -1;
+  return ParseIndexList(value, list, kPaperListCapacity, PaperTableHolds, false, NoDefault::FirstEntry, &noDefault);
 }
 
 void ReadModelCaps(ModelCaps* caps, LPCWSTR driverName, LPCWSTR defaultFile, LPCWSTR customFile) {
@@ -227,22 +264,24 @@ void ReadModelCaps(ModelCaps* caps, LPCWSTR driverName, LPCWSTR defaultFile, LPC
 
   std::memset(&caps->activePapers, 0, sizeof caps->activePapers);
   caps->activePapers.defaultIndex =
-      Clamp(ReadIntKey(kPrinterInfo, u"PaperOrder", 1, defaultFile, customFile), -1, kPaperListCapacity - 1);
+      DefaultPosition(ReadIntKey(kPrinterInfo, u"PaperOrder", 1, defaultFile, customFile), kPaperListCapacity);
+  ReadTextKey(kPrinterInfo, u"PaperSize", kBuiltInPaperSizeList, defaultFile, customFile, value);
   caps->activePapers.count =
-      static_cast<int16_t>(ReadPaperSizeList(caps->activePapers.entries, defaultFile, customFile));
+      static_cast<int16_t>(ParseIndexList(value, caps->activePapers.entries, kPaperListCapacity, PaperTableHolds,
+                                          false, NoDefault::FirstEntry, &caps->activePapers.defaultIndex));
   ReadPaperList(caps->inchPapers, u"PaperSize_inch", u"PaperOrder_inch", defaultFile, customFile, value);
   ReadPaperList(caps->metricPapers, u"PaperSize_mm", u"PaperOrder_mm", defaultFile, customFile, value);
   std::memset(caps->reserved944, 0, sizeof caps->reserved944);
 
   // 2. Bins, paper-type sources and media.
-  ReadSourceList(caps->bins, u"Source", u"0,7,1,2,6", u"SourceOrder", kBinTableRows, false, defaultFile,
-                 customFile, value);
+  ReadSourceList(caps->bins, u"Source", u"0,7,1,2,6", u"SourceOrder", BinTableHolds, false, NoDefault::None,
+                 defaultFile, customFile, value);
   std::memset(caps->unused1088, 0, sizeof caps->unused1088);
   ReadSourceList(caps->paperTypeSources, u"PaperType", u"0,5,1,4,6,7,3,2", u"PaperTypeOrder",
-                 kPaperTypeSourceRows, true, defaultFile, customFile, value);
+                 PaperTypeSourceTableHolds, true, NoDefault::FirstEntry, defaultFile, customFile, value);
   std::memset(caps->unused1228, 0, sizeof caps->unused1228);
-  ReadSourceList(caps->mediaTypes, u"MediaType", u"0,1,2,3,4,5,9,10,7", u"MediatypeOrder", kMediaTypeRows, false,
-                 defaultFile, customFile, value);
+  ReadSourceList(caps->mediaTypes, u"MediaType", u"0,1,2,3,4,5,9,10,7", u"MediatypeOrder", MediaTableHolds, false,
+                 NoDefault::FirstEntry, defaultFile, customFile, value);
   std::memset(caps->unused1368, 0, sizeof caps->unused1368);
 
   // 3. Halftone screens by mesh and line number.

@@ -283,20 +283,6 @@ int16_t ReadVersionOf(LPCWSTR section, LPCWSTR key) {
   return static_cast<int16_t>(GetPrivateProfileIntW(u"VERSION", u"Ver", 0, path));
 }
 
-bool SameVersions(const DataVersions& a, const DataVersions& b) {
-  return a.initData2 == b.initData2 && a.initData3 == b.initData3 && a.defaultFile == b.defaultFile &&
-         a.customFile == b.customFile;
-}
-
-#ifndef ZD_CACHE_ONLY_BUILD
-void StampVersions(DataVersions* out, const DataVersions& from) {
-  out->initData2 = from.initData2;
-  out->initData3 = from.initData3;
-  out->defaultFile = from.defaultFile;
-  out->customFile = from.customFile;
-  out->zero[0] = out->zero[1] = 0;
-}
-#endif
 
 // ---------------------------------------------------------------------------
 // Cache images.
@@ -495,6 +481,40 @@ BOOL BuildCacheFileName(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars
   return TRUE;
 }
 
+BOOL SameDataVersions(const DataVersions& a, const DataVersions& b) {
+  return a.initData2 == b.initData2 && a.initData3 == b.initData3 && a.defaultFile == b.defaultFile &&
+         a.customFile == b.customFile;
+}
+
+void StampDataVersions(DataVersions* out, const DataVersions& from) {
+  if (!out) return;
+  out->initData2 = from.initData2;
+  out->initData3 = from.initData3;
+  out->defaultFile = from.defaultFile;
+  out->customFile = from.customFile;
+  out->zero[0] = out->zero[1] = 0;
+}
+
+// The DEVMODE's six version words hold the same 12 bytes as a stamp.
+static_assert(sizeof(PrivateDevMode::DataVersions) == sizeof(DataVersions));
+
+void StampDataVersions(PrivateDevMode* out, const DataVersions& from) {
+  if (!out) return;
+  DataVersions stamp;
+  StampDataVersions(&stamp, from);
+  std::memcpy(out->DataVersions, &stamp, sizeof stamp);
+}
+
+BOOL GetDevModeDataVersions(const DEVMODEW* devmode, DataVersions* out) {
+  if (!out) return FALSE;
+  std::memset(out, 0, sizeof *out);
+  constexpr size_t kOffset = offsetof(DriverDevMode, Private) + offsetof(PrivateDevMode, DataVersions);
+  constexpr size_t kBytes = 4 * sizeof(int16_t);
+  if (!devmode || static_cast<size_t>(devmode->dmSize) + devmode->dmDriverExtra < kOffset + kBytes) return FALSE;
+  std::memcpy(out, reinterpret_cast<const BYTE*>(devmode) + kOffset, kBytes);
+  return TRUE;
+}
+
 void ReadCurrentDataVersions(LPCWSTR driverName, DataVersions* out) {
   if (!out) return;
   std::memset(out, 0, sizeof *out);
@@ -540,7 +560,7 @@ INT RefreshModelDatabase(LPCWSTR driverName) {
         }
       }
     }
-    if (!record->loaded || !SameVersions(record->versions, current)) {
+    if (!record->loaded || !SameDataVersions(record->versions, current)) {
       if (BuildCacheFileName(driverName, u"DefaultFile", path, kNameChars)) {
         ModelCache* image = ReadCacheImage(path, kModelCacheSize, AcceptModelCacheImage, &file);
         if (image) {
@@ -590,14 +610,14 @@ BOOL LoadModelRecord(LPCWSTR driverName, ModelRecord* record, const DataVersions
   if (!force && BuildCacheFileName(driverName, u"DefaultFile", path, kNameChars)) {
     ModelCache* image = ReadCacheImage(path, kModelCacheSize, AcceptModelCacheImage, &file);
     if (image) {
-      bool usable = SameVersions(image->record.versions, *current) &&
+      bool usable = SameDataVersions(image->record.versions, *current) &&
                     lstrcmpiW(image->record.defaults.driverName, driverName) == 0;
       if (usable) CopyRecordFrom(record, image);
       ReleaseCacheBuffer(file, image);
       if (usable) return TRUE;
     }
   }
-  StampVersions(&record->versions, *current);
+  StampDataVersions(&record->versions, *current);
   ParseModelDataFiles(driverName, record);
   WriteModelCache(driverName, record);
   record->loaded = 1;
@@ -650,11 +670,11 @@ BOOL RefreshModelDatabase(LPCWSTR driverName, DataVersions* versions, BOOL force
     // Every one of the four versions counts here: a record made from older
     // global tables is rebuilt with them (and then stamped, so that the
     // tables are not reloaded on every refresh).
-    if (!record->loaded || !SameVersions(record->versions, current) || recordForce)
+    if (!record->loaded || !SameDataVersions(record->versions, current) || recordForce)
       LoadModelRecord(driverName, record, &current, recordForce);
     if (versions) {
-      result = SameVersions(record->versions, *versions) ? FALSE : TRUE;
-      StampVersions(versions, record->versions);
+      result = SameDataVersions(record->versions, *versions) ? FALSE : TRUE;
+      StampDataVersions(versions, record->versions);
     }
   }
   LeaveProcessLock();

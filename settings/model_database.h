@@ -30,6 +30,7 @@
 
 #include "platform/types.h"
 #include "settings/model_record.h"
+#include "settings/private_devmode.h"
 
 // The record whose ModelCaps driver name equals driverName (CompareAsciiNoCase),
 // the first in the database; NULL for a NULL or empty name, no database or
@@ -53,6 +54,18 @@ BOOL BuildCacheFileName(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars
 // [VERSION] Ver of InitDataFile2, InitDataFile3, and the driver's DefaultFile
 // and CustomFile. A missing file or key reads as 0.
 void ReadCurrentDataVersions(LPCWSTR driverName, DataVersions* out);
+
+// The data versions as records and DEVMODEs carry them. Two stamps are the
+// same when their four version numbers are; a stamp is the four numbers
+// followed by two zeros.
+BOOL SameDataVersions(const DataVersions& a, const DataVersions& b);
+void StampDataVersions(DataVersions* out, const DataVersions& from);
+// Stamps the four numbers and two zeros into a DEVMODE's private part.
+void StampDataVersions(PrivateDevMode* out, const DataVersions& from);
+// The four numbers a driver DEVMODE carries (the zeros after them 0); FALSE
+// with *out all 0 when the DEVMODE (dmSize + dmDriverExtra bytes) is too
+// short to hold them.
+BOOL GetDevModeDataVersions(const DEVMODEW* devmode, DataVersions* out);
 
 // Frees the database and every block it used (plug-in unload, and the
 // rendering plug-in's DrvDisableDriver). Records handed out are gone after it.

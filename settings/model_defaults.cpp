@@ -396,7 +396,7 @@ constexpr const WCHAR* kColorMatchingKeys[6][2] = {
     {u"sRGB_NT", u"sRGB_NV"},                     {u"Auto_NT", u"Auto_NV"},
 };
 
-WCHAR UpperAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c; }
+using platform::UpperAscii;
 
 const ColorWord* WordStartingWith(WCHAR c) {
   WCHAR u = UpperAscii(c);

@@ -5,10 +5,23 @@
 
 #include "platform/types.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
-// Room for any text FormatDecimal or FormatFixedPoint writes.
+// Room for any text FormatDecimal, FormatFixedPoint or
+// FormatSignedFixedPoint writes.
 #define NUMBER_TEXT_CHARS 16
+
+// Prints value / 10^fractionDigits into out (NUMBER_TEXT_CHARS characters):
+// no leading zeros, a '.' before the first fraction digit, preceded by '0'
+// when no digit came before it; 0 with no fraction digit prints "0". So 2159
+// with one digit prints 215.9, 5 with two prints 0.05. fractionDigits is
+// taken as 0 to 9. Returns the number of characters written.
+INT FormatFixedPoint(LPWSTR out, DWORD value, INT fractionDigits);
+
+// FormatFixedPoint of the value's magnitude, after a '-' for a negative
+// value (sizes in DEVMODEs and labels, which a damaged record may make
+// negative). Returns the number of characters written.
+INT FormatSignedFixedPoint(LPWSTR out, LONG value, INT fractionDigits);
+
+#ifndef ZD_CACHE_ONLY_BUILD
 
 // Page lists: a set of pages 0..999, bit n being bit n % 16 of word n / 16.
 #define PAGE_SET_WORDS 64
@@ -30,13 +43,6 @@ LONG ParseSignedDecimal(LPCWSTR text);
 // value = the decimal digits at the start of text (no sign, no blanks);
 // returns how many digits were read (0: value 0). Saturates at 0xFFFFFFFF.
 INT ParseLeadingDigits(LPCWSTR text, LPDWORD value);
-
-// Prints value / 10^fractionDigits into out (NUMBER_TEXT_CHARS characters):
-// no leading zeros, a '.' before the first fraction digit, preceded by '0'
-// when no digit came before it; 0 with no fraction digit prints "0". So 2159
-// with one digit prints 215.9, 5 with two prints 0.05. fractionDigits is
-// taken as 0 to 9. Returns the number of characters written.
-INT FormatFixedPoint(LPWSTR out, DWORD value, INT fractionDigits);
 
 // Reads decimal digits, then optionally '.' and fraction digits, as value
 // scaled by 10^fractionDigits: up to fractionDigits digits after the '.' are

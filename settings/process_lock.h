@@ -16,6 +16,15 @@ void FreeProcessState(void);
 void EnterProcessLock(void);
 void LeaveProcessLock(void);
 
+// Holds the process lock for the life of a scope.
+class ProcessLockHolder {
+ public:
+  ProcessLockHolder() { EnterProcessLock(); }
+  ~ProcessLockHolder() { LeaveProcessLock(); }
+  ProcessLockHolder(const ProcessLockHolder&) = delete;
+  ProcessLockHolder& operator=(const ProcessLockHolder&) = delete;
+};
+
 // The module handle of the plug-in that links this copy of the settings
 // core; its folder is the driver folder.
 HINSTANCE GetDriverModule(void);

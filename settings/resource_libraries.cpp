@@ -38,13 +38,6 @@ const BuiltInOffset kBuiltInOffsets[] = {
 // The process-wide table; guarded by the process lock.
 ResourceLibrarySlot g_slots[RESOURCE_LIBRARY_SLOTS];
 
-class ProcessLockHolder {
- public:
-  ProcessLockHolder() { EnterProcessLock(); }
-  ~ProcessLockHolder() { LeaveProcessLock(); }
-  ProcessLockHolder(const ProcessLockHolder&) = delete;
-  ProcessLockHolder& operator=(const ProcessLockHolder&) = delete;
-};
 
 bool KnowsAbbreviation(DWORD language, WCHAR* out = nullptr, int outChars = 0) {
   WCHAR local[16];

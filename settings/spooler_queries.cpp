@@ -32,20 +32,6 @@ bool IsVariableSizePaper(INT code) { return code == 256 || code == 263 || code =
 
 DWORD TotalSize(const DEVMODEW* dm) { return static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra; }
 
-void StampVersions(PrivateDevMode* priv, const DataVersions& v) {
-  priv->DataVersions[0] = v.initData2;
-  priv->DataVersions[1] = v.initData3;
-  priv->DataVersions[2] = v.defaultFile;
-  priv->DataVersions[3] = v.customFile;
-  priv->DataVersions[4] = 0;
-  priv->DataVersions[5] = 0;
-}
-
-bool SameVersions(const SHORT* stored, const DataVersions& v) {
-  return stored[0] == v.initData2 && stored[1] == v.initData3 && stored[2] == v.defaultFile &&
-         stored[3] == v.customFile;
-}
-
 // The working DEVMODE of a capability query and what goes with it.
 struct Query {
   DriverDevMode working;
@@ -71,22 +57,17 @@ bool BuildWorking(HANDLE printer, LPCWSTR deviceName, const DEVMODEW* callers, b
   bool storedFull = stored && TotalSize(stored) == kDriverDevModeSize;
   DataVersions versions;
   std::memset(&versions, 0, sizeof versions);
-  if (storedFull) {
-    const SHORT* v = PrivateOf(stored)->DataVersions;
-    versions.initData2 = v[0];
-    versions.initData3 = v[1];
-    versions.defaultFile = v[2];
-    versions.customFile = v[3];
-  }
+  if (storedFull) GetDevModeDataVersions(stored, &versions);
+  const DataVersions storedVersions = versions;
   RefreshModelDatabase(q->driverName, &versions, FALSE);
   if (!BuildDefaultDevMode(&q->working, deviceName ? deviceName : info->pPrinterName, printer)) {
     GlobalFree(info);
     return false;
   }
-  StampVersions(&q->working.Private, versions);
+  StampDataVersions(&q->working.Private, versions);
   if (callers) {
     MergeDevMode(&q->working, callers, TotalSize(callers));
-  } else if (storedToo && storedFull && SameVersions(PrivateOf(stored)->DataVersions, versions)) {
+  } else if (storedToo && storedFull && SameDataVersions(storedVersions, versions)) {
     MergeDevMode(&q->working, stored, kDriverDevModeSize);
   }
   GlobalFree(info);
@@ -105,7 +86,9 @@ void OpenStringLibrary(Query* q) {
 
 // Positions of the active paper list that the lists show, in order.
 bool PaperShown(const Query& q, INT position, INT code) {
-  if (code == kHiddenPaper) return false;
+  // Code 0 is an empty row of the paper table (one taken from the cache
+  // keeps all 64 rows): no paper.
+  if (code == 0 || code == kHiddenPaper) return false;
   if (q.working.Private.DeviceOption & DEVICE_OPTION_FINISHER) {
     SourceMask mask = GetPaperSourceMask(q.caps, position);
     if (!(mask & (0x20000u | 0x40000u | 0x80000u))) return false;

@@ -5,6 +5,7 @@
 #include "platform/memory.h"
 #include "platform/profile.h"
 #include "settings/capability_lookups.h"
+#include "settings/number_text.h"
 #include "settings/process_lock.h"
 #include "settings/process_state.h"
 
@@ -21,12 +22,6 @@ constexpr DWORD kPaperValueChars = 256;
 constexpr int kLabelNameChars = 12;
 constexpr int kLockTries = 10;
 
-struct ProcessLockHolder {
-  ProcessLockHolder() { EnterProcessLock(); }
-  ~ProcessLockHolder() { LeaveProcessLock(); }
-  ProcessLockHolder(const ProcessLockHolder&) = delete;
-  ProcessLockHolder& operator=(const ProcessLockHolder&) = delete;
-};
 
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
@@ -166,29 +161,6 @@ void Put(LPWSTR label, int* length, LPCWSTR text, int maxChars = 0x7FFF) {
   label[*length] = 0;
 }
 
-// value / 10^decimals with that many decimals.
-void PutFixed(LPWSTR label, int* length, INT value, int decimals) {
-  WCHAR text[16];
-  int n = 0;
-  bool negative = value < 0;
-  UINT v = negative ? 0u - static_cast<UINT>(value) : static_cast<UINT>(value);
-  WCHAR reversed[16];
-  int r = 0;
-  for (int d = 0; d < decimals; ++d) {
-    reversed[r++] = static_cast<WCHAR>(u'0' + v % 10);
-    v /= 10;
-  }
-  if (decimals > 0) reversed[r++] = u'.';
-  do {
-    reversed[r++] = static_cast<WCHAR>(u'0' + v % 10);
-    v /= 10;
-  } while (v);
-  if (negative) text[n++] = u'-';
-  while (r > 0) text[n++] = reversed[--r];
-  text[n] = 0;
-  Put(label, length, text);
-}
-
 INT ToHundredthsOfInch(INT mm10) { return (mm10 * 1000 + 1270) / 2540; }
 
 // "name w x lmm" or, with the inch mark, "name w x lin".
@@ -200,17 +172,18 @@ void FormatLabel(const UserPaperEntry& e, LPWSTR label) {
   name[kUserPaperNameChars - 1] = 0;
   Put(label, &length, name, kLabelNameChars);
   Put(label, &length, u" ");
+  WCHAR width[NUMBER_TEXT_CHARS], paperLength[NUMBER_TEXT_CHARS];
   if (e.inch) {
-    PutFixed(label, &length, ToHundredthsOfInch(e.width), 2);
-    Put(label, &length, u" x ");
-    PutFixed(label, &length, ToHundredthsOfInch(e.length), 2);
-    Put(label, &length, u"in");
+    FormatSignedFixedPoint(width, ToHundredthsOfInch(e.width), 2);
+    FormatSignedFixedPoint(paperLength, ToHundredthsOfInch(e.length), 2);
   } else {
-    PutFixed(label, &length, e.width, 1);
-    Put(label, &length, u" x ");
-    PutFixed(label, &length, e.length, 1);
-    Put(label, &length, u"mm");
+    FormatSignedFixedPoint(width, e.width, 1);
+    FormatSignedFixedPoint(paperLength, e.length, 1);
   }
+  Put(label, &length, width);
+  Put(label, &length, u" x ");
+  Put(label, &length, paperLength);
+  Put(label, &length, e.inch ? u"in" : u"mm");
 }
 
 // Writes one paper's part of the answer at *out and moves it on.

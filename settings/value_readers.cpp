@@ -1,10 +1,9 @@
 #include "settings/value_readers.h"
 
-namespace {
+#include "platform/text.h"
 
-inline WCHAR UpperAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - (u'a' - u'A')) : c; }
-
-}  // namespace
+// Keywords, tokens and names compare by the letters a-z only.
+using platform::UpperAscii;
 
 INT CompareAsciiNoCase(LPCWSTR a, LPCWSTR b) {
   if (!a) a = u"";

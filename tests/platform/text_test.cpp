@@ -212,6 +212,17 @@ TEST(TextCaseTest, MappingsAreInverseOfEachOther) {
   EXPECT_GT(mapped, 500);
 }
 
+// The ASCII fold changes a-z only: the neighbours of the range, the other
+// Latin letters and non-ASCII letters stay as they are.
+TEST(TextCaseTest, UpperAsciiFoldsOnlyAToZ) {
+  for (uint32_t i = 0; i < 0x10000; ++i) {
+    char16_t c = static_cast<char16_t>(i);
+    char16_t expected = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(u'A' + (c - u'a')) : c;
+    ASSERT_EQ(platform::UpperAscii(c), expected) << std::hex << i;
+  }
+  static_assert(platform::UpperAscii(u'q') == u'Q' && platform::UpperAscii(0xE9) == 0xE9);
+}
+
 TEST(TextCaseTest, CharNext) {
   const WCHAR* s = u"ab";
   EXPECT_EQ(CharNextW(s), s + 1);

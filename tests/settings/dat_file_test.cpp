@@ -259,9 +259,10 @@ TEST_F(DriverFolderTest, PatternsAndSubPathsOfGeneral) {
     DWORD number;
     const char* value;
     bool taken;
-  } rows[] = {{GENERAL_STRING_RES_DLL, "ZDHKS%s.DLL", true},   {GENERAL_STRING_RES_DLL, "ZDHKS.DLL", false},
+  } rows[] = {{GENERAL_STRING_RES_DLL, "ZDHKS%s.DLL", true},   {GENERAL_STRING_RES_DLL, "ZDHKSTR.DLL", true},
               {GENERAL_STRING_RES_DLL, "ZDHK%s%s.DLL", false}, {GENERAL_DIALOG_RES_DLL, "ZDHKR%n%s.DLL", false},
               {GENERAL_DIALOG_RES_DLL, "..\\R%s.DLL", false},  {GENERAL_TINTCARD_FILE, "\\tintcard.exe", true},
+              {GENERAL_DIALOG_RES_DLL, "ZDHKRES.DLL", true},   {GENERAL_DIALOG_RES_DLL, "ZDHK100%.DLL", false},
               {GENERAL_TINTCARD_FILE, "tintcard.exe", false},  {GENERAL_TINTCARD_FILE, "\\..\\x.exe", false},
               {GENERAL_TINTCARD_FILE, "\\a\\b.exe", false},    {GENERAL_REGKEY_DCS, "Software\\Any\\Key", true},
               {GENERAL_DCS_SERVICE, "..\\Name", true}};

@@ -311,6 +311,25 @@ const MergeCase kMergeCases[] = {
        EXPECT_EQ(r.Public.dmScale, 25);
        EXPECT_EQ(r.Private.ZoomIndex, 6);
      }},
+    {"ZoomIndexOfAnAcceptedPrivatePartFollowsTheScale", kCl4100,
+     [](DriverDevMode& c) {
+       c.Private.ZoomIndex = 99;
+       c.Public.dmFields &= ~static_cast<DWORD>(DM_SCALE);
+     },
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmScale, 100);
+       EXPECT_EQ(r.Private.ZoomIndex, 0);
+     }},
+    {"ZoomIndexNamingAnotherPresetFollowsTheScale", kCl4100,
+     [](DriverDevMode& c) {
+       c.Private.ZoomIndex = 1;  // 141 %
+       c.Public.dmFields &= ~static_cast<DWORD>(DM_SCALE);
+     },
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmScale, 120);
+       EXPECT_EQ(r.Private.ZoomIndex, 6);
+     },
+     [](DriverDevMode& w) { w.Public.dmScale = 120; }},
     {"ScaleFieldFollowsTheCaller", kCl4100,
      [](DriverDevMode& c) {
        c.Public.dmScale = 50;
@@ -321,6 +340,24 @@ const MergeCase kMergeCases[] = {
        EXPECT_FALSE(r.Public.dmFields & DM_SCALE);
      },
      [](DriverDevMode& w) { w.Public.dmFields |= DM_SCALE; }},
+    // A default bin row without a code is no bin: the model's default
+    // source is its default paper-type source, as the default DEVMODE has it.
+    {"SourceTheModelLacksWhenItsDefaultBinHasNoCode", kCl4100,
+     [](DriverDevMode& c) {
+       c.Public.dmDefaultSource = 999;
+       c.Public.dmFields |= DM_DEFAULTSOURCE;
+     },
+     [](const DriverDevMode& r) {
+       const ModelCaps* caps = GetModelCaps(kCl4100);
+       EXPECT_EQ(r.Public.dmDefaultSource,
+                 GetPaperTypeSourceCode(caps, kPaperTypeSourceBase + caps->paperTypeSources.defaultIndex));
+       EXPECT_GE(r.Public.dmDefaultSource, 512);
+     },
+     nullptr,
+     [](ModelRecord* m) {
+       m->caps.bins.defaultIndex = 0;
+       m->caps.bins.entries[0] = kBinTableRows - 1;  // an empty row of the bin table
+     }},
     // Paper and custom sizes.
     {"PaperTheModelLacksGivesTheDefault", kCl4100,
      [](DriverDevMode& c) { c.Public.dmPaperSize = 8; },  // A3

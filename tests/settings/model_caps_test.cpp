@@ -26,6 +26,9 @@ class ModelCapsTest : public zdtest::ModelFilesTest {
   void SetUp() override {
     ModelFilesTest::SetUp();
     PlatformSetUserLocale(0x0409);
+    // Paper lists name rows of the paper table; a table taken from the
+    // cache holds all 64 rows.
+    g_paperTableRows = kPaperTableRows;
   }
   void TearDown() override {
     PlatformSetUserLocale(0x0409);
@@ -127,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaperTypeCase{"EmptyInDefaultAlone", "[PRINTERINFO]\nPaperType=\n", "[PRINTERINFO]\n", {}},
         PaperTypeCase{"CustomWins", "[PRINTERINFO]\nPaperType=3\n", "[PRINTERINFO]\nPaperType=\"1, 2\"\n", {1, 2}},
         PaperTypeCase{"DefaultWhenCustomLacksIt", "[PRINTERINFO]\nPaperType=0,8,4\n", "", {0, 8, 4}},
-        PaperTypeCase{"EntriesHeldToTheSourceTable", "[PRINTERINFO]\nPaperType=2,40,0xFFFFFFFF\n", "", {2, 8, 8}}),
+        PaperTypeCase{"EntriesOutsideTheSourceTableLeftOut", "[PRINTERINFO]\nPaperType=2,40,0xFFFFFFFF\n", "", {2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FeatureCase {
@@ -251,16 +254,61 @@ TEST_F(ModelCapsTest, DamagedListsStayInsideTheirTables) {
   ModelCaps caps = Read();
   EXPECT_EQ(caps.activePapers.count, 64);
   EXPECT_EQ(caps.activePapers.entries[63], 63 % 20);
-  EXPECT_EQ(caps.activePapers.defaultIndex, 63);
-  // A number item skips the '-': -3 reads as 3.
-  EXPECT_EQ(Entries(caps.bins), (std::vector<int32_t>{1, 31, 3}));
+  EXPECT_EQ(caps.activePapers.defaultIndex, 0) << "a default past the list takes the first paper";
+  // A number item skips the '-': -3 reads as 3; 99 names no bin.
+  EXPECT_EQ(Entries(caps.bins), (std::vector<int32_t>{1, 3}));
   EXPECT_EQ(caps.bins.defaultIndex, -1);
-  EXPECT_EQ(Entries(caps.mediaTypes), std::vector<int32_t>{31});
-  EXPECT_EQ(caps.mediaTypes.defaultIndex, 31);
+  // Nothing of the media list is in the table: it reads as an empty text.
+  EXPECT_EQ(Entries(caps.mediaTypes), std::vector<int32_t>{0});
+  EXPECT_EQ(caps.mediaTypes.defaultIndex, 0);
   EXPECT_EQ(std::vector<int16_t>(caps.qualityList, caps.qualityList + 4), (std::vector<int16_t>{-1, -1, 2, 1}));
   EXPECT_EQ(caps.meshNumbers[31], 31 % 20);
   EXPECT_EQ(caps.lineNumbers[0], 10);  // the line list is not disturbed
 }
+
+// An entry naming a row its table does not hold is left out of the list,
+// and the default keeps pointing at the entry the data chose.
+struct OutsideCase {
+  const char* name;
+  const char* data;
+  std::vector<int32_t> inch, bins, sources, media;
+  int32_t inchDefault, binDefault, sourceDefault, mediaDefault;
+};
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
+
+class OutsideTableTest : public ModelCapsTest, public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(OutsideTableTest, EntriesOutsideTheTableAreLeftOut) {
+  const OutsideCase& c = GetParam();
+  WritePair(std::string("[PRINTERINFO]\n") + c.data, "");
+  ModelCaps caps = Read();
+  EXPECT_EQ(Entries(caps.inchPapers), c.inch);
+  EXPECT_EQ(caps.inchPapers.defaultIndex, c.inchDefault);
+  EXPECT_EQ(Entries(caps.bins), c.bins);
+  EXPECT_EQ(caps.bins.defaultIndex, c.binDefault);
+  EXPECT_EQ(Entries(caps.paperTypeSources), c.sources);
+  EXPECT_EQ(caps.paperTypeSources.defaultIndex, c.sourceDefault);
+  EXPECT_EQ(Entries(caps.mediaTypes), c.media);
+  EXPECT_EQ(caps.mediaTypes.defaultIndex, c.mediaDefault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, OutsideTableTest,
+    ::testing::Values(
+        OutsideCase{"DefaultFollowsItsEntry",
+                    "PaperSize_inch=1, 70, 5\nPaperOrder_inch=2\nSource=0,40,1\nSourceOrder=2\n"
+                    "PaperType=9,2\nPaperTypeOrder=1\nMediaType=3,15,4\nMediatypeOrder=2\n",
+                    {1, 5}, {0, 1}, {2}, {3, 4}, 1, 1, 0, 1},
+        OutsideCase{"DefaultOnALeftOutEntry",
+                    "PaperSize_inch=1, 70, 5\nPaperOrder_inch=1\nSource=0,8,1\nSourceOrder=1\n"
+                    "PaperType=1,9\nPaperTypeOrder=1\nMediaType=3,15\nMediatypeOrder=1\n",
+                    {1, 5}, {0, 1}, {1}, {3}, 0, -1, 0, 0},
+        OutsideCase{"DefaultPastTheList",
+                    "PaperSize_inch=1\nPaperOrder_inch=9\nSourceOrder=40\nPaperTypeOrder=20\nMediatypeOrder=30\n",
+                    {1}, {0, 7, 1, 2, 6}, {0, 5, 1, 4, 6, 7, 3, 2}, {0, 1, 2, 3, 4, 5, 9, 10, 7}, 0, -1, 0, 0},
+        OutsideCase{"NothingInTheTable", "PaperSize_inch=64\nSource=31\nPaperType=9\nMediaType=99\n", {0}, {0},
+                    {}, {0}, 0, 0, -1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelCapsTest, FinisherTextGivesTheMaskWithoutTheInstalledBit) {
   WritePair("[PRINTERINFO]\nwFinisherType=\"PUNCH.23_ + TRAY.12___\"\n", "");

@@ -21,6 +21,7 @@
 #include "settings/dat_file.h"
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
+#include "settings/private_devmode.h"
 #include "settings/process_lock.h"
 #include "tests/settings/database_machine.h"
 
@@ -240,6 +241,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataVersionsArgumentTest,
                                            VersionsCase{"ZerosGiveTrue", true, false, TRUE},
                                            VersionsCase{"NoneGivesFalse", false, false, FALSE}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The stamp a DEVMODE carries: the four numbers and two zeros at DEVMODE
+// offset 1076, read back only from a DEVMODE long enough to hold them.
+TEST(DataVersionsStampTest, StampsReadsAndCompares) {
+  const DataVersions v{3, -2, 7, 0x7FFF, {0x5A5A, 0x5A5A}};
+  DriverDevMode dm;
+  std::memset(&dm, 0xEE, sizeof dm);
+  dm.Public.dmSize = kPublicDevModeSize;
+  dm.Public.dmDriverExtra = kPrivateDevModeSize;
+  StampDataVersions(&dm.Private, v);
+  const BYTE* at = reinterpret_cast<const BYTE*>(&dm) + 1076;
+  const BYTE expected[12] = {3, 0, 0xFE, 0xFF, 7, 0, 0xFF, 0x7F, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(at, expected, sizeof expected), 0);
+
+  DataVersions back;
+  ASSERT_TRUE(GetDevModeDataVersions(&dm.Public, &back));
+  EXPECT_TRUE(SameDataVersions(back, v)) << "the zeros are not compared";
+  EXPECT_EQ(back.zero[0], 0);
+  DataVersions other = v;
+  other.customFile = 1;
+  EXPECT_FALSE(SameDataVersions(other, v));
+
+  // 1083 bytes end inside the fourth number.
+  dm.Public.dmDriverExtra = static_cast<WORD>(1083 - kPublicDevModeSize);
+  EXPECT_FALSE(GetDevModeDataVersions(&dm.Public, &back));
+  EXPECT_EQ(back.initData2, 0);
+  dm.Public.dmDriverExtra = static_cast<WORD>(1084 - kPublicDevModeSize);
+  EXPECT_TRUE(GetDevModeDataVersions(&dm.Public, &back));
+  EXPECT_EQ(back.customFile, 0x7FFF);
+}
 
 // Damaged caches: each case damages one file written by a first refresh.
 // An accepted cache shows the old data of a new process; a stale one is

@@ -126,6 +126,20 @@ INSTANTIATE_TEST_SUITE_P(Values, FormatFixedPointTest,
                                            FixedCase{"FractionDigitsHeldToNine", 5, 12, "0.000000005"}),
                          CaseName<FixedCase>);
 
+TEST(NumberTextTest, SignedFixedPointPutsTheSignBeforeTheMagnitude) {
+  struct Row {
+    LONG value;
+    INT fractionDigits;
+    const char* text;
+  } rows[] = {{2159, 1, "215.9"}, {-2159, 1, "-215.9"}, {-5, 2, "-0.05"}, {0, 1, "0.0"}, {-2147483647 - 1, 0, "-2147483648"}};
+  for (const Row& r : rows) {
+    WCHAR out[NUMBER_TEXT_CHARS];
+    INT n = FormatSignedFixedPoint(out, r.value, r.fractionDigits);
+    EXPECT_EQ(Utf8(out), r.text) << r.value;
+    EXPECT_EQ(n, static_cast<INT>(strlen(r.text))) << r.value;
+  }
+}
+
 struct ScaledCase {
   const char* name;
   const char16_t* text;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
 #include "settings/capability_lookups.h"
+#include "settings/dat_file.h"
 #include "settings/global_tables.h"
 #include "settings/spooler_queries.h"
 #include "tests/settings/ui_printer_fixture.h"
@@ -119,6 +121,39 @@ TEST_F(SpoolerQueriesTest, BinsFollowTheInstalledSourceOptions) {
   // Source options 0x104: every bin.
   SetOptions(h, 0, 0x104);
   EXPECT_EQ(DrvDeviceCapabilities(h, const_cast<LPWSTR>(kCl6500), DC_BINS, nullptr, nullptr), 10u);
+}
+
+// Model data naming rows the tables do not hold: no answer shows a paper
+// or a bin that does not exist.
+TEST_F(SpoolerQueriesTest, ListEntriesOutsideTheTablesShowNothing) {
+  Attach();
+  HANDLE h = Open(kCl6500);
+  SetOptions(h, 0, 0x104);
+  WCHAR folder[MAX_PATH];
+  ASSERT_TRUE(GetDriverFolder(folder, MAX_PATH, nullptr));
+  WCHAR customFile[MAX_PATH];
+  ASSERT_GT(ReadDatKey(kCl6500, u"CustomFile", customFile, MAX_PATH, TRUE), 0u);
+  for (const char16_t* key : {u"PaperSize", u"PaperSize_inch", u"PaperSize_mm"})
+    ASSERT_TRUE(WritePrivateProfileStringW(u"PRINTERINFO", key, u"0, 70, 5", customFile));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"PRINTERINFO", u"Source", u"0, 40, 1", customFile));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"PRINTERINFO", u"SourceOrder", u"40", customFile));
+  RefreshModelDatabase(kCl6500, nullptr, TRUE);
+
+  std::vector<int16_t> papers(16, -7);
+  ASSERT_EQ(DrvDeviceCapabilities(h, const_cast<LPWSTR>(kCl6500), DC_PAPERS, papers.data(), nullptr), 2u);
+  EXPECT_EQ(papers[0], g_paperTable[0].code);
+  EXPECT_EQ(papers[1], g_paperTable[5].code);
+  std::vector<int32_t> sizes(32, -7);
+  ASSERT_EQ(DrvDeviceCapabilities(h, const_cast<LPWSTR>(kCl6500), DC_PAPERSIZE, sizes.data(), nullptr), 2u);
+  for (int i = 0; i < 4; ++i) EXPECT_GT(sizes[i], 0) << i;
+  std::vector<int16_t> bins(16, -7);
+  DWORD count = DrvDeviceCapabilities(h, const_cast<LPWSTR>(kCl6500), DC_BINS, bins.data(), nullptr);
+  ASSERT_GE(count, 2u);
+  EXPECT_EQ(bins[0], 7);
+  EXPECT_EQ(bins[1], 1);
+  for (DWORD i = 0; i < count; ++i) EXPECT_NE(bins[i], 0) << i;
+  // No default bin: the default DEVMODE takes the default paper-type source.
+  EXPECT_GE(Default(kCl6500).Public.dmDefaultSource, 512);
 }
 
 struct ScalarCase {

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "platform/spooler.h"
+#include "platform/utf.h"
+#include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tools/zdmachine/machine_setup.h"
 
@@ -89,6 +96,94 @@ TEST_F(SampleMachine, ASharedPrinterCarriesTheSharedAttribute) {
   EXPECT_FALSE(zdmachine::AddPrinter(spec, error));
   EXPECT_NE(error.find(std::to_string(ERROR_UNKNOWN_PRINTER_DRIVER)), std::string::npos) << error;
 }
+
+TEST_F(SampleMachine, ThePackageListNamesEveryFileThePackageHolds) {
+  // Whatever the build puts into the package, its installation information
+  // lists, so the install copies it; the list itself goes to the INF folder.
+  for (const auto& entry : std::filesystem::directory_iterator(zdtest::PackageFolder())) {
+    std::string name = entry.path().filename().string();
+    std::string folder = name == "ZDHK.INF" ? "C:\\Windows\\INF\\" : "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+    std::u16string path = platform::FromUtf8(folder + name);
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+  }
+  std::vector<BYTE> buf = DriverInfo3(u"VEK CL4100 QC");
+  ASSERT_FALSE(buf.empty());
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  EXPECT_EQ(std::u16string(info->pDataFile), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHKDATA.DLL");
+  EXPECT_EQ(std::u16string(info->pDefaultDataType), u"RAW");
+}
+
+// Packages that differ from the build's in one way: the build's files
+// linked into a folder of the test's own, with the list edited.
+struct PackageCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& package, std::string& inf)> edit;
+  const char* error;  // nullptr: installed
+  const char16_t* dataFile = u"ZDHKDATA.DLL";
+};
+void PrintTo(const PackageCase& c, std::ostream* os) { *os << c.name; }
+
+class PackageListTest : public zdtest::FreshMachine, public ::testing::WithParamInterface<PackageCase> {};
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+TEST_P(PackageListTest, InstallsWhatTheListNamesOrRefuses) {
+  namespace fs = std::filesystem;
+  const fs::path package = fs::path(root_) / "package";
+  fs::create_directories(package);
+  for (const auto& entry : fs::directory_iterator(zdtest::PackageFolder()))
+    if (entry.path().filename() != "ZDHK.INF") fs::create_symlink(entry.path(), package / entry.path().filename());
+  std::ifstream in(fs::path(zdtest::PackageFolder()) / "ZDHK.INF", std::ios::binary);
+  std::string inf(std::istreambuf_iterator<char>(in), {});
+  GetParam().edit(package, inf);
+  if (!inf.empty()) std::ofstream(package / "ZDHK.INF", std::ios::binary) << inf;
+
+  std::string error;
+  bool installed = zdmachine::InstallDriverPackage(package.string(), error);
+  const std::u16string driverFolder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+  if (!GetParam().error) {
+    ASSERT_TRUE(installed) << error;
+    zdmachine::PrinterSpec spec;
+    spec.name = spec.driver = u"VEK CL4100 QC";
+    ASSERT_TRUE(zdmachine::AddPrinter(spec, error)) << error;
+    std::vector<BYTE> buf = DriverInfo3(u"VEK CL4100 QC");
+    ASSERT_FALSE(buf.empty());
+    auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+    EXPECT_EQ(std::u16string(info->pDataFile), driverFolder + GetParam().dataFile);
+    return;
+  }
+  EXPECT_FALSE(installed);
+  EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+  // Nothing of a refused package is installed.
+  EXPECT_EQ(GetFileAttributesW((driverFolder + u"ZDHK_UM.DLL").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Windows\\INF\\ZDHK.INF"), INVALID_FILE_ATTRIBUTES);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, PackageListTest,
+    ::testing::Values(
+        PackageCase{"TheBuildsPackage", [](const auto&, std::string&) {}, nullptr},
+        PackageCase{"AListedFileMissing",
+                    [](const std::filesystem::path& p, std::string&) { std::filesystem::remove(p / "ZDHKDATA.DLL"); },
+                    "lacks ZDHKDATA.DLL, which its installation information ZDHK.INF lists"},
+        PackageCase{"NoList", [](const auto&, std::string& inf) { inf.clear(); }, "holds no installation information"},
+        PackageCase{"DataFileNotCopied",
+                    [](const auto&, std::string& inf) { Replace(inf, "DataFile=ZDHKDATA.DLL", "DataFile=OTHER.DLL"); },
+                    "names DataFile OTHER.DLL but does not copy it into the driver folder"},
+        PackageCase{"APathInTheList",
+                    [](const auto&, std::string& inf) { Replace(inf, "\nZDHK.CAP", "\nZDHK.CAP\n..\\..\\x.dll"); },
+                    "is not a plain file name"},
+        PackageCase{"AnUnknownDestination",
+                    [](const auto&, std::string& inf) { Replace(inf, "MonitorFiles=11", "MonitorFiles=12"); },
+                    "sends [MonitorFiles] to the folder 12"},
+        PackageCase{"TheDataFileTheListNames",
+                    [](const auto&, std::string& inf) { Replace(inf, "DataFile=ZDHKDATA.DLL", "DataFile=ZDHKSCRN.DLL"); },
+                    nullptr, u"ZDHKSCRN.DLL"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ToolCase {
   const char* name;

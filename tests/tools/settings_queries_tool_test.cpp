@@ -76,9 +76,19 @@ TEST_F(SampleToolTest, ShowTellsEachPrintersAnswers) {
     size_t end = at + 1;
     while ((end = out.find("\n  ", end)) != std::string::npos && end + 3 < out.size() && out[end + 3] == ' ') ++end;
     std::string section = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    for (const char* item : {"DrvConvertDevMode CDM_DRIVER_DEFAULT: 1732 bytes", "DrvQueryJobAttributes level 3",
-                             "DC_SIZE 220", "DC_COPIES 999", "papers (DC_PAPERS", "bins (DC_BINS", "DC_MAXEXTENT"})
+    const std::string name = "\"" + platform::ToUtf8(printer) + "\"";
+    for (const std::string& item :
+         {std::string("DrvConvertDevMode CDM_DRIVER_DEFAULT: 1732 bytes"), std::string("DrvQueryJobAttributes level 3"),
+          std::string("DC_SIZE 220"), std::string("DC_COPIES 999"), std::string("papers (DC_PAPERS"),
+          std::string("bins (DC_BINS"), std::string("DC_MAXEXTENT"),
+          // The default DEVMODE's fields by name.
+          std::string("public:  dmDeviceName=") + name, std::string(" dmSize=220"), std::string(" dmDriverExtra=1512"),
+          std::string(" dmSpecVersion=0x401"), std::string(" dmPaperSize="), std::string(" dmDefaultSource="),
+          std::string("private:  LayoutMode="), std::string(" ZoomIndex="), std::string(" DriverName=") + name,
+          std::string(" DataVersions="), std::string(" FinishingFlags=0x"), std::string(" IgnoreDcs=")})
       EXPECT_NE(section.find(item), std::string::npos) << platform::ToUtf8(printer) << ": " << item;
+    // The PIN of a proof or secure job is a secret.
+    EXPECT_EQ(section.find("JobPin"), std::string::npos) << platform::ToUtf8(printer);
   }
 }
 

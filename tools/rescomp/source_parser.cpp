@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/resource_container.h"
+#include "platform/text.h"
 #include "tools/rescomp/version_block.h"
 
 namespace rescomp {
@@ -44,10 +45,8 @@ constexpr RtName kTypeNames[] = {
 bool SameWord(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
+    if (platform::UpperAscii(static_cast<unsigned char>(a[i])) != platform::UpperAscii(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return i == a.size() && !b[i];
 }
@@ -60,8 +59,7 @@ int HexValue(char c) {
 }
 
 std::u16string Upper(std::u16string s) {
-  for (auto& c : s)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  for (auto& c : s) c = platform::UpperAscii(c);
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/port_monitor.h"
 #include "platform/profile.h"
@@ -18,15 +19,13 @@ namespace fs = std::filesystem;
 namespace zdmachine {
 namespace {
 
-// The package's fixed roles; every other file of the package is one of the
-// driver's dependent files.
-constexpr const char16_t* kRenderingPlugin = u"ZDHK_UM.DLL";
-constexpr const char16_t* kUserInterfacePlugin = u"ZDHK_UI.DLL";
-constexpr const char16_t* kDriverDataFile = u"ZDHKDATA.DLL";
 constexpr const char16_t* kDriverDatFile = u"ZDHK.DAT";
 constexpr const char16_t* kEnvironment = u"Windows x64";
-// The spooler loads language monitors from the system folder.
-constexpr const char16_t* kLanguageMonitors[] = {u"ZDDMN085.DLL", u"ZDDMN084.DLL"};
+// Installation information is kept in the platform's INF folder.
+constexpr const char16_t* kInfFolder = u"C:\\Windows\\INF";
+// Destination folder ids of the installation information.
+constexpr DWORD kDriverFolderId = 66000;
+constexpr DWORD kSystemFolderId = 11;
 
 std::u16string InFolder(const char16_t* folder, const std::u16string& name) {
   return std::u16string(folder) + u"\\" + name;
@@ -79,32 +78,227 @@ std::vector<std::u16string> InstalledDriverNames() {
   return names;
 }
 
-bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
-  std::error_code ec;
-  std::vector<std::u16string> dependents;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(packageDir, ec))
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  if (ec || files.empty()) {
-    error = "no package files in " + packageDir;
+namespace {
+
+// What the package's installation information says it holds.
+struct PackageList {
+  std::u16string infName;
+  std::vector<std::u16string> driverFolderFiles;  // in the list's order, each once
+  std::vector<std::u16string> systemFolderFiles;
+  std::u16string driverFile, configFile, dataFile, dataType;
+};
+
+std::u16string Trimmed(std::u16string_view text) {
+  size_t cut = text.find(u';');
+  if (cut != std::u16string_view::npos) text = text.substr(0, cut);
+  while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+  if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"') text = text.substr(1, text.size() - 2);
+  return std::u16string(text);
+}
+
+std::vector<std::u16string> CommaItems(std::u16string_view text) {
+  std::vector<std::u16string> items;
+  while (true) {
+    size_t comma = text.find(u',');
+    std::u16string item = Trimmed(text.substr(0, comma));
+    if (!item.empty()) items.push_back(item);
+    if (comma == std::u16string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
+// A file of the package: a bare name, never a path that could lead out of
+// the package or the destination folder.
+bool PlainFileName(const std::u16string& name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (char16_t c : name)
+    if (c == u'\\' || c == u'/' || c == u':' || c < 0x20) return false;
+  return true;
+}
+
+bool Contains(const std::vector<std::u16string>& names, const std::u16string& name) {
+  for (const std::u16string& n : names)
+    if (platform::NamesEqualNoCase(n, name)) return true;
+  return false;
+}
+
+std::u16string Value(const std::u16string& inf, const char16_t* section, const char16_t* key) {
+  std::vector<WCHAR> buffer(1024);
+  GetPrivateProfileStringW(section, key, u"", buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
+  return Trimmed(buffer.data());
+}
+
+// The lines of a section; false when the section is missing.
+bool SectionLines(const std::u16string& inf, const std::u16string& section, std::vector<std::u16string>& lines) {
+  std::vector<WCHAR> buffer(32768);
+  GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
+  bool found = false;
+  for (const WCHAR* p = buffer.data(); *p && !found; p += std::u16string_view(p).size() + 1)
+    found = platform::NamesEqualNoCase(p, section);
+  if (!found) return false;
+  DWORD got = GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
+  for (DWORD i = 0; i < got && buffer[i];) {
+    std::u16string line(&buffer[i]);
+    i += static_cast<DWORD>(line.size()) + 1;
+    lines.push_back(line);
+  }
+  return true;
+}
+
+// Reads the installed installation information inf.
+bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& error) {
+  const std::string name = platform::ToUtf8(list.infName);
+  std::u16string copyFiles = Value(inf, u"DriverInstall", u"CopyFiles");
+  std::u16string dataSection = Value(inf, u"DriverInstall", u"DataSection");
+  if (copyFiles.empty() || dataSection.empty()) {
+    error = name + " has no [DriverInstall] section with CopyFiles and DataSection";
     return false;
   }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& file : files) {
-    std::u16string name = platform::FromUtf8(file.filename().string());
-    if (!CopyInto(file, InFolder(platform::kDriverDir, name), error)) return false;
-    for (const char16_t* monitor : kLanguageMonitors)
-      if (platform::NamesEqualNoCase(name, monitor) &&
-          !CopyInto(file, InFolder(platform::kSystemDir, name), error))
-        return false;
-    if (!platform::NamesEqualNoCase(name, kRenderingPlugin) && !platform::NamesEqualNoCase(name, kUserInterfacePlugin) &&
-        !platform::NamesEqualNoCase(name, kDriverDataFile))
-      dependents.push_back(name);
+  list.driverFile = Value(inf, dataSection.c_str(), u"DriverFile");
+  list.configFile = Value(inf, dataSection.c_str(), u"ConfigFile");
+  list.dataFile = Value(inf, dataSection.c_str(), u"DataFile");
+  list.dataType = Value(inf, dataSection.c_str(), u"DefaultDataType");
+  if (list.dataType.empty()) list.dataType = u"RAW";
+  for (const auto& [key, value] : {std::pair{"DriverFile", &list.driverFile}, std::pair{"ConfigFile", &list.configFile},
+                                   std::pair{"DataFile", &list.dataFile}}) {
+    if (value->empty()) {
+      error = name + " names no " + key + " in [" + platform::ToUtf8(dataSection) + "]";
+      return false;
+    }
   }
+  std::u16string defaultDir = Value(inf, u"DestinationDirs", u"DefaultDestDir");
+  for (const std::u16string& section : CommaItems(copyFiles)) {
+    const std::string printable = platform::ToUtf8(section);
+    std::u16string dir = Value(inf, u"DestinationDirs", section.c_str());
+    if (dir.empty()) dir = defaultDir.empty() ? u"66000" : defaultDir;
+    std::string id = platform::ToUtf8(dir);
+    std::vector<std::u16string>* into = nullptr;
+    if (id == std::to_string(kDriverFolderId)) into = &list.driverFolderFiles;
+    if (id == std::to_string(kSystemFolderId)) into = &list.systemFolderFiles;
+    if (!into) {
+      error = name + " sends [" + printable + "] to the folder " + id + ", which this machine does not have";
+      return false;
+    }
+    std::vector<std::u16string> lines;
+    if (!SectionLines(inf, section, lines)) {
+      error = name + " lacks the section [" + printable + "] that CopyFiles names";
+      return false;
+    }
+    for (const std::u16string& line : lines) {
+      // A line may carry more items (source name, flags): the first names
+      // the file.
+      std::vector<std::u16string> items = CommaItems(line);
+      if (items.empty()) continue;
+      if (!PlainFileName(items[0])) {
+        error = name + " lists \"" + platform::ToUtf8(items[0]) + "\", which is not a plain file name";
+        return false;
+      }
+      if (!Contains(*into, items[0])) into->push_back(items[0]);
+    }
+  }
+  for (const auto& [key, value] : {std::pair{"DriverFile", &list.driverFile}, std::pair{"ConfigFile", &list.configFile},
+                                   std::pair{"DataFile", &list.dataFile}}) {
+    if (!PlainFileName(*value) || !Contains(list.driverFolderFiles, *value)) {
+      error = name + " names " + key + " " + platform::ToUtf8(*value) +
+              " but does not copy it into the driver folder";
+      return false;
+    }
+  }
+  return true;
+}
 
-  // The dependent files as the spooler takes them: a double-zero-ended list.
+// The one file of the package folder whose name ends in ".INF".
+bool FindPackageList(const std::string& packageDir, fs::path& inf, std::string& error) {
+  std::error_code ec;
+  int found = 0;
+  for (const auto& entry : fs::directory_iterator(packageDir, ec)) {
+    std::u16string file = platform::FromUtf8(entry.path().filename().string());
+    if (!entry.is_regular_file() || file.size() <= 4 ||
+        !platform::NamesEqualNoCase(std::u16string_view(file).substr(file.size() - 4), u".INF"))
+      continue;
+    inf = entry.path();
+    ++found;
+  }
+  if (ec || found == 0) {
+    error = "the package " + packageDir + " holds no installation information (a .INF file listing its files)";
+    return false;
+  }
+  if (found > 1) {
+    error = "the package " + packageDir + " holds more than one .INF file";
+    return false;
+  }
+  return true;
+}
+
+// The package's file of that name, matched without regard to case as the
+// platform matches names.
+bool PackageFile(const std::string& packageDir, const std::u16string& name, fs::path& file) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(packageDir, ec)) {
+    if (entry.is_regular_file() &&
+        platform::NamesEqualNoCase(platform::FromUtf8(entry.path().filename().string()), name)) {
+      file = entry.path();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
+  // The installation information first, into the platform's INF folder,
+  // where it is read from.
+  fs::path infSource;
+  if (!FindPackageList(packageDir, infSource, error)) return false;
+  PackageList list;
+  list.infName = platform::FromUtf8(infSource.filename().string());
+  std::string infFolder;
+  DWORD code = 0;
+  std::error_code ec;
+  if (!platform::MapPath(kInfFolder, infFolder, code) || (fs::create_directories(infFolder, ec), ec)) {
+    error = "cannot make the folder " + platform::ToUtf8(kInfFolder);
+    return false;
+  }
+  const std::u16string inf = InFolder(kInfFolder, list.infName);
+  if (!CopyInto(infSource, inf, error)) return false;
+  auto refuse = [&]() {
+    DeleteFileW(inf.c_str());
+    return false;
+  };
+  if (!ReadPackageList(inf, list, error)) return refuse();
+
+  // Every listed file must be in the package before anything is copied.
+  std::vector<std::pair<fs::path, std::u16string>> copies;  // package file, platform path
+  std::string missing;
+  auto plan = [&](const std::vector<std::u16string>& names, const char16_t* folder) {
+    for (const std::u16string& name : names) {
+      fs::path file;
+      if (PackageFile(packageDir, name, file))
+        copies.emplace_back(file, InFolder(folder, name));
+      else
+        missing += (missing.empty() ? "" : ", ") + platform::ToUtf8(name);
+    }
+  };
+  plan(list.driverFolderFiles, platform::kDriverDir);
+  plan(list.systemFolderFiles, platform::kSystemDir);
+  if (!missing.empty()) {
+    error = "the package " + packageDir + " lacks " + missing + ", which its installation information " +
+            platform::ToUtf8(list.infName) + " lists";
+    return refuse();
+  }
+  for (const auto& [file, target] : copies)
+    if (!CopyInto(file, target, error)) return false;
+
+  // The dependent files as the spooler takes them: a double-zero-ended list
+  // of every driver-folder file that has no role of its own.
   std::u16string dependentList;
-  for (const auto& name : dependents) {
+  for (const std::u16string& name : list.driverFolderFiles) {
+    if (platform::NamesEqualNoCase(name, list.driverFile) || platform::NamesEqualNoCase(name, list.configFile) ||
+        platform::NamesEqualNoCase(name, list.dataFile))
+      continue;
     dependentList += name;
     dependentList += u'\0';
   }
@@ -116,8 +310,8 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     return false;
   }
   for (std::u16string driver : drivers) {
-    std::u16string environment = kEnvironment, driverPath = kRenderingPlugin, dataFile = kDriverDataFile,
-                   configFile = kUserInterfacePlugin, datatype = u"RAW";
+    std::u16string environment = kEnvironment, driverPath = list.driverFile, dataFile = list.dataFile,
+                   configFile = list.configFile, datatype = list.dataType;
     DRIVER_INFO_3W info{};
     info.cVersion = 3;
     info.pName = driver.data();

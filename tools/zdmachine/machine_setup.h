@@ -18,10 +18,15 @@ struct PrinterSpec {
 // layout when missing.
 bool OpenMachine(const std::string& root, std::string& error);
 
-// Copies every file of the package folder into the machine's driver folder
-// (the language monitors also into the system folder, where the spooler
-// loads monitors from) and registers each driver name that the package's
-// ZDHK.DAT lists with the spooler.
+// Installs the package as its installation information (the one .INF file
+// of the package folder, kept in the machine's INF folder) lists it: every
+// file of its CopyFiles sections into the folder its DestinationDirs names
+// (the driver folder, or the system folder for the language monitors), and
+// each driver name of the installed ZDHK.DAT registered with the spooler
+// with the DriverFile, ConfigFile and DataFile of its data section, the
+// other driver-folder files as dependent files. A package that lacks a
+// listed file, or whose list names a role it does not copy, is refused with
+// error before anything is copied.
 bool InstallDriverPackage(const std::string& packageDir, std::string& error);
 
 // The driver names the installed ZDHK.DAT lists (its sections other than

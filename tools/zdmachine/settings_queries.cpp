@@ -13,6 +13,7 @@
 #include "settings/devmode_convert.h"
 #include "settings/private_devmode.h"
 #include "settings/spooler_queries.h"
+#include "tools/zdmachine/devmode_fields.h"
 
 namespace zdmachine {
 namespace {
@@ -310,6 +311,7 @@ bool DescribeSettingsQueries(const std::u16string& printer, std::string& out, st
                 "driver 0x%X, data versions %d %d %d %d\n",
                 static_cast<long>(needed), dm->Public.dmSize, dm->Public.dmDriverExtra, dm->Public.dmSpecVersion,
                 dm->Public.dmDriverVersion, v[0], v[1], v[2], v[3]);
+  DescribeDevModeFields(*dm, "      ", out);
 
   ATTRIBUTE_INFO_3 attributes{};
   if (!p.JobAttributes(&dm->Public, 3, reinterpret_cast<LPBYTE>(&attributes))) {
