@@ -362,7 +362,16 @@ void SetSideAndTurn(RenderPdev* pdev) {
   if (pdev->DocPaper.Flags & PAPER_GEOMETRY_TURNED_180) f = !f;
   SetTurnBits(pdev, f ? kPageTurnBits : 0);
 
-  if (!p.DuplexActive) return;
+  if (!p.DuplexActive) {
+    // The printer's duplex unit prints the job two-sided: the sheets' fronts
+    // and backs alternate, counted from the first page after a cover sheet.
+    if ((pub.dmFields & DM_DUPLEX) && pub.dmDuplex != 1) {
+      long long side = pdev->PageCounter;
+      if (p.CoverPrint && p.LayoutMode != 1 && side > 0) --side;
+      pdev->DuplexSide = (side & 1) ? kDuplexSideBack : kDuplexSideFront;
+    }
+    return;
+  }
   const long long g = p.GuidanceFlags & 1;
   const long long count = p.ManualDuplexPageCount;
   const long long page = pdev->PageCounter;

@@ -123,7 +123,10 @@ void FillFromDefaults(DEVMODEW* pub, PrivateDevMode* p, const ModelCaps* caps, c
   p->PosterSize = d.enlarge;
 
   // Two-sided printing.
-  p->DuplexActive = duplex ? ((pub->dmDuplex != DMDUP_SIMPLEX || p->LayoutMode == 1) ? 1 : 0) : 0;
+  // The driver's own (manual) two-sided printing: only without the duplex
+  // unit, which otherwise prints both sides itself.
+  p->DuplexActive =
+      (duplex && !d.duplexOption) ? ((pub->dmDuplex != DMDUP_SIMPLEX || p->LayoutMode == 1) ? 1 : 0) : 0;
   p->ManualDuplex = d.manualDuplex;
 
   // Monochrome and paper words.

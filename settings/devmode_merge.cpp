@@ -232,7 +232,15 @@ void Merge::MergeDuplex() {
       wpub->dmDuplex = in.Public.dmDuplex;
   } else {
     wpub->dmFields &= ~static_cast<DWORD>(DM_DUPLEX);
-    if (wpriv->DuplexActive == 0) wpub->dmDuplex = DMDUP_SIMPLEX;
+    if (wpriv->DuplexActive == 0) {
+      wpub->dmDuplex = DMDUP_SIMPLEX;
+    } else if (TakenPrivate(offsetof(PrivateDevMode, DuplexActive), sizeof(SHORT)) &&
+               InRange(in.Public.dmDuplex, DMDUP_SIMPLEX, DMDUP_HORIZONTAL)) {
+      // The driver's own DEVMODE of a manual two-sided job: its binding
+      // comes with it (the stored DEVMODE carries no DM_DUPLEX without
+      // the unit).
+      wpub->dmDuplex = in.Public.dmDuplex;
+    }
   }
 }
 
@@ -670,8 +678,15 @@ void Merge::AgreeWithModel() {
   }
 
   // 9. Copies of the settings and two-sided printing in effect.
+  // DuplexActive is the driver's own (manual) two-sided printing: with the
+  // duplex unit installed the printer prints both sides itself, so the job
+  // keeps its copies and tells the printer DUPLEX=ON; only without the unit
+  // does a two-sided job become the driver's manual one.
   p.PageBorderCopy = static_cast<SHORT>(p.PageBorder);
-  if (wpub->dmDuplex != DMDUP_SIMPLEX && p.DuplexActive == 0) p.DuplexActive = 1;
+  if (p.DeviceOption & DEVICE_OPTION_DUPLEX)
+    p.DuplexActive = 0;
+  else if (wpub->dmDuplex != DMDUP_SIMPLEX && p.DuplexActive == 0)
+    p.DuplexActive = 1;
   p.OutputBinCopy = p.OutputBin;
   if (p.DuplexActive == 0 || wpub->dmDefaultSource == kManualFeed) p.GuidanceFlags &= ~1u;
 }

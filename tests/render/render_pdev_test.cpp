@@ -456,10 +456,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  p.PosterTiles = 4;
                                },
                                0x200430},
-                      CapsCase{"TwoSided",
+                      // The duplex unit prints the pages as they come; the
+                      // driver's manual two-sided printing replays them.
+                      CapsCase{"TwoSidedByTheDuplexUnit",
                                [](DEVMODEW& d, PrivateDevMode&) {
                                  d.dmFields |= DM_DUPLEX;
                                  d.dmDuplex = DMDUP_VERTICAL;
+                               },
+                               0x202430},
+                      CapsCase{"ManualTwoSided",
+                               [](DEVMODEW& d, PrivateDevMode& p) {
+                                 d.dmDuplex = DMDUP_VERTICAL;
+                                 p.DuplexActive = 1;
+                                 p.DeviceOption = static_cast<WORD>(p.DeviceOption & ~DEVICE_OPTION_DUPLEX);
                                },
                                0x200430},
                       CapsCase{"SpoolEmf", [](DEVMODEW&, PrivateDevMode& p) { p.DetailFlags |= DETAIL_SPOOL_EMF; },
@@ -624,12 +633,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RasterCase{"TwoBitBands1200", 1200, kRasterTwoBit, true, 4904, 613, 4096}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The driver's manual two-sided printing (no duplex unit) prints one copy;
+// the printer's duplex unit keeps the job's copies.
+TEST_F(RenderPdevTest, ManualTwoSidedJobPrintsOneCopyTheDuplexUnitsKeepsThem) {
+  for (bool unit : {false, true}) {
+    SCOPED_TRACE(unit ? "duplex unit" : "manual");
+    DriverDevMode devmode = DevModeOf(kCl4100, [&](DEVMODEW& d, PrivateDevMode& p) {
+      d.dmFields |= DM_COPIES | DM_DUPLEX;
+      d.dmCopies = 5;
+      d.dmDuplex = 2;
+      p.DuplexActive = 1;
+      if (unit)
+        p.DeviceOption = static_cast<WORD>(p.DeviceOption | DEVICE_OPTION_DUPLEX);
+      else
+        p.DeviceOption = static_cast<WORD>(p.DeviceOption & ~DEVICE_OPTION_DUPLEX);
+    });
+    EnabledDevice device = Enable(kCl4100, &devmode);
+    ASSERT_NE(device.pdev, nullptr);
+    EXPECT_EQ(device.pdev->DevMode.Private.DuplexActive, unit ? 0 : 1);
+    EXPECT_EQ(device.pdev->DevMode.Public.dmDuplex, 2);
+    EXPECT_EQ(device.pdev->CopyCount, unit ? 5u : 1u);
+    EXPECT_EQ(device.pdev->DevMode.Public.dmCopies, unit ? 5 : 1);
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
+  }
+}
+
 TEST_F(RenderPdevTest, TwoSidedJobPrintsOneCopyAndMonochromeJobOnlyBlack) {
   DriverDevMode devmode = DevModeOf(kCl4100, [](DEVMODEW& d, PrivateDevMode& p) {
     d.dmFields |= DM_COPIES | DM_COLOR;
     d.dmCopies = 5;
     d.dmColor = DMCOLOR_MONOCHROME;
     p.DuplexActive = 1;
+    p.DeviceOption = static_cast<WORD>(p.DeviceOption & ~DEVICE_OPTION_DUPLEX);
     p.ColorOn = 1;
   });
   EnabledDevice device = Enable(kCl4100, &devmode);

@@ -233,11 +233,39 @@ const MergeCase kMergeCases[] = {
        c.Public.dmFields &= ~static_cast<DWORD>(DM_COPIES);
      },
      [](const DriverDevMode& r) { EXPECT_EQ(r.Public.dmCopies, 2); }},
-    {"Duplex2Taken", kCl4100, [](DriverDevMode& c) { c.Public.dmDuplex = 2; },
+    // With the duplex unit the printer prints both sides: no manual
+    // two-sided printing, whatever the caller's DuplexActive said.
+    {"Duplex2TakenForTheDuplexUnit", kCl4100,
+     [](DriverDevMode& c) {
+       c.Public.dmDuplex = 2;
+       c.Private.DuplexActive = 1;
+     },
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmDuplex, 2);
+       EXPECT_EQ(r.Private.DuplexActive, 0);
+       EXPECT_TRUE(r.Public.dmFields & DM_DUPLEX);
+     }},
+    // Without the unit a two-sided job is the driver's manual one.
+    {"Duplex2WithoutTheUnitIsManualTwoSided", kCl4100,
+     [](DriverDevMode& c) {
+       c.Public.dmDuplex = 2;
+       c.Private.DuplexActive = 1;
+       c.Private.DeviceOption = static_cast<WORD>(c.Private.DeviceOption & ~DEVICE_OPTION_DUPLEX);
+     },
      [](const DriverDevMode& r) {
        EXPECT_EQ(r.Public.dmDuplex, 2);
        EXPECT_EQ(r.Private.DuplexActive, 1);
-       EXPECT_TRUE(r.Public.dmFields & DM_DUPLEX);
+       EXPECT_FALSE(r.Public.dmFields & DM_DUPLEX);
+     }},
+    {"Duplex2WithoutTheUnitOrManualTwoSidedIsSimplex", kCl4100,
+     [](DriverDevMode& c) {
+       c.Public.dmDuplex = 2;
+       c.Private.DuplexActive = 0;
+       c.Private.DeviceOption = static_cast<WORD>(c.Private.DeviceOption & ~DEVICE_OPTION_DUPLEX);
+     },
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmDuplex, 1);
+       EXPECT_EQ(r.Private.DuplexActive, 0);
      }},
     {"Duplex2WithoutTheFieldKeepsTheWorkingDuplex", kCl4100,
      [](DriverDevMode& c) {
