@@ -166,6 +166,19 @@ class BandPrintTest : public zdtest::FreshMachine {
   std::string dir_, page_;
 };
 
+// Landscape papers whose page is no whole number of 8-pixel band steps
+// print whole on the model that prints landscape by default.
+TEST_F(BandPrintTest, LandscapeA3AndDlPrintAsSoundJobs) {
+  for (const char* paper : {"a3", "27"}) {
+    SCOPED_TRACE(paper);
+    std::string bytes;
+    zdjob::Job job = Print("VEK CL4100J QC", std::string("--mono --paper ") + paper, bytes);
+    EXPECT_EQ(job.ErrorCount(), 0u);
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.pages[0].end, zdjob::PageEnd::Print);
+  }
+}
+
 // Two-sided printing: the printer's duplex unit gets DUPLEX=ON with the
 // binding, the job's copies and alternating front and back sides; without
 // the unit the driver's manual two-sided job prints one copy, one side at a
