@@ -166,6 +166,91 @@ class BandPrintTest : public zdtest::FreshMachine {
   std::string dir_, page_;
 };
 
+// A page with a black square near each of two opposite corners of the A4
+// picture frame.
+std::string CornerPage() {
+  zdtest::EmfWriter emf;
+  emf.CreateBrushIndirect(1, 0 /* BS_SOLID */, 0x00000000 /* black */, 0);
+  emf.SelectObject(1);
+  emf.CreatePen(2, 5 /* PS_NULL */, 0, 0);
+  emf.SelectObject(2);
+  emf.Rectangle({300, 300, 500, 500});
+  emf.Rectangle({4460, 6516, 4660, 6716});
+  return emf.Finish();
+}
+
+// The ink box (left, top, right, bottom) of a raw plane, with its width and
+// lines from the plane header.
+void RawInkBox(const std::string& bytes, const zdjob::PlaneInfo& plane, uint32_t box[4]) {
+  std::string rows;
+  for (const zdjob::RasterBlock& block : plane.blocks) rows += bytes.substr(block.dataOffset, block.length);
+  Pbm pbm;
+  pbm.width = plane.xd;
+  pbm.height = static_cast<uint32_t>(rows.size() / ((plane.xd + 7) / 8));
+  pbm.bits = rows;
+  pbm.InkBox(box);
+}
+
+// Binding margins at every edge with the sample models' driver expand, in
+// raw and JBIG blocks: sound jobs, the page's lines never beyond its plane
+// header's.
+TEST_F(BandPrintTest, BindingMarginAtEveryEdgeGivesSoundJobs) {
+  const std::string printer = "VEK ML3200 QC";
+  for (bool raw : {true, false}) {
+    SetRawBlocks(printer, raw);
+    for (SHORT edge = 1; edge <= 4; ++edge) {
+      SCOPED_TRACE(testing::Message() << (raw ? "raw" : "JBIG") << ", edge " << edge);
+      StoreSettings(printer, [&](DriverDevMode& dm) {
+        dm.Private.BandArea = static_cast<SHORT>(0x10 | edge);
+        dm.Private.BandWidth = 200;  // 20 mm
+        dm.Public.dmPrintQuality = 300;  // a quick job
+      });
+      std::string bytes;
+      zdjob::Job job = Print(printer, "--paper a4", bytes);
+      EXPECT_EQ(job.ErrorCount(), 0u);
+      ASSERT_EQ(job.pages.size(), 1u);
+      for (const zdjob::PlaneInfo& plane : job.pages[0].planes) {
+        if (raw) {
+          size_t data = 0;
+          for (const zdjob::RasterBlock& block : plane.blocks) data += block.length;
+          EXPECT_LE(data, size_t(plane.yd) * ((plane.xd + 7) / 8));
+        }
+      }
+    }
+  }
+}
+
+// Fit to page (in the defaults of the model that has it): a B4 and an A5
+// page on A4 are scaled onto the sheet, both corners' ink inside it and the
+// ink spanning most of the raster.
+TEST_F(BandPrintTest, FittedB4AndA5PagesAreScaledOntoTheA4Sheet) {
+  const std::string printer = "VEK CL4100J QC";
+  WriteWholeFile(page_, CornerPage());
+  SetRawBlocks(printer, true);
+  StoreSettings(printer, [](DriverDevMode& dm) {
+    dm.Public.dmOrientation = DMORIENT_PORTRAIT;
+    dm.Public.dmFields |= DM_ORIENTATION;
+    dm.Private.PaperFlags |= 1;
+    dm.Private.FitPaperSize = 9;  // A4
+  });
+  for (const char* paper : {"b4", "a5"}) {
+    SCOPED_TRACE(paper);
+    std::string bytes;
+    zdjob::Job job = Print(printer, std::string("--mono --paper ") + paper, bytes);
+    EXPECT_EQ(job.ErrorCount(), 0u);
+    EXPECT_NE(PjlText(job).find("@PJL SET PAPER=A4\n"), std::string::npos) << PjlText(job);
+    ASSERT_EQ(job.pages.size(), 1u);
+    const zdjob::PlaneInfo* black = job.pages[0].Plane(3);
+    ASSERT_NE(black, nullptr);
+    uint32_t box[4];
+    RawInkBox(bytes, *black, box);
+    ASSERT_GT(box[2], 0u) << "no ink";
+    // Both squares on the sheet: the ink spans most of the raster both ways.
+    EXPECT_GT(box[2] - box[0], black->xd * 8 / 10) << box[0] << "-" << box[2] << " of " << black->xd;
+    EXPECT_GT(box[3] - box[1], black->yd * 8 / 10) << box[1] << "-" << box[3] << " of " << black->yd;
+  }
+}
+
 // Landscape papers whose page is no whole number of 8-pixel band steps
 // print whole on the model that prints landscape by default.
 TEST_F(BandPrintTest, LandscapeA3AndDlPrintAsSoundJobs) {
