@@ -247,6 +247,14 @@ void FillPaper(DEVMODEW* pub, PrivateDevMode* p, const ModelCaps* caps) {
     row = 0;
   }
 
+  // The user-size limits and the user papers of this DEVMODE's finisher,
+  // from a copy of the caps: the shared caps are left as they are.
+  ModelCaps local = *caps;
+  if (p->DeviceOption & DEVICE_OPTION_FINISHER)
+    local.finisherType = static_cast<uint16_t>(local.finisherType | FINISHER_INSTALLED_BIT);
+  else
+    local.finisherType = static_cast<uint16_t>(local.finisherType & ~FINISHER_INSTALLED_BIT);
+  caps = &local;
   int16_t range[kUserSizeItems] = {};
   GetUserSizeRange(caps, range);
   if (!InRange(p->UserPaperWidth, range[kUserSizeMinWidthMm10], range[kUserSizeMaxWidthMm10]) ||

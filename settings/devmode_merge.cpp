@@ -72,6 +72,7 @@ struct Merge {
   INT resolution;     // the resolution of the caller's dmPrintQuality
   INT modeFlags;      // rendering build: mode flags of that resolution's row
   int16_t range[kUserSizeItems];
+  ModelCaps localCaps;  // the model's caps with this DEVMODE's finisher
 
   bool InsideUserRange(INT width, INT length) const {
     return width >= range[kUserSizeMinWidthMm10] && width <= range[kUserSizeMaxWidthMm10] &&
@@ -212,14 +213,17 @@ void Merge::CheckLayoutAndOptions() {
   if (wpriv->PaperFlags & ~kPaperFlagsValid) wpriv->PaperFlags = 0;
   wpriv->DeviceOption = static_cast<WORD>(wpriv->DeviceOption & DEVICE_OPTION_VALID_BITS);
   // The user-size limits follow the finisher (on A3 models). The finisher
-  // is this DEVMODE's, so it goes into a copy of the caps: the shared caps
-  // serve every other DEVMODE and device of the process.
-  ModelCaps local = *caps;
+  // is this DEVMODE's, so it goes into the merge's own copy of the caps,
+  // which every later lookup of the merge reads (the user papers' range
+  // checks included): the shared caps serve every other DEVMODE and device
+  // of the process and are not changed.
+  localCaps = *caps;
   if (wpriv->DeviceOption & DEVICE_OPTION_FINISHER)
-    local.finisherType = static_cast<uint16_t>(local.finisherType | FINISHER_INSTALLED_BIT);
+    localCaps.finisherType = static_cast<uint16_t>(localCaps.finisherType | FINISHER_INSTALLED_BIT);
   else
-    local.finisherType = static_cast<uint16_t>(local.finisherType & ~FINISHER_INSTALLED_BIT);
-  GetUserSizeRange(&local, range);
+    localCaps.finisherType = static_cast<uint16_t>(localCaps.finisherType & ~FINISHER_INSTALLED_BIT);
+  caps = &localCaps;
+  GetUserSizeRange(caps, range);
 }
 
 // Step 7.

@@ -621,12 +621,14 @@ class UserPaperMergeTest : public zdtest::AttachedUiTest {
     ASSERT_TRUE(RefreshModelDatabase(kCl6500, nullptr, FALSE) || FindModelRecord(kCl6500));
     // 277 is handled like the banner paper 264, 278 like the custom size
     // 256; 279 lies outside every range of the model.
-    const char16_t* keys[][2] = {{u"numDefine", u"3"},
+    const char16_t* keys[][2] = {{u"numDefine", u"5"},
                                  {u"UpdateNo", u"1"},
-                                 {u"PaperEntry", u"277,278,279,"},
+                                 {u"PaperEntry", u"277,278,279,280,281,"},
                                  {u"Paper277", u"Banner-like,2000,3000,1,0"},
                                  {u"Paper278", u"Plain,1500,2000,0,0"},
-                                 {u"Paper279", u"Huge,9000,9000,0,0"}};
+                                 {u"Paper279", u"Huge,9000,9000,0,0"},
+                                 {u"Paper280", u"Long,2500,6000,0,0"},
+                                 {u"Paper281", u"Narrow,950,2000,0,0"}};
     for (auto& kv : keys) ASSERT_TRUE(WritePrivateProfileStringW(u"UserDefPaper", kv[0], kv[1], GetDriverSettingsIni()));
     DiscardUserPaperTable();
     LoadUserPaperTable();
@@ -634,11 +636,15 @@ class UserPaperMergeTest : public zdtest::AttachedUiTest {
   }
   // The default DEVMODE of the CL6500 merged with a caller asking for the
   // paper, laid out as normal pages (the model's default is a booklet).
-  static DriverDevMode MergePaper(SHORT paper) {
+  static DriverDevMode MergePaper(SHORT paper, bool finisher = true) {
     DriverDevMode working;
     std::memset(&working, 0, sizeof working);
     EXPECT_TRUE(FillDefaultDevMode(&working, GetModelCaps(kCl6500), kCl6500, kCl6500));
     DriverDevMode caller = working;
+    if (finisher)
+      caller.Private.DeviceOption = static_cast<WORD>(caller.Private.DeviceOption | DEVICE_OPTION_FINISHER);
+    else
+      caller.Private.DeviceOption = static_cast<WORD>(caller.Private.DeviceOption & ~DEVICE_OPTION_FINISHER);
     caller.Private.LayoutMode = 0;
     caller.Private.PaperFlags = 0;
     caller.Public.dmDefaultSource = 7;
@@ -677,6 +683,33 @@ TEST_F(UserPaperMergeTest, PaperOutsideTheRangeOrUnknownGivesTheDefaultPaper) {
     EXPECT_EQ(r.Public.dmPaperSize, 9) << paper;
     EXPECT_EQ(r.Public.dmPaperWidth, 2100) << paper;
     EXPECT_EQ(r.Public.dmPaperLength, 2970) << paper;
+  }
+}
+
+// Every lookup of one merge sees its own DEVMODE's finisher, whatever the
+// shared caps hold from earlier calls, and the merge leaves them as they
+// were.
+TEST_F(UserPaperMergeTest, UserPapersFollowTheDevModesFinisherOnly) {
+  ModelCaps* caps = GetModelCaps(kCl6500);
+  ASSERT_NE(caps, nullptr);
+  for (bool sharedBit : {false, true}) {
+    SCOPED_TRACE(sharedBit ? "shared caps with the finisher" : "shared caps without it");
+    if (sharedBit)
+      caps->finisherType = static_cast<uint16_t>(caps->finisherType | FINISHER_INSTALLED_BIT);
+    else
+      caps->finisherType = static_cast<uint16_t>(caps->finisherType & ~FINISHER_INSTALLED_BIT);
+    const uint16_t before = caps->finisherType;
+    // Inside the finisher's range only.
+    DriverDevMode r = MergePaper(280, true);
+    EXPECT_EQ(r.Public.dmPaperSize, 280);
+    EXPECT_EQ(r.Public.dmPaperLength, 6000);
+    EXPECT_EQ(MergePaper(280, false).Public.dmPaperSize, 9);
+    // Inside the free range only.
+    r = MergePaper(281, false);
+    EXPECT_EQ(r.Public.dmPaperSize, 281);
+    EXPECT_EQ(r.Public.dmPaperWidth, 950);
+    EXPECT_EQ(MergePaper(281, true).Public.dmPaperSize, 9);
+    EXPECT_EQ(caps->finisherType, before);
   }
 }
 
