@@ -10,6 +10,8 @@
 #include "render/page_geometry.h"
 #include "render/page_layout.h"
 #include "render/pdev_lifecycle.h"
+#include "settings/capability_lookups.h"
+#include "settings/model_database.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -412,6 +414,29 @@ TEST_F(RenderPdevTest, FitToPageScalesLargerAndSmallerPapersOntoTheSheet) {
       EXPECT_EQ(device.gdi.ulHorzSize, static_cast<ULONG>(Mm100(pdev->DocPaper.PrintableWidth) / 100));
       DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
     }
+  }
+}
+
+// Every paper of the fit-to-page model fitted onto A4: the feed turn (and
+// with it the PJL paper name) is the A4's, like the raster's size.
+TEST_F(RenderPdevTest, EveryFittedPaperTakesTheSheetsFeed) {
+  DriverDevMode base = DevModeOf(kCl4100J, [](DEVMODEW&, PrivateDevMode&) {});
+  const ModelRecord* record = FindModelRecord(kCl4100J);
+  ASSERT_NE(record, nullptr);
+  for (int i = 0; i < record->caps.activePapers.count && i < kPaperListCapacity; ++i) {
+    const SHORT code = static_cast<SHORT>(GetPaperCode(&record->caps, i));
+    SCOPED_TRACE(code);
+    DriverDevMode devmode = base;
+    devmode.Public.dmPaperSize = code;
+    devmode.Public.dmFields |= DM_PAPERSIZE;
+    devmode.Private.PaperFlags |= 1;
+    devmode.Private.FitPaperSize = DMPAPER_A4;
+    EnabledDevice device = Enable(kCl4100J, &devmode);
+    ASSERT_NE(device.pdev, nullptr);
+    EXPECT_EQ(device.pdev->DevMode.Public.dmPaperSize, DMPAPER_A4);
+    EXPECT_EQ(device.pdev->CellTurn, 0u);
+    EXPECT_EQ(device.pdev->RasterWidthDots, Pixels(device.pdev, kA4Width));
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
   }
 }
 
