@@ -416,7 +416,7 @@ void PlacePageOnSheet(RenderPdev* pdev) {
   if (nup) GetBindingMargin(pdev);
   SetPageOffsets(pdev, pdev->PageCounter + 1);
   SetCellOrigin(pdev);
-  pdev->SheetPageCount += 1;
+  if (nup) pdev->SheetPageCount += 1;
 }
 
 // ---------------------------------------------------------- device mapping

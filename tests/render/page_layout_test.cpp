@@ -737,6 +737,19 @@ TEST(LayoutPlacePageOnSheetTest, KeepsTheFirstPagesOrientationAndEdgeForTheSheet
   EXPECT_EQ(pdev->CellOriginY, 150 + 30);
 }
 
+// One page per sheet: the offsets and the origin are set, and no sheet
+// count is kept (the page end needs none).
+TEST(LayoutPlacePageOnSheetTest, SinglePagesAreNotCountedOnASheet) {
+  auto pdev = NewPdev();
+  pdev->NupFlags = 0;
+  pdev->BindingEdge = 2;  // from the enable
+  pdev->BindingMargin = 30;
+  PlacePageOnSheet(pdev.get());
+  EXPECT_EQ(pdev->PageOffsetY, 30);
+  EXPECT_EQ(pdev->CellOriginY, 30);
+  EXPECT_EQ(pdev->SheetPageCount, 0u);
+}
+
 // ------------------------------------------------------------ dashes
 
 // Run lengths of alternating on and off units, starting with on.
