@@ -377,8 +377,12 @@ TEST_F(RenderPdevTest, BindingMarginAtEveryEdgeKeepsTheWholePageOnTheRaster) {
       ExpectWholePageOnTheRaster(device.pdev);
       // The margin's side of the raster is left free.
       const LONG d = device.pdev->BindingMargin;
-      if (edge == 1) EXPECT_GE(device.pdev->PageOffsetX, d);
-      if (edge == 2) EXPECT_GE(device.pdev->PageOffsetY, d);
+      if (edge == 1) {
+        EXPECT_GE(device.pdev->PageOffsetX, d);
+      }
+      if (edge == 2) {
+        EXPECT_GE(device.pdev->PageOffsetY, d);
+      }
       DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
     }
   }
