@@ -22,10 +22,10 @@ inline bool FirstLandscape(const RenderPdev* pdev) { return (pdev->NupFlags & kN
 inline bool IsBooklet(const RenderPdev* pdev) { return pdev->DevMode.Private.LayoutMode == 1; }
 
 inline bool Doubled600(const RenderPdev* pdev) {
-  return pdev->Resolution == 600 && (pdev->RasterModeFlags & kRasterDoubledLines);
+  return RasterLineMode(pdev) == LineMode::Doubled600;
 }
 inline bool Doubled300(const RenderPdev* pdev) {
-  return pdev->Resolution == 300 && (pdev->RasterModeFlags & kRasterDoubled300);
+  return RasterLineMode(pdev) == LineMode::Doubled300;
 }
 
 // The first pages of a manual two-sided booklet fed from tray 1 are the

@@ -122,12 +122,13 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
   }
   // 3.
   const WORD flags = pdev->RasterModeFlags;
+  const LineMode lineMode = RasterLineMode(pdev);
   SIZE_T factor = 1;
-  if (pdev->Resolution == 600 && (flags & kRasterDoubledLines))
+  if (lineMode == LineMode::Doubled600)
     factor = 2;
   else if (flags & kRasterTwoBit)
     factor = 4;
-  else if (pdev->Resolution == 300 && (flags & kRasterDoubled300))
+  else if (lineMode == LineMode::Doubled300)
     factor = 4;
   // 4.
   const DWORD surfaceHeight = pdev->SurfaceHeight > 0 ? static_cast<DWORD>(pdev->SurfaceHeight) : 0;
@@ -186,11 +187,11 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
 
 HSURF EnablePlaneSurface(RenderPdev* pdev) {
   // 1.
-  const WORD flags = pdev->RasterModeFlags;
+  const LineMode lineMode = RasterLineMode(pdev);
   SIZE_T factor = 1;
-  if (pdev->Resolution == 600 && (flags & kRasterDoubledLines))
+  if (lineMode == LineMode::Doubled600)
     factor = 2;
-  else if (pdev->Resolution == 300 && (flags & kRasterDoubled300))
+  else if (lineMode == LineMode::Doubled300)
     factor = 4;
   // 2.
   if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
