@@ -111,11 +111,12 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
   LONG destWidth = across;
   LONG offsetX = pdev->PageOffsetX, offsetY = pdev->PageOffsetY;
   bool doubled = false;
-  if (pdev->Resolution == 600 && (pdev->RasterModeFlags & kRasterDoubledLines)) {
+  const LineMode lineMode = RasterLineMode(pdev);
+  if (lineMode == LineMode::Doubled600) {
     lines *= 2;
     offsetY *= 2;
     doubled = true;
-  } else if (pdev->Resolution == 300 && (pdev->RasterModeFlags & kRasterDoubled300)) {
+  } else if (lineMode == LineMode::Doubled300) {
     lines *= 2;
     offsetY *= 2;
     offsetX *= 2;

@@ -17,28 +17,6 @@ constexpr WORD kTurnLeftToRight = 0x2;  // page across the raster: bands run fro
 
 WORD PageTurnOf(const RenderPdev* pdev) { return pdev->DevMode.Private.PageTurn; }
 
-// The steps of the page start that place the page on its sheet: a new N-up
-// sheet takes the page's orientation and cell turn, N-up works out the
-// binding edge again, then the page offsets and the cell origin.
-void PlacePage(RenderPdev* pdev) {
-  const bool nup = pdev->NupFlags != 0;
-  if (pdev->SheetPageCount == 0 && nup) {
-    if (pdev->PageCounter == 0) {
-      if (pdev->DevMode.Public.dmOrientation == DMORIENT_LANDSCAPE)
-        pdev->NupFlags |= kNupFirstLandscape;
-      else
-        pdev->NupFlags &= ~kNupFirstLandscape;
-    }
-    pdev->SheetOrientation = static_cast<DWORD>(pdev->DevMode.Public.dmOrientation);
-    SetCellTurnCode(pdev);
-  }
-  // Only the binding edge is wanted here; the margin keeps its value.
-  if (nup) GetBindingMargin(pdev);
-  SetPageOffsets(pdev, pdev->PageCounter + 1);
-  SetCellOrigin(pdev);
-  if (nup) pdev->SheetPageCount += 1;
-}
-
 // Steps of 8 pixels, by arithmetic shift: a negative length gives a
 // negative step, which the unsigned field then keeps as it is.
 DWORD StepOf(LONG pixels) { return static_cast<DWORD>(pixels >> 3); }
@@ -78,7 +56,7 @@ BOOL APIENTRY DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
   // 2. The side of a two-sided page.
   if (dm.dmDuplex != DMDUP_SIMPLEX && pdev->DuplexSide == 0) SetSideAndTurn(pdev);
   // 3 to 6.
-  PlacePage(pdev);
+  PlacePageOnSheet(pdev);
 
   // 7. The first band.
   pdev->BandProgress = 0;

@@ -18,6 +18,13 @@ inline bool IsBandingDeviceSurface(SURFOBJ* pso) {
   return pdev && IsBandingMode(pdev);
 }
 
+// The band bitmap's width and height in BandingMode for a page cut into
+// `bandCount` bands, with the page rotation as the record holds it while
+// its surface exists: bands of whole 8-pixel steps along the banding
+// direction, and the band that ends the page, with the page's last lines,
+// never longer than the bitmap.
+void BandBitmapSize(const RenderPdev* pdev, DWORD bandCount, DWORD* width, DWORD* height);
+
 // Locks the record's band bitmap for one engine call and unlocks it when the
 // call is done. band() is null when the bitmap cannot be locked.
 class LockedBand {

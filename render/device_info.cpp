@@ -36,7 +36,14 @@ void FillPageSize(RenderPdev* pdev, GDIINFO& gi) {
   const LONG h0 = Div(Wide{res} * lpl, 300);
   LONG width = 0;
   LONG height = 0;
-  if (p.DetailFlags & DETAIL_DRIVER_EXPAND) {
+  // The poster's page keeps the document's natural size (its tiles are cut
+  // from it). Everywhere else the driver's own expand lays the document's
+  // printable area on the sheet like any other page: fitted into the area
+  // the sheet has for it (less a binding margin that the slack does not
+  // hold), scaled up or down with its proportions kept. A page of the
+  // natural size would run past the raster under a margin or a smaller
+  // paper printed on, and a larger one would print 1:1 in a corner.
+  if ((p.DetailFlags & DETAIL_DRIVER_EXPAND) && p.LayoutMode == 2) {
     width = w0;
     height = h0;
     pdev->PageWidth = w0;

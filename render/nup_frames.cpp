@@ -39,10 +39,10 @@ DashPattern PatternOf(SHORT style, long long gap, long long dash, long long dot)
 }
 
 inline bool Doubled600(const RenderPdev* pdev) {
-  return pdev->Resolution == 600 && (pdev->RasterModeFlags & kRasterDoubledLines);
+  return RasterLineMode(pdev) == LineMode::Doubled600;
 }
 inline bool Doubled300(const RenderPdev* pdev) {
-  return pdev->Resolution == 300 && (pdev->RasterModeFlags & kRasterDoubled300);
+  return RasterLineMode(pdev) == LineMode::Doubled300;
 }
 inline bool TwoBitBands(const RenderPdev* pdev) { return (pdev->RasterModeFlags & kRasterTwoBit) != 0; }
 

@@ -147,7 +147,9 @@ INT BuildPageGeometry(RenderPdev* pdev) {
   dm.dmPaperSize = static_cast<SHORT>(printedCode);
   // 5.
   pdev->PageRotated = ((dm.dmFields & DM_ORIENTATION) && dm.dmOrientation == DMORIENT_LANDSCAPE) ? 1 : 0;
-  pdev->CellTurn = (pdev->DocPaper.Flags & PAPER_GEOMETRY_FED_TURNED) ? 1 : 0;
+  // The feed is the paper printed on: a fitted paper's own feed does not
+  // turn the raster that is sized for the sheet (nor its PJL paper name).
+  pdev->CellTurn = (printed.Flags & PAPER_GEOMETRY_FED_TURNED) ? 1 : 0;
   // 6.
   if (p.LayoutMode != 2) {
     pdev->NupFlags = 0;

@@ -22,10 +22,10 @@ inline bool FirstLandscape(const RenderPdev* pdev) { return (pdev->NupFlags & kN
 inline bool IsBooklet(const RenderPdev* pdev) { return pdev->DevMode.Private.LayoutMode == 1; }
 
 inline bool Doubled600(const RenderPdev* pdev) {
-  return pdev->Resolution == 600 && (pdev->RasterModeFlags & kRasterDoubledLines);
+  return RasterLineMode(pdev) == LineMode::Doubled600;
 }
 inline bool Doubled300(const RenderPdev* pdev) {
-  return pdev->Resolution == 300 && (pdev->RasterModeFlags & kRasterDoubled300);
+  return RasterLineMode(pdev) == LineMode::Doubled300;
 }
 
 // The first pages of a manual two-sided booklet fed from tray 1 are the
@@ -362,7 +362,16 @@ void SetSideAndTurn(RenderPdev* pdev) {
   if (pdev->DocPaper.Flags & PAPER_GEOMETRY_TURNED_180) f = !f;
   SetTurnBits(pdev, f ? kPageTurnBits : 0);
 
-  if (!p.DuplexActive) return;
+  if (!p.DuplexActive) {
+    // The printer's duplex unit prints the job two-sided: the sheets' fronts
+    // and backs alternate, counted from the first page after a cover sheet.
+    if ((pub.dmFields & DM_DUPLEX) && pub.dmDuplex != 1) {
+      long long side = pdev->PageCounter;
+      if (p.CoverPrint && p.LayoutMode != 1 && side > 0) --side;
+      pdev->DuplexSide = (side & 1) ? kDuplexSideBack : kDuplexSideFront;
+    }
+    return;
+  }
   const long long g = p.GuidanceFlags & 1;
   const long long count = p.ManualDuplexPageCount;
   const long long page = pdev->PageCounter;
@@ -407,7 +416,7 @@ void PlacePageOnSheet(RenderPdev* pdev) {
   if (nup) GetBindingMargin(pdev);
   SetPageOffsets(pdev, pdev->PageCounter + 1);
   SetCellOrigin(pdev);
-  pdev->SheetPageCount += 1;
+  if (nup) pdev->SheetPageCount += 1;
 }
 
 // ---------------------------------------------------------- device mapping

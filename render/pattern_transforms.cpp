@@ -200,9 +200,9 @@ void GetPatternScale(const RenderPdev* pdev, const RealizedBrush* brush, LONG* d
       sx *= pdev->Resolution / 300;
   }
   LONG sy = sx;
-  if (pdev->Resolution == 600 && (pdev->RasterModeFlags & kRasterDoubledLines))
+  if (RasterLineMode(pdev) == LineMode::Doubled600)
     sy = 2 * sx;
-  else if (pdev->Resolution == 300 && (pdev->RasterModeFlags & kRasterDoubled300))
+  else if (RasterLineMode(pdev) == LineMode::Doubled300)
     sx = sy = 2 * sx;
   *d = sx;
   *e = sy;

@@ -163,7 +163,7 @@ BOOL InitRenderPdev(RenderPdev* pdev, DEVMODEW* appDevMode, const WCHAR* driverN
     pdev->CopyCount = 1;
   }
   // 18.
-  if (pdev->Resolution == 300 && (pdev->RasterModeFlags & kRasterDoubled300))
+  if (RasterLineMode(pdev) == LineMode::Doubled300)
     p.DetailFlags = static_cast<WORD>(p.DetailFlags | DETAIL_ADJ_LINE);
   // 19.
   SetRasterGeometry(pdev);
@@ -231,8 +231,8 @@ void AdjustRenderDevMode(RenderPdev* pdev) {
 
 void SetRasterGeometry(RenderPdev* pdev) {
   const WORD flags = pdev->RasterModeFlags;
-  const bool doubled300 = pdev->Resolution == 300 && (flags & kRasterDoubled300);
-  const bool doubled600 = pdev->Resolution == 600 && (flags & kRasterDoubledLines);
+  const bool doubled300 = RasterLineMode(pdev) == LineMode::Doubled300;
+  const bool doubled600 = RasterLineMode(pdev) == LineMode::Doubled600;
   const bool twoBit = (flags & kRasterTwoBit) != 0;
   DWORD widthDots = pdev->RasterWidthDots > 0 ? static_cast<DWORD>(pdev->RasterWidthDots) : 0;
   pdev->RasterWidth = RoundUp(widthDots, 8);
@@ -338,7 +338,7 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPa
   }
   // 7.
   pdev->MonoDitherTableRef =
-      GetMonoDitherTable(pdev->Resolution == 600 && (pdev->RasterModeFlags & kRasterDoubledLines));
+      GetMonoDitherTable(RasterLineMode(pdev) == LineMode::Doubled600);
   if (!BuildMonoDitherMatrix(pdev)) {
     ReleaseRenderPdev(pdev);
     return nullptr;

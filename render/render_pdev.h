@@ -41,6 +41,16 @@ inline constexpr WORD kRasterDoubledLines = 0x1;  // 600 dpi with every line dou
 inline constexpr WORD kRasterTwoBit = 0x2;        // two bits per pixel
 inline constexpr WORD kRasterDoubled300 = 0x10;   // 300 dpi doubled to 600 both ways
 
+// How the raster's lines stand to the drawn ones: as drawn, every line
+// doubled at 600 dpi (bit 0 of the flags), or 300 dpi doubled to 600 in
+// both directions (bit 4); each flag counts only at its resolution.
+enum class LineMode { AsDrawn, Doubled600, Doubled300 };
+inline LineMode RasterLineMode(LONG resolution, WORD rasterModeFlags) {
+  if (resolution == 600 && (rasterModeFlags & kRasterDoubledLines)) return LineMode::Doubled600;
+  if (resolution == 300 && (rasterModeFlags & kRasterDoubled300)) return LineMode::Doubled300;
+  return LineMode::AsDrawn;
+}
+
 // Planes of PlaneBuffers, PlaneBlockBuffer and the JBIG encoders.
 inline constexpr int kPlaneCyan = 0;
 inline constexpr int kPlaneMagenta = 1;
@@ -179,3 +189,7 @@ inline bool IsBandingMode(const RenderPdev* pdev) {
 }
 // A colour job draws four planes; any other ColorOn value only black.
 inline bool IsColorJob(const RenderPdev* pdev) { return pdev->DevMode.Private.ColorOn == 1; }
+// The line mode of the record's resolution and mode flags.
+inline LineMode RasterLineMode(const RenderPdev* pdev) {
+  return RasterLineMode(pdev->Resolution, pdev->RasterModeFlags);
+}

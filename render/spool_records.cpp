@@ -38,8 +38,7 @@ BOOL Append(RenderPdev* pdev, const void* bytes, DWORD length) {
 DWORD EncoderHeight(const RenderPdev* pdev) {
   if (pdev->RasterModeFlags & kRasterTwoBit) return pdev->PageLinesRounded;
   DWORD lines = pdev->PageLines > 0 ? static_cast<DWORD>(pdev->PageLines) : 0;
-  bool doubled = (pdev->Resolution == 600 && (pdev->RasterModeFlags & kRasterDoubledLines)) ||
-                 (pdev->Resolution == 300 && (pdev->RasterModeFlags & kRasterDoubled300));
+  bool doubled = RasterLineMode(pdev) != LineMode::AsDrawn;
   return doubled ? lines * 2 : lines;
 }
 

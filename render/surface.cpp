@@ -3,6 +3,7 @@
 // without bits of PlaneMode, and the page planes.
 #include "platform/gdi_engine.h"
 #include "platform/memory.h"
+#include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/page_layout.h"
 #include "render/render_pdev.h"
@@ -78,6 +79,37 @@ void SetCellSize(RenderPdev* pdev) {
 
 SIZE_T PageLinesOf(const RenderPdev* pdev) { return pdev->PageLines > 0 ? static_cast<SIZE_T>(pdev->PageLines) : 0; }
 
+}  // namespace
+
+void BandBitmapSize(const RenderPdev* pdev, DWORD bandCount, DWORD* width, DWORD* height) {
+  const DWORD resX = pdev->PageResX > 0 ? static_cast<DWORD>(pdev->PageResX) : 0;
+  const DWORD resY = pdev->PageResY > 0 ? static_cast<DWORD>(pdev->PageResY) : 0;
+  if (bandCount == 0) bandCount = 1;
+  DWORD w, h;
+  if (pdev->PageRotated) {
+    w = RoundUp(resX / bandCount, 8);
+    h = RoundUp(resY, 32);
+  } else {
+    w = RoundUp(resX, 32);
+    h = RoundUp(resY / bandCount, 8);
+  }
+  // The band that ends the page takes the rest of the page's 8-pixel steps
+  // and the page's last (extent mod 8) lines. When the page is a whole
+  // number of bands of steps, that band would be up to 7 lines longer than
+  // the bitmap: the band grows by one step until the last band fits.
+  const LONG extentPixels = pdev->PageRotated ? pdev->PageWidth : pdev->PageHeight;
+  const DWORD extent = extentPixels > 0 ? static_cast<DWORD>(extentPixels) : 0;
+  const DWORD steps = extent / 8;
+  DWORD& along = pdev->PageRotated ? w : h;
+  if (extent % 8 && steps > 0) {
+    while (along >= 8 && steps >= along / 8 && steps % (along / 8) == 0) along += 8;
+  }
+  *width = RoundUp(w, 4);
+  *height = h;
+}
+
+namespace {
+
 HSURF EnableBandingSurface(RenderPdev* pdev) {
   // 1.
   if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
@@ -90,12 +122,13 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
   }
   // 3.
   const WORD flags = pdev->RasterModeFlags;
+  const LineMode lineMode = RasterLineMode(pdev);
   SIZE_T factor = 1;
-  if (pdev->Resolution == 600 && (flags & kRasterDoubledLines))
+  if (lineMode == LineMode::Doubled600)
     factor = 2;
   else if (flags & kRasterTwoBit)
     factor = 4;
-  else if (pdev->Resolution == 300 && (flags & kRasterDoubled300))
+  else if (lineMode == LineMode::Doubled300)
     factor = 4;
   // 4.
   const DWORD surfaceHeight = pdev->SurfaceHeight > 0 ? static_cast<DWORD>(pdev->SurfaceHeight) : 0;
@@ -106,19 +139,10 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
     return nullptr;
   }
   // 6. The band size: more, smaller bands until the bitmap fits in memory.
-  const DWORD resX = pdev->PageResX > 0 ? static_cast<DWORD>(pdev->PageResX) : 0;
-  const DWORD resY = pdev->PageResY > 0 ? static_cast<DWORD>(pdev->PageResY) : 0;
   for (;;) {
     pdev->BandCount += 1;
     DWORD width, height;
-    if (pdev->PageRotated) {
-      width = RoundUp(resX / pdev->BandCount, 8);
-      height = RoundUp(resY, 32);
-    } else {
-      width = RoundUp(resX, 32);
-      height = RoundUp(resY / pdev->BandCount, 8);
-    }
-    width = RoundUp(width, 4);
+    BandBitmapSize(pdev, pdev->BandCount, &width, &height);
     pdev->BandBitmapWidth = static_cast<LONG>(width);
     pdev->BandBitmapHeight = static_cast<LONG>(height);
     if (pdev->BandBits) break;
@@ -163,11 +187,11 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
 
 HSURF EnablePlaneSurface(RenderPdev* pdev) {
   // 1.
-  const WORD flags = pdev->RasterModeFlags;
+  const LineMode lineMode = RasterLineMode(pdev);
   SIZE_T factor = 1;
-  if (pdev->Resolution == 600 && (flags & kRasterDoubledLines))
+  if (lineMode == LineMode::Doubled600)
     factor = 2;
-  else if (pdev->Resolution == 300 && (flags & kRasterDoubled300))
+  else if (lineMode == LineMode::Doubled300)
     factor = 4;
   // 2.
   if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;

@@ -115,7 +115,10 @@ void FillFromDefaults(DEVMODEW* pub, PrivateDevMode* p, const ModelCaps* caps, c
   p->PosterSize = d.enlarge;
 
   // Two-sided printing.
-  p->DuplexActive = duplex ? ((pub->dmDuplex != DMDUP_SIMPLEX || p->LayoutMode == 1) ? 1 : 0) : 0;
+  // The driver's own (manual) two-sided printing: only without the duplex
+  // unit, which otherwise prints both sides itself.
+  p->DuplexActive =
+      (duplex && !d.duplexOption) ? ((pub->dmDuplex != DMDUP_SIMPLEX || p->LayoutMode == 1) ? 1 : 0) : 0;
   p->ManualDuplex = d.manualDuplex;
 
   // Monochrome and paper words.
@@ -236,6 +239,14 @@ void FillPaper(DEVMODEW* pub, PrivateDevMode* p, const ModelCaps* caps) {
     row = 0;
   }
 
+  // The user-size limits and the user papers of this DEVMODE's finisher,
+  // from a copy of the caps: the shared caps are left as they are.
+  ModelCaps local = *caps;
+  if (p->DeviceOption & DEVICE_OPTION_FINISHER)
+    local.finisherType = static_cast<uint16_t>(local.finisherType | FINISHER_INSTALLED_BIT);
+  else
+    local.finisherType = static_cast<uint16_t>(local.finisherType & ~FINISHER_INSTALLED_BIT);
+  caps = &local;
   int16_t range[kUserSizeItems] = {};
   GetUserSizeRange(caps, range);
   if (!InRange(p->UserPaperWidth, range[kUserSizeMinWidthMm10], range[kUserSizeMaxWidthMm10]) ||

@@ -72,6 +72,7 @@ struct Merge {
   INT resolution;     // the resolution of the caller's dmPrintQuality
   INT modeFlags;      // rendering build: mode flags of that resolution's row
   int16_t range[kUserSizeItems];
+  ModelCaps localCaps;  // the model's caps with this DEVMODE's finisher
 
   bool InsideUserRange(INT width, INT length) const {
     return width >= range[kUserSizeMinWidthMm10] && width <= range[kUserSizeMaxWidthMm10] &&
@@ -204,14 +205,17 @@ void Merge::CheckLayoutAndOptions() {
   if (wpriv->PaperFlags & ~kPaperFlagsValid) wpriv->PaperFlags = 0;
   wpriv->DeviceOption = static_cast<WORD>(wpriv->DeviceOption & DEVICE_OPTION_VALID_BITS);
   // The user-size limits follow the finisher (on A3 models). The finisher
-  // is this DEVMODE's, so it goes into a copy of the caps: the shared caps
-  // serve every other DEVMODE and device of the process.
-  ModelCaps local = *caps;
+  // is this DEVMODE's, so it goes into the merge's own copy of the caps,
+  // which every later lookup of the merge reads (the user papers' range
+  // checks included): the shared caps serve every other DEVMODE and device
+  // of the process and are not changed.
+  localCaps = *caps;
   if (wpriv->DeviceOption & DEVICE_OPTION_FINISHER)
-    local.finisherType = static_cast<uint16_t>(local.finisherType | FINISHER_INSTALLED_BIT);
+    localCaps.finisherType = static_cast<uint16_t>(localCaps.finisherType | FINISHER_INSTALLED_BIT);
   else
-    local.finisherType = static_cast<uint16_t>(local.finisherType & ~FINISHER_INSTALLED_BIT);
-  GetUserSizeRange(&local, range);
+    localCaps.finisherType = static_cast<uint16_t>(localCaps.finisherType & ~FINISHER_INSTALLED_BIT);
+  caps = &localCaps;
+  GetUserSizeRange(caps, range);
 }
 
 // Step 7.
@@ -224,7 +228,15 @@ void Merge::MergeDuplex() {
       wpub->dmDuplex = in.Public.dmDuplex;
   } else {
     wpub->dmFields &= ~static_cast<DWORD>(DM_DUPLEX);
-    if (wpriv->DuplexActive == 0) wpub->dmDuplex = DMDUP_SIMPLEX;
+    if (wpriv->DuplexActive == 0) {
+      wpub->dmDuplex = DMDUP_SIMPLEX;
+    } else if (TakenPrivate(offsetof(PrivateDevMode, DuplexActive), sizeof(SHORT)) &&
+               InRange(in.Public.dmDuplex, DMDUP_SIMPLEX, DMDUP_HORIZONTAL)) {
+      // The driver's own DEVMODE of a manual two-sided job: its binding
+      // comes with it (the stored DEVMODE carries no DM_DUPLEX without
+      // the unit).
+      wpub->dmDuplex = in.Public.dmDuplex;
+    }
   }
 }
 
@@ -664,8 +676,15 @@ void Merge::AgreeWithModel() {
   }
 
   // 9. Copies of the settings and two-sided printing in effect.
+  // DuplexActive is the driver's own (manual) two-sided printing: with the
+  // duplex unit installed the printer prints both sides itself, so the job
+  // keeps its copies and tells the printer DUPLEX=ON; only without the unit
+  // does a two-sided job become the driver's manual one.
   p.PageBorderCopy = static_cast<SHORT>(p.PageBorder);
-  if (wpub->dmDuplex != DMDUP_SIMPLEX && p.DuplexActive == 0) p.DuplexActive = 1;
+  if (p.DeviceOption & DEVICE_OPTION_DUPLEX)
+    p.DuplexActive = 0;
+  else if (wpub->dmDuplex != DMDUP_SIMPLEX && p.DuplexActive == 0)
+    p.DuplexActive = 1;
   p.OutputBinCopy = p.OutputBin;
   if (p.DuplexActive == 0 || wpub->dmDefaultSource == kManualFeed) p.GuidanceFlags &= ~1u;
 }

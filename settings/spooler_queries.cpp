@@ -37,6 +37,7 @@ struct Query {
   DriverDevMode working;
   WCHAR driverName[kDriverNameBufferChars];
   ModelCaps* caps = nullptr;
+  ModelCaps localCaps;  // the model's caps with this printer's finisher
   HMODULE strings = nullptr;
   BOOL at395 = FALSE;
   DWORD platformMajor = 0;
@@ -280,6 +281,11 @@ DRIVER_EXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDevice
         LoadBinNames(q->strings);
         LoadPaperTypeNames(q->strings);
       }
+      // The answers follow this printer's finisher, in the query's own copy
+      // of the caps: the shared caps that other devices and DEVMODEs of the
+      // process read are not changed.
+      q->localCaps = *q->caps;
+      q->caps = &q->localCaps;
       if (q->working.Private.DeviceOption & DEVICE_OPTION_FINISHER)
         q->caps->finisherType = static_cast<uint16_t>(q->caps->finisherType | FINISHER_INSTALLED_BIT);
       else

@@ -14,10 +14,14 @@
 #include "platform/gdi_engine.h"
 #include "platform/memory.h"
 #include "platform/spooler.h"
+#include "platform/utf.h"
 #include "render/band_road.h"
+#include "render/band_surface.h"
 #include "render/brushes.h"
 #include "render/ddi_entries.h"
 #include "render/render_pdev.h"
+#include "settings/capability_lookups.h"
+#include "settings/model_database.h"
 #include "tests/render/render_fixture.h"
 #include "tools/zdjob/job_reader.h"
 
@@ -298,6 +302,75 @@ INSTANTIATE_TEST_SUITE_P(Turns, BandTurnTest,
                          ::testing::Values(TurnCase{"Upright", false, 0}, TurnCase{"HalfTurn", false, 3},
                                            TurnCase{"Across", true, 0}, TurnCase{"AcrossTurned", true, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every paper of every sample model in both orientations: the band that
+// ends the page (the rest of the page's 8-pixel steps and the last extent
+// mod 8 lines) fits the band bitmap, and the bitmap spans the sheet across.
+TEST_F(BandRoadTest, EveryPapersLastBandFitsTheBandBitmap) {
+  for (const char16_t* printer : {zdtest::kCl4100, zdtest::kCl6500, zdtest::kMl3200, zdtest::kCl4100J}) {
+    DriverDevMode devmode = DevModeOf(printer, [](DEVMODEW&, PrivateDevMode& p) { p.RenderFlags |= ROP_MULTICOLOR_BIT; });
+    const ModelRecord* record = FindModelRecord(printer);
+    ASSERT_NE(record, nullptr);
+    std::vector<SHORT> papers;
+    for (int i = 0; i < record->caps.activePapers.count && i < kPaperListCapacity; ++i)
+      papers.push_back(static_cast<SHORT>(GetPaperCode(&record->caps, i)));
+    ASSERT_FALSE(papers.empty());
+    for (SHORT paper : papers) {
+      for (SHORT orientation : {DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE}) {
+        SCOPED_TRACE(testing::Message() << platform::ToUtf8(printer) << ", paper " << paper << ", orientation "
+                                        << orientation);
+        devmode.Public.dmPaperSize = paper;
+        devmode.Public.dmOrientation = orientation;
+        devmode.Public.dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
+        EnabledDevice device = Enable(printer, &devmode);
+        RenderPdev* pdev = device.pdev;
+        ASSERT_NE(pdev, nullptr);
+        // The rotation while the surface exists; the band counts the
+        // surface's size search goes through.
+        if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
+        const LONG extent = BandingExtent(pdev);
+        for (DWORD count = 2; count <= 8; ++count) {
+          DWORD width = 0, height = 0;
+          BandBitmapSize(pdev, count, &width, &height);
+          const LONG band = static_cast<LONG>(pdev->PageRotated ? width : height);
+          ASSERT_GE(band, 8);
+          const LONG steps = extent / 8, bandSteps = band / 8;
+          const LONG rest = steps % bandSteps;
+          const LONG last = (steps >= bandSteps ? (rest ? rest : bandSteps) : steps) * 8 + extent % 8;
+          EXPECT_LE(last, band) << "page extent " << extent << ", " << count << " bands";
+          EXPECT_EQ(band % 8, 0);
+        }
+        if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
+        DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
+      }
+    }
+  }
+}
+
+// The papers whose last band came out longer than the band bitmap print
+// whole on the model that prints landscape by default.
+TEST_F(BandRoadTest, LandscapeA3AndDlPrintWhole) {
+  for (SHORT paper : {SHORT{8}, SHORT{27}}) {
+    SCOPED_TRACE(paper);
+    Open(zdtest::kCl4100J, [&](DEVMODEW& pub, PrivateDevMode&) {
+      pub.dmPaperSize = paper;
+      pub.dmFields |= DM_PAPERSIZE;
+      pub.dmColor = DMCOLOR_MONOCHROME;
+      pub.dmFields |= DM_COLOR;
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(pdev_->PageRotated);
+    ASSERT_TRUE(StartDoc());
+    ASSERT_TRUE(Page({{{0, 0, 64, 64}, 0x000000}}));
+    ASSERT_TRUE(DrvEndDoc(surface_, 0));
+    std::string bytes = Bytes();
+    zdjob::Job job = ReadBack(bytes);
+    EXPECT_EQ(job.ErrorCount(), 0u);
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.pages[0].end, zdjob::PageEnd::Print);
+    Close();
+  }
+}
 
 // ------------------------------------------------------------ the job
 

@@ -621,6 +621,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SideCase{"OtherSourceUnchanged", 7, 2, 0, 6, 0, "---"}),
     [](const ::testing::TestParamInfo<SideCase>& info) { return std::string(info.param.name); });
 
+// The printer's duplex unit prints both sides: the sheets alternate front
+// and back, a cover sheet stands by itself, and a one-sided job or a
+// printer without the unit leaves the side alone.
+TEST(LayoutAutomaticDuplexTest, FrontsAndBacksAlternate) {
+  const struct {
+    const char* name;
+    DWORD fields;
+    SHORT duplex;
+    SHORT cover;
+    const char* sides;
+  } rows[] = {
+      {"LongEdge", DM_DUPLEX, 2, 0, "FBFBF"},
+      {"ShortEdge", DM_DUPLEX, 3, 0, "FBFB"},
+      {"AfterACover", DM_DUPLEX, 2, 1, "FFBFB"},
+      {"OneSided", DM_DUPLEX, 1, 0, "---"},
+      {"NoDuplexUnit", 0, 2, 0, "---"},
+  };
+  for (const auto& r : rows) {
+    for (DWORD page = 0; r.sides[page]; ++page) {
+      auto pdev = NewPdev();
+      pdev->DevMode.Public.dmFields |= r.fields;
+      pdev->DevMode.Public.dmDuplex = r.duplex;
+      pdev->DevMode.Public.dmDefaultSource = 1;
+      pdev->DevMode.Private.CoverPrint = r.cover;
+      pdev->PageCounter = page;
+      pdev->DuplexSide = 0x777;
+      SetSideAndTurn(pdev.get());
+      char got = pdev->DuplexSide == 0x777 ? '-'
+                 : pdev->DuplexSide == kDuplexSideFront ? 'F'
+                 : pdev->DuplexSide == kDuplexSideBack  ? 'B'
+                                                        : '?';
+      EXPECT_EQ(got, r.sides[page]) << r.name << ", page counter " << page;
+    }
+  }
+}
+
 // ------------------------------------------------------------ cell position
 
 struct PositionCase {
@@ -699,6 +735,19 @@ TEST(LayoutPlacePageOnSheetTest, KeepsTheFirstPagesOrientationAndEdgeForTheSheet
   // Order code 0x20000 (down first) on the 100 x 150 cells: the second cell.
   EXPECT_EQ(pdev->CellOriginX, 0);
   EXPECT_EQ(pdev->CellOriginY, 150 + 30);
+}
+
+// One page per sheet: the offsets and the origin are set, and no sheet
+// count is kept (the page end needs none).
+TEST(LayoutPlacePageOnSheetTest, SinglePagesAreNotCountedOnASheet) {
+  auto pdev = NewPdev();
+  pdev->NupFlags = 0;
+  pdev->BindingEdge = 2;  // from the enable
+  pdev->BindingMargin = 30;
+  PlacePageOnSheet(pdev.get());
+  EXPECT_EQ(pdev->PageOffsetY, 30);
+  EXPECT_EQ(pdev->CellOriginY, 30);
+  EXPECT_EQ(pdev->SheetPageCount, 0u);
 }
 
 // ------------------------------------------------------------ dashes

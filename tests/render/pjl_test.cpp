@@ -208,12 +208,30 @@ INSTANTIATE_TEST_SUITE_P(Copies, CopiesTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PjlTest, NoDuplexLineWithoutADuplexUnit) {
+  // The job's bytes add up: each call's own settings are what it added.
+  size_t seen = 0;
+  auto next = [&]() {
+    std::string all = Settings(7, 0, 9);
+    std::string mine = all.substr(seen);
+    seen = all.size();
+    return mine;
+  };
   pdev_->DevMode.Public.dmDuplex = 2;
-  EXPECT_FALSE(Has(Settings(7, 0, 9), "DUPLEX"));
+  EXPECT_FALSE(Has(next(), "DUPLEX"));
   pdev_->DevMode.Public.dmFields |= DM_DUPLEX;
-  EXPECT_TRUE(Has(Settings(7, 0, 9), "@PJL SET DUPLEX=ON\n"));
+  EXPECT_TRUE(Has(next(), "@PJL SET DUPLEX=ON\n@PJL SET BINDING=LONGEDGE\n"));
+  pdev_->DevMode.Public.dmDuplex = 3;
+  EXPECT_TRUE(Has(next(), "@PJL SET DUPLEX=ON\n@PJL SET BINDING=SHORTEDGE\n"));
+  pdev_->DevMode.Public.dmDuplex = 1;
+  std::string simplex = next();
+  EXPECT_TRUE(Has(simplex, "@PJL SET DUPLEX=OFF\n"));
+  EXPECT_FALSE(Has(simplex, "BINDING"));
+  // The driver's manual two-sided printing: the printer prints one side.
+  pdev_->DevMode.Public.dmDuplex = 2;
   pdev_->DevMode.Private.DuplexActive = 1;
-  EXPECT_TRUE(Has(Settings(7, 0, 9), "@PJL SET DUPLEX=OFF\n"));
+  std::string manual = next();
+  EXPECT_TRUE(Has(manual, "@PJL SET DUPLEX=OFF\n"));
+  EXPECT_FALSE(Has(manual, "BINDING"));
 }
 
 TEST_F(PjlTest, AManuallyFedCustomSizeFromTheFrontTray) {

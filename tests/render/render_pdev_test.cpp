@@ -8,7 +8,10 @@
 
 #include "render/brushes.h"
 #include "render/page_geometry.h"
+#include "render/page_layout.h"
 #include "render/pdev_lifecycle.h"
+#include "settings/capability_lookups.h"
+#include "settings/model_database.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -333,6 +336,114 @@ INSTANTIATE_TEST_SUITE_P(Margins, BindingMarginTest,
                                            MarginCase{"LetterFittedOnA4", DMPAPER_A4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The page as the band road lays it on the raster: across the raster
+// from PageOffsetX, along it from PageOffsetY; both inside the raster, and
+// the document's printable area whole, its proportions kept.
+void ExpectWholePageOnTheRaster(RenderPdev* pdev) {
+  // The document's printable area as the page stands (after the turn for
+  // its orientation).
+  const double docWidth = pdev->DocPaper.PrintableWidth, docLength = pdev->DocPaper.PrintableLength;
+  ASSERT_TRUE(SetPageOffsets(pdev, 1));
+  const bool rotated = (pdev->PageRotated != 0) != (pdev->CellTurn == 1);
+  const LONG across = rotated ? pdev->PageHeight : pdev->PageWidth;
+  const LONG along = rotated ? pdev->PageWidth : pdev->PageHeight;
+  EXPECT_GT(across, 0);
+  EXPECT_GT(along, 0);
+  EXPECT_LE(pdev->PageOffsetX + across, pdev->RasterWidthDots);
+  EXPECT_LE(pdev->PageOffsetY + along, pdev->PageLines);
+  EXPECT_GE(static_cast<LONG>(pdev->PageLinesRounded), pdev->PageLines);
+  // The engine draws the document's printable area into the page.
+  const double page = double(pdev->PageWidth) / pdev->PageHeight;
+  EXPECT_NEAR(page, docWidth / docLength, 0.01 * docWidth / docLength);
+}
+
+// A binding margin at each edge, with the sample models' driver expand:
+// the page shrinks by what does not fit and stays whole on the raster.
+TEST_F(RenderPdevTest, BindingMarginAtEveryEdgeKeepsTheWholePageOnTheRaster) {
+  DriverDevMode base = DevModeOf(kCl4100, [](DEVMODEW&, PrivateDevMode&) {});
+  ASSERT_TRUE(base.Private.DetailFlags & DETAIL_DRIVER_EXPAND);
+  for (SHORT orientation : {DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE}) {
+    for (SHORT edge = 1; edge <= 4; ++edge) {
+      SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", edge " << edge);
+      DriverDevMode devmode = base;
+      devmode.Public.dmPaperSize = DMPAPER_A4;
+      devmode.Public.dmOrientation = orientation;
+      devmode.Public.dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
+      devmode.Private.BandArea = static_cast<SHORT>(0x10 | edge);
+      devmode.Private.BandWidth = 200;  // 20 mm
+      EnabledDevice device = Enable(kCl4100, &devmode);
+      ASSERT_NE(device.pdev, nullptr);
+      EXPECT_GT(device.pdev->BindingMargin, 0);
+      ExpectWholePageOnTheRaster(device.pdev);
+      // The margin's side of the raster is left free.
+      const LONG d = device.pdev->BindingMargin;
+      if (edge == 1) {
+        EXPECT_GE(device.pdev->PageOffsetX, d);
+      }
+      if (edge == 2) {
+        EXPECT_GE(device.pdev->PageOffsetY, d);
+      }
+      DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
+    }
+  }
+}
+
+// Fit to page on the model that has it in its defaults: a larger and a
+// smaller paper both fill the A4 sheet's printable area, scaled.
+TEST_F(RenderPdevTest, FitToPageScalesLargerAndSmallerPapersOntoTheSheet) {
+  constexpr SHORT DMPAPER_B4 = 12;
+  DriverDevMode base = DevModeOf(kCl4100J, [](DEVMODEW&, PrivateDevMode&) {});
+  ASSERT_TRUE(base.Private.PaperFlags & 1);
+  for (SHORT code : {DMPAPER_B4, DMPAPER_A5}) {
+    for (SHORT orientation : {DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE}) {
+      SCOPED_TRACE(testing::Message() << "paper " << code << ", orientation " << orientation);
+      DriverDevMode devmode = base;
+      devmode.Public.dmPaperSize = code;
+      devmode.Public.dmOrientation = orientation;
+      devmode.Public.dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
+      devmode.Private.PaperFlags |= 1;
+      devmode.Private.FitPaperSize = DMPAPER_A4;
+      EnabledDevice device = Enable(kCl4100J, &devmode);
+      RenderPdev* pdev = device.pdev;
+      ASSERT_NE(pdev, nullptr);
+      EXPECT_EQ(pdev->DevMode.Public.dmPaperSize, DMPAPER_A4);
+      EXPECT_EQ(pdev->DocPaper.Code, code);
+      const bool land = orientation == DMORIENT_LANDSCAPE;
+      ExpectWholePageOnTheRaster(pdev);
+      // Scaled to the sheet: one side of the page spans the A4 printable area.
+      const LONG aw = Pixels(pdev, kA4Width), ah = Pixels(pdev, kA4Length);
+      const LONG pw = land ? pdev->PageHeight : pdev->PageWidth, ph = land ? pdev->PageWidth : pdev->PageHeight;
+      EXPECT_TRUE(pw == aw || ph == ah) << pw << " x " << ph << " in " << aw << " x " << ah;
+      // The engine is told the document paper's size.
+      EXPECT_EQ(device.gdi.ulHorzSize, static_cast<ULONG>(Mm100(pdev->DocPaper.PrintableWidth) / 100));
+      DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
+    }
+  }
+}
+
+// Every paper of the fit-to-page model fitted onto A4: the feed turn (and
+// with it the PJL paper name) is the A4's, like the raster's size.
+TEST_F(RenderPdevTest, EveryFittedPaperTakesTheSheetsFeed) {
+  DriverDevMode base = DevModeOf(kCl4100J, [](DEVMODEW&, PrivateDevMode&) {});
+  const ModelRecord* record = FindModelRecord(kCl4100J);
+  ASSERT_NE(record, nullptr);
+  for (int i = 0; i < record->caps.activePapers.count && i < kPaperListCapacity; ++i) {
+    const SHORT code = static_cast<SHORT>(GetPaperCode(&record->caps, i));
+    SCOPED_TRACE(code);
+    DriverDevMode devmode = base;
+    devmode.Public.dmPaperSize = code;
+    devmode.Public.dmFields |= DM_PAPERSIZE;
+    devmode.Private.PaperFlags |= 1;
+    devmode.Private.FitPaperSize = DMPAPER_A4;
+    EnabledDevice device = Enable(kCl4100J, &devmode);
+    ASSERT_NE(device.pdev, nullptr);
+    EXPECT_EQ(device.pdev->DevMode.Public.dmPaperSize, DMPAPER_A4);
+    EXPECT_EQ(device.pdev->CellTurn, 0u);
+    EXPECT_EQ(device.pdev->RasterWidthDots, Pixels(device.pdev, kA4Width));
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
+  }
+}
+
 TEST_F(RenderPdevTest, CustomSizeTakesTheDevModeSizeWithTheCustomRowsMargins) {
   DriverDevMode devmode = Portrait(DevModeOf(kCl4100, [](DEVMODEW&, PrivateDevMode&) {}), 256);
   devmode.Public.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
@@ -456,10 +567,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  p.PosterTiles = 4;
                                },
                                0x200430},
-                      CapsCase{"TwoSided",
+                      // The duplex unit prints the pages as they come; the
+                      // driver's manual two-sided printing replays them.
+                      CapsCase{"TwoSidedByTheDuplexUnit",
                                [](DEVMODEW& d, PrivateDevMode&) {
                                  d.dmFields |= DM_DUPLEX;
                                  d.dmDuplex = DMDUP_VERTICAL;
+                               },
+                               0x202430},
+                      CapsCase{"ManualTwoSided",
+                               [](DEVMODEW& d, PrivateDevMode& p) {
+                                 d.dmDuplex = DMDUP_VERTICAL;
+                                 p.DuplexActive = 1;
+                                 p.DeviceOption = static_cast<WORD>(p.DeviceOption & ~DEVICE_OPTION_DUPLEX);
                                },
                                0x200430},
                       CapsCase{"SpoolEmf", [](DEVMODEW&, PrivateDevMode& p) { p.DetailFlags |= DETAIL_SPOOL_EMF; },
@@ -624,12 +744,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RasterCase{"TwoBitBands1200", 1200, kRasterTwoBit, true, 4904, 613, 4096}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The driver's manual two-sided printing (no duplex unit) prints one copy;
+// the printer's duplex unit keeps the job's copies.
+TEST_F(RenderPdevTest, ManualTwoSidedJobPrintsOneCopyTheDuplexUnitsKeepsThem) {
+  for (bool unit : {false, true}) {
+    SCOPED_TRACE(unit ? "duplex unit" : "manual");
+    DriverDevMode devmode = DevModeOf(kCl4100, [&](DEVMODEW& d, PrivateDevMode& p) {
+      d.dmFields |= DM_COPIES | DM_DUPLEX;
+      d.dmCopies = 5;
+      d.dmDuplex = 2;
+      p.DuplexActive = 1;
+      if (unit)
+        p.DeviceOption = static_cast<WORD>(p.DeviceOption | DEVICE_OPTION_DUPLEX);
+      else
+        p.DeviceOption = static_cast<WORD>(p.DeviceOption & ~DEVICE_OPTION_DUPLEX);
+    });
+    EnabledDevice device = Enable(kCl4100, &devmode);
+    ASSERT_NE(device.pdev, nullptr);
+    EXPECT_EQ(device.pdev->DevMode.Private.DuplexActive, unit ? 0 : 1);
+    EXPECT_EQ(device.pdev->DevMode.Public.dmDuplex, 2);
+    EXPECT_EQ(device.pdev->CopyCount, unit ? 5u : 1u);
+    EXPECT_EQ(device.pdev->DevMode.Public.dmCopies, unit ? 5 : 1);
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
+  }
+}
+
 TEST_F(RenderPdevTest, TwoSidedJobPrintsOneCopyAndMonochromeJobOnlyBlack) {
   DriverDevMode devmode = DevModeOf(kCl4100, [](DEVMODEW& d, PrivateDevMode& p) {
     d.dmFields |= DM_COPIES | DM_COLOR;
     d.dmCopies = 5;
     d.dmColor = DMCOLOR_MONOCHROME;
     p.DuplexActive = 1;
+    p.DeviceOption = static_cast<WORD>(p.DeviceOption & ~DEVICE_OPTION_DUPLEX);
     p.ColorOn = 1;
   });
   EnabledDevice device = Enable(kCl4100, &devmode);

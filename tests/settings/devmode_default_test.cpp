@@ -136,7 +136,8 @@ void ExpectFollowsModel(const DriverDevMode& dm, const ModelCaps* caps, const Mo
   EXPECT_EQ(p.OverlapWidth, d.overlapWidth);
   EXPECT_EQ(p.PosterSize, d.enlarge);
   EXPECT_EQ(p.ManualDuplexPageCount, 0);
-  EXPECT_EQ(p.DuplexActive, duplex && (pub.dmDuplex != 1 || p.LayoutMode == 1) ? 1 : 0);
+  // Manual two-sided printing only without the duplex unit.
+  EXPECT_EQ(p.DuplexActive, duplex && !d.duplexOption && (pub.dmDuplex != 1 || p.LayoutMode == 1) ? 1 : 0);
   EXPECT_EQ(p.OutputBin, d.outputBin);
   EXPECT_EQ(p.OutputBinCopy, d.outputBin);
   EXPECT_EQ(p.GuidanceFlags, d.guidancePrint ? 1u : 0u);
@@ -435,7 +436,7 @@ const EdgeCase kEdgeCases[] = {
      },
      [](const DriverDevMode& dm) {
        EXPECT_EQ(dm.Private.LayoutMode, 1);
-       EXPECT_EQ(dm.Private.DuplexActive, 1);
+       EXPECT_EQ(dm.Private.DuplexActive, 0);  // the unit prints the booklet's backs
        EXPECT_EQ(dm.Private.BandArea, 0x11);
        EXPECT_EQ(dm.Private.BandWidth, 70);
        EXPECT_EQ(dm.Private.BandAreaBooklet, 0x11);

@@ -233,11 +233,39 @@ const MergeCase kMergeCases[] = {
        c.Public.dmFields &= ~static_cast<DWORD>(DM_COPIES);
      },
      [](const DriverDevMode& r) { EXPECT_EQ(r.Public.dmCopies, 2); }},
-    {"Duplex2Taken", kCl4100, [](DriverDevMode& c) { c.Public.dmDuplex = 2; },
+    // With the duplex unit the printer prints both sides: no manual
+    // two-sided printing, whatever the caller's DuplexActive said.
+    {"Duplex2TakenForTheDuplexUnit", kCl4100,
+     [](DriverDevMode& c) {
+       c.Public.dmDuplex = 2;
+       c.Private.DuplexActive = 1;
+     },
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmDuplex, 2);
+       EXPECT_EQ(r.Private.DuplexActive, 0);
+       EXPECT_TRUE(r.Public.dmFields & DM_DUPLEX);
+     }},
+    // Without the unit a two-sided job is the driver's manual one.
+    {"Duplex2WithoutTheUnitIsManualTwoSided", kCl4100,
+     [](DriverDevMode& c) {
+       c.Public.dmDuplex = 2;
+       c.Private.DuplexActive = 1;
+       c.Private.DeviceOption = static_cast<WORD>(c.Private.DeviceOption & ~DEVICE_OPTION_DUPLEX);
+     },
      [](const DriverDevMode& r) {
        EXPECT_EQ(r.Public.dmDuplex, 2);
        EXPECT_EQ(r.Private.DuplexActive, 1);
-       EXPECT_TRUE(r.Public.dmFields & DM_DUPLEX);
+       EXPECT_FALSE(r.Public.dmFields & DM_DUPLEX);
+     }},
+    {"Duplex2WithoutTheUnitOrManualTwoSidedIsSimplex", kCl4100,
+     [](DriverDevMode& c) {
+       c.Public.dmDuplex = 2;
+       c.Private.DuplexActive = 0;
+       c.Private.DeviceOption = static_cast<WORD>(c.Private.DeviceOption & ~DEVICE_OPTION_DUPLEX);
+     },
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmDuplex, 1);
+       EXPECT_EQ(r.Private.DuplexActive, 0);
      }},
     {"Duplex2WithoutTheFieldKeepsTheWorkingDuplex", kCl4100,
      [](DriverDevMode& c) {
@@ -630,12 +658,14 @@ class UserPaperMergeTest : public zdtest::AttachedUiTest {
     ASSERT_TRUE(RefreshModelDatabase(kCl6500, nullptr, FALSE) || FindModelRecord(kCl6500));
     // 277 is handled like the banner paper 264, 278 like the custom size
     // 256; 279 lies outside every range of the model.
-    const char16_t* keys[][2] = {{u"numDefine", u"3"},
+    const char16_t* keys[][2] = {{u"numDefine", u"5"},
                                  {u"UpdateNo", u"1"},
-                                 {u"PaperEntry", u"277,278,279,"},
+                                 {u"PaperEntry", u"277,278,279,280,281,"},
                                  {u"Paper277", u"Banner-like,2000,3000,1,0"},
                                  {u"Paper278", u"Plain,1500,2000,0,0"},
-                                 {u"Paper279", u"Huge,9000,9000,0,0"}};
+                                 {u"Paper279", u"Huge,9000,9000,0,0"},
+                                 {u"Paper280", u"Long,2500,6000,0,0"},
+                                 {u"Paper281", u"Narrow,950,2000,0,0"}};
     for (auto& kv : keys) ASSERT_TRUE(WritePrivateProfileStringW(u"UserDefPaper", kv[0], kv[1], GetDriverSettingsIni()));
     DiscardUserPaperTable();
     LoadUserPaperTable();
@@ -643,11 +673,15 @@ class UserPaperMergeTest : public zdtest::AttachedUiTest {
   }
   // The default DEVMODE of the CL6500 merged with a caller asking for the
   // paper, laid out as normal pages (the model's default is a booklet).
-  static DriverDevMode MergePaper(SHORT paper) {
+  static DriverDevMode MergePaper(SHORT paper, bool finisher = true) {
     DriverDevMode working;
     std::memset(&working, 0, sizeof working);
     EXPECT_TRUE(FillDefaultDevMode(&working, GetModelCaps(kCl6500), kCl6500, kCl6500));
     DriverDevMode caller = working;
+    if (finisher)
+      caller.Private.DeviceOption = static_cast<WORD>(caller.Private.DeviceOption | DEVICE_OPTION_FINISHER);
+    else
+      caller.Private.DeviceOption = static_cast<WORD>(caller.Private.DeviceOption & ~DEVICE_OPTION_FINISHER);
     caller.Private.LayoutMode = 0;
     caller.Private.PaperFlags = 0;
     caller.Public.dmDefaultSource = 7;
@@ -686,6 +720,33 @@ TEST_F(UserPaperMergeTest, PaperOutsideTheRangeOrUnknownGivesTheDefaultPaper) {
     EXPECT_EQ(r.Public.dmPaperSize, 9) << paper;
     EXPECT_EQ(r.Public.dmPaperWidth, 2100) << paper;
     EXPECT_EQ(r.Public.dmPaperLength, 2970) << paper;
+  }
+}
+
+// Every lookup of one merge sees its own DEVMODE's finisher, whatever the
+// shared caps hold from earlier calls, and the merge leaves them as they
+// were.
+TEST_F(UserPaperMergeTest, UserPapersFollowTheDevModesFinisherOnly) {
+  ModelCaps* caps = GetModelCaps(kCl6500);
+  ASSERT_NE(caps, nullptr);
+  for (bool sharedBit : {false, true}) {
+    SCOPED_TRACE(sharedBit ? "shared caps with the finisher" : "shared caps without it");
+    if (sharedBit)
+      caps->finisherType = static_cast<uint16_t>(caps->finisherType | FINISHER_INSTALLED_BIT);
+    else
+      caps->finisherType = static_cast<uint16_t>(caps->finisherType & ~FINISHER_INSTALLED_BIT);
+    const uint16_t before = caps->finisherType;
+    // Inside the finisher's range only.
+    DriverDevMode r = MergePaper(280, true);
+    EXPECT_EQ(r.Public.dmPaperSize, 280);
+    EXPECT_EQ(r.Public.dmPaperLength, 6000);
+    EXPECT_EQ(MergePaper(280, false).Public.dmPaperSize, 9);
+    // Inside the free range only.
+    r = MergePaper(281, false);
+    EXPECT_EQ(r.Public.dmPaperSize, 281);
+    EXPECT_EQ(r.Public.dmPaperWidth, 950);
+    EXPECT_EQ(MergePaper(281, true).Public.dmPaperSize, 9);
+    EXPECT_EQ(caps->finisherType, before);
   }
 }
 
