@@ -385,13 +385,10 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
   }
   PutNumberLine(pdev, "@PJL SET QTY=", qty);
   PutNumberLine(pdev, "@PJL SET COPIES=", collated);
-  // 5.
-  // The duplex unit's job also names its binding edge: long edge for
-  // dmDuplex 2, short edge for 3.
+  // 5. The binding edge travels in the back sides' turn, not in PJL.
   if (dm.dmFields & DM_DUPLEX) {
     const bool twoSided = dm.dmDuplex != 1 && !pd.DuplexActive;
     WritePjlLine(pdev, "@PJL SET DUPLEX=", kLf, twoSided ? "ON" : "OFF");
-    if (twoSided) WritePjlLine(pdev, "@PJL SET BINDING=", kLf, dm.dmDuplex == 3 ? "SHORTEDGE" : "LONGEDGE");
   }
   // 6 - 8.
   WritePjlLine(pdev, "@PJL SET VEKDRUMCLEANINGMODE=", kLf, (pd.DetailFlags & 0x20) ? "ON" : "OFF");

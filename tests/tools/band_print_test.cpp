@@ -290,7 +290,7 @@ TEST_F(BandPrintTest, TwoSidedJobsWithAndWithoutTheDuplexUnit) {
     at = pjl.find("@PJL SET COPIES=");
     if (at != std::string::npos) copies = std::atoi(pjl.c_str() + at + 16);
     if (unit) {
-      EXPECT_NE(pjl.find("@PJL SET DUPLEX=ON\n@PJL SET BINDING=LONGEDGE\n"), std::string::npos) << pjl;
+      EXPECT_NE(pjl.find("@PJL SET DUPLEX=ON\n"), std::string::npos) << pjl;
       EXPECT_EQ(qty * copies, 3) << pjl;
     } else {
       EXPECT_EQ(pjl.find("DUPLEX="), std::string::npos) << pjl;
