@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -181,7 +182,20 @@ DcPen MakePen(const DcAttrs& a);
 // for a header or size it cannot read. Rows are turned top-down.
 bool DibToBitmap(const BITMAPINFO* bmi, size_t infoSize, const void* bits, size_t bitsSize, UINT usage,
                  DcBitmap& out, LONG* heightOut = nullptr);
-// The size of the header and colour table of a DIB; 0 when unreadable.
-size_t DibInfoSize(const BITMAPINFO* bmi, UINT usage);
+// The size of the header, masks and colour table of a DIB; 0 when
+// unreadable. infoSize: the bytes readable at bmi (SIZE_MAX when the caller
+// vouches for the header).
+size_t DibInfoSize(const BITMAPINFO* bmi, UINT usage, size_t infoSize = SIZE_MAX);
+
+// The DIB calls with the sizes of the header block and of the bits known
+// (a metafile record's): nothing is read past either. The public calls
+// take the header's own sizes as true.
+int StretchDIBitsSized(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
+                       int SrcWidth, int SrcHeight, const VOID* lpBits, size_t bitsSize, const BITMAPINFO* lpbmi,
+                       size_t infoSize, UINT iUsage, DWORD rop);
+int SetDIBitsToDeviceSized(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
+                           UINT cLines, const VOID* lpvBits, size_t bitsSize, const BITMAPINFO* lpbmi,
+                           size_t infoSize, UINT ColorUse);
+HBRUSH CreateDIBPatternBrushSized(const VOID* lpPackedDIB, size_t size, UINT iUsage);
 
 }  // namespace platform::draw
