@@ -78,7 +78,10 @@ struct Region {
   // RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF.
   static Region Combine(const Region& a, const Region& b, int mode);
   // The pixels whose centres lie inside the polygons (ALTERNATE or WINDING).
-  static Region FromPolygons(const std::vector<std::vector<DPoint>>& polys, int fillMode);
+  // within: only the pixels inside it (a clip reaches no farther than the
+  // device), so a huge polygon costs the rows of the device only.
+  static Region FromPolygons(const std::vector<std::vector<DPoint>>& polys, int fillMode,
+                             const RECTL* within = nullptr);
   // The region taken through a transform: each rectangle's corners mapped
   // (a rotation gives the rectangles' bounding boxes).
   Region Transformed(const Matrix& m) const;
@@ -113,6 +116,10 @@ std::shared_ptr<GdiObject> FindObject(HGDIOBJ h, ObjKind kind);
 HGDIOBJ StockHandle(int index);
 
 enum class PathState { None, Open, Closed };
+
+// The most points one drawing call or one path holds, curves flattened
+// included: a call that would take more fails (ERROR_NOT_ENOUGH_MEMORY).
+constexpr size_t kMaxPathPoints = size_t(1) << 22;
 
 // The attributes SaveDC keeps.
 struct DcAttrs {

@@ -158,8 +158,8 @@ class Player {
     // The frame (0.01 mm) on the reference device, onto the rectangle.
     const double fl = header_.rclFrame.left * devX_ / (mmX_ * 100.0);
     const double ft = header_.rclFrame.top * devY_ / (mmY_ * 100.0);
-    double fw = (header_.rclFrame.right - header_.rclFrame.left) * devX_ / (mmX_ * 100.0);
-    double fh = (header_.rclFrame.bottom - header_.rclFrame.top) * devY_ / (mmY_ * 100.0);
+    double fw = (static_cast<double>(header_.rclFrame.right) - header_.rclFrame.left) * devX_ / (mmX_ * 100.0);
+    double fh = (static_cast<double>(header_.rclFrame.bottom) - header_.rclFrame.top) * devY_ / (mmY_ * 100.0);
     if (std::fabs(fw) < 1e-9) fw = 1;
     if (std::fabs(fh) < 1e-9) fh = 1;
     Affine frame;

@@ -289,8 +289,8 @@ EmfWriter& EmfWriter::StretchDIBits(EmfRect dest, int32_t srcW, int32_t srcH, co
   Append32(p, d.cbBits);
   Append32(p, usage);
   Append32(p, rop);
-  Append32(p, U(dest.right - dest.left));
-  Append32(p, U(dest.bottom - dest.top));
+  Append32(p, U(dest.right) - U(dest.left));
+  Append32(p, U(dest.bottom) - U(dest.top));
   return Raw(81, p + d.bytes);
 }
 
@@ -301,8 +301,8 @@ EmfWriter& EmfWriter::BitBlt(EmfRect dest, const std::string& bmi, const std::st
   for (int32_t v : {dest.left, dest.top, dest.right, dest.bottom}) Append32(p, U(v));
   Append32(p, U(dest.left));
   Append32(p, U(dest.top));
-  Append32(p, U(dest.right - dest.left));
-  Append32(p, U(dest.bottom - dest.top));
+  Append32(p, U(dest.right) - U(dest.left));
+  Append32(p, U(dest.bottom) - U(dest.top));
   Append32(p, rop);
   Append32(p, 0);  // source origin
   Append32(p, 0);
@@ -360,8 +360,8 @@ EmfWriter& EmfWriter::StretchDIBits24(EmfRect dest, int32_t width, int32_t heigh
   Append32(p, stride * static_cast<uint32_t>(height));
   Append32(p, 0);  // DIB_RGB_COLORS
   Append32(p, rop);
-  Append32(p, U(dest.right - dest.left));
-  Append32(p, U(dest.bottom - dest.top));
+  Append32(p, U(dest.right) - U(dest.left));
+  Append32(p, U(dest.bottom) - U(dest.top));
   Append32(p, 40);
   Append32(p, U(width));
   Append32(p, U(height));
@@ -384,7 +384,7 @@ EmfWriter& EmfWriter::StretchDIBits24(EmfRect dest, int32_t width, int32_t heigh
 
 EmfWriter& EmfWriter::PatBlt(EmfRect dest, uint32_t rop) {
   std::vector<uint32_t> w = {U(dest.left), U(dest.top), U(dest.right), U(dest.bottom),
-                             U(dest.left), U(dest.top), U(dest.right - dest.left), U(dest.bottom - dest.top),
+                             U(dest.left), U(dest.top), U(dest.right) - U(dest.left), U(dest.bottom) - U(dest.top),
                              rop, 0, 0,
                              F(1), 0, 0, F(1), 0, 0,  // xformSrc
                              0, 0, 0, 0, 0, 0};
