@@ -197,10 +197,17 @@ PLATFORM_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE 
     job.hasDevMode = true;
     job.devMode = p->devMode;
   }
+  // Ids run in 1..0x7FFFFFFF (StartDoc answers them as an int) and wrap
+  // there, passing over the ids of jobs still queued.
+  constexpr DWORD kLastJobId = 0x7FFFFFFF;
   State& st = s.edit();
-  DWORD id = st.nextJobId;
-  while (id == 0 || st.FindJob(id)) ++id;
-  st.nextJobId = id + 1;
+  auto after = [](DWORD v) { return v >= kLastJobId ? DWORD{1} : v + 1; };
+  DWORD id = st.nextJobId == 0 || st.nextJobId > kLastJobId ? 1 : st.nextJobId;
+  for (size_t tries = 0; st.FindJob(id); ++tries) {
+    if (tries > st.jobs.size()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    id = after(id);
+  }
+  st.nextJobId = after(id);
   job.id = id;
   // The job's data file starts empty (a leftover of an earlier machine
   // state with the same id is dropped).

@@ -971,6 +971,51 @@ TEST_F(SpoolerTest, TwoProcessesShareOneSpooler) {
   EXPECT_EQ(reader, 0);
 }
 
+// The stored next job id, patched into the state file (its body starts
+// after magic, version and length with the next printer id; the CRC-32 of
+// the body closes the file).
+void SetNextJobId(const std::string& statePath, uint32_t next) {
+  std::string bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(statePath, bytes));
+  ASSERT_GT(bytes.size(), 28u);
+  for (int i = 0; i < 4; ++i) bytes[20 + i] = static_cast<char>(next >> (8 * i));
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 12; i + 4 < bytes.size(); ++i) {
+    crc ^= static_cast<uint8_t>(bytes[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<char>(crc >> (8 * i));
+  ASSERT_TRUE(platform::WriteFileAtomic(statePath, bytes.data(), bytes.size()));
+}
+
+TEST_F(SpoolerTest, JobIdsStayPositiveAndPassOverIdsInUse) {
+  const std::string state = root_ + "/spooler/state";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(W(kPrinterName), &h, nullptr));
+  const DWORD first = StartJob(h, u"first");  // stays queued with its id
+  ASSERT_EQ(first, 1u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  struct {
+    uint32_t stored;
+    DWORD expected, then;
+  } cases[] = {{0x7FFFFFFE, 0x7FFFFFFE, 0x7FFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF, 2}, {0x80000000u, 2, 3},
+               {0xFFFFFFFFu, 2, 3}, {0, 2, 3}};
+  for (const auto& c : cases) {
+    SetNextJobId(state, c.stored);
+    std::vector<DWORD> ids;
+    for (int i = 0; i < 2; ++i) {
+      const DWORD id = StartJob(h, u"next");
+      ids.push_back(id);
+      EXPECT_GT(static_cast<int>(id), 0) << std::hex << c.stored;
+      ASSERT_TRUE(AbortPrinter(h));
+    }
+    EXPECT_EQ(ids[0], c.expected) << std::hex << c.stored;
+    EXPECT_EQ(ids[1], c.then) << std::hex << c.stored;
+  }
+  ClosePrinter(h);
+}
+
 TEST_F(SpoolerTest, DamagedStateIsReportedAndNeverOverwritten) {
   std::string state = root_ + "/spooler/state";
   std::string good;
