@@ -232,7 +232,7 @@ PLATFORM_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE 
     UnlockJob(s, *h);
     h->jobId = 0;
     s.RemoveJobFile(id);
-    return Fail(ERROR_WRITE_FAULT);
+    return Fail(s.WriteError());
   }
   h->inPage = false;
   return id;
@@ -246,7 +246,7 @@ PLATFORM_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
   if (!job || (job->status & JOB_STATUS_DELETING)) return Fail(ERROR_PRINT_CANCELLED);
   s.edit();
   job->pages++;
-  if (!s.Commit()) return Fail(ERROR_WRITE_FAULT);
+  if (!s.Commit()) return Fail(s.WriteError());
   h->inPage = true;
   return TRUE;
 }
@@ -296,7 +296,7 @@ PLATFORM_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   Handle* h = nullptr;
   Job* job = nullptr;
   if (DWORD e = OpenDocument(s, hPrinter, h, job)) return Fail(e);
-  return EndDocument(s, *h) ? TRUE : Fail(ERROR_WRITE_FAULT);
+  return EndDocument(s, *h) ? TRUE : Fail(s.WriteError());
 }
 
 PLATFORM_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
@@ -310,7 +310,7 @@ PLATFORM_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   h->inPage = false;
   if (!job) return TRUE;
   RemoveJob(s, id);
-  return s.Commit() ? TRUE : Fail(ERROR_WRITE_FAULT);
+  return s.Commit() ? TRUE : Fail(s.WriteError());
 }
 
 PLATFORM_API BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
@@ -404,7 +404,7 @@ PLATFORM_API BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBY
     default:
       break;
   }
-  return s.Commit() ? TRUE : Fail(ERROR_WRITE_FAULT);
+  return s.Commit() ? TRUE : Fail(s.WriteError());
 }
 
 PLATFORM_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob,

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -434,6 +435,7 @@ bool Session::Commit() {
   std::string bytes = Serialize(c.state);
   std::string path = area_ + "/state";
   if (!WriteFileAtomic(path, bytes.data(), bytes.size())) {
+    writeError_ = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
     c.valid = false;
     touched_ = false;
     return false;

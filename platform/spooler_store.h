@@ -121,6 +121,8 @@ class Session {
   // Writes the state back atomically; false (with the cache dropped) when
   // the file cannot be written.
   bool Commit();
+  // Why the last Commit failed: ERROR_DISK_FULL or ERROR_WRITE_FAULT.
+  DWORD WriteError() const { return writeError_; }
   // Removes a job's data file.
   void RemoveJobFile(DWORD jobId);
   std::string JobPath(DWORD jobId) const;
@@ -131,6 +133,7 @@ class Session {
   std::string area_;
   DWORD error_ = ERROR_SUCCESS;
   bool touched_ = false;
+  DWORD writeError_ = ERROR_WRITE_FAULT;
 };
 
 // Open printer and server handles.
