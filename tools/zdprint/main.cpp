@@ -79,7 +79,8 @@ std::string ErrorText(DWORD error) {
                 {ERROR_PROC_NOT_FOUND, "entry point not found"},
                 {ERROR_PRINT_CANCELLED, "print cancelled"},
                 {ERROR_INVALID_PRINTER_NAME, "invalid printer name"},
-                {ERROR_INVALID_DATATYPE, "invalid data type"}};
+                {ERROR_INVALID_DATATYPE, "invalid data type"},
+                {ERROR_DISK_FULL, "the disk is full"}};
   char text[80];
   snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
   for (const auto& k : kKnown) {
@@ -273,8 +274,12 @@ int main(int argc, char** argv) {
   if (!PlatformSetMachineRoot(o.machine.c_str())) return Fail("cannot use the machine folder " + o.machine);
   std::u16string printerName = platform::FromUtf8(o.printer);
   HANDLE printer = nullptr;
-  if (!OpenPrinterW(printerName.data(), &printer, nullptr))
-    return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(GetLastError()) + ")");
+  if (!OpenPrinterW(printerName.data(), &printer, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_DATA)
+      return Fail("the spooler's state file of this machine is damaged (" + ErrorText(error) + ")");
+    return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(error) + ")");
+  }
   std::vector<BYTE> devmode = PrinterDevMode(printer, printerName);
   ClosePrinter(printer);
   // The driver's own settings need its DEVMODE: the driver's default when
