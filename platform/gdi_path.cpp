@@ -35,9 +35,10 @@ POINTFIX ClampedFix(double x, double y) {
 }
 
 void FlattenBezier(POINTFIX p0, POINTFIX p1, POINTFIX p2, POINTFIX p3, Poly& out) {
-  double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
-               std::hypot(p3.x - p2.x, p3.y - p2.y);
-  int steps = std::clamp(static_cast<int>(len / 32.0), 4, 256);
+  auto d = [](FIX a, FIX b) { return static_cast<double>(a) - b; };
+  double len = std::hypot(d(p1.x, p0.x), d(p1.y, p0.y)) + std::hypot(d(p2.x, p1.x), d(p2.y, p1.y)) +
+               std::hypot(d(p3.x, p2.x), d(p3.y, p2.y));
+  int steps = static_cast<int>(std::clamp(len / 32.0, 4.0, 256.0));
   for (int i = 1; i <= steps; ++i) {
     double t = static_cast<double>(i) / steps, u = 1 - t;
     double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -81,8 +82,11 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
                  active.end());
     for (const Edge* ep : active)
       if (const Edge& e = *ep; e.y0 <= ys && ys < e.y1) {
-        int64_t num = (ys - e.y0) * (e.x1 - e.x0);
-        int64_t x = e.x0 + FloorDiv(num, e.y1 - e.y0);
+        // 128 bits: both factors may span the whole 28.4 range.
+        const __int128 num = static_cast<__int128>(ys - e.y0) * (e.x1 - e.x0), den = e.y1 - e.y0;
+        __int128 q = num / den;
+        if (num % den != 0 && ((num < 0) != (den < 0))) --q;
+        int64_t x = e.x0 + static_cast<int64_t>(q);
         xs.emplace_back(x, e.dir);
       }
     std::sort(xs.begin(), xs.end());
