@@ -24,10 +24,13 @@ struct DibHeader {
   size_t masksSize = 0;  // BI_BITFIELDS masks after a 40-byte header
 };
 
-bool ReadHeader(const BITMAPINFO* bmi, DibHeader& h) {
-  if (!bmi) return false;
+// infoSize: the bytes readable at bmi (SIZE_MAX when the caller vouches
+// for the header's own sizes).
+bool ReadHeader(const BITMAPINFO* bmi, size_t infoSize, DibHeader& h) {
+  if (!bmi || infoSize < sizeof(DWORD)) return false;
   DWORD size;
   memcpy(&size, bmi, 4);
+  if (size > infoSize) return false;
   if (size == sizeof(BITMAPCOREHEADER)) {
     BITMAPCOREHEADER c;
     memcpy(&c, bmi, sizeof(c));
@@ -63,9 +66,9 @@ bool ReadHeader(const BITMAPINFO* bmi, DibHeader& h) {
 
 }  // namespace
 
-size_t DibInfoSize(const BITMAPINFO* bmi, UINT usage) {
+size_t DibInfoSize(const BITMAPINFO* bmi, UINT usage, size_t infoSize) {
   DibHeader h;
-  if (!ReadHeader(bmi, h)) return 0;
+  if (!ReadHeader(bmi, infoSize, h)) return 0;
   size_t entry = usage == DIB_PAL_COLORS ? 2 : (h.core ? 3 : 4);
   return h.headerSize + h.masksSize + h.colors * entry;
 }
@@ -73,8 +76,10 @@ size_t DibInfoSize(const BITMAPINFO* bmi, UINT usage) {
 bool DibToBitmap(const BITMAPINFO* bmi, size_t infoSize, const void* bits, size_t bitsSize, UINT usage,
                  DcBitmap& out, LONG* heightOut) {
   DibHeader h;
-  if (!ReadHeader(bmi, h) || !bits || usage > DIB_PAL_COLORS) return false;
-  if (infoSize < DibInfoSize(bmi, usage)) return false;
+  if (!ReadHeader(bmi, infoSize, h) || !bits || usage > DIB_PAL_COLORS) return false;
+  // The colour table and the masks lie inside the header block.
+  const size_t tableEnd = DibInfoSize(bmi, usage, infoSize);
+  if (!tableEnd || infoSize < tableEnd) return false;
   LONG rows = h.height < 0 ? -h.height : h.height;
   // Larger than a page of 64M pixels is taken as damage.
   if (static_cast<uint64_t>(h.width) * static_cast<uint64_t>(rows) > (uint64_t(1) << 26)) return false;
@@ -175,11 +180,10 @@ bool ClipSource(LONG w, LONG h, double& sx0, double& sy0, double& sx1, double& s
 
 // Draws the bitmap's source rectangle (top-down rows) into the logical
 // destination rectangle.
-BOOL BlitBitmap(HDC hdc, DcDrawState* s, DcBitmap&& bm, int xDest, int yDest, int wDest, int hDest, double sx0,
-                double sy0, double sx1, double sy1, DWORD rop) {
+BOOL BlitBitmap(HDC hdc, DcDrawState* s, DcBitmap&& bm, double xDest, double yDest, double wDest, double hDest,
+                double sx0, double sy0, double sx1, double sy1, DWORD rop) {
   const DcAttrs& a = s->a;
-  DPoint p0 = ToDevice(a, xDest, yDest), p1 = ToDevice(a, static_cast<double>(xDest) + wDest,
-                                                        static_cast<double>(yDest) + hDest);
+  DPoint p0 = ToDevice(a, xDest, yDest), p1 = ToDevice(a, xDest + wDest, yDest + hDest);
   double dx0 = p0.x, dy0 = p0.y, dx1 = p1.x, dy1 = p1.y;
   if (!ClipSource(bm.width, bm.height, sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1)) return TRUE;
   DeviceOp op;
@@ -208,33 +212,36 @@ BOOL BlitBitmap(HDC hdc, DcDrawState* s, DcBitmap&& bm, int xDest, int yDest, in
 
 }  // namespace
 
-PLATFORM_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
-                                      int ySrc, int SrcWidth, int SrcHeight, const VOID* lpBits,
-                                      const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
+namespace platform::draw {
+
+int StretchDIBitsSized(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
+                       int SrcWidth, int SrcHeight, const VOID* lpBits, size_t bitsSize, const BITMAPINFO* lpbmi,
+                       size_t infoSize, UINT iUsage, DWORD rop) {
   DcDrawState* s = StateOf(hdc);
   if (!s) return 0;
   if (!lpbmi || iUsage > DIB_PAL_COLORS) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  const int64_t lines = SrcHeight < 0 ? -static_cast<int64_t>(SrcHeight) : SrcHeight;
+  const int result = static_cast<int>(std::min<int64_t>(lines, INT32_MAX));
   if (!UsesSource(rop)) {
     // No source: the destination and the pattern only.
     if (!PatBlt(hdc, xDest, yDest, DestWidth, DestHeight, rop)) return 0;
-    return SrcHeight < 0 ? -SrcHeight : SrcHeight;
+    return result;
   }
-  size_t info = DibInfoSize(lpbmi, iUsage);
   DcBitmap bm;
   LONG height = 0;
-  // The bits' size is the header's: the caller vouches for it.
-  if (!info || !DibToBitmap(lpbmi, info, lpBits, SIZE_MAX, iUsage, bm, &height)) {
+  if (!DibToBitmap(lpbmi, infoSize, lpBits, bitsSize, iUsage, bm, &height)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   if (!SrcWidth || !SrcHeight || !DestWidth || !DestHeight) return 0;
-  // Mirroring: a negative source extent turns the destination over.
+  // Mirroring: a negative source extent turns the destination over. The
+  // destination is kept in doubles: its far edge may lie past the int range.
   double sx0 = xSrc, sx1 = static_cast<double>(xSrc) + SrcWidth;
   double sy0 = ySrc, sy1 = static_cast<double>(ySrc) + SrcHeight;
-  int xd = xDest, yd = yDest, wd = DestWidth, hd = DestHeight;
+  double xd = xDest, yd = yDest, wd = DestWidth, hd = DestHeight;
   if (sx1 < sx0) {
     std::swap(sx0, sx1);
     xd += wd;
@@ -251,32 +258,31 @@ PLATFORM_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWid
     sy0 = t0;
     sy1 = t1;
   }
-  int lines = SrcHeight < 0 ? -SrcHeight : SrcHeight;
-  return BlitBitmap(hdc, s, std::move(bm), xd, yd, wd, hd, sx0, sy0, sx1, sy1, rop) ? lines : 0;
+  return BlitBitmap(hdc, s, std::move(bm), xd, yd, wd, hd, sx0, sy0, sx1, sy1, rop) ? result : 0;
 }
 
-PLATFORM_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
-                                          UINT StartScan, UINT cLines, const VOID* lpvBits,
-                                          const BITMAPINFO* lpbmi, UINT ColorUse) {
+int SetDIBitsToDeviceSized(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
+                           UINT cLines, const VOID* lpvBits, size_t bitsSize, const BITMAPINFO* lpbmi,
+                           size_t infoSize, UINT ColorUse) {
   DcDrawState* s = StateOf(hdc);
   if (!s) return 0;
-  size_t info = lpbmi ? DibInfoSize(lpbmi, ColorUse) : 0;
+  size_t info = lpbmi ? DibInfoSize(lpbmi, ColorUse, infoSize) : 0;
   if (!info || !lpvBits || ColorUse > DIB_PAL_COLORS || cLines == 0 || cLines > 0x10000 || w > 0x10000 ||
       h > 0x10000 || StartScan > 0x10000) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  // The bits hold cLines scan lines from StartScan: a DIB of that height.
-  std::vector<BYTE> header(reinterpret_cast<const BYTE*>(lpbmi), reinterpret_cast<const BYTE*>(lpbmi) + info);
-  LONG fullHeight;
   if (lpbmi->bmiHeader.biSize == sizeof(BITMAPCOREHEADER)) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
-  fullHeight = lpbmi->bmiHeader.biHeight;
-  bool bottomUp = fullHeight > 0;
-  LONG full = bottomUp ? fullHeight : -fullHeight;
-  LONG part = static_cast<LONG>(std::min<UINT>(cLines, static_cast<UINT>(std::max<LONG>(full - static_cast<LONG>(StartScan), 0))));
+  // The bits hold cLines scan lines from StartScan: a DIB of that height.
+  std::vector<BYTE> header(reinterpret_cast<const BYTE*>(lpbmi), reinterpret_cast<const BYTE*>(lpbmi) + info);
+  const LONG fullHeight = lpbmi->bmiHeader.biHeight;
+  const bool bottomUp = fullHeight > 0;
+  const int64_t full = bottomUp ? fullHeight : -static_cast<int64_t>(fullHeight);
+  const LONG part = static_cast<LONG>(
+      std::min<int64_t>(cLines, std::max<int64_t>(full - static_cast<int64_t>(StartScan), 0)));
   if (part <= 0) return 0;
   BITMAPINFOHEADER bih;
   memcpy(&bih, header.data(), sizeof(bih));
@@ -284,12 +290,12 @@ PLATFORM_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w
   bih.biSizeImage = 0;
   memcpy(header.data(), &bih, sizeof(bih));
   DcBitmap bm;
-  if (!DibToBitmap(reinterpret_cast<const BITMAPINFO*>(header.data()), info, lpvBits, SIZE_MAX, ColorUse, bm)) {
+  if (!DibToBitmap(reinterpret_cast<const BITMAPINFO*>(header.data()), info, lpvBits, bitsSize, ColorUse, bm)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   // Rows of the whole image (top-down) that the part holds.
-  LONG partTop = bottomUp ? full - static_cast<LONG>(StartScan) - part : static_cast<LONG>(StartScan);
+  const double partTop = bottomUp ? static_cast<double>(full) - StartScan - part : static_cast<double>(StartScan);
   double sy0 = bottomUp ? static_cast<double>(full) - ySrc - static_cast<double>(h) : ySrc;
   double sy1 = sy0 + h;
   double sx0 = xSrc, sx1 = static_cast<double>(xSrc) + w;
@@ -310,6 +316,23 @@ PLATFORM_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w
   op.srcOrigin = POINTL{RoundL(px0), RoundL(py0)};
   op.source = std::move(bm);
   return Submit(hdc, op) ? static_cast<int>(part) : 0;
+}
+
+}  // namespace platform::draw
+
+PLATFORM_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
+                                      int ySrc, int SrcWidth, int SrcHeight, const VOID* lpBits,
+                                      const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
+  // The header's sizes are taken as true: the caller vouches for them.
+  return StretchDIBitsSized(hdc, xDest, yDest, DestWidth, DestHeight, xSrc, ySrc, SrcWidth, SrcHeight, lpBits,
+                            SIZE_MAX, lpbmi, SIZE_MAX, iUsage, rop);
+}
+
+PLATFORM_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
+                                          UINT StartScan, UINT cLines, const VOID* lpvBits,
+                                          const BITMAPINFO* lpbmi, UINT ColorUse) {
+  return SetDIBitsToDeviceSized(hdc, xDest, yDest, w, h, xSrc, ySrc, StartScan, cLines, lpvBits, SIZE_MAX, lpbmi,
+                                SIZE_MAX, ColorUse);
 }
 
 PLATFORM_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {

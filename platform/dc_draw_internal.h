@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,7 +78,10 @@ struct Region {
   // RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF.
   static Region Combine(const Region& a, const Region& b, int mode);
   // The pixels whose centres lie inside the polygons (ALTERNATE or WINDING).
-  static Region FromPolygons(const std::vector<std::vector<DPoint>>& polys, int fillMode);
+  // within: only the pixels inside it (a clip reaches no farther than the
+  // device), so a huge polygon costs the rows of the device only.
+  static Region FromPolygons(const std::vector<std::vector<DPoint>>& polys, int fillMode,
+                             const RECTL* within = nullptr);
   // The region taken through a transform: each rectangle's corners mapped
   // (a rotation gives the rectangles' bounding boxes).
   Region Transformed(const Matrix& m) const;
@@ -112,6 +116,10 @@ std::shared_ptr<GdiObject> FindObject(HGDIOBJ h, ObjKind kind);
 HGDIOBJ StockHandle(int index);
 
 enum class PathState { None, Open, Closed };
+
+// The most points one drawing call or one path holds, curves flattened
+// included: a call that would take more fails (ERROR_NOT_ENOUGH_MEMORY).
+constexpr size_t kMaxPathPoints = size_t(1) << 22;
 
 // The attributes SaveDC keeps.
 struct DcAttrs {
@@ -181,7 +189,20 @@ DcPen MakePen(const DcAttrs& a);
 // for a header or size it cannot read. Rows are turned top-down.
 bool DibToBitmap(const BITMAPINFO* bmi, size_t infoSize, const void* bits, size_t bitsSize, UINT usage,
                  DcBitmap& out, LONG* heightOut = nullptr);
-// The size of the header and colour table of a DIB; 0 when unreadable.
-size_t DibInfoSize(const BITMAPINFO* bmi, UINT usage);
+// The size of the header, masks and colour table of a DIB; 0 when
+// unreadable. infoSize: the bytes readable at bmi (SIZE_MAX when the caller
+// vouches for the header).
+size_t DibInfoSize(const BITMAPINFO* bmi, UINT usage, size_t infoSize = SIZE_MAX);
+
+// The DIB calls with the sizes of the header block and of the bits known
+// (a metafile record's): nothing is read past either. The public calls
+// take the header's own sizes as true.
+int StretchDIBitsSized(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
+                       int SrcWidth, int SrcHeight, const VOID* lpBits, size_t bitsSize, const BITMAPINFO* lpbmi,
+                       size_t infoSize, UINT iUsage, DWORD rop);
+int SetDIBitsToDeviceSized(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
+                           UINT cLines, const VOID* lpvBits, size_t bitsSize, const BITMAPINFO* lpbmi,
+                           size_t infoSize, UINT ColorUse);
+HBRUSH CreateDIBPatternBrushSized(const VOID* lpPackedDIB, size_t size, UINT iUsage);
 
 }  // namespace platform::draw

@@ -184,7 +184,7 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
   return out;
 }
 
-Region Region::FromPolygons(const std::vector<std::vector<DPoint>>& polys, int fillMode) {
+Region Region::FromPolygons(const std::vector<std::vector<DPoint>>& polys, int fillMode, const RECTL* within) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -208,8 +208,8 @@ Region Region::FromPolygons(const std::vector<std::vector<DPoint>>& polys, int f
   if (edges.empty()) return out;
   // Rows whose centre line y + 0.5 lies in [minY, maxY).
   double first = std::ceil(minY - 0.5), last = std::ceil(maxY - 0.5);
-  first = std::max(first, static_cast<double>(-kRowLimit));
-  last = std::min(last, static_cast<double>(kRowLimit));
+  first = std::max(first, static_cast<double>(within ? within->top : -kRowLimit));
+  last = std::min(last, static_cast<double>(within ? within->bottom : kRowLimit));
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
   std::vector<const Edge*> active;
   size_t next = 0;
@@ -231,6 +231,10 @@ Region Region::FromPolygons(const std::vector<std::vector<DPoint>>& polys, int f
       if (!inside) continue;
       // Pixels whose centres lie in [xa, xb).
       LONG x0 = RoundL(std::ceil(xs[k].first - 0.5)), x1 = RoundL(std::ceil(xs[k + 1].first - 0.5));
+      if (within) {
+        x0 = std::max(x0, within->left);
+        x1 = std::min(x1, within->right);
+      }
       if (x0 >= x1) continue;
       if (!spans.empty() && spans.back().second >= x0)
         spans.back().second = std::max(spans.back().second, x1);

@@ -167,6 +167,10 @@ void Tidy(std::vector<DPoint>& pts, std::vector<BYTE>& types) {
 
 BOOL Emit(HDC hdc, DcDrawState* s, std::vector<DPoint> pts, std::vector<BYTE> types, bool fill, bool stroke) {
   const DcAttrs& a = s->a;
+  if (pts.size() > kMaxPathPoints) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   Tidy(pts, types);
   if (pts.empty()) return TRUE;
   DeviceOp op;
@@ -204,6 +208,10 @@ BOOL Emit(HDC hdc, DcDrawState* s, std::vector<DPoint> pts, std::vector<BYTE> ty
 BOOL Draw(HDC hdc, DcDrawState* s, Figures&& f, bool fill, bool stroke) {
   DcAttrs& a = s->a;
   if (a.pathState == PathState::Open) {
+    if (a.pathPoints.size() + f.pts.size() > kMaxPathPoints) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
     size_t from = 0;
     if (f.continues && a.figureOpen && !f.types.empty()) from = 1;  // joins the open figure
     for (size_t i = from; i < f.pts.size(); ++i) {
@@ -581,11 +589,21 @@ DcDrawState* ClosedPath(HDC hdc) {
 }
 
 // The path's figures with its Bezier curves as lines (device pixels).
+// *tooMany: the lines would take more than kMaxPathPoints points (the
+// figures are then left out).
 std::vector<std::vector<DPoint>> Flattened(const std::vector<DPoint>& pts, const std::vector<BYTE>& types,
-                                           std::vector<BYTE>* outTypes = nullptr,
+                                           bool* tooMany, std::vector<BYTE>* outTypes = nullptr,
                                            std::vector<DPoint>* outPts = nullptr) {
   std::vector<std::vector<DPoint>> polys;
+  size_t total = 0;
+  *tooMany = false;
   for (size_t i = 0; i < pts.size(); ++i) {
+    if (total > kMaxPathPoints) {
+      *tooMany = true;
+      polys.clear();
+      if (outPts) outPts->clear(), outTypes->clear();
+      return polys;
+    }
     BYTE t = types[i] & ~PT_CLOSEFIGURE;
     if (t == PT_MOVETO || polys.empty()) {
       polys.emplace_back();
@@ -595,7 +613,9 @@ std::vector<std::vector<DPoint>> Flattened(const std::vector<DPoint>& pts, const
       DPoint p0 = polys.back().back(), p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2];
       double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
                    std::hypot(p3.x - p2.x, p3.y - p2.y);
-      int n = std::max(1, std::min(1000, static_cast<int>(std::ceil(std::sqrt(len) * 2))));
+      const double pieces = std::ceil(std::sqrt(len) * 2);
+      int n = pieces >= 1000 || !(pieces == pieces) ? 1000 : std::max(1, static_cast<int>(pieces));
+      total += static_cast<size_t>(n);
       for (int k = 1; k <= n; ++k) {
         double u = static_cast<double>(k) / n, v = 1 - u;
         DPoint q{v * v * v * p0.x + 3 * v * v * u * p1.x + 3 * v * u * u * p2.x + u * u * u * p3.x,
@@ -609,6 +629,7 @@ std::vector<std::vector<DPoint>> Flattened(const std::vector<DPoint>& pts, const
       polys.back().push_back(pts[i]);
       if (outPts) outPts->push_back(pts[i]), outTypes->push_back(static_cast<BYTE>(PT_LINETO | (types[i] & PT_CLOSEFIGURE)));
     }
+    ++total;
   }
   return polys;
 }
@@ -678,7 +699,15 @@ PLATFORM_API BOOL WINAPI SelectClipPath(HDC hdc, int mode) {
     return FALSE;
   }
   DcAttrs& a = s->a;
-  Region r = Region::FromPolygons(Flattened(a.pathPoints, a.pathTypes), a.polyFillMode);
+  const RECTL device{0, 0, s->info.horzRes, s->info.vertRes};
+  bool tooMany = false;
+  std::vector<std::vector<DPoint>> polys = Flattened(a.pathPoints, a.pathTypes, &tooMany);
+  if (tooMany) {
+    ClearPath(a);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  Region r = Region::FromPolygons(polys, a.polyFillMode, &device);
   ClearPath(a);
   if (mode == RGN_COPY) {
     a.clip = std::move(r);
@@ -695,7 +724,12 @@ PLATFORM_API BOOL WINAPI FlattenPath(HDC hdc) {
   DcAttrs& a = s->a;
   std::vector<DPoint> pts;
   std::vector<BYTE> types;
-  Flattened(a.pathPoints, a.pathTypes, &types, &pts);
+  bool tooMany = false;
+  Flattened(a.pathPoints, a.pathTypes, &tooMany, &types, &pts);
+  if (tooMany) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   a.pathPoints.swap(pts);
   a.pathTypes.swap(types);
   return TRUE;

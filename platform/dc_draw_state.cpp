@@ -413,19 +413,27 @@ PLATFORM_API HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
   return Add<HBRUSH>(std::move(o));
 }
 
-PLATFORM_API HBRUSH WINAPI CreateDIBPatternBrushPt(const VOID* lpPackedDIB, UINT iUsage) {
+HBRUSH platform::draw::CreateDIBPatternBrushSized(const VOID* lpPackedDIB, size_t size, UINT iUsage) {
   if (!lpPackedDIB || iUsage > DIB_PAL_COLORS) return Fail(ERROR_INVALID_PARAMETER);
   auto* bmi = static_cast<const BITMAPINFO*>(lpPackedDIB);
-  size_t info = DibInfoSize(bmi, iUsage);
-  if (!info) return Fail(ERROR_INVALID_PARAMETER);
+  size_t info = DibInfoSize(bmi, iUsage, size);
+  if (!info || info > size) return Fail(ERROR_INVALID_PARAMETER);
   auto o = NewObject(ObjKind::Brush);
   o->brushStyle = BS_DIBPATTERNPT;
   o->hatch = reinterpret_cast<ULONG_PTR>(lpPackedDIB);
-  // A packed DIB carries no size: the header's own is taken as true.
-  if (!DibToBitmap(bmi, info, static_cast<const BYTE*>(lpPackedDIB) + info, SIZE_MAX, iUsage, o->bitmap))
+  const size_t bitsSize = size == SIZE_MAX ? SIZE_MAX : size - info;
+  if (!DibToBitmap(bmi, info, static_cast<const BYTE*>(lpPackedDIB) + info, bitsSize, iUsage, o->bitmap))
     return Fail(ERROR_INVALID_PARAMETER);
-  o->bitsPixel = bmi->bmiHeader.biBitCount;
+  WORD bpp;
+  memcpy(&bpp, static_cast<const BYTE*>(lpPackedDIB) + (bmi->bmiHeader.biSize == sizeof(BITMAPCOREHEADER) ? 10 : 14),
+         sizeof(bpp));
+  o->bitsPixel = bpp;
   return Add<HBRUSH>(std::move(o));
+}
+
+PLATFORM_API HBRUSH WINAPI CreateDIBPatternBrushPt(const VOID* lpPackedDIB, UINT iUsage) {
+  // A packed DIB carries no size: the header's own is taken as true.
+  return CreateDIBPatternBrushSized(lpPackedDIB, SIZE_MAX, iUsage);
 }
 
 PLATFORM_API HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* plbrush) {

@@ -180,6 +180,9 @@ RECTL DeviceRectOf(const DcAttrs& a, const RECT& r) {
                RoundL(std::max(p0.y, p1.y))};
 }
 
+// a + b held inside the LONG range.
+LONG Plus(LONG a, int64_t b) { return static_cast<LONG>(std::clamp<int64_t>(a + b, -INT32_MAX, INT32_MAX)); }
+
 RECTL Union(const RECTL& a, const RECTL& b) {
   if (a.left >= a.right || a.top >= a.bottom) return b;
   if (b.left >= b.right || b.top >= b.bottom) return a;
@@ -261,7 +264,8 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
   op.brush.color = a.textColor;
   op.mix = R2_COPYPEN | (R2_COPYPEN << 8);
   double x0 = std::min(sx, sx + lay.endX), x1 = std::max(sx, sx + lay.endX);
-  RECTL box{RoundL(std::floor(x0)), RoundL(sy) - lay.ascent, RoundL(std::ceil(x1)), RoundL(sy) + lay.descent};
+  RECTL box{RoundL(std::floor(x0)), Plus(RoundL(sy), -int64_t{lay.ascent}), RoundL(std::ceil(x1)),
+            Plus(RoundL(sy), lay.descent)};
   if (useRect && (options & ETO_OPAQUE)) {
     op.opaque = true;
     op.opaqueRect = rect;
@@ -273,17 +277,17 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
   // lower-case letters; both as thick as a fourteenth of the em.
   LONG thick = std::max<LONG>(1, RoundL(lay.font.pixelHeight / 14.0));
   if (lay.font.logFont.lfUnderline) {
-    LONG top = RoundL(sy) + std::max<LONG>(1, lay.descent / 3);
-    op.extraRects.push_back(RECTL{box.left, top, box.right, top + thick});
+    LONG top = Plus(RoundL(sy), std::max<LONG>(1, lay.descent / 3));
+    op.extraRects.push_back(RECTL{box.left, top, box.right, Plus(top, thick)});
   }
   if (lay.font.logFont.lfStrikeOut) {
-    LONG top = RoundL(sy) - RoundL(lay.ascent * 0.3);
-    op.extraRects.push_back(RECTL{box.left, top, box.right, top + thick});
+    LONG top = Plus(RoundL(sy), -int64_t{RoundL(lay.ascent * 0.3)});
+    op.extraRects.push_back(RECTL{box.left, top, box.right, Plus(top, thick)});
   }
   op.dest = Union(box, op.opaque ? op.opaqueRect : RECTL{0, 0, 0, 0});
   // Glyphs reach past their advance by a little: the bounds allow for it.
-  op.dest.left -= lay.font.pixelHeight / 2;
-  op.dest.right += lay.font.pixelHeight / 2;
+  op.dest.left = Plus(op.dest.left, -int64_t{lay.font.pixelHeight / 2});
+  op.dest.right = Plus(op.dest.right, lay.font.pixelHeight / 2);
   for (const RECTL& e : op.extraRects) op.dest = Union(op.dest, e);
   if (a.textAlign & TA_UPDATECP) {
     // The current position moves past the text (back for right alignment).

@@ -40,8 +40,11 @@ RECTL Normalized(const RECTL& r) {
                std::max(r.top, r.bottom)};
 }
 
+// a - b held inside the LONG range (coordinates far off the page stay far off).
+LONG Minus(LONG a, LONG b) { return static_cast<LONG>(std::clamp<int64_t>(int64_t{a} - b, -INT32_MAX, INT32_MAX)); }
+
 RECTL Shift(const RECTL& r, const POINTL& o) {
-  return RECTL{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
+  return RECTL{Minus(r.left, o.x), Minus(r.top, o.y), Minus(r.right, o.x), Minus(r.bottom, o.y)};
 }
 
 LONG FixFloor(FIX v) { return v >> 4; }
@@ -129,10 +132,14 @@ DcPath FlattenedPath(const DcPath& path) {
 }
 
 DcPath ShiftPath(const DcPath& path, const POINTL& o) {
+  // Held inside the 28.4 range the drawing calls keep points in.
+  auto shift = [](FIX v, LONG by) {
+    return static_cast<FIX>(std::clamp<int64_t>(int64_t{v} - int64_t{by} * 16, -2147483000, 2147483000));
+  };
   DcPath p = path;
   for (POINTFIX& q : p.points) {
-    q.x -= o.x * 16;
-    q.y -= o.y * 16;
+    q.x = shift(q.x, o.x);
+    q.y = shift(q.y, o.y);
   }
   return p;
 }
@@ -668,8 +675,10 @@ LINEATTRS MakeLineAttrs(const DcPen& pen, std::vector<FLOAT_LONG>& style) {
 
 RECTL StrokeBounds(const DeviceOp& op) {
   RECTL b = PathBounds(op.path);
-  LONG grow = static_cast<LONG>(std::ceil(std::max(1.0f, op.pen.width) * 5)) + 2;  // joins, caps and miters
-  return RECTL{b.left - grow, b.top - grow, b.right + grow, b.bottom + grow};
+  // Joins, caps and miters; a pen wider than any page reaches past it all.
+  const double width = std::min(std::max(1.0, static_cast<double>(op.pen.width)), 1e8);
+  const LONG grow = static_cast<LONG>(std::ceil(width * 5)) + 2;
+  return RECTL{Minus(b.left, grow), Minus(b.top, grow), Minus(b.right, -grow), Minus(b.bottom, -grow)};
 }
 
 BOOL FillRegionOf(const Target& t, const DcPath& shifted, bool winding, const std::vector<Poly>* polys,
@@ -773,7 +782,7 @@ BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
   std::vector<POINTL> pos(n);
   for (size_t i = 0; i < n; ++i) {
     POINTL p = i < op.positions.size() ? op.positions[i] : (i ? pos[i - 1] : POINTL{op.dest.left, op.dest.bottom});
-    pos[i] = i < op.positions.size() ? POINTL{p.x - t.offset.x, p.y - t.offset.y} : p;
+    pos[i] = i < op.positions.size() ? POINTL{Minus(p.x, t.offset.x), Minus(p.y, t.offset.y)} : p;
   }
   RECTL bounds = Shift(op.dest, t.offset);
   if (op.opaque) bounds = Union(bounds, Shift(op.opaqueRect, t.offset));
@@ -784,7 +793,9 @@ BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
   }
   LONG h = std::abs(op.font.pixelHeight);
   if (h <= 0) h = 12;
-  for (const POINTL& p : pos) bounds = Union(bounds, RECTL{p.x - h, p.y - 2 * h, p.x + 2 * h, p.y + h});
+  h = std::min<LONG>(h, 1 << 24);
+  for (const POINTL& p : pos)
+    bounds = Union(bounds, RECTL{Minus(p.x, h), Minus(p.y, 2 * h), Minus(p.x, -2 * h), Minus(p.y, -h)});
   FONTOBJ* pfo = n ? CreateFontObj(op.font.file.empty() ? nullptr : op.font.file.c_str(), std::min<LONG>(h, 2000))
                    : nullptr;
   if (n && !pfo) return FALSE;
@@ -799,7 +810,7 @@ BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
   STROBJ* pstro = nullptr;
   if (n) {
     std::vector<LONG> dx(n, 0);
-    for (size_t i = 0; i + 1 < n; ++i) dx[i] = pos[i + 1].x - pos[i].x;
+    for (size_t i = 0; i + 1 < n; ++i) dx[i] = Minus(pos[i + 1].x, pos[i].x);
     pstro = CreateStrObj(pfo, op.text.data(), static_cast<ULONG>(n), pos[0], dx.data());
     if (!pstro) return FALSE;
     guard.s = pstro;
@@ -816,8 +827,9 @@ BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
           pstro->pgp[i].hg = op.text[i];
           if (pstro->pgp[i].pgdf) pstro->pgp[i].pgdf->pgb = const_cast<GLYPHBITS*>(gdi::GlyphBitsOf(pfo, op.text[i]));
         }
-        LONG adv = i + 1 < m ? std::abs(pos[i + 1].x - pos[i].x) : h;
-        bk = Union(bk, RECTL{pos[i].x, pos[i].y - ascent, pos[i].x + std::max<LONG>(adv, 1), pos[i].y + descent});
+        LONG adv = i + 1 < m ? std::abs(Minus(pos[i + 1].x, pos[i].x)) : h;
+        bk = Union(bk, RECTL{pos[i].x, Minus(pos[i].y, ascent), Minus(pos[i].x, -std::max<LONG>(adv, 1)),
+                             Minus(pos[i].y, -descent)});
       }
       pstro->rclBkGround = bk;
       bounds = Union(bounds, bk);

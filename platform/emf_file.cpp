@@ -60,26 +60,38 @@ std::shared_ptr<Metafile> MakeMetafile(const BYTE* data, DWORD nBytes) {
 
 bool InRecord(DWORD size, uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; }
 
-// A bitmap given by offset and size of its BITMAPINFO and of its bits.
+// A bitmap given by offset and size of its BITMAPINFO and of its bits;
+// usage: the record's DIB_RGB_COLORS or DIB_PAL_COLORS. The header (the
+// 12-byte core header or one of 40 bytes and more), its bit-field masks and
+// its colour table must lie inside the header block, the picture inside the
+// bits.
 const char* CheckBitmap(const BYTE* rec, DWORD size, DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits,
-                        bool required) {
+                        bool required, DWORD usage) {
   if (cbBmi == 0) return required ? "a bitmap record without its bitmap" : nullptr;
   if (!InRecord(size, offBmi, cbBmi)) return "the bitmap header lies outside the record";
   if (!InRecord(size, offBits, cbBits)) return "the bitmap bits lie outside the record";
   if (cbBmi < sizeof(DWORD)) return "a bitmap header too short";
   const DWORD biSize = Field<DWORD>(rec, offBmi);
-  if (biSize > cbBmi || biSize < 12) return "a bitmap header of a bad size";
-  if (biSize < 40) return nullptr;  // the old core header: the drawing call checks it
-  const LONG width = Field<LONG>(rec, offBmi + 4);
-  const LONG height = Field<LONG>(rec, offBmi + 8);
-  const WORD bitCount = Field<WORD>(rec, offBmi + 14);
-  const DWORD compression = Field<DWORD>(rec, offBmi + 16);
+  if (biSize > cbBmi || (biSize != sizeof(BITMAPCOREHEADER) && biSize < sizeof(BITMAPINFOHEADER)))
+    return "a bitmap header of a bad size";
+  const bool core = biSize == sizeof(BITMAPCOREHEADER);
+  const int64_t width = core ? Field<WORD>(rec, offBmi + 4) : Field<LONG>(rec, offBmi + 4);
+  const int64_t height = core ? Field<WORD>(rec, offBmi + 6) : Field<LONG>(rec, offBmi + 8);
+  const WORD bitCount = Field<WORD>(rec, offBmi + (core ? 10 : 14));
+  const DWORD compression = core ? BI_RGB : Field<DWORD>(rec, offBmi + 16);
+  const DWORD clrUsed = core ? 0 : Field<DWORD>(rec, offBmi + 32);
   if (width < 0 || height == INT32_MIN) return "a bitmap of a negative width";
   if (compression != BI_RGB && compression != BI_BITFIELDS) return nullptr;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
     return "a bitmap of an unknown pixel size";
+  uint64_t table = biSize;
+  if (compression == BI_BITFIELDS && biSize == sizeof(BITMAPINFOHEADER)) table += 3 * sizeof(DWORD);
+  const uint64_t full = bitCount <= 8 ? uint64_t{1} << bitCount : 0;
+  const uint64_t colors = bitCount <= 8 ? (clrUsed && clrUsed < full ? clrUsed : full) : std::min<uint64_t>(clrUsed, 256);
+  table += colors * (usage == DIB_PAL_COLORS ? 2 : core ? 3 : 4);
+  if (table > cbBmi) return "the bitmap's masks or colour table run past its header";
   const uint64_t stride = ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4;
-  const uint64_t rows = static_cast<uint64_t>(height < 0 ? -static_cast<int64_t>(height) : height);
+  const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
   if (stride * rows > cbBits) return "the bitmap bits are shorter than the picture";
   return nullptr;
 }
@@ -204,12 +216,12 @@ const char* CheckRecord(const BYTE* rec, DWORD size, DWORD nHandles) {
     case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_CREATEMONOBRUSH:
       if (const char* e = CheckIndex(Field<DWORD>(rec, 8), nHandles, false)) return e;
       return CheckBitmap(rec, size, Field<DWORD>(rec, 16), Field<DWORD>(rec, 20), Field<DWORD>(rec, 24),
-                         Field<DWORD>(rec, 28), true);
+                         Field<DWORD>(rec, 28), true, Field<DWORD>(rec, 12));
     case EMR_EXTCREATEPEN: {
       if (const char* e = CheckIndex(Field<DWORD>(rec, 8), nHandles, false)) return e;
       if (!InRecord(size, 52, Field<DWORD>(rec, 48) * uint64_t{4})) return "the pen's dashes run past the record";
       return CheckBitmap(rec, size, Field<DWORD>(rec, 12), Field<DWORD>(rec, 16), Field<DWORD>(rec, 20),
-                         Field<DWORD>(rec, 24), false);
+                         Field<DWORD>(rec, 24), false, DIB_RGB_COLORS);
     }
     case EMR_GDICOMMENT:
       if (!InRecord(size, 12, Field<DWORD>(rec, 8))) return "the comment runs past the record";
@@ -223,10 +235,10 @@ const char* CheckRecord(const BYTE* rec, DWORD size, DWORD nHandles) {
       return CheckRegion(rec, size, 28, Field<DWORD>(rec, 24));
     case EMR_BITBLT: case EMR_STRETCHBLT:
       return CheckBitmap(rec, size, Field<DWORD>(rec, 84), Field<DWORD>(rec, 88), Field<DWORD>(rec, 92),
-                         Field<DWORD>(rec, 96), false);
+                         Field<DWORD>(rec, 96), false, Field<DWORD>(rec, 80));
     case EMR_STRETCHDIBITS: case EMR_SETDIBITSTODEVICE:
       return CheckBitmap(rec, size, Field<DWORD>(rec, 48), Field<DWORD>(rec, 52), Field<DWORD>(rec, 56),
-                         Field<DWORD>(rec, 60), true);
+                         Field<DWORD>(rec, 60), true, Field<DWORD>(rec, 64));
     case EMR_EXTTEXTOUTW: return CheckText(rec, size, 36, 2);
     case EMR_EXTTEXTOUTA: return CheckText(rec, size, 36, 1);
     case EMR_POLYTEXTOUTW: case EMR_POLYTEXTOUTA: {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dc_draw.h"
+#include "platform/dc_draw_internal.h"
 #include "platform/emf_internal.h"
 #include "platform/errors.h"
 
@@ -157,8 +158,8 @@ class Player {
     // The frame (0.01 mm) on the reference device, onto the rectangle.
     const double fl = header_.rclFrame.left * devX_ / (mmX_ * 100.0);
     const double ft = header_.rclFrame.top * devY_ / (mmY_ * 100.0);
-    double fw = (header_.rclFrame.right - header_.rclFrame.left) * devX_ / (mmX_ * 100.0);
-    double fh = (header_.rclFrame.bottom - header_.rclFrame.top) * devY_ / (mmY_ * 100.0);
+    double fw = (static_cast<double>(header_.rclFrame.right) - header_.rclFrame.left) * devX_ / (mmX_ * 100.0);
+    double fh = (static_cast<double>(header_.rclFrame.bottom) - header_.rclFrame.top) * devY_ / (mmY_ * 100.0);
     if (std::fabs(fw) < 1e-9) fw = 1;
     if (std::fabs(fh) < 1e-9) fh = 1;
     Affine frame;
@@ -391,8 +392,10 @@ class Player {
   // brush that takes the DC's text and background colours.
   HBRUSH MonoBrush(const BYTE* rec) {
     const EMRCREATEMONOBRUSH r = Field<EMRCREATEMONOBRUSH>(rec, 0);
+    // The header is read only once the record is known to hold one.
+    if (r.cbBmi < sizeof(BITMAPINFOHEADER) || Field<DWORD>(rec, r.offBmi) < sizeof(BITMAPINFOHEADER)) return nullptr;
     const BITMAPINFOHEADER bih = Field<BITMAPINFOHEADER>(rec, r.offBmi);
-    if (r.cbBmi < sizeof(BITMAPINFOHEADER) || bih.biBitCount != 1 || bih.biWidth <= 0 || bih.biHeight == 0 ||
+    if (bih.biBitCount != 1 || bih.biWidth <= 0 || bih.biHeight == 0 ||
         bih.biWidth > 4096 || std::abs(bih.biHeight) > 4096)
       return nullptr;
     const LONG w = bih.biWidth, h = std::abs(bih.biHeight);
@@ -427,12 +430,18 @@ class Player {
     std::vector<BYTE> bits(rec + r.offBitsSrc, rec + r.offBitsSrc + r.cbBitsSrc);
     const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
     // The source origin is from the top of the source; a bottom-up DIB
-    // counts its rows from the bottom.
-    LONG ySrc = r.ySrc;
-    if (r.cbBmiSrc >= sizeof(BITMAPINFOHEADER) && bmi->bmiHeader.biHeight > 0)
-      ySrc = bmi->bmiHeader.biHeight - r.ySrc - r.cySrc;
-    return StretchDIBits(hdc_, r.xDest, r.yDest, r.cxDest, r.cyDest, r.xSrc, ySrc, r.cxSrc, r.cySrc, bits.data(),
-                         bmi, r.iUsageSrc, r.dwRop) > 0;
+    // counts its rows from the bottom (a core header's always are).
+    int64_t height = 0;
+    const DWORD biSize = info.size() >= 4 ? Field<DWORD>(info.data(), 0) : 0;
+    if (biSize == sizeof(BITMAPCOREHEADER) && info.size() >= biSize) height = Field<WORD>(info.data(), 6);
+    else if (biSize >= sizeof(BITMAPINFOHEADER) && info.size() >= biSize) height = bmi->bmiHeader.biHeight;
+    int64_t ySrc = r.ySrc;
+    if (height > 0) ySrc = height - static_cast<int64_t>(r.ySrc) - r.cySrc;
+    // Rows that far outside any bitmap draw nothing wherever they are.
+    ySrc = std::clamp<int64_t>(ySrc, INT32_MIN, INT32_MAX);
+    return draw::StretchDIBitsSized(hdc_, r.xDest, r.yDest, r.cxDest, r.cyDest, r.xSrc, static_cast<int>(ySrc),
+                                    r.cxSrc, r.cySrc, bits.data(), bits.size(), bmi, info.size(), r.iUsageSrc,
+                                    r.dwRop) > 0;
   }
 };
 
@@ -518,7 +527,15 @@ BOOL Player::Play(const BYTE* rec, DWORD size, bool* known) {
     case EMR_CREATEDIBPATTERNBRUSHPT: {
       const EMRCREATEDIBPATTERNBRUSHPT r = Field<EMRCREATEDIBPATTERNBRUSHPT>(rec, 0);
       std::vector<BYTE> dib = PackedDib(rec, r.offBmi, r.cbBmi, r.offBits, r.cbBits);
-      return Store(r.ihBrush, CreateDIBPatternBrushPt(dib.data(), r.iUsage));
+      // The header block ends where the record's bits begin: its colour
+      // table must lie inside it.
+      const DWORD tableEnd = static_cast<DWORD>(draw::DibInfoSize(
+          reinterpret_cast<const BITMAPINFO*>(dib.data()), r.iUsage, r.cbBmi));
+      if (!tableEnd || tableEnd > r.cbBmi) return Store(r.ihBrush, nullptr);
+      // Spare bytes after the table are dropped: in a packed DIB the bits
+      // follow the table.
+      dib.erase(dib.begin() + tableEnd, dib.begin() + r.cbBmi);
+      return Store(r.ihBrush, draw::CreateDIBPatternBrushSized(dib.data(), dib.size(), r.iUsage));
     }
     case EMR_CREATEMONOBRUSH: return Store(D(8), MonoBrush(rec));
     case EMR_EXTCREATEPEN: {
@@ -640,18 +657,20 @@ BOOL Player::Play(const BYTE* rec, DWORD size, bool* known) {
       const EMRSTRETCHDIBITS r = Field<EMRSTRETCHDIBITS>(rec, 0);
       std::vector<BYTE> info(rec + r.offBmiSrc, rec + r.offBmiSrc + r.cbBmiSrc);
       std::vector<BYTE> bits(rec + r.offBitsSrc, rec + r.offBitsSrc + r.cbBitsSrc);
-      const int lines = StretchDIBits(hdc_, r.xDest, r.yDest, r.cxDest, r.cyDest, r.xSrc, r.ySrc, r.cxSrc, r.cySrc,
-                                      bits.data(), reinterpret_cast<const BITMAPINFO*>(info.data()), r.iUsageSrc,
-                                      r.dwRop);
+      const int lines = draw::StretchDIBitsSized(hdc_, r.xDest, r.yDest, r.cxDest, r.cyDest, r.xSrc, r.ySrc,
+                                                 r.cxSrc, r.cySrc, bits.data(), bits.size(),
+                                                 reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(),
+                                                 r.iUsageSrc, r.dwRop);
       return lines > 0 && static_cast<UINT>(lines) != GDI_ERROR;
     }
     case EMR_SETDIBITSTODEVICE: {
       const EMRSETDIBITSTODEVICE r = Field<EMRSETDIBITSTODEVICE>(rec, 0);
       std::vector<BYTE> info(rec + r.offBmiSrc, rec + r.offBmiSrc + r.cbBmiSrc);
       std::vector<BYTE> bits(rec + r.offBitsSrc, rec + r.offBitsSrc + r.cbBitsSrc);
-      return SetDIBitsToDevice(hdc_, r.xDest, r.yDest, static_cast<DWORD>(r.cxSrc), static_cast<DWORD>(r.cySrc),
-                               r.xSrc, r.ySrc, r.iStartScan, r.cScans, bits.data(),
-                               reinterpret_cast<const BITMAPINFO*>(info.data()), r.iUsageSrc) > 0;
+      return draw::SetDIBitsToDeviceSized(hdc_, r.xDest, r.yDest, static_cast<DWORD>(r.cxSrc),
+                                          static_cast<DWORD>(r.cySrc), r.xSrc, r.ySrc, r.iStartScan, r.cScans,
+                                          bits.data(), bits.size(), reinterpret_cast<const BITMAPINFO*>(info.data()),
+                                          info.size(), r.iUsageSrc) > 0;
     }
     default:
       (void)size;

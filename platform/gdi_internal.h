@@ -115,7 +115,8 @@ struct Path {
 };
 Path* AsPath(PATHOBJ* ppo);
 // The path's figures with Bezier curves turned into lines.
-void FlattenPath(const Path& path, std::vector<std::vector<POINTFIX>>& polys, std::vector<bool>& closed);
+// False when the path flattens into more points than the engine takes.
+bool FlattenPath(const Path& path, std::vector<std::vector<POINTFIX>>& polys, std::vector<bool>& closed);
 
 // ---------------------------------------------------------- raster side
 inline int FormatBits(ULONG fmt) {

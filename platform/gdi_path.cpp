@@ -19,10 +19,26 @@ LONG CeilPixel(int64_t v) { return FloorDiv(v - 8 + 15, 16); }
 
 using Poly = std::vector<POINTFIX>;
 
+// The most dashes one styled stroke is cut into, and the most points a
+// path is flattened into: work past them fails the call.
+constexpr size_t kMaxDashes = size_t(1) << 18;
+constexpr size_t kMaxFlatPoints = size_t(1) << 22;
+
+// A point in pixels as 28.4, held inside the 28.4 range.
+POINTFIX ClampedFix(double x, double y) {
+  auto fix = [](double v) {
+    const double f = std::round(v * 16);
+    if (!(f == f)) return FIX{0};
+    return static_cast<FIX>(std::clamp(f, -2147483000.0, 2147483000.0));
+  };
+  return POINTFIX{fix(x), fix(y)};
+}
+
 void FlattenBezier(POINTFIX p0, POINTFIX p1, POINTFIX p2, POINTFIX p3, Poly& out) {
-  double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
-               std::hypot(p3.x - p2.x, p3.y - p2.y);
-  int steps = std::clamp(static_cast<int>(len / 32.0), 4, 256);
+  auto d = [](FIX a, FIX b) { return static_cast<double>(a) - b; };
+  double len = std::hypot(d(p1.x, p0.x), d(p1.y, p0.y)) + std::hypot(d(p2.x, p1.x), d(p2.y, p1.y)) +
+               std::hypot(d(p3.x, p2.x), d(p3.y, p2.y));
+  int steps = static_cast<int>(std::clamp(len / 32.0, 4.0, 256.0));
   for (int i = 1; i <= steps; ++i) {
     double t = static_cast<double>(i) / steps, u = 1 - t;
     double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -53,14 +69,24 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
   if (edges.empty()) return;
   LONG rowTop = std::max<LONG>(CeilPixel(ymin), 0);
   LONG rowEnd = std::min<LONG>(CeilPixel(ymax), sp.op.dst.height);
+  // The edges by their tops; each row looks at the edges that cross it.
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  std::vector<const Edge*> active;
+  size_t next = 0;
   std::vector<std::pair<int64_t, int>> xs;
   for (LONG row = rowTop; row < rowEnd; ++row) {
     int64_t ys = 16 * static_cast<int64_t>(row) + 8;
     xs.clear();
-    for (const Edge& e : edges)
-      if (e.y0 <= ys && ys < e.y1) {
-        int64_t num = (ys - e.y0) * (e.x1 - e.x0);
-        int64_t x = e.x0 + FloorDiv(num, e.y1 - e.y0);
+    while (next < edges.size() && edges[next].y0 <= ys) active.push_back(&edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= ys; }),
+                 active.end());
+    for (const Edge* ep : active)
+      if (const Edge& e = *ep; e.y0 <= ys && ys < e.y1) {
+        // 128 bits: both factors may span the whole 28.4 range.
+        const __int128 num = static_cast<__int128>(ys - e.y0) * (e.x1 - e.x0), den = e.y1 - e.y0;
+        __int128 q = num / den;
+        if (num % den != 0 && ((num < 0) != (den < 0))) --q;
+        int64_t x = e.x0 + static_cast<int64_t>(q);
         xs.emplace_back(x, e.dir);
       }
     std::sort(xs.begin(), xs.end());
@@ -84,8 +110,11 @@ LONG RoundFix(FIX v) { return ((v >> 3) + 1) >> 1; }
 struct Style {
   std::vector<LONG> dashes;  // style units (pixels), on/off alternately
   LONG total = 0;
-  LONG pos = 0;
+  LONG pos = 0;  // within [0, total)
   bool startGap = false;
+  void Advance(int64_t steps) {
+    if (total > 0) pos = static_cast<LONG>((pos + steps % total) % total);
+  }
   bool On() const {
     if (dashes.empty()) return true;
     LONG p = pos % total, i = 0;
@@ -97,10 +126,63 @@ struct Style {
   }
 };
 
+// The part [t0, t1] of the segment p0 -> p1 (0 and 1 its ends) inside the
+// box; false when it misses the box.
+bool ClipToBox(double x0, double y0, double x1, double y1, double bx0, double by0, double bx1, double by1,
+               double& t0, double& t1) {
+  t0 = 0;
+  t1 = 1;
+  const double d[2] = {x1 - x0, y1 - y0}, s[2] = {x0, y0}, lo[2] = {bx0, by0}, hi[2] = {bx1, by1};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (s[k] < lo[k] || s[k] > hi[k]) return false;
+      continue;
+    }
+    double a = (lo[k] - s[k]) / d[k], b = (hi[k] - s[k]) / d[k];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
 void CosmeticSegment(Pixel a, Pixel b, Style& st, SpanPainter& sp) {
+  const int64_t ddx = int64_t{b.x} - a.x, ddy = int64_t{b.y} - a.y;
+  const int64_t n = std::max(std::abs(ddx), std::abs(ddy));  // pixels drawn: the last one is left out
+  const LONG w = sp.op.dst.width, h = sp.op.dst.height;
+  const int64_t reach = 2 * (int64_t{w} + h) + 64;
+  auto far = [&](const Pixel& p) { return p.x < -reach || p.y < -reach || p.x > w + reach || p.y > h + reach; };
+  if (far(a) || far(b)) {
+    // A segment reaching far past the surface is walked only where it
+    // meets it: pixel i lies at a + (b - a) i / n, the style runs on over
+    // the pixels left out.
+    double t0, t1;
+    if (!ClipToBox(a.x, a.y, b.x, b.y, -2, -2, w + 2.0, h + 2.0, t0, t1)) {
+      st.Advance(n);
+      return;
+    }
+    const int64_t i0 = std::clamp<int64_t>(static_cast<int64_t>(std::floor(t0 * n)) - 1, 0, n);
+    const int64_t i1 = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(t1 * n)) + 1, i0, n);
+    st.Advance(i0);
+    auto at = [n](int64_t from, int64_t d, int64_t i) {
+      const int64_t num = 2 * d * i + n;  // rounded to the nearest pixel
+      const int64_t q = num >= 0 ? num / (2 * n) : -((-num + 2 * n - 1) / (2 * n));
+      return from + q;
+    };
+    for (int64_t i = i0; i < i1; ++i) {
+      if (st.On()) {
+        const int64_t x = at(a.x, ddx, i), y = at(a.y, ddy, i);
+        if (x >= 0 && x < w && y >= 0 && y < h)
+          sp.Span(static_cast<LONG>(y), static_cast<LONG>(x), static_cast<LONG>(x + 1));
+      }
+      st.Advance(1);
+    }
+    st.Advance(n - i1);
+    return;
+  }
   LONG dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
   LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  LONG n = std::max(dx, dy);  // pixels drawn: the last one is left out
   LONG x = a.x, y = a.y, err = (dx > dy ? dx : -dy) / 2;
   LONG runY = 0, runX0 = 0, runX1 = 0;
   bool run = false;
@@ -120,7 +202,7 @@ void CosmeticSegment(Pixel a, Pixel b, Style& st, SpanPainter& sp) {
         runX1 = x + 1;
       }
     }
-    ++st.pos;
+    st.Advance(1);
     LONG e2 = err;
     if (e2 > -dx) {
       err -= dy;
@@ -137,11 +219,10 @@ void CosmeticSegment(Pixel a, Pixel b, Style& st, SpanPainter& sp) {
 // A polygon of a circle around a point, `r` in pixels.
 Poly Disc(double cx, double cy, double r) {
   Poly p;
-  int n = std::clamp(static_cast<int>(r * 2), 8, 64);
+  int n = static_cast<int>(std::clamp(r * 2, 8.0, 64.0));
   for (int i = 0; i < n; ++i) {
     double a = 2 * M_PI * i / n;
-    p.push_back(POINTFIX{static_cast<FIX>(std::lround((cx + r * std::cos(a)) * 16)),
-                         static_cast<FIX>(std::lround((cy + r * std::sin(a)) * 16))});
+    p.push_back(ClampedFix(cx + r * std::cos(a), cy + r * std::sin(a)));
   }
   return p;
 }
@@ -163,9 +244,7 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
   if (!(w > 0)) w = 1;
   double h = w / 2;
   std::vector<Poly> polys;
-  auto P = [](double x, double y) {
-    return POINTFIX{static_cast<FIX>(std::lround(x * 16)), static_cast<FIX>(std::lround(y * 16))};
-  };
+  auto P = [](double x, double y) { return ClampedFix(x, y); };
   for (size_t f = 0; f < lines.size(); ++f) {
     const Poly& pts = lines[f];
     size_t n = pts.size();
@@ -233,8 +312,11 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
 
 // Cuts the lines of a styled geometric stroke into their dashes: the style
 // lengths (FLOATL, device pixels) run on across segments and figures; each
-// dash becomes an open line of its own with the stroke's end caps.
-void CutIntoDashes(std::vector<Poly>& lines, std::vector<bool>& closed, const LINEATTRS& la) {
+// dash becomes an open line of its own with the stroke's end caps. Only the
+// dashes that can reach the surface (w x h, with a margin for the pen's
+// width) are cut: the style runs on over the rest. False when the stroke
+// would take more than kMaxDashes dashes.
+bool CutIntoDashes(std::vector<Poly>& lines, std::vector<bool>& closed, const LINEATTRS& la, LONG w, LONG h) {
   std::vector<double> dashes;
   for (ULONG i = 0; i < la.cstyle; ++i) dashes.push_back(std::max(0.5, static_cast<double>(la.pstyle[i].e)));
   if (dashes.size() & 1) {
@@ -242,13 +324,15 @@ void CutIntoDashes(std::vector<Poly>& lines, std::vector<bool>& closed, const LI
     twice.insert(twice.end(), dashes.begin(), dashes.end());
     dashes = twice;
   }
+  double period = 0;
+  for (double d : dashes) period += d;
+  double width = la.elWidth.e;
+  if (!(width > 0)) width = 1;
+  const double margin = std::min(width, 1e9) / 2 + 2;
   size_t idx = 0;
   double left = dashes[0];
   bool on = (la.fl & LA_STARTGAP) == 0;
   std::vector<Poly> out;
-  auto P = [](double x, double y) {
-    return POINTFIX{static_cast<FIX>(std::lround(x * 16)), static_cast<FIX>(std::lround(y * 16))};
-  };
   for (size_t f = 0; f < lines.size(); ++f) {
     const Poly& pts = lines[f];
     size_t n = pts.size();
@@ -260,14 +344,49 @@ void CutIntoDashes(std::vector<Poly>& lines, std::vector<bool>& closed, const LI
       double x0 = pts[i].x / 16.0, y0 = pts[i].y / 16.0;
       double x1 = pts[(i + 1) % n].x / 16.0, y1 = pts[(i + 1) % n].y / 16.0;
       double len = std::hypot(x1 - x0, y1 - y0), at = 0;
-      while (len - at > left) {
+      auto pointAt = [&](double d) {
+        const double t = len > 0 ? d / len : 0;
+        return ClampedFix(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+      };
+      // The style moved on to `to` along the segment without cutting: the
+      // dash under way ends where the skipped part begins.
+      auto skipTo = [&](double to) {
+        if (to <= at) return;
+        if (on) {
+          cur.push_back(pointAt(at));
+          if (cur.size() >= 2) out.push_back(std::move(cur));
+          cur.clear();
+        }
+        double rest = to - at;
+        if (rest > left) {
+          rest -= left;
+          idx = (idx + 1) % dashes.size();
+          on = !on;
+          left = dashes[idx];
+          rest = std::fmod(rest, period);  // whole periods leave the style as it is
+          while (rest > left) {
+            rest -= left;
+            idx = (idx + 1) % dashes.size();
+            on = !on;
+            left = dashes[idx];
+          }
+        }
+        left -= rest;
+        at = to;
+        if (on) cur.push_back(pointAt(to));
+      };
+      double t0 = 0, t1 = 1;
+      if (!ClipToBox(x0, y0, x1, y1, -margin, -margin, w + margin, h + margin, t0, t1)) t0 = t1 = 1;
+      const double visibleEnd = t1 * len;
+      skipTo(t0 * len);
+      while (visibleEnd - at > left) {
         at += left;
-        double t = at / len;
-        POINTFIX q = P(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+        POINTFIX q = pointAt(at);
         if (on) {
           cur.push_back(q);
           out.push_back(std::move(cur));
           cur.clear();
+          if (out.size() > kMaxDashes) return false;
         } else {
           cur.push_back(q);
         }
@@ -275,13 +394,18 @@ void CutIntoDashes(std::vector<Poly>& lines, std::vector<bool>& closed, const LI
         idx = (idx + 1) % dashes.size();
         left = dashes[idx];
       }
-      left -= len - at;
-      if (on) cur.push_back(pts[(i + 1) % n]);
+      if (visibleEnd < len) {
+        skipTo(len);
+      } else {
+        left -= len - at;
+        if (on) cur.push_back(pts[(i + 1) % n]);
+      }
     }
     if (on && cur.size() >= 2) out.push_back(std::move(cur));
   }
   lines = std::move(out);
   closed.assign(lines.size(), false);
+  return true;
 }
 
 bool Rop3OfMix(MIX mix, uint8_t& rop3) { return MixToRop3(mix & 0xFF, rop3); }
@@ -322,9 +446,10 @@ Path* AsPath(PATHOBJ* ppo) {
   return Live<Path>(ppo, kPathMagic);
 }
 
-void FlattenPath(const Path& path, std::vector<std::vector<POINTFIX>>& polys, std::vector<bool>& closed) {
+bool FlattenPath(const Path& path, std::vector<std::vector<POINTFIX>>& polys, std::vector<bool>& closed) {
   polys.clear();
   closed.clear();
+  size_t total = 0;
   for (const Figure& f : path.figures) {
     Poly out;
     for (size_t i = 0; i < f.points.size();) {
@@ -336,9 +461,12 @@ void FlattenPath(const Path& path, std::vector<std::vector<POINTFIX>>& polys, st
         ++i;
       }
     }
+    total += out.size();
+    if (total > kMaxFlatPoints) return false;
     polys.push_back(std::move(out));
     closed.push_back(f.closed);
   }
+  return true;
 }
 
 }  // namespace platform::gdi
@@ -445,7 +573,7 @@ PLATFORM_API BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ
   if (!sp.Init(pso, pco, pbo, pptlBrushOrg, rop3)) return FALSE;
   std::vector<std::vector<POINTFIX>> polys;
   std::vector<bool> closed;
-  FlattenPath(*path, polys, closed);
+  if (!FlattenPath(*path, polys, closed)) return FALSE;
   FillPolys(polys, flOptions == FP_WINDINGMODE, sp);
   return TRUE;
 }
@@ -462,9 +590,10 @@ PLATFORM_API BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMO
   if (!sp.Init(pso, pco, pbo, pptlBrushOrg, rop3)) return FALSE;
   std::vector<std::vector<POINTFIX>> polys;
   std::vector<bool> closed;
-  FlattenPath(*path, polys, closed);
+  if (!FlattenPath(*path, polys, closed)) return FALSE;
   if (la.fl & LA_GEOMETRIC) {
-    if ((la.fl & LA_STYLED) && la.cstyle) CutIntoDashes(polys, closed, la);
+    if ((la.fl & LA_STYLED) && la.cstyle && !CutIntoDashes(polys, closed, la, sp.op.dst.width, sp.op.dst.height))
+      return FALSE;
     GeometricStroke(polys, closed, la, sp);
     return TRUE;
   }
@@ -481,7 +610,9 @@ PLATFORM_API BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMO
   }
   for (LONG d : st.dashes) st.total += d;
   st.startGap = (la.fl & LA_STARTGAP) != 0;
-  st.pos = st.dashes.empty() ? 0 : la.elStyleState.l;
+  st.pos = 0;
+  st.Advance(st.dashes.empty() ? 0 : la.elStyleState.l);
+  if (st.pos < 0) st.pos += st.total;
   for (size_t f = 0; f < polys.size(); ++f) {
     const auto& pts = polys[f];
     if (pts.empty()) continue;

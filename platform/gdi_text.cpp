@@ -24,8 +24,10 @@ StrObj* AsStr(STROBJ* p) {
 }
 
 // Paints the set bits of a glyph image at (x, y) as spans.
-void PaintGlyph(const GLYPHBITS* gb, LONG x, LONG y, SpanPainter& sp) {
+// x, y: the glyph's top left corner, which may lie far off the surface.
+void PaintGlyph(const GLYPHBITS* gb, int64_t x, int64_t y, SpanPainter& sp) {
   LONG cx = gb->sizlBitmap.cx, cy = gb->sizlBitmap.cy;
+  if (x + cx <= 0 || x >= sp.op.dst.width || y + cy <= 0 || y >= sp.op.dst.height) return;
   size_t rowBytes = (static_cast<size_t>(cx) + 7) / 8;
   for (LONG r = 0; r < cy; ++r) {
     const BYTE* row = gb->aj + rowBytes * r;
@@ -34,13 +36,15 @@ void PaintGlyph(const GLYPHBITS* gb, LONG x, LONG y, SpanPainter& sp) {
       while (c < cx && !(row[c >> 3] & (0x80 >> (c & 7)))) ++c;
       LONG start = c;
       while (c < cx && (row[c >> 3] & (0x80 >> (c & 7)))) ++c;
-      if (c > start) sp.Span(y + r, x + start, x + c);
+      if (c > start) sp.Span(static_cast<LONG>(y + r), static_cast<LONG>(x + start), static_cast<LONG>(x + c));
     }
   }
 }
 
+// Only the rows of the surface are walked: a rectangle may reach far past it.
 void PaintRect(const RECTL& r, SpanPainter& sp) {
-  for (LONG y = r.top; y < r.bottom; ++y) sp.Span(y, r.left, r.right);
+  const LONG top = std::max<LONG>(r.top, 0), bottom = std::min<LONG>(r.bottom, sp.op.dst.height);
+  for (LONG y = top; y < bottom; ++y) sp.Span(y, r.left, r.right);
 }
 
 }  // namespace
@@ -64,19 +68,23 @@ STROBJ* CreateStrObj(FONTOBJ* font, const WCHAR* text, ULONG count, POINTL origi
   size_t n = glyphs.size();
   s->pos.resize(n);
   s->defs.resize(n);
-  LONG x = origin.x;
+  // Positions past the coordinate range stay at its edge.
+  auto clampL = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  int64_t x = origin.x;
   for (size_t i = 0; i < n; ++i) {
     const GLYPHBITS* gb = GlyphBitsOf(font, glyphs[i]);
     s->defs[i].pgb = const_cast<GLYPHBITS*>(gb);
     s->pos[i].hg = glyphs[i];
     s->pos[i].pgdf = &s->defs[i];
-    s->pos[i].ptl = POINTL{x, origin.y};
-    x += dx ? dx[i] : adv[i];
+    s->pos[i].ptl = POINTL{clampL(x), origin.y};
+    x = std::clamp<int64_t>(x + (dx ? dx[i] : adv[i]), INT32_MIN, INT32_MAX);
   }
   s->so.cGlyphs = static_cast<ULONG>(n);
   s->so.flAccel = SO_HORIZONTAL | (dx ? 0 : SO_FLAG_DEFAULT_PLACEMENT);
   s->so.ulCharInc = 0;
-  s->so.rclBkGround = RECTL{std::min(origin.x, x), origin.y - ascent, std::max(origin.x, x), origin.y + descent};
+  const LONG end = clampL(x);
+  s->so.rclBkGround = RECTL{std::min(origin.x, end), clampL(int64_t{origin.y} - ascent), std::max(origin.x, end),
+                            clampL(int64_t{origin.y} + descent)};
   s->so.pgp = batch >= n ? s->pos.data() : nullptr;
   s->so.pwszOrg = s->text.data();
   AddLive(s, kStrMagic);
@@ -130,7 +138,7 @@ PLATFORM_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ*
         gb = gp[i].pgdf->pgb;
       }
       if (!gb) return false;
-      PaintGlyph(gb, gp[i].ptl.x + gb->ptlOrigin.x, gp[i].ptl.y + gb->ptlOrigin.y, fore);
+      PaintGlyph(gb, int64_t{gp[i].ptl.x} + gb->ptlOrigin.x, int64_t{gp[i].ptl.y} + gb->ptlOrigin.y, fore);
     }
     return true;
   };

@@ -27,8 +27,12 @@
 // Deviations from the platform (the simulated machine has no port stage):
 //   - jobs are not sent anywhere; they stay in the queue after EndDocPrinter
 //     until deleted (SetJob JOB_CONTROL_DELETE/CANCEL, PRINTER_CONTROL_PURGE,
-//     DeletePrinter). JOB_CONTROL_SENT_TO_PRINTER sets JOB_STATUS_COMPLETE,
-//     JOB_CONTROL_LAST_PAGE_EJECTED sets JOB_STATUS_PRINTED; the job stays.
+//     DeletePrinter), printed or handed over (TakeJobBytes).
+//     JOB_CONTROL_SENT_TO_PRINTER sets JOB_STATUS_COMPLETE,
+//     JOB_CONTROL_LAST_PAGE_EJECTED sets JOB_STATUS_PRINTED and the job goes
+//     once spooled, unless its printer has PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS.
+//   - a job still being spooled by a process that is gone (killed) is
+//     dropped at the next StartDocPrinter.
 //   - a cancelled job is removed once its document is no longer open (at
 //     once when it is not being spooled and not marked printing).
 //   - DeletePrinter removes the printer and its jobs at once; other open
@@ -467,6 +471,10 @@ struct SpoolerJobSummary {
 
 // The bytes of a job by id; false when there is no such job.
 ZD_EXPORT bool ReadJobBytes(DWORD jobId, std::string& bytes);
+// The bytes of a spooled job, handed over: the job leaves the queue. False
+// (the job stays) when there is no such job, it is still being spooled, or
+// its data cannot be read.
+ZD_EXPORT bool TakeJobBytes(DWORD jobId, std::string& bytes);
 // The Linux path of a job's data file (empty without a machine).
 ZD_EXPORT std::string JobDataPath(DWORD jobId);
 // The jobs of one printer (every printer when the name is empty), in queue

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -119,6 +120,7 @@ DWORD OpenDocument(Session& s, HANDLE hPrinter, Handle*& h, Job*& job) {
 // Ends the document of a handle: the job is spooled, and goes when it was
 // cancelled meanwhile.
 bool EndDocument(Session& s, Handle& h) {
+  UnlockJob(s, h);
   DWORD id = h.jobId;
   h.jobId = 0;
   h.inPage = false;
@@ -163,6 +165,7 @@ PLATFORM_API BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   Handle* h = FindHandle(hPrinter);
   if (!h) return Fail(ERROR_INVALID_HANDLE);
   if (h->jobId && h->area == s.area()) EndDocument(s, *h);
+  if (h->lockFd >= 0) close(h->lockFd);
   EraseHandle(hPrinter);
   return TRUE;
 }
@@ -197,23 +200,40 @@ PLATFORM_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE 
     job.hasDevMode = true;
     job.devMode = p->devMode;
   }
+  // Ids run in 1..0x7FFFFFFF (StartDoc answers them as an int) and wrap
+  // there, passing over the ids of jobs still queued.
+  constexpr DWORD kLastJobId = 0x7FFFFFFF;
+  // Jobs left spooling by a process that is gone are dropped first.
+  DropOrphanedJobs(s);
   State& st = s.edit();
-  DWORD id = st.nextJobId;
-  while (id == 0 || st.FindJob(id)) ++id;
-  st.nextJobId = id + 1;
+  auto after = [](DWORD v) { return v >= kLastJobId ? DWORD{1} : v + 1; };
+  DWORD id = st.nextJobId == 0 || st.nextJobId > kLastJobId ? 1 : st.nextJobId;
+  for (size_t tries = 0; st.FindJob(id); ++tries) {
+    if (tries > st.jobs.size()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    id = after(id);
+  }
+  st.nextJobId = after(id);
   job.id = id;
   // The job's data file starts empty (a leftover of an earlier machine
   // state with the same id is dropped).
   mkdir((s.area() + "/jobs").c_str(), 0777);
   int fd = open(s.JobPath(id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(ERROR_WRITE_FAULT);
+  if (fd < 0) return Fail(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
   close(fd);
-  st.jobs.push_back(std::move(job));
-  if (!s.Commit()) {
+  const int lock = LockJob(s, id);
+  if (lock < 0) {
     s.RemoveJobFile(id);
-    return Fail(ERROR_WRITE_FAULT);
+    return Fail(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
   }
+  st.jobs.push_back(std::move(job));
   h->jobId = id;
+  h->lockFd = lock;
+  if (!s.Commit()) {
+    UnlockJob(s, *h);
+    h->jobId = 0;
+    s.RemoveJobFile(id);
+    return Fail(s.WriteError());
+  }
   h->inPage = false;
   return id;
 }
@@ -226,7 +246,7 @@ PLATFORM_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
   if (!job || (job->status & JOB_STATUS_DELETING)) return Fail(ERROR_PRINT_CANCELLED);
   s.edit();
   job->pages++;
-  if (!s.Commit()) return Fail(ERROR_WRITE_FAULT);
+  if (!s.Commit()) return Fail(s.WriteError());
   h->inPage = true;
   return TRUE;
 }
@@ -276,7 +296,7 @@ PLATFORM_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   Handle* h = nullptr;
   Job* job = nullptr;
   if (DWORD e = OpenDocument(s, hPrinter, h, job)) return Fail(e);
-  return EndDocument(s, *h) ? TRUE : Fail(ERROR_WRITE_FAULT);
+  return EndDocument(s, *h) ? TRUE : Fail(s.WriteError());
 }
 
 PLATFORM_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
@@ -284,12 +304,13 @@ PLATFORM_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   Handle* h = nullptr;
   Job* job = nullptr;
   if (DWORD e = OpenDocument(s, hPrinter, h, job)) return Fail(e);
+  UnlockJob(s, *h);
   DWORD id = h->jobId;
   h->jobId = 0;
   h->inPage = false;
   if (!job) return TRUE;
   RemoveJob(s, id);
-  return s.Commit() ? TRUE : Fail(ERROR_WRITE_FAULT);
+  return s.Commit() ? TRUE : Fail(s.WriteError());
 }
 
 PLATFORM_API BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
@@ -368,14 +389,22 @@ PLATFORM_API BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBY
     case JOB_CONTROL_SENT_TO_PRINTER:
       job->status |= JOB_STATUS_COMPLETE;
       break;
-    case JOB_CONTROL_LAST_PAGE_EJECTED:
+    case JOB_CONTROL_LAST_PAGE_EJECTED: {
       job->status |= JOB_STATUS_PRINTED;
       job->pagesPrinted = job->pages;
+      // A printed job leaves the queue (once spooled) unless its printer
+      // keeps printed jobs.
+      const Printer* printer = const_cast<State&>(s.view()).FindPrinter(job->printerId);
+      if (!printer || !(printer->attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)) {
+        job->status |= JOB_STATUS_DELETING;
+        RemoveIfDeleted(s, JobId);
+      }
       break;
+    }
     default:
       break;
   }
-  return s.Commit() ? TRUE : Fail(ERROR_WRITE_FAULT);
+  return s.Commit() ? TRUE : Fail(s.WriteError());
 }
 
 PLATFORM_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob,
@@ -411,6 +440,14 @@ bool ReadJobBytes(DWORD jobId, std::string& bytes) {
   Session s;
   if (!s.ok() || !const_cast<State&>(s.view()).FindJob(jobId)) return false;
   return ReadWholeFile(s.JobPath(jobId), bytes);
+}
+
+bool TakeJobBytes(DWORD jobId, std::string& bytes) {
+  Session s;
+  Job* job = s.ok() ? const_cast<State&>(s.view()).FindJob(jobId) : nullptr;
+  if (!job || (job->status & JOB_STATUS_SPOOLING) || !ReadWholeFile(s.JobPath(jobId), bytes)) return false;
+  RemoveJob(s, jobId);
+  return s.Commit();
 }
 
 bool ListJobs(const std::u16string& printerName, std::vector<SpoolerJobSummary>& jobs) {

@@ -3,9 +3,12 @@
 // packer of size-first results.
 #include "platform/spooler_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -432,6 +435,7 @@ bool Session::Commit() {
   std::string bytes = Serialize(c.state);
   std::string path = area_ + "/state";
   if (!WriteFileAtomic(path, bytes.data(), bytes.size())) {
+    writeError_ = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
     c.valid = false;
     touched_ = false;
     return false;
@@ -509,6 +513,51 @@ void RemoveJob(Session& session, DWORD jobId) {
     }
   }
   session.RemoveJobFile(jobId);
+}
+
+namespace {
+std::string LockPath(const Session& session, DWORD jobId) {
+  return session.area() + "/jobs/" + std::to_string(jobId) + ".lock";
+}
+}  // namespace
+
+int LockJob(Session& session, DWORD jobId) {
+  if (session.area().empty()) return -1;
+  int fd = open(LockPath(session, jobId).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void UnlockJob(Session& session, Handle& h) {
+  if (h.lockFd < 0) return;
+  if (h.jobId && !session.area().empty()) unlink(LockPath(session, h.jobId).c_str());
+  close(h.lockFd);
+  h.lockFd = -1;
+}
+
+bool DropOrphanedJobs(Session& session) {
+  if (!session.ok() || session.area().empty()) return false;
+  std::vector<DWORD> gone;
+  for (const Job& j : session.view().jobs) {
+    if (!(j.status & JOB_STATUS_SPOOLING)) continue;
+    // A lock another open document holds (in this process too) refuses us.
+    int fd = open(LockPath(session, j.id).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      continue;
+    }
+    if (fd >= 0) close(fd);
+    gone.push_back(j.id);
+  }
+  for (DWORD id : gone) {
+    unlink(LockPath(session, id).c_str());
+    RemoveJob(session, id);
+  }
+  return !gone.empty();
 }
 
 void RemoveIfDeleted(Session& session, DWORD jobId) {

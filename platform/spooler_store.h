@@ -121,6 +121,8 @@ class Session {
   // Writes the state back atomically; false (with the cache dropped) when
   // the file cannot be written.
   bool Commit();
+  // Why the last Commit failed: ERROR_DISK_FULL or ERROR_WRITE_FAULT.
+  DWORD WriteError() const { return writeError_; }
   // Removes a job's data file.
   void RemoveJobFile(DWORD jobId);
   std::string JobPath(DWORD jobId) const;
@@ -131,6 +133,7 @@ class Session {
   std::string area_;
   DWORD error_ = ERROR_SUCCESS;
   bool touched_ = false;
+  DWORD writeError_ = ERROR_WRITE_FAULT;
 };
 
 // Open printer and server handles.
@@ -145,6 +148,9 @@ struct Handle {
   std::string devMode;
   DWORD jobId = 0;  // the document in progress, 0 without one
   bool inPage = false;
+  // The document's lock (an flock on its .lock file, held while it is
+  // spooled): a job still spooling whose lock is free lost its process.
+  int lockFd = -1;
 };
 
 // The handle table; every function here must be called inside a Session
@@ -157,6 +163,13 @@ void EraseHandle(HANDLE h);
 Printer* HandlePrinter(Session& session, HANDLE h, Handle** handleOut);
 // Removes a job and its data file (the caller commits).
 void RemoveJob(Session& session, DWORD jobId);
+// Takes the document lock of a new job; -1 when it cannot be made.
+int LockJob(Session& session, DWORD jobId);
+// Lets the document lock go (its file is removed).
+void UnlockJob(Session& session, Handle& h);
+// Removes the jobs still spooling whose process is gone (their lock is
+// free); true when one went (the caller commits).
+bool DropOrphanedJobs(Session& session);
 // A job marked for deletion goes once it is neither spooled nor printed.
 void RemoveIfDeleted(Session& session, DWORD jobId);
 

@@ -101,7 +101,7 @@ std::unique_ptr<ResourceContainer> OpenVersionResource(LPCWSTR path, const Resou
 }  // namespace
 
 bool QueryVersionBlock(const BYTE* block, size_t size, std::u16string_view subBlock, const BYTE** value,
-                       UINT* length) {
+                       UINT* length, bool* text) {
   VersionNode node;
   if (!block || !ReadNode(block, 0, size, node)) return false;
   size_t i = 0;
@@ -120,6 +120,7 @@ bool QueryVersionBlock(const BYTE* block, size_t size, std::u16string_view subBl
   if (root && node.valueBytes < sizeof(VS_FIXEDFILEINFO)) return false;
   *value = block + node.value;
   *length = root ? static_cast<UINT>(sizeof(VS_FIXEDFILEINFO)) : node.valueLength;
+  if (text) *text = !root && node.valueBytes != node.valueLength;
   return true;
 }
 

@@ -85,8 +85,9 @@ PLATFORM_API BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVO
 namespace platform {
 
 // VerQueryValueW over a block of known size: false when the root's wLength
-// exceeds it; never reads outside [block, block + size).
+// exceeds it; never reads outside [block, block + size). *length counts
+// characters for a text value (*text set), bytes otherwise.
 ZD_EXPORT bool QueryVersionBlock(const BYTE* block, size_t size, std::u16string_view subBlock, const BYTE** value,
-                                 UINT* length);
+                                 UINT* length, bool* text = nullptr);
 
 }  // namespace platform

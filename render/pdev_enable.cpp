@@ -91,14 +91,16 @@ DWORD ReadText(HANDLE printer, const char16_t* name, WCHAR* field, int chars) {
   DWORD result = GetPrinterDataW(printer, valueName, &type, &probe, 0, &needed);
   if (result == ERROR_SUCCESS || needed == 0 || needed > kPrinterTextLimitBytes) return 0;
   if (result != ERROR_MORE_DATA && result != ERROR_INSUFFICIENT_BUFFER) return 0;
-  BYTE* data = static_cast<BYTE*>(GlobalAlloc(GPTR, needed + sizeof(WCHAR)));
+  // An odd last byte makes a character of its own: the buffer holds whole
+  // characters and a zero one after them, so no read runs past it.
+  const DWORD units = (needed + 1) / sizeof(WCHAR);
+  BYTE* data = static_cast<BYTE*>(GlobalAlloc(GPTR, (units + 1) * sizeof(WCHAR)));
   if (!data) return 0;
   DWORD got = 0;
   result = GetPrinterDataW(printer, valueName, &type, data, needed, &got);
   DWORD size = 0;
   if (result == ERROR_SUCCESS) {
     const WCHAR* text = reinterpret_cast<const WCHAR*>(data);
-    DWORD units = needed / sizeof(WCHAR);
     DWORD length = 0;
     while (length < units && text[length]) ++length;
     if (length + 1 <= static_cast<DWORD>(chars)) {

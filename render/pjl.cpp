@@ -281,6 +281,12 @@ BOOL WritePjlLine(RenderPdev* pdev, const char* prefix, const char* suffix, cons
 BOOL WritePjlJobHeader(RenderPdev* pdev) {
   if (!pdev) return TRUE;
   const PrivateDevMode& pd = pdev->DevMode.Private;
+  // A proof or secure job's PIN has four digits: any other number could
+  // never release the job at the printer, so the job is refused.
+  if ((pd.JobType == 1 || pd.JobType == 2) && (pd.JobPin < 0 || pd.JobPin > 9999)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   PutUelAndPjl(pdev);
 
   char jobName[kPjlJobNameMax + 1] = "";

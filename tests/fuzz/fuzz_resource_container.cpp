@@ -29,9 +29,11 @@ void QueryAll(const BYTE* block, size_t size) {
   for (const char16_t* path : kVersionPaths) {
     const BYTE* value = nullptr;
     UINT length = 0;
-    if (platform::QueryVersionBlock(block, size, path, &value, &length)) {
-      // The answer lies inside the block (text lengths are in characters).
-      size_t bytes = path[1] == u'S' ? size_t{length} * 2 : length;
+    bool text = false;
+    if (platform::QueryVersionBlock(block, size, path, &value, &length, &text)) {
+      // The answer lies inside the block (a text value's length counts
+      // characters, any other value's bytes, whatever its path).
+      size_t bytes = text ? size_t{length} * 2 : length;
       if (value < block || value + bytes > block + size) __builtin_trap();
       Touch(value, bytes);
     }

@@ -18,6 +18,7 @@
 #include "platform/dc.h"
 #include "platform/dc_draw.h"
 #include "platform/emf.h"
+#include "platform/spooler.h"
 #include "platform/utf.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/recording_printer.h"
@@ -217,6 +218,25 @@ TEST_P(EmfPrintTool, FailsWithAClearMessage) {
   EXPECT_EQ(RunTool(args, &err), c.status);
   EXPECT_NE(err.find(c.message), std::string::npos) << err;
   EXPECT_EQ(CountOf("DrvStartDoc"), 0);
+}
+
+TEST_F(EmfPrint, ToolSaysWhenTheDiskIsFullOrTheSpoolerStateDamaged) {
+  EmfWriter w;
+  w.Rectangle({0, 0, 10, 10});
+  const std::string page = WriteFile("page.emf", w.Finish());
+  std::string err;
+  EXPECT_EQ(RunTool("--printer Recorder --out /dev/full " + page, &err), 1);
+  EXPECT_NE(err.find("cannot write /dev/full (the disk is full)"), std::string::npos) << err;
+  std::vector<platform::SpoolerJobSummary> jobs;
+  ASSERT_TRUE(platform::ListJobs(u"", jobs));
+  EXPECT_EQ(jobs.size(), 1u) << "a job not written out stays queued";
+  EXPECT_EQ(RunTool("--printer Recorder --out " + root_ + "/job.prn " + page, &err), 0) << err;
+  ASSERT_TRUE(platform::ListJobs(u"", jobs));
+  EXPECT_EQ(jobs.size(), 1u) << "a job written out leaves the spooler";
+
+  std::ofstream(root_ + "/spooler/state", std::ios::binary | std::ios::trunc) << "damaged";
+  EXPECT_EQ(RunTool("--printer Recorder --out x " + page, &err), 1);
+  EXPECT_NE(err.find("the spooler's state file of this machine is damaged"), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

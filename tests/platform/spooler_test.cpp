@@ -782,11 +782,13 @@ TEST_F(SpoolerTest, WholeJobIsSpooledAndReported) {
   EXPECT_EQ(jobs[0].size, expected.size());
   EXPECT_NE(platform::DumpSpoolerState().find("Report.doc"), std::string::npos);
 
-  // The monitor's end of a job marks it printed; it stays in the queue.
+  // The monitor's end of a job marks it printed, and it leaves the queue.
   ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED));
-  EXPECT_TRUE(JobStatus(id) & JOB_STATUS_PRINTED);
+  EXPECT_FALSE(platform::ReadJobBytes(id, bytes));
+  EXPECT_FALSE(platform::ReadWholeFile(root_ + "/spooler/jobs/" + std::to_string(id) + ".spl", onDisk));
   ClosePrinter(h);
 }
+
 
 TEST_F(SpoolerTest, DocumentCallsNeedAnOpenDocument) {
   DWORD written = 0;
@@ -969,6 +971,114 @@ TEST_F(SpoolerTest, TwoProcessesShareOneSpooler) {
     return bytes == "\x1B%-12345X@PJL JOB\r\n" ? 0 : 2;
   });
   EXPECT_EQ(reader, 0);
+}
+
+TEST_F(SpoolerTest, PrintedHandedOverAndOrphanedJobsLeaveTheQueue) {
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(W(kPrinterName), &h, nullptr));
+  auto queued = [] {
+    std::vector<platform::SpoolerJobSummary> jobs;
+    EXPECT_TRUE(platform::ListJobs(u"", jobs));
+    std::vector<DWORD> ids;
+    for (const auto& j : jobs) ids.push_back(j.id);
+    return ids;
+  };
+  // Handed to the tool that asked for its bytes: gone, not before it is spooled.
+  DWORD taken = StartJob(h, u"taken");
+  ASSERT_TRUE(Write(h, "job bytes"));
+  std::string bytes;
+  EXPECT_FALSE(platform::TakeJobBytes(taken, bytes));
+  ASSERT_TRUE(EndDocPrinter(h));
+  ASSERT_TRUE(platform::TakeJobBytes(taken, bytes));
+  EXPECT_EQ(bytes, "job bytes");
+  EXPECT_FALSE(platform::TakeJobBytes(taken, bytes));
+  EXPECT_TRUE(queued().empty());
+
+  // Printed while still spooling: it goes at its end; a printer that keeps
+  // printed jobs keeps it.
+  DWORD printed = StartJob(h, u"printed");
+  ASSERT_TRUE(SetJobW(h, printed, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED));
+  EXPECT_EQ(queued(), std::vector<DWORD>{printed});
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_TRUE(queued().empty());
+  std::vector<BYTE> info(4096);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), static_cast<DWORD>(info.size()), &needed));
+  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->Attributes |= PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+  DWORD kept = StartJob(h, u"kept");
+  ASSERT_TRUE(EndDocPrinter(h));
+  ASSERT_TRUE(SetJobW(h, kept, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED));
+  EXPECT_EQ(queued(), std::vector<DWORD>{kept});
+
+  // A process killed while it spools: its job goes at the next document;
+  // a document still open in this process is left alone.
+  DWORD open = StartJob(h, u"open");
+  const std::string root = root_;
+  int child = InChild([root] {
+    HANDLE c = nullptr;
+    if (!OpenPrinterW(W(kPrinterName), &c, nullptr)) return 1;
+    DOC_INFO_1W doc{W(u"killed"), nullptr, nullptr};
+    if (!StartDocPrinterW(c, 1, reinterpret_cast<LPBYTE>(&doc))) return 2;
+    DWORD written = 0;
+    WritePrinter(c, const_cast<char*>("half a job"), 10, &written);
+    _exit(0);  // no EndDocPrinter: as if killed
+  });
+  EXPECT_EQ(child, 0);
+  EXPECT_EQ(queued().size(), 3u);
+  HANDLE other = nullptr;
+  ASSERT_TRUE(OpenPrinterW(W(kPrinterName), &other, nullptr));
+  DWORD next = StartJob(other, u"next");
+  EXPECT_EQ(queued(), (std::vector<DWORD>{kept, open, next}));
+  ASSERT_TRUE(EndDocPrinter(other));
+  ASSERT_TRUE(EndDocPrinter(h));
+  ClosePrinter(other);
+  ClosePrinter(h);
+}
+
+// The stored next job id, patched into the state file (its body starts
+// after magic, version and length with the next printer id; the CRC-32 of
+// the body closes the file).
+void SetNextJobId(const std::string& statePath, uint32_t next) {
+  std::string bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(statePath, bytes));
+  ASSERT_GT(bytes.size(), 28u);
+  for (int i = 0; i < 4; ++i) bytes[20 + i] = static_cast<char>(next >> (8 * i));
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 12; i + 4 < bytes.size(); ++i) {
+    crc ^= static_cast<uint8_t>(bytes[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<char>(crc >> (8 * i));
+  ASSERT_TRUE(platform::WriteFileAtomic(statePath, bytes.data(), bytes.size()));
+}
+
+TEST_F(SpoolerTest, JobIdsStayPositiveAndPassOverIdsInUse) {
+  const std::string state = root_ + "/spooler/state";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(W(kPrinterName), &h, nullptr));
+  const DWORD first = StartJob(h, u"first");  // stays queued with its id
+  ASSERT_EQ(first, 1u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  struct {
+    uint32_t stored;
+    DWORD expected, then;
+  } cases[] = {{0x7FFFFFFE, 0x7FFFFFFE, 0x7FFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF, 2}, {0x80000000u, 2, 3},
+               {0xFFFFFFFFu, 2, 3}, {0, 2, 3}};
+  for (const auto& c : cases) {
+    SetNextJobId(state, c.stored);
+    std::vector<DWORD> ids;
+    for (int i = 0; i < 2; ++i) {
+      const DWORD id = StartJob(h, u"next");
+      ids.push_back(id);
+      EXPECT_GT(static_cast<int>(id), 0) << std::hex << c.stored;
+      ASSERT_TRUE(AbortPrinter(h));
+    }
+    EXPECT_EQ(ids[0], c.expected) << std::hex << c.stored;
+    EXPECT_EQ(ids[1], c.then) << std::hex << c.stored;
+  }
+  ClosePrinter(h);
 }
 
 TEST_F(SpoolerTest, DamagedStateIsReportedAndNeverOverwritten) {

@@ -75,6 +75,24 @@ TEST_F(PjlTest, ASecureJobCarriesItsPinAsFourDigits) {
                              "@PJL RDYMSG DISPLAY = \"\"\n");
 }
 
+TEST_F(PjlTest, APinOutsideFourDigitsIsRefusedAndNothingIsWritten) {
+  for (WORD type : {1, 2}) {
+    for (LONG pin : {-42, -1, 10000, 0x7FFFFFFF}) {
+      pdev_->DevMode.Private.JobType = type;
+      pdev_->DevMode.Private.JobPin = pin;
+      SetLastError(0);
+      EXPECT_FALSE(WritePjlJobHeader(pdev_.get())) << type << " " << pin;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+      EXPECT_EQ(Written(), "") << pin;
+    }
+  }
+  pdev_->DevMode.Private.JobPin = 0;
+  EXPECT_TRUE(Has(Header(), "@PJL VEKSECURE PASSWORD=0000 PERMANENT=ONCE\n"));
+  pdev_->DevMode.Private.JobPin = 9999;
+  pdev_->DevMode.Private.JobType = 1;
+  EXPECT_TRUE(Has(Header(), "@PJL VEKPROOF PASSWORD=9999 PERMANENT=ONCE\n"));
+}
+
 TEST_F(PjlTest, AProofJobKeptStoredAndWithoutNameHasAnEmptyJobName) {
   pdev_->DevMode.Private.JobType = 1;
   pdev_->DevMode.Private.JobPin = 1234;

@@ -845,6 +845,24 @@ TEST_F(RenderPdevTest, PrinterDataTextsAreBoundedToTheirFields) {
   DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
 }
 
+TEST_F(RenderPdevTest, PrinterDataTextsOfAnOddByteLengthAreReadWithinTheirValue) {
+  // Three characters without their zero, the last one cut to its low byte.
+  const BYTE odd[5] = {'A', 0, 'B', 0, 'C'};
+  HANDLE printer = Printer(kCl4100);
+  for (const char16_t* value : {u"DefaultFont", u"ColorModule3", u"SuperColor3", u"CompressModule3"}) {
+    std::u16string name(value);
+    ASSERT_EQ(SetPrinterDataW(printer, name.data(), REG_SZ, const_cast<BYTE*>(odd), sizeof odd),
+              static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  EnabledDevice device = Enable(kCl4100);
+  ASSERT_NE(device.pdev, nullptr);
+  for (const WCHAR* field : {device.pdev->DefaultFontName, device.pdev->ColorModuleName,
+                             device.pdev->SuperColorModuleName, device.pdev->CompressModuleName})
+    EXPECT_EQ(std::u16string(field), u"ABC");
+  EXPECT_EQ(device.pdev->DefaultFontNameSize, 5u);
+  DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
+}
+
 TEST(RenderProcessStateTest, DriverPathIsCutToItsFieldAndEndsWithAZero) {
   std::u16string longPath(300, u'p');
   SetDriverFolderPath(longPath.c_str());

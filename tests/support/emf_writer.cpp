@@ -230,6 +230,119 @@ EmfWriter& EmfWriter::ExtTextOutW(int32_t x, int32_t y, const std::u16string& te
   return Raw(84, p);
 }
 
+std::string EmfWriter::InfoHeader(int32_t width, int32_t height, uint16_t bpp, uint32_t compression,
+                                  uint32_t clrUsed) {
+  std::string h;
+  Append32(h, 40);
+  Append32(h, U(width));
+  Append32(h, U(height));
+  Append16(h, 1);
+  Append16(h, bpp);
+  Append32(h, compression);
+  for (int i = 0; i < 3; ++i) Append32(h, 0);  // image size, resolutions
+  Append32(h, clrUsed);
+  Append32(h, 0);
+  return h;
+}
+
+std::string EmfWriter::CoreHeader(uint16_t width, uint16_t height, uint16_t bpp) {
+  std::string h;
+  Append32(h, 12);
+  Append16(h, width);
+  Append16(h, height);
+  Append16(h, 1);
+  Append16(h, bpp);
+  return h;
+}
+
+namespace {
+// The header block and the bits after a record's fixed part of `fixed`
+// bytes (type and size included), each padded to four bytes; the offsets
+// and sizes for the record's four fields.
+struct DibParts {
+  uint32_t offBmi, cbBmi, offBits, cbBits;
+  std::string bytes;
+};
+DibParts Parts(uint32_t fixed, const std::string& bmi, const std::string& bits) {
+  DibParts d{fixed, static_cast<uint32_t>(bmi.size()), 0, static_cast<uint32_t>(bits.size()), bmi};
+  Pad4(d.bytes);
+  d.offBits = fixed + static_cast<uint32_t>(d.bytes.size());
+  d.bytes += bits;
+  return d;
+}
+}  // namespace
+
+EmfWriter& EmfWriter::StretchDIBits(EmfRect dest, int32_t srcW, int32_t srcH, const std::string& bmi,
+                                    const std::string& bits, uint32_t usage, uint32_t rop) {
+  const DibParts d = Parts(80, bmi, bits);
+  std::string p;
+  for (int32_t v : {dest.left, dest.top, dest.right, dest.bottom}) Append32(p, U(v));
+  Append32(p, U(dest.left));
+  Append32(p, U(dest.top));
+  Append32(p, 0);
+  Append32(p, 0);
+  Append32(p, U(srcW));
+  Append32(p, U(srcH));
+  Append32(p, d.offBmi);
+  Append32(p, d.cbBmi);
+  Append32(p, d.offBits);
+  Append32(p, d.cbBits);
+  Append32(p, usage);
+  Append32(p, rop);
+  Append32(p, U(dest.right) - U(dest.left));
+  Append32(p, U(dest.bottom) - U(dest.top));
+  return Raw(81, p + d.bytes);
+}
+
+EmfWriter& EmfWriter::BitBlt(EmfRect dest, const std::string& bmi, const std::string& bits, uint32_t usage,
+                             uint32_t rop) {
+  const DibParts d = Parts(100, bmi, bits);
+  std::string p;
+  for (int32_t v : {dest.left, dest.top, dest.right, dest.bottom}) Append32(p, U(v));
+  Append32(p, U(dest.left));
+  Append32(p, U(dest.top));
+  Append32(p, U(dest.right) - U(dest.left));
+  Append32(p, U(dest.bottom) - U(dest.top));
+  Append32(p, rop);
+  Append32(p, 0);  // source origin
+  Append32(p, 0);
+  for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) Append32(p, F(f));
+  Append32(p, 0x00FFFFFF);
+  Append32(p, usage);
+  Append32(p, d.offBmi);
+  Append32(p, d.cbBmi);
+  Append32(p, d.offBits);
+  Append32(p, d.cbBits);
+  return Raw(76, p + d.bytes);
+}
+
+EmfWriter& EmfWriter::CreateDIBPatternBrushPt(uint32_t index, const std::string& bmi, const std::string& bits,
+                                              uint32_t usage) {
+  NoteHandle(index);
+  const DibParts d = Parts(32, bmi, bits);
+  std::string p;
+  Append32(p, index);
+  Append32(p, usage);
+  Append32(p, d.offBmi);
+  Append32(p, d.cbBmi);
+  Append32(p, d.offBits);
+  Append32(p, d.cbBits);
+  return Raw(94, p + d.bytes);
+}
+
+EmfWriter& EmfWriter::CreateMonoBrush(uint32_t index, const std::string& bmi, const std::string& bits) {
+  NoteHandle(index);
+  const DibParts d = Parts(32, bmi, bits);
+  std::string p;
+  Append32(p, index);
+  Append32(p, 0);
+  Append32(p, d.offBmi);
+  Append32(p, d.cbBmi);
+  Append32(p, d.offBits);
+  Append32(p, d.cbBits);
+  return Raw(93, p + d.bytes);
+}
+
 EmfWriter& EmfWriter::StretchDIBits24(EmfRect dest, int32_t width, int32_t height,
                                       const std::vector<uint32_t>& pixels, uint32_t rop) {
   const uint32_t stride = static_cast<uint32_t>((width * 3 + 3) & ~3);
@@ -247,8 +360,8 @@ EmfWriter& EmfWriter::StretchDIBits24(EmfRect dest, int32_t width, int32_t heigh
   Append32(p, stride * static_cast<uint32_t>(height));
   Append32(p, 0);  // DIB_RGB_COLORS
   Append32(p, rop);
-  Append32(p, U(dest.right - dest.left));
-  Append32(p, U(dest.bottom - dest.top));
+  Append32(p, U(dest.right) - U(dest.left));
+  Append32(p, U(dest.bottom) - U(dest.top));
   Append32(p, 40);
   Append32(p, U(width));
   Append32(p, U(height));
@@ -271,7 +384,7 @@ EmfWriter& EmfWriter::StretchDIBits24(EmfRect dest, int32_t width, int32_t heigh
 
 EmfWriter& EmfWriter::PatBlt(EmfRect dest, uint32_t rop) {
   std::vector<uint32_t> w = {U(dest.left), U(dest.top), U(dest.right), U(dest.bottom),
-                             U(dest.left), U(dest.top), U(dest.right - dest.left), U(dest.bottom - dest.top),
+                             U(dest.left), U(dest.top), U(dest.right) - U(dest.left), U(dest.bottom) - U(dest.top),
                              rop, 0, 0,
                              F(1), 0, 0, F(1), 0, 0,  // xformSrc
                              0, 0, 0, 0, 0, 0};

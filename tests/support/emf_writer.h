@@ -95,6 +95,20 @@ class EmfWriter {
   // A 24-bit bottom-up picture of width x height, pixels as 0x00RRGGBB rows top row first.
   EmfWriter& StretchDIBits24(EmfRect dest, int32_t width, int32_t height, const std::vector<uint32_t>& pixels,
                              uint32_t rop = 0x00CC0020);
+  // Bitmap records with their header block and bits as given (any header,
+  // colour table and bit-field masks, sound or not). srcW x srcH: the
+  // source rectangle from (0, 0).
+  EmfWriter& StretchDIBits(EmfRect dest, int32_t srcW, int32_t srcH, const std::string& bmi, const std::string& bits,
+                           uint32_t usage = 0, uint32_t rop = 0x00CC0020);
+  EmfWriter& BitBlt(EmfRect dest, const std::string& bmi, const std::string& bits, uint32_t usage = 0,
+                    uint32_t rop = 0x00CC0020);
+  EmfWriter& CreateDIBPatternBrushPt(uint32_t index, const std::string& bmi, const std::string& bits,
+                                     uint32_t usage = 0);
+  EmfWriter& CreateMonoBrush(uint32_t index, const std::string& bmi, const std::string& bits);
+  // A 40-byte BITMAPINFOHEADER and a 12-byte BITMAPCOREHEADER.
+  static std::string InfoHeader(int32_t width, int32_t height, uint16_t bpp, uint32_t compression = 0,
+                                uint32_t clrUsed = 0);
+  static std::string CoreHeader(uint16_t width, uint16_t height, uint16_t bpp);
   // A blit without a source (PATCOPY, BLACKNESS ...).
   EmfWriter& PatBlt(EmfRect dest, uint32_t rop);
   EmfWriter& Comment(const std::string& data);

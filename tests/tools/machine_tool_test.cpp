@@ -199,8 +199,9 @@ TEST_P(MachineToolProgram, ExitsAsExpected) {
   char tmpl[] = "/tmp/zdtool.XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string cmd = std::string(ZD_BIN_DIR) + "/zdmachine " + GetParam().args;
-  size_t at = cmd.find("@M");
-  if (at != std::string::npos) cmd.replace(at, 2, dir + "/m");
+  size_t at;
+  while ((at = cmd.find("@M")) != std::string::npos) cmd.replace(at, 2, dir + "/m");
+  while ((at = cmd.find("@Z")) != std::string::npos) cmd.replace(at, 2, std::string(ZD_BIN_DIR) + "/zdmachine");
   at = cmd.find("@P");
   if (at != std::string::npos) cmd.replace(at, 2, ZD_PACKAGE_DIR);
   int status = std::system((cmd + " >/dev/null 2>&1").c_str());
@@ -213,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ToolCase{"Help", "--help", 0}, ToolCase{"NoArguments", "", 2},
                       ToolCase{"Sample", "sample @M @P", 0}, ToolCase{"MissingPackage", "install @M /nonexistent", 1},
                       ToolCase{"AddPrinterWithoutDriver", "add-printer @M --name X", 1},
-                      ToolCase{"UnknownCommand", "frobnicate @M", 1}),
+                      ToolCase{"UnknownCommand", "frobnicate @M", 1},
+                      ToolCase{"ShowsADamagedSpoolerState",
+                               "create @M && echo damaged > @M/spooler/state && @Z show @M", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
     if (!ports.empty()) out += "\nports:\n" + ports;
     bool answered = DescribeQueries(out);
     fputs(out.c_str(), stdout);
+    if (out.find("\nspooler state damaged\n") != std::string::npos)
+      return Fail("the spooler's state file of this machine is damaged");
     return answered ? 0 : Fail("a printer's settings queries failed");
   }
   return Fail("unknown command " + command);

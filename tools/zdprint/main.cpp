@@ -4,8 +4,10 @@
 // line, a printer DC, StartDoc, every page between StartPage and EndPage,
 // EndDoc. The job's bytes, as the driver wrote them to the spooler, are
 // then copied to the output file.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -309,8 +311,12 @@ int main(int argc, char** argv) {
   std::u16string printerName = platform::FromUtf8(o.printer);
   HANDLE printer = nullptr;
   SetLastError(ERROR_SUCCESS);
-  if (!OpenPrinterW(printerName.data(), &printer, nullptr))
-    return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(GetLastError()) + ")");
+  if (!OpenPrinterW(printerName.data(), &printer, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_DATA)
+      return Fail("the spooler's state file of this machine is damaged (" + ErrorText(error) + ")");
+    return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(error) + ")");
+  }
   std::vector<BYTE> devmode = PrinterDevMode(printer, printerName);
   ClosePrinter(printer);
   // The driver's own settings need its DEVMODE: the driver's default when
@@ -385,8 +391,17 @@ int main(int argc, char** argv) {
   {
     std::ofstream out(o.out, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return Fail("cannot write " + o.out);
+    if (!out.flush()) {
+      // No truncated job file is left; the job stays in the queue.
+      out.close();
+      struct stat st{};
+      if (stat(o.out.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(o.out.c_str());
+      return Fail("cannot write " + o.out + " (" + (errno == ENOSPC ? "the disk is full" : strerror(errno)) + ")");
+    }
   }
+  // Written out, the job leaves the spooler.
+  std::string taken;
+  platform::TakeJobBytes(static_cast<DWORD>(job), taken);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   printf("zdprint: %zu page(s) to \"%s\", job %d, %zu bytes in %s", pages.size(), o.printer.c_str(), job,
