@@ -461,6 +461,20 @@ void ClickDefault(HWND dlg, HWND focus) {
 
 HWND CurrentModalWindow() { return t_modal.empty() ? nullptr : t_modal.back(); }
 
+HWND CreateDialogFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
+                              bool modal) {
+  return CreateFromTemplate(inst, t, parent, proc, param, modal);
+}
+
+INT_PTR RunModalDialog(HWND dlg, HWND owner) { return RunModal(dlg, owner); }
+
+void DialogBaseUnits(HWND dlg, LONG& bx, LONG& by) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  DialogInfo* di = Info(dlg);
+  bx = di ? di->baseX : 8;
+  by = di ? di->baseY : 16;
+}
+
 LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefDlgProcW(hwnd, msg, wParam, lParam);
 }

@@ -107,8 +107,18 @@ bool SameName(const std::u16string& a, const std::u16string& b);
 #include "platform/wnd_controls.h"
 #include "platform/wnd_dialog.h"
 #include "platform/wnd_paint.h"
+#include "platform/wnd_propsheet.h"
+
+#include <functional>
 
 namespace platform::wnd {
+
+// What the common property sheet UI needs to know of a sheet's end: called
+// after the sheet's windows are gone, before its pages are released.
+struct SheetHooks {
+  std::function<void(bool applied)> closed;
+};
+INT_PTR RunPropertySheet(LPCPROPSHEETHEADERW h, const SheetHooks& hooks);
 
 struct ControlBase {
   HFONT font = nullptr;
@@ -134,6 +144,14 @@ HFONT DrawFont(const ControlBase& base);
 HBRUSH ControlColor(HWND hwnd, HDC hdc, UINT msg);
 std::u16string WindowText(HWND hwnd);
 LONG FontLineHeight(HFONT font);
+
+// A dialog from a parsed template (the sheet's pages and frame).
+HWND CreateDialogFromTemplate(HINSTANCE inst, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
+                              bool modal);
+// Runs the modal loop of a dialog made with modal true; its result.
+INT_PTR RunModalDialog(HWND dlg, HWND owner);
+// The base units of a dialog (8 x 16 for one that is no dialog).
+void DialogBaseUnits(HWND dlg, LONG& bx, LONG& by);
 
 // Registration of each control's class.
 void RegisterButtonAndStatic();
