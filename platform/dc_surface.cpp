@@ -120,12 +120,10 @@ BOOL DrawInto(const std::shared_ptr<GdiObject>& bm, const POINTL& origin, const 
 
 }  // namespace
 
-HDC CreateSurfaceDc(SurfaceResolver resolver) {
+HDC CreateSurfaceDc(SurfaceResolver resolver, LONG width, LONG height) {
   auto dc = std::make_unique<SurfaceDc>();
-  SurfaceView v;
-  if (resolver) resolver(v);
   dc->resolver = std::move(resolver);
-  dc->state = CreateDcDrawState(InfoFor(v.width, v.height));
+  dc->state = CreateDcDrawState(InfoFor(width, height));
   return AddDc(std::move(dc));
 }
 

@@ -54,8 +54,9 @@ struct SurfaceView {
 };
 using SurfaceResolver = std::function<bool(SurfaceView&)>;
 
-// A window DC drawing where the resolver says (the window manager's).
-ZD_EXPORT HDC CreateSurfaceDc(SurfaceResolver resolver);
+// A window DC drawing where the resolver says (the window manager's), of
+// width x height device pixels.
+ZD_EXPORT HDC CreateSurfaceDc(SurfaceResolver resolver, LONG width, LONG height);
 ZD_EXPORT bool IsSurfaceDc(HDC hdc);
 // The screen's DC (GetDC(NULL)): a memory DC holding a 24-bit 1 x 1 bitmap,
 // so that its compatible bitmaps have the screen's format.

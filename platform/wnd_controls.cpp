@@ -102,7 +102,7 @@ void PaintButton(HWND hwnd, ButtonState& s, HDC dc) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   if (type == BS_GROUPBOX) {
-    FillRect(dc, &rc, bg);
+    // Only the frame and the caption: the controls inside show through.
     SIZE sz{};
     GetTextExtentPoint32W(dc, u"Ag", 2, &sz);
     RECT frame{rc.left, rc.top + sz.cy / 2, rc.right, rc.bottom};

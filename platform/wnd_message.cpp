@@ -83,9 +83,10 @@ HWND FindPaint(DWORD thread, HWND filter) {
     std::function<void(HWND)> walk = [&](HWND x) {
       Window* w = Find(x);
       if (!w) return;
-      for (HWND c : w->children) {
-        pre.push_back(c);
-        walk(c);
+      // Bottom of the z-order first: windows higher up are painted over it.
+      for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+        pre.push_back(*it);
+        walk(*it);
       }
     };
     walk(h);
@@ -447,9 +448,4 @@ PLATFORM_API void PlatformSetIdleHook(PLATFORM_IDLEPROC proc, LPVOID context) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
   S().idle = proc;
   S().idleContext = context;
-}
-
-PLATFORM_API BOOL WINAPI MessageBeep(UINT uType) {
-  (void)uType;
-  return TRUE;
 }

@@ -94,8 +94,16 @@ HDC NewDc(HWND hwnd, bool whole, const RECT* clip) {
     d.hasClip = true;
     d.clip = *clip;
   }
+  LONG width = 1, height = 1;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    if (Window* w = Find(hwnd)) {
+      width = whole ? w->rect.right - w->rect.left : w->client.right - w->client.left;
+      height = whole ? w->rect.bottom - w->rect.top : w->client.bottom - w->client.top;
+    }
+  }
   auto holder = std::make_shared<HDC>(nullptr);
-  HDC hdc = CreateSurfaceDc([holder](SurfaceView& v) { return *holder && Resolve(*holder, v); });
+  HDC hdc = CreateSurfaceDc([holder](SurfaceView& v) { return *holder && Resolve(*holder, v); }, width, height);
   *holder = hdc;
   std::lock_guard<std::recursive_mutex> lock(Lock());
   Dcs()[hdc] = d;
@@ -118,7 +126,8 @@ void Tree(HWND h, std::vector<HWND>& out) {
   Window* w = Find(h);
   if (!w) return;
   out.push_back(h);
-  for (HWND c : w->children) Tree(c, out);
+  // Bottom of the z-order first: windows higher up are painted over it.
+  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) Tree(*it, out);
 }
 
 }  // namespace
@@ -128,6 +137,33 @@ bool IsVisibleChainPublic(HWND hwnd) {
     if (!(w->style & WS_VISIBLE)) return false;
   return true;
 }
+
+namespace {
+// Marks a window and its children (not its later siblings) for painting.
+void InvalidateTreeOnly(HWND hwnd, const RECT* rect, bool erase) {
+  Window* w = Find(hwnd);
+  if (!w || !IsVisibleChainPublic(hwnd)) return;
+  RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+  RECT r = client;
+  if (rect) IntersectRect(&r, rect, &client);
+  if (IsRectEmpty(&r)) return;
+  if (w->needPaint)
+    UnionRect(&w->update, &w->update, &r);
+  else
+    w->update = r;
+  w->needPaint = true;
+  if (erase) w->needErase = true;
+  for (HWND c : w->children) {
+    Window* cw = Find(c);
+    if (!cw || !(cw->style & WS_VISIBLE)) continue;
+    RECT cut;
+    if (!IntersectRect(&cut, &r, &cw->rect)) continue;
+    LONG cx = cw->rect.left + cw->client.left, cy = cw->rect.top + cw->client.top;
+    RECT inChild{cut.left - cx, cut.top - cy, cut.right - cx, cut.bottom - cy};
+    InvalidateTreeOnly(c, &inChild, erase);
+  }
+}
+}  // namespace
 
 void InvalidateTree(HWND hwnd, const RECT* rect, bool erase, bool children) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
@@ -143,6 +179,30 @@ void InvalidateTree(HWND hwnd, const RECT* rect, bool erase, bool children) {
     w->update = r;
   w->needPaint = true;
   if (erase) w->needErase = true;
+  // Siblings higher in the z-order lie over this window: what they cover of
+  // the area is painted again after it.
+  if (Window* p = w->parent ? Find(w->parent) : nullptr) {
+    LONG ox = w->rect.left + w->client.left, oy = w->rect.top + w->client.top;
+    RECT inParent{r.left + ox, r.top + oy, r.right + ox, r.bottom + oy};
+    auto it = std::find(p->children.begin(), p->children.end(), hwnd);
+    std::vector<HWND> later(p->children.begin(), it);
+    for (HWND s : later) {
+      Window* sw = Find(s);
+      RECT cut;
+      if (!sw || !(sw->style & WS_VISIBLE) || !IntersectRect(&cut, &inParent, &sw->rect)) continue;
+      LONG sx = sw->rect.left + sw->client.left, sy = sw->rect.top + sw->client.top;
+      RECT inSib{cut.left - sx, cut.top - sy, cut.right - sx, cut.bottom - sy};
+      Window* again = Find(s);
+      if (again && again->needPaint) {
+        RECT u = again->update;
+        RECT full{0, 0, again->client.right - again->client.left, again->client.bottom - again->client.top};
+        IntersectRect(&inSib, &inSib, &full);
+        UnionRect(&u, &u, &inSib);
+        if (EqualRect(&u, &again->update) && !erase) continue;
+      }
+      InvalidateTreeOnly(s, &inSib, erase);
+    }
+  }
   if (!children) return;
   for (HWND c : w->children) {
     Window* cw = Find(c);
