@@ -11,6 +11,7 @@
 
 #include "platform/dc.h"
 #include "platform/dc_internal.h"
+#include "platform/dc_surface.h"
 #include "platform/module.h"
 #include "platform/spooler.h"
 
@@ -815,17 +816,19 @@ namespace platform {
 
 DcDrawState* DcDrawStateOf(HDC hdc) {
   DeviceContext* dc = Find(hdc);
-  return dc ? dc->draw : nullptr;
+  return dc ? dc->draw : SurfaceDcState(hdc);
 }
 
 bool DcDeviceInfoOf(HDC hdc, DcDeviceInfo* info) {
   DeviceContext* dc = Find(hdc);
-  if (!dc || !info) return false;
+  if (!dc) return SurfaceDcInfo(hdc, info);
+  if (!info) return false;
   *info = InfoOf(dc->dev);
   return true;
 }
 
 BOOL DcSubmit(HDC hdc, const DeviceOp& op) {
+  if (IsSurfaceDc(hdc)) return SurfaceDcSubmit(hdc, op);
   DeviceContext* dc = FindOrFail(hdc);
   if (!dc) return FALSE;
   if (dc->state != DocState::Page || !dc->dev.pso) {
@@ -854,6 +857,7 @@ PLATFORM_API HDC WINAPI CreateICW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWST
 }
 
 PLATFORM_API BOOL WINAPI DeleteDC(HDC hdc) {
+  if (platform::DeleteSurfaceDc(hdc)) return TRUE;
   DeviceContext* dc = FindOrFail(hdc);
   if (!dc) return FALSE;
   if (dc->state != DocState::None) AbortDocOf(*dc);
@@ -990,5 +994,24 @@ PLATFORM_API int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpIn
 
 PLATFORM_API int WINAPI GetDeviceCaps(HDC hdc, int index) {
   DeviceContext* dc = Find(hdc);
-  return dc ? GetCaps(*dc, index) : 0;
+  if (dc) return GetCaps(*dc, index);
+  // A memory or window DC: the layer's 24-bit screen at 96 dpi.
+  platform::DcDeviceInfo info;
+  if (!platform::SurfaceDcInfo(hdc, &info)) return 0;
+  switch (index) {
+    case TECHNOLOGY: return 1;  // DT_RASDISPLAY
+    case HORZRES: return info.horzRes;
+    case VERTRES: return info.vertRes;
+    case HORZSIZE: return info.horzRes * 254 / 960;
+    case VERTSIZE: return info.vertRes * 254 / 960;
+    case LOGPIXELSX: return info.dpiX;
+    case LOGPIXELSY: return info.dpiY;
+    case BITSPIXEL: return 24;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    case ASPECTX: case ASPECTY: return 36;
+    case ASPECTXY: return 51;
+    default: return 0;
+  }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dc_draw_internal.h"
+#include "platform/dc_surface.h"
 
 namespace platform::draw {
 namespace {
@@ -359,23 +360,46 @@ PLATFORM_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) 
   return Submit(hdc, op);
 }
 
+namespace {
+
+// A blit from a memory or window DC: its bitmap as the source, the source
+// rectangle taken through the source DC's own mapping.
+BOOL BlitFromDc(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int xs, int ys, int cxs, int cys, DWORD rop) {
+  DcDrawState* s = StateOf(hdc);
+  if (!s) return FALSE;
+  DcBitmap bm;
+  POINTL origin{0, 0};
+  DcDrawState* src = hdcSrc ? platform::SurfaceDcState(hdcSrc) : nullptr;
+  if (!src || !platform::SurfaceDcSource(hdcSrc, bm, origin)) {
+    // Only a memory or window DC has bits to read back as a source.
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  DPoint p0 = ToDevice(src->a, xs, ys), p1 = ToDevice(src->a, static_cast<double>(xs) + cxs, static_cast<double>(ys) + cys);
+  double sx0 = p0.x + origin.x, sy0 = p0.y + origin.y, sx1 = p1.x + origin.x, sy1 = p1.y + origin.y;
+  int xd = x, yd = y, wd = cx, hd = cy;
+  if (sx1 < sx0) {
+    std::swap(sx0, sx1);
+    xd += wd;
+    wd = -wd;
+  }
+  if (sy1 < sy0) {
+    std::swap(sy0, sy1);
+    yd += hd;
+    hd = -hd;
+  }
+  return BlitBitmap(hdc, s, std::move(bm), xd, yd, wd, hd, sx0, sy0, sx1, sy1, rop);
+}
+
+}  // namespace
+
 PLATFORM_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
-  (void)x1;
-  (void)y1;
   if (!UsesSource(rop)) return PatBlt(hdc, x, y, cx, cy, rop);
-  // Only a printer DC or a capture DC can be the target, and neither has
-  // bits to read back as a source.
-  if (!StateOf(hdc)) return FALSE;
-  (void)hdcSrc;
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
+  return BlitFromDc(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
 }
 
 PLATFORM_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
                                     int ySrc, int wSrc, int hSrc, DWORD rop) {
-  (void)xSrc;
-  (void)ySrc;
-  (void)wSrc;
-  (void)hSrc;
-  return BitBlt(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, 0, 0, rop);
+  if (!UsesSource(rop)) return PatBlt(hdcDest, xDest, yDest, wDest, hDest, rop);
+  return BlitFromDc(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
 }

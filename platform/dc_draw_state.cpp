@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/dc_draw_internal.h"
+#include "platform/dc_surface.h"
 
 namespace platform::draw {
 namespace {
@@ -532,9 +533,8 @@ PLATFORM_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
       return r == ERROR ? HGDI_ERROR : reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(r));
     }
     case ObjKind::Bitmap:
-      // A printer DC has no bitmap to replace.
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
+      // Only a memory DC holds a bitmap; a printer DC has none to replace.
+      return platform::SurfaceDcSelectBitmap(hdc, h);
   }
   return nullptr;
 }
@@ -547,6 +547,7 @@ PLATFORM_API HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
     case OBJ_EXTPEN: return s->a.pen;
     case OBJ_BRUSH: return s->a.brush;
     case OBJ_FONT: return s->a.font;
+    case OBJ_BITMAP: return platform::SurfaceDcBitmap(hdc);
     default: return nullptr;
   }
 }
@@ -564,6 +565,7 @@ PLATFORM_API BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   // An object selected into a DC is not deleted (the platform's answer).
   for (DcDrawState* s : t.states)
     if (s->a.pen == ho || s->a.brush == ho || s->a.font == ho) return FALSE;
+  if (it->second->kind == ObjKind::Bitmap && platform::BitmapSelectedSomewhere(ho)) return FALSE;
   t.objects.erase(it);
   return TRUE;
 }
@@ -571,6 +573,7 @@ PLATFORM_API BOOL WINAPI DeleteObject(HGDIOBJ ho) {
 PLATFORM_API DWORD WINAPI GetObjectType(HGDIOBJ h) {
   auto o = FindObject(h);
   if (!o) {
+    if (h && platform::SurfaceDcBitmap(static_cast<HDC>(h))) return OBJ_MEMDC;
     if (h && StateOf(static_cast<HDC>(h))) return OBJ_DC;
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;

@@ -1,5 +1,5 @@
-// The provisional dialog manager: one WM_INITDIALOG, EndDialog's result, the
-// scripted answer.
+// Modal dialogs that end during WM_INITDIALOG or are left open: EndDialog's
+// result, nesting, the scripted answer.
 #include "platform/dialog.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,16 @@ struct Seen {
   INT_PTR nestedResult = 0;
 };
 
-const DLGTEMPLATE kTemplate = {0x80C00080, 0, 0, 0, 0, 100, 80};
+// A template without items: the head, then no menu, the dialog class and an
+// empty title.
+#pragma pack(push, 2)
+struct BareTemplate {
+  DLGTEMPLATE head;
+  WORD menu, cls, title;
+};
+#pragma pack(pop)
+const BareTemplate kBare = {{0x80C00080, 0, 0, 0, 0, 100, 80}, 0, 0, 0};
+const DLGTEMPLATE& kTemplate = kBare.head;
 
 INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_INITDIALOG || wParam != 0) return FALSE;

@@ -1,0 +1,79 @@
+// The sheet tool: opens a printer's document and device properties with a
+// plug-in page built for the tests, plays a script, writes a picture and
+// reports the DEVMODE and the printer data it changed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/sample_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunSheetTool(const std::string& args, std::string* out) {
+  std::string cmd = std::string(ZD_BIN_DIR) + "/zdui " + args + " 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out->append(chunk, n);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SheetToolTest : public zdtest::SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (HasFatalFailure()) return;
+    fs::path target = Linux(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDTSHEET.DLL");
+    fs::create_directories(target.parent_path());
+    fs::copy_file(std::string(ZD_BIN_DIR) + "/zd_testsheet.so", target,
+                  fs::copy_options::overwrite_existing);
+    pictures_ = root_ + "/pictures";
+    fs::create_directories(pictures_);
+  }
+  std::string Common() {
+    return "--machine " + root_ + " --printer \"VEK CL4100 QC\" --plugin 'C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDTSHEET.DLL' --png " +
+           pictures_;
+  }
+  std::string pictures_;
+};
+
+TEST_F(SheetToolTest, DocumentSheetScriptChangesTheDevModeAndWritesItsPicture) {
+  std::string out;
+  ASSERT_EQ(RunSheetTool(Common() + " --do 'choose 1001 Letter; type 1002 3; click Collate; click Landscape; png paper; ok'",
+                &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmPaperSize      1 (was 9)"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmCopies         3 (was 1)"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmOrientation    2 (was 1)"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmCollate        1 (was 0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("ADD_HPROPSHEETPAGE"), std::string::npos) << out;
+  std::ifstream png(pictures_ + "/paper.png", std::ios::binary);
+  ASSERT_TRUE(png) << out;
+  char head[8];
+  png.read(head, 8);
+  EXPECT_EQ(std::string(head + 1, 3), "PNG");
+}
+
+TEST_F(SheetToolTest, CancelledScriptLeavesTheDevModeAndDeviceSheetWritesPrinterData) {
+  std::string out;
+  ASSERT_EQ(RunSheetTool(Common() + " --do 'choose 1001 Legal'", &out), 0) << out;
+  EXPECT_NE(out.find("result: IDCANCEL"), std::string::npos) << out;
+  EXPECT_EQ(out.find("(was"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(RunSheetTool(Common() + " --device --do 'click 1101; ok'", &out), 0) << out;
+  EXPECT_NE(out.find("ZdTestFinisher = 01000000 (new)"), std::string::npos) << out;
+  out.clear();
+  EXPECT_NE(RunSheetTool(Common() + " --do 'click 4242'", &out), 0);
+  EXPECT_NE(out.find("no such control"), std::string::npos) << out;
+}
+
+}  // namespace

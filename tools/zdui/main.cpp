@@ -1,0 +1,466 @@
+// zdui: opens the document properties or the printer properties of a
+// printer of a machine as an application does, plays a script of user
+// actions on the sheet and its dialogs, writes PNG pictures of what is on
+// the screen where the script asks, and prints the resulting DEVMODE and the
+// printer data that changed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/module.h"
+#include "platform/spooler.h"
+#include "platform/utf.h"
+#include "platform/wnd_common_dialogs.h"
+#include "platform/wnd_controls.h"
+#include "platform/wnd_paint.h"
+#include "platform/wnd_propsheet.h"
+#include "tools/zdjob/png_writer.h"
+
+using platform::FromUtf8;
+using platform::ToUtf8;
+
+namespace {
+
+const char kUsage[] =
+    "usage: zdui --machine DIR --printer NAME [--device] [--plugin PATH] [--script FILE | --do STEPS]\n"
+    "            [--png DIR]\n"
+    "\n"
+    "Opens the printer's document properties (DocumentPropertiesW with a prompt, from the\n"
+    "printer's DEVMODE), or with --device its printer properties (PrinterProperties), plays the\n"
+    "script's steps one at a time whenever the screen waits for the user, and then prints the\n"
+    "result, the DEVMODE's public fields that changed and the printer data values that changed.\n"
+    "\n"
+    "  --machine DIR   the machine folder (as made by zdmachine)\n"
+    "  --printer NAME  a printer of that machine\n"
+    "  --device        the printer properties instead of the document properties\n"
+    "  --plugin PATH   a user-interface plug-in of the machine (C:\\... path) to use instead\n"
+    "                  of the printer's own\n"
+    "  --script FILE   the steps, one per line ('#' starts a comment)\n"
+    "  --do STEPS      the steps on the command line, separated by ';'\n"
+    "  --png DIR       the folder for the pictures of the png steps (default: .)\n"
+    "\n"
+    "Steps:\n"
+    "  page N|TITLE        choose the sheet's page N (from 1) or the page with that tab title\n"
+    "  click ID|CAPTION    click the control with that id or caption (current page, dialog, sheet)\n"
+    "  choose ID ITEM      choose ITEM (its text, or #N from 0) in a combo box or list box\n"
+    "  type ID TEXT        put the focus on the edit control, select its text and type TEXT\n"
+    "  key NAME            press tab, shift-tab, enter, esc, space, up, down, left, right, home, end\n"
+    "  answer ID           answer the next message box with ok, cancel, yes, no, retry, abort\n"
+    "  ok | cancel | apply press the sheet's (or the dialog's) button\n"
+    "  png NAME            write NAME.png of the window in front (the sheet or the dialog on it)\n"
+    "When the steps run out, the window in front is cancelled (Esc) until none is left.\n";
+
+struct Options {
+  std::string machine, printer, plugin, script, steps, png = ".";
+  bool device = false;
+};
+
+int Fail(const std::string& m) {
+  fprintf(stderr, "zdui: %s\n", m.c_str());
+  return 1;
+}
+
+int Usage(const std::string& m) {
+  fprintf(stderr, "zdui: %s\n\n%s", m.c_str(), kUsage);
+  return 2;
+}
+
+std::vector<std::string> g_steps;
+size_t g_next = 0;
+std::string g_pngDir;
+int g_failures = 0;
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+// The window in front: the active window of the process.
+HWND Front() {
+  HWND a = GetActiveWindow();
+  return a && IsWindow(a) ? a : nullptr;
+}
+
+HWND CurrentPage(HWND front) {
+  LRESULT p = SendMessageW(front, PSM_GETCURRENTPAGEHWND, 0, 0);
+  return p ? reinterpret_cast<HWND>(p) : nullptr;
+}
+
+std::u16string U(const std::string& s) { return FromUtf8(s); }
+
+// A control by id or caption: in the current page, then the window in front.
+HWND FindControl(HWND front, const std::string& what) {
+  std::vector<HWND> roots;
+  if (HWND page = CurrentPage(front)) roots.push_back(page);
+  roots.push_back(front);
+  char* end = nullptr;
+  long id = strtol(what.c_str(), &end, 0);
+  bool byId = end && *end == 0 && !what.empty();
+  for (HWND root : roots) {
+    if (byId) {
+      HWND c = GetDlgItem(root, static_cast<int>(id));
+      if (c) return c;
+      continue;
+    }
+    struct Search {
+      std::u16string caption;
+      HWND found = nullptr;
+    } s{U(what), nullptr};
+    EnumChildWindows(root, [](HWND h, LPARAM l) -> BOOL {
+      auto* s = reinterpret_cast<Search*>(l);
+      WCHAR t[256];
+      GetWindowTextW(h, t, 256);
+      std::u16string text, plain = t;
+      for (char16_t c : plain)
+        if (c != u'&') text += c;
+      if ((text == s->caption || plain == s->caption) && IsWindowVisible(h)) {
+        s->found = h;
+        return FALSE;
+      }
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&s));
+    if (s.found) return s.found;
+  }
+  return nullptr;
+}
+
+bool WritePicture(HWND window, const std::string& name) {
+  LONG w = 0, h = 0;
+  BYTE* px = nullptr;
+  if (!PlatformWindowPixels(window, &w, &h, &px)) return false;
+  std::string path = g_pngDir + "/" + name + ".png";
+  std::string error;
+  bool ok = zdjob::WritePng(path, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 2, 8, nullptr, 0,
+                            [&](uint32_t y, uint8_t* out) {
+                              const BYTE* in = px + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
+                              for (LONG x = 0; x < w; ++x) {
+                                out[x * 3] = in[x * 3 + 2];
+                                out[x * 3 + 1] = in[x * 3 + 1];
+                                out[x * 3 + 2] = in[x * 3];
+                              }
+                            },
+                            error);
+  PlatformFreePixels(px);
+  if (ok)
+    printf("picture: %s (%d x %d)\n", path.c_str(), w, h);
+  else
+    fprintf(stderr, "zdui: %s\n", error.c_str());
+  return ok;
+}
+
+bool Step(const std::string& line) {
+  HWND front = Front();
+  std::istringstream in(line);
+  std::string verb, arg;
+  in >> verb;
+  std::getline(in, arg);
+  arg = Trim(arg);
+  auto fail = [&](const std::string& why) {
+    fprintf(stderr, "zdui: step \"%s\": %s\n", line.c_str(), why.c_str());
+    ++g_failures;
+    return true;
+  };
+  printf("step: %s\n", line.c_str());
+  if (verb == "answer") {
+    static const std::map<std::string, int> kAnswers = {{"ok", IDOK},   {"cancel", IDCANCEL}, {"yes", IDYES},
+                                                        {"no", IDNO},   {"retry", IDRETRY},   {"abort", IDABORT},
+                                                        {"ignore", IDIGNORE}};
+    auto it = kAnswers.find(arg);
+    if (it == kAnswers.end()) return fail("unknown answer");
+    PlatformQueueAnswer(PLATFORM_ANSWER_MESSAGEBOX, it->second, nullptr);
+    return true;
+  }
+  if (!front) return fail("no window is open");
+  if (verb == "png") {
+    if (!WritePicture(front, arg.empty() ? "screen" : arg)) return fail("cannot write the picture");
+    return true;
+  }
+  if (verb == "ok" || verb == "cancel" || verb == "apply") {
+    int id = verb == "ok" ? IDOK : verb == "cancel" ? IDCANCEL : IDC_PS_APPLY;
+    HWND b = GetDlgItem(front, id);
+    if (!b) return fail("no such button");
+    PlatformClickWindow(b);
+    return true;
+  }
+  if (verb == "page") {
+    HWND tabs = GetDlgItem(front, IDC_PS_TABS);
+    if (!tabs) return fail("the window in front is no property sheet");
+    char* end = nullptr;
+    long n = strtol(arg.c_str(), &end, 10);
+    if (!(end && *end == 0 && n >= 1)) {
+      // By title: walk the pages until the tab's page has it.
+      n = 0;
+      for (int i = 0; i < 32 && !n; ++i) {
+        if (!SendMessageW(front, PSM_SETCURSEL, static_cast<WPARAM>(i), 0)) continue;
+        WCHAR t[128] = {};
+        GetWindowTextW(CurrentPage(front), t, 128);
+        if (std::u16string(t) == U(arg)) n = i + 1;
+      }
+      if (!n) return fail("no page with that title");
+    }
+    if (!SendMessageW(front, PSM_SETCURSEL, static_cast<WPARAM>(n - 1), 0)) return fail("the page cannot be shown");
+    return true;
+  }
+  if (verb == "key") {
+    static const std::map<std::string, UINT> kKeys = {
+        {"tab", VK_TAB},   {"enter", VK_RETURN}, {"esc", VK_ESCAPE}, {"space", VK_SPACE}, {"up", VK_UP},
+        {"down", VK_DOWN}, {"left", VK_LEFT},    {"right", VK_RIGHT}, {"home", VK_HOME},  {"end", VK_END}};
+    if (arg == "shift-tab") {
+      PlatformKey(VK_SHIFT, 0);
+      // Shift is held while the tab key is read.
+      return true;
+    }
+    auto it = kKeys.find(arg);
+    if (it == kKeys.end()) return fail("unknown key");
+    PlatformKey(it->second, it->second == VK_SPACE ? u' ' : 0);
+    return true;
+  }
+  std::istringstream a(arg);
+  std::string target, rest;
+  a >> target;
+  std::getline(a, rest);
+  rest = Trim(rest);
+  HWND c = FindControl(front, verb == "click" ? arg : target);
+  if (!c) return fail("no such control");
+  if (verb == "click") {
+    PlatformClickWindow(c);
+    return true;
+  }
+  if (verb == "type") {
+    SetFocus(c);
+    SendMessageW(c, EM_SETSEL, 0, -1);
+    PlatformType(U(rest).c_str());
+    return true;
+  }
+  if (verb == "choose") {
+    WCHAR cls[32];
+    GetClassNameW(c, cls, 32);
+    bool combo = std::u16string(cls) == u"ComboBox";
+    LRESULT index = -1;
+    if (!rest.empty() && rest[0] == '#') {
+      index = strtol(rest.c_str() + 1, nullptr, 10);
+    } else {
+      std::u16string item = U(rest);
+      index = SendMessageW(c, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(item.c_str()));
+    }
+    LRESULT count = SendMessageW(c, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    if (index < 0 || index >= count) return fail("no such item");
+    if (combo) {
+      // Drop the list, then click the item in it.
+      PlatformClickWindow(c);
+      PlatformPumpMessages();
+      RECT r;
+      GetWindowRect(c, &r);
+      LRESULT h = SendMessageW(c, CB_GETITEMHEIGHT, 0, 0);
+      PlatformMouseButton(r.left + 4, r.bottom + 1 + static_cast<int>(index * h + h / 2), FALSE, TRUE);
+    } else {
+      RECT ir{};
+      SendMessageW(c, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+      SendMessageW(c, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ir));
+      POINT p{ir.left + 4, (ir.top + ir.bottom) / 2};
+      ClientToScreen(c, &p);
+      PlatformMouseButton(p.x, p.y, FALSE, TRUE);
+      PlatformMouseButton(p.x, p.y, FALSE, FALSE);
+    }
+    return true;
+  }
+  return fail("unknown step");
+}
+
+BOOL CALLBACK Idle(HWND, LPVOID) {
+  if (g_next < g_steps.size()) return Step(g_steps[g_next++]) ? TRUE : FALSE;
+  // The script is over: whatever is still open is cancelled.
+  HWND front = Front();
+  if (!front) return FALSE;
+  static HWND lastCancelled = nullptr;
+  static int tries = 0;
+  if (front == lastCancelled && ++tries > 3) return FALSE;
+  if (front != lastCancelled) tries = 0;
+  lastCancelled = front;
+  printf("step: (end of the script) esc\n");
+  PlatformKey(VK_ESCAPE, 0);
+  return TRUE;
+}
+
+std::map<std::u16string, std::vector<BYTE>> PrinterData(HANDLE printer) {
+  std::map<std::u16string, std::vector<BYTE>> out;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    BYTE data[4096];
+    DWORD nameBytes = 0, type = 0, dataBytes = 0;
+    if (EnumPrinterDataW(printer, i, name, sizeof name, &nameBytes, &type, data, sizeof data, &dataBytes) != 0) break;
+    out[name] = std::vector<BYTE>(data, data + dataBytes);
+  }
+  return out;
+}
+
+std::string Hex(const std::vector<BYTE>& b) {
+  std::string s;
+  char buf[4];
+  for (size_t i = 0; i < b.size() && i < 32; ++i) {
+    snprintf(buf, sizeof buf, "%02X", b[i]);
+    s += buf;
+  }
+  if (b.size() > 32) s += "...";
+  return s;
+}
+
+void PrintDevMode(const std::vector<BYTE>& before, const std::vector<BYTE>& after) {
+  if (after.size() < sizeof(DEVMODEW)) {
+    printf("devmode: none\n");
+    return;
+  }
+  auto* a = reinterpret_cast<const DEVMODEW*>(after.data());
+  const DEVMODEW* b = before.size() >= sizeof(DEVMODEW) ? reinterpret_cast<const DEVMODEW*>(before.data()) : nullptr;
+  struct Field {
+    const char* name;
+    long value, old;
+  };
+  std::vector<Field> fields = {
+      {"dmFields", static_cast<long>(a->dmFields), b ? static_cast<long>(b->dmFields) : 0},
+      {"dmOrientation", a->dmOrientation, b ? b->dmOrientation : 0},
+      {"dmPaperSize", a->dmPaperSize, b ? b->dmPaperSize : 0},
+      {"dmPaperLength", a->dmPaperLength, b ? b->dmPaperLength : 0},
+      {"dmPaperWidth", a->dmPaperWidth, b ? b->dmPaperWidth : 0},
+      {"dmScale", a->dmScale, b ? b->dmScale : 0},
+      {"dmCopies", a->dmCopies, b ? b->dmCopies : 0},
+      {"dmDefaultSource", a->dmDefaultSource, b ? b->dmDefaultSource : 0},
+      {"dmPrintQuality", a->dmPrintQuality, b ? b->dmPrintQuality : 0},
+      {"dmColor", a->dmColor, b ? b->dmColor : 0},
+      {"dmDuplex", a->dmDuplex, b ? b->dmDuplex : 0},
+      {"dmCollate", a->dmCollate, b ? b->dmCollate : 0},
+      {"dmMediaType", static_cast<long>(a->dmMediaType), b ? static_cast<long>(b->dmMediaType) : 0},
+  };
+  printf("devmode: %u + %u bytes\n", a->dmSize, a->dmDriverExtra);
+  for (const Field& f : fields)
+    printf("  %-16s %ld%s\n", f.name, f.value, b && f.value != f.old ? (" (was " + std::to_string(f.old) + ")").c_str() : "");
+  size_t changed = 0;
+  for (size_t i = sizeof(DEVMODEW); i < after.size() && i < before.size(); ++i) changed += after[i] != before[i];
+  printf("  private bytes changed: %zu\n", changed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--device") {
+      o.device = true;
+      continue;
+    }
+    if (arg == "--machine" || arg == "--printer" || arg == "--plugin" || arg == "--script" || arg == "--do" ||
+        arg == "--png") {
+      if (i + 1 >= argc) return Usage(arg + " needs a value");
+      std::string v = argv[++i];
+      if (arg == "--machine") o.machine = v;
+      if (arg == "--printer") o.printer = v;
+      if (arg == "--plugin") o.plugin = v;
+      if (arg == "--script") o.script = v;
+      if (arg == "--do") o.steps = v;
+      if (arg == "--png") o.png = v;
+      continue;
+    }
+    return Usage("unknown argument " + arg);
+  }
+  if (o.machine.empty()) return Usage("--machine is needed");
+  if (o.printer.empty()) return Usage("--printer is needed");
+  if (!o.script.empty()) {
+    std::ifstream f(o.script);
+    if (!f) return Fail("cannot read " + o.script);
+    std::string line;
+    while (std::getline(f, line)) {
+      line = Trim(line.substr(0, line.find('#')));
+      if (!line.empty()) g_steps.push_back(line);
+    }
+  }
+  if (!o.steps.empty()) {
+    std::stringstream ss(o.steps);
+    std::string s;
+    while (std::getline(ss, s, ';'))
+      if (!Trim(s).empty()) g_steps.push_back(Trim(s));
+  }
+  g_pngDir = o.png;
+  if (!PlatformSetMachineRoot(o.machine.c_str())) return Fail("cannot use the machine folder " + o.machine);
+  std::u16string name = FromUtf8(o.printer);
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(name.data(), &printer, &all)) return Fail("no printer \"" + o.printer + "\" on this machine");
+  HMODULE plugin = nullptr;
+  if (!o.plugin.empty()) {
+    plugin = LoadLibraryW(FromUtf8(o.plugin).c_str());
+    if (!plugin) {
+      ClosePrinter(printer);
+      return Fail("cannot load the plug-in " + o.plugin);
+    }
+    PlatformSetSheetPlugin(plugin);
+  }
+  PlatformSetIdleHook(Idle, nullptr);
+  auto dataBefore = PrinterData(printer);
+  int rc = 0;
+  if (o.device) {
+    BOOL ok = PrinterProperties(nullptr, printer);
+    printf("result: %s\n", ok ? "the sheet ran" : "the sheet could not run");
+    if (!ok) rc = 1;
+  } else {
+    LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+    if (size <= 0) {
+      ClosePrinter(printer);
+      return Fail("the driver gives no DEVMODE size");
+    }
+    std::vector<BYTE> in(static_cast<size_t>(size)), out(static_cast<size_t>(size));
+    DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<PDEVMODEW>(in.data()), nullptr, DM_OUT_BUFFER);
+    LONG r = DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<PDEVMODEW>(out.data()),
+                                 reinterpret_cast<PDEVMODEW>(in.data()), DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
+    printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
+    if (r != IDOK && r != IDCANCEL) rc = 1;
+    PrintDevMode(in, out);
+  }
+  WCHAR calls[4096];
+  PlatformGetSheetCalls(calls, 4096);
+  printf("sheet calls:\n");
+  std::string c = ToUtf8(calls);
+  std::stringstream cs(c);
+  std::string line;
+  while (std::getline(cs, line)) printf("  %s\n", line.c_str());
+  WCHAR rec[8192];
+  if (PlatformGetRecordedCalls(rec, 8192) > 1) {
+    printf("recorded calls:\n");
+    std::stringstream rs(ToUtf8(rec));
+    while (std::getline(rs, line)) printf("  %s\n", line.c_str());
+  }
+  auto dataAfter = PrinterData(printer);
+  printf("printer data changes:\n");
+  bool any = false;
+  for (auto& [k, v] : dataAfter) {
+    auto it = dataBefore.find(k);
+    if (it == dataBefore.end() || it->second != v) {
+      printf("  %s = %s%s\n", ToUtf8(k).c_str(), Hex(v).c_str(), it == dataBefore.end() ? " (new)" : "");
+      any = true;
+    }
+  }
+  for (auto& [k, v] : dataBefore)
+    if (!dataAfter.count(k)) {
+      printf("  %s removed\n", ToUtf8(k).c_str());
+      any = true;
+    }
+  if (!any) printf("  none\n");
+  PlatformSetIdleHook(nullptr, nullptr);
+  if (plugin) FreeLibrary(plugin);
+  ClosePrinter(printer);
+  if (g_failures) rc = 1;
+  return rc;
+}
