@@ -236,7 +236,9 @@ TEST_F(BandPrintTest, FittedB4AndA5PagesAreScaledOntoTheA4Sheet) {
   for (const char* paper : {"b4", "a5"}) {
     SCOPED_TRACE(paper);
     std::string bytes;
-    zdjob::Job job = Print(printer, std::string("--mono --paper ") + paper, bytes);
+    // The application scales its picture into the B4 or A5 page; the driver
+    // then fits that page onto A4.
+    zdjob::Job job = Print(printer, std::string("--mono --fit --paper ") + paper, bytes);
     EXPECT_EQ(job.ErrorCount(), 0u);
     EXPECT_NE(PjlText(job).find("@PJL SET PAPER=A4\n"), std::string::npos) << PjlText(job);
     ASSERT_EQ(job.pages.size(), 1u);
