@@ -24,10 +24,12 @@
 // none; JOB_INFO pStatus when no status text was set. Every other text is
 // present, empty when nothing was given.
 //
-// Deviations from the platform (the simulated machine has no port stage):
-//   - jobs are not sent anywhere; they stay in the queue after EndDocPrinter
-//     until deleted (SetJob JOB_CONTROL_DELETE/CANCEL, PRINTER_CONTROL_PURGE,
-//     DeletePrinter), printed or handed over (TakeJobBytes).
+// Deviations from the platform:
+//   - EndDocPrinter does not send a job to its port by itself: DespoolJob
+//     (spooler_despool.cpp) does, when a caller asks. Until then a job stays
+//     in the queue after EndDocPrinter until deleted (SetJob
+//     JOB_CONTROL_DELETE/CANCEL, PRINTER_CONTROL_PURGE, DeletePrinter),
+//     printed or handed over (TakeJobBytes).
 //     JOB_CONTROL_SENT_TO_PRINTER sets JOB_STATUS_COMPLETE,
 //     JOB_CONTROL_LAST_PAGE_EJECTED sets JOB_STATUS_PRINTED and the job goes
 //     once spooled, unless its printer has PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS.
