@@ -1,12 +1,20 @@
-// Reads arbitrary bytes as the two binary caches of the model database: the
-// first 34896 bytes of the input are the GlobalTablesCache, the rest the
-// ModelCache of the driver "VEK F". A refresh then loads or rebuilds them,
-// and every count, index, screen pointer and name of what it loaded must
-// stay inside its table or field.
+// Reads damaged binary caches of the model database: the GlobalTablesCache
+// and the ModelCache of the driver "VEK F". The input is a small edit of the
+// sound caches the database writes at start-up (so that most runs reach the
+// checks of a loaded cache instead of a rebuild from the data files):
+//   byte 0       flags: 1 cuts the tables cache, 2 cuts the model cache
+//   bytes 1-2    the tables cache's length when cut (little-endian)
+//   bytes 3-4    the model cache's length when cut
+//   then edits   offset (2 bytes, into the two caches one after the other,
+//                taken modulo their size), count n (1 byte), n bytes
+// A refresh then loads or rebuilds them, and every count, index, screen
+// pointer and name of what it loaded must stay inside its table or field.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "settings/global_tables.h"
@@ -17,6 +25,7 @@ namespace {
 
 constexpr const char16_t* kDriver = u"VEK F";
 std::string g_tablesPath, g_modelPath;
+std::string g_soundTables, g_soundModel;
 
 using zdfuzz::Check;
 using zdfuzz::Terminated;
@@ -52,13 +61,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string cacheDir = zdfuzz::StartUiPlugin();
   g_tablesPath = cacheDir + "/ZDHKSCRN.cah";
   g_modelPath = cacheDir + "/F.cah";
+  // The sound caches, as a rebuild writes them.
+  RefreshModelDatabase(kDriver, nullptr, TRUE);
+  std::ifstream tables(g_tablesPath, std::ios::binary), model(g_modelPath, std::ios::binary);
+  g_soundTables.assign(std::istreambuf_iterator<char>(tables), {});
+  g_soundModel.assign(std::istreambuf_iterator<char>(model), {});
+  Check(g_soundTables.size() == kGlobalTablesCacheSize && g_soundModel.size() == kModelCacheSize);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  size_t tables = size < kGlobalTablesCacheSize ? size : kGlobalTablesCacheSize;
-  WriteFile(g_tablesPath, bytes, tables);
-  WriteFile(g_modelPath, bytes + tables, size - tables);
+  std::string image = g_soundTables + g_soundModel;
+  size_t tables = kGlobalTablesCacheSize, model = kModelCacheSize;
+  if (size >= 5) {
+    if (bytes[0] & 1) tables = std::min<size_t>(tables, bytes[1] | bytes[2] << 8);
+    if (bytes[0] & 2) model = std::min<size_t>(model, bytes[3] | bytes[4] << 8);
+    for (size_t at = 5; at + 3 <= size;) {
+      size_t offset = (bytes[at] | bytes[at + 1] << 8) % image.size();
+      const size_t count = bytes[at + 2];
+      at += 3;
+      for (size_t i = 0; i < count && at < size; ++i, ++at, ++offset) image[offset % image.size()] = bytes[at];
+    }
+  }
+  WriteFile(g_tablesPath, reinterpret_cast<const uint8_t*>(image.data()), tables);
+  WriteFile(g_modelPath, reinterpret_cast<const uint8_t*>(image.data()) + kGlobalTablesCacheSize, model);
 
   FreeModelDatabase();
   RefreshModelDatabase(kDriver, nullptr, FALSE);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/spooler.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/sample_machine.h"
@@ -236,6 +237,86 @@ TEST_F(PrintTool, AMachineFolderThatIsNoneIsSaidSo) {
   EXPECT_FALSE(fs::exists(dir_ + "/nothing")) << "no machine is made in its place";
   EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + dir_ + tail, &out), 1);
   EXPECT_NE(out.find("is not a machine folder"), std::string::npos) << out;
+}
+
+// A damaged or missing driver file, a refused module name or a missing
+// user-interface plug-in: the message names the file or the value, not
+// only the driver's error code.
+TEST_F(PrintTool, ADamagedDriverFileIsNamed) {
+  const std::string driver = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+  const std::string caches = "C:\\ProgramData\\Morvane\\Drv\\ZDHK\\";
+  const char16_t* driverFolder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+  struct Case {
+    std::u16string file;  // in the driver folder, or a cache (a full path)
+    const char* content;  // nullptr: removed
+    const char* value;    // else the printer data value ColorModule3 is set to this
+    const char* options;
+    std::string message;
+  } cases[] = {
+      {u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHKSCRN.cah", "damaged", nullptr, "",
+       "did not open a device: the cache " + caches + "ZDHKSCRN.cah is damaged"},
+      {u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHK41D.cah", nullptr, nullptr, "",
+       "the cache " + caches + "ZDHK41D.cah is missing"},
+      {std::u16string(driverFolder) + u"ZDHKPAPR.INI", "\x01\x02garbled", nullptr, "--banding",
+       "the paper file " + driver + "ZDHKPAPR.INI is damaged"},
+      {std::u16string(driverFolder) + u"ZDHK41D.INI", "garbled", nullptr, "",
+       "the model file " + driver + "ZDHK41D.INI is damaged"},
+      {std::u16string(driverFolder) + u"ZDHK.DAT", "garbled", nullptr, "--banding",
+       "the driver's settings file " + driver + "ZDHK.DAT is damaged"},
+      {u"", nullptr, "..\\ZDHGCMSU.DLL", "--banding",
+       "ColorModule3 names the module \"..\\ZDHGCMSU.DLL\", which is refused"},
+      {u"", nullptr, "ZDHGNONE.DLL", "--banding", "ColorModule3 names the module ZDHGNONE.DLL, which is not in"},
+      {std::u16string(driverFolder) + u"ZDHK_UI.DLL", nullptr, nullptr, "--banding",
+       "--banding needs the driver's own DEVMODE: the user-interface plug-in " + driver + "ZDHK_UI.DLL is missing"},
+      {std::u16string(driverFolder) + u"ZDHK_UI.DLL", "garbled", nullptr, "--nup 2",
+       "the user-interface plug-in " + driver + "ZDHK_UI.DLL cannot be loaded"},
+  };
+  zdtest::WriteWholeFile(dir_ + "/page.emf", Page(210, 297, {20, 20, 80, 80}, 0));
+  const std::string saved = root_ + "/saved";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string file;
+    fs::file_time_type written;  // put back with the file: a newer file would make the caches stale
+    if (!c.file.empty()) {
+      file = Linux(c.file.c_str());
+      written = fs::last_write_time(file);
+      fs::copy_file(file, saved, fs::copy_options::overwrite_existing);
+      if (c.content) zdtest::WriteWholeFile(file, c.content);
+      else fs::remove(file);
+    }
+    if (c.value) {
+      std::u16string name = u"VEK CL4100 QC", value = u"ColorModule3";
+      std::u16string module(c.value, c.value + strlen(c.value));
+      PRINTER_DEFAULTSW all{};
+      all.DesiredAccess = PRINTER_ALL_ACCESS;
+      HANDLE printer = nullptr;
+      ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &all));
+      EXPECT_EQ(SetPrinterDataW(printer, value.data(), REG_SZ, reinterpret_cast<LPBYTE>(module.data()),
+                                static_cast<DWORD>((module.size() + 1) * 2)),
+                0u);
+      ClosePrinter(printer);
+    }
+    std::string out;
+    EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
+                                     " --printer 'VEK CL4100 QC' " + c.options + " --out " + dir_ + "/job.prn " +
+                                     dir_ + "/page.emf",
+                                 &out),
+              1);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    if (!file.empty()) {
+      fs::copy_file(saved, file, fs::copy_options::overwrite_existing);
+      fs::last_write_time(file, written);
+    }
+    if (c.value) {
+      std::u16string name = u"VEK CL4100 QC", value = u"ColorModule3", module = u"ZDHGCMSU.DLL";
+      PRINTER_DEFAULTSW all{};
+      all.DesiredAccess = PRINTER_ALL_ACCESS;
+      HANDLE printer = nullptr;
+      ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &all));
+      SetPrinterDataW(printer, value.data(), REG_SZ, reinterpret_cast<LPBYTE>(module.data()), 26);
+      ClosePrinter(printer);
+    }
+  }
 }
 
 // A page the driver refuses: the message names the call and gives no

@@ -27,6 +27,7 @@
 #include "platform/utf.h"
 #include "settings/private_devmode.h"
 #include "tools/zdprint/color_setup.h"
+#include "tools/zdprint/driver_files.h"
 #include "tools/zdprint/page_placement.h"
 #include "tools/zdprint/printer_setup.h"
 
@@ -99,6 +100,13 @@ std::string ErrorText(DWORD error) {
     if (k.code == error) snprintf(text, sizeof text, "error %lu, %s", static_cast<unsigned long>(error), k.text);
   }
   return text;
+}
+
+// A failure of the driver: the damaged or missing driver file behind it
+// when one is found, with the error code the driver gave.
+std::string DriverFailure(const std::string& what, DWORD error, const std::u16string& printerName) {
+  const std::string file = zdprint::DamagedDriverFile(printerName);
+  return what + (file.empty() ? "" : ": " + file) + " (" + ErrorText(error) + ")";
 }
 
 bool ParseInt(const char* text, int lo, int hi, int* out) {
@@ -324,6 +332,9 @@ int main(int argc, char** argv) {
   if ((o.nup || o.banding) && devmode.size() != kDriverDevModeSize) {
     std::vector<BYTE> own = zdprint::DriverDefaultDevMode(printerName);
     if (own.size() == kDriverDevModeSize) devmode = std::move(own);
+    else
+      return Fail(std::string(o.banding ? "--banding" : "--nup") + " needs the driver's own DEVMODE: " +
+                  zdprint::UiPluginProblem(printerName));
   }
   std::string error;
   if (!ApplySettings(o, devmode, error)) return Fail(error);
@@ -331,7 +342,7 @@ int main(int argc, char** argv) {
 
   SetLastError(ERROR_SUCCESS);
   HDC hdc = CreateDCW(nullptr, printerName.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data()));
-  if (!hdc) return Fail("the printer's driver did not open a device (" + ErrorText(GetLastError()) + ")");
+  if (!hdc) return Fail(DriverFailure("the printer's driver did not open a device", GetLastError(), printerName));
   struct DcCloser {
     HDC hdc;
     ~DcCloser() { DeleteDC(hdc); }
@@ -347,7 +358,7 @@ int main(int argc, char** argv) {
   di.lpszDocName = docName.c_str();
   SetLastError(ERROR_SUCCESS);
   const int job = StartDocW(hdc, &di);
-  if (job <= 0) return Fail("StartDoc failed (" + ErrorText(GetLastError()) + ")");
+  if (job <= 0) return Fail(DriverFailure("StartDoc failed", GetLastError(), printerName));
   // The colour tables of the job, as the user-interface plug-in's first-page
   // set-up hands them to the rendering plug-in. A job without them would
   // print with the colour module's own separation and screens: refused.

@@ -1,0 +1,177 @@
+#include "tools/zdprint/driver_files.h"
+
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "platform/spooler.h"
+#include "platform/utf.h"
+
+namespace zdprint {
+
+namespace {
+
+std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
+
+// The printer's driver: its settings file (the driver folder's file named
+// by the first four characters of the rendering plug-in's name and ".DAT",
+// ZDHK.DAT), its configuration file (the user-interface plug-in), full
+// paths, and the driver's name.
+struct DriverFiles {
+  std::u16string name, dataFile, configFile;
+};
+
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+bool ReadDriverFiles(const std::u16string& printerName, DriverFiles& files) {
+  std::u16string name = printerName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  const bool ok = needed && GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed);
+  ClosePrinter(printer);
+  if (!ok) return false;
+  const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  if (di->pName) files.name = di->pName;
+  if (di->pDriverPath) {
+    const std::u16string path = di->pDriverPath;
+    const std::u16string folder = FolderOf(path);
+    const std::u16string module = path.substr(folder.size());
+    if (module.size() >= 4) files.dataFile = folder + module.substr(0, 4) + u".DAT";
+  }
+  if (di->pConfigFile) files.configFile = di->pConfigFile;
+  return true;
+}
+
+
+bool Exists(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::u16string Profile(const std::u16string& file, const char16_t* section, const char16_t* key) {
+  WCHAR value[520] = {};
+  GetPrivateProfileStringW(section, key, u"", value, 520, file.c_str());
+  return value;
+}
+
+// Some section of the file (an INI file that holds none is not one).
+bool HasSections(const std::u16string& file) {
+  WCHAR names[64] = {};
+  return GetPrivateProfileStringW(nullptr, nullptr, u"", names, 64, file.c_str()) > 0;
+}
+
+// The same rule as the driver's: not empty, no drive or stream colon, no
+// separator, no "..".
+bool IsPlainName(const std::u16string& name) {
+  return !name.empty() && name.find_first_of(u":\\/") == std::u16string::npos &&
+         name.find(u"..") == std::u16string::npos;
+}
+
+// A cache is one block whose first 32-bit word is its own size.
+bool SoundCache(const std::u16string& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  DWORD first = 0, read = 0;
+  const bool ok = ReadFile(file, &first, sizeof first, &read, nullptr) && read == sizeof first && high == 0 &&
+                  first == size;
+  CloseHandle(file);
+  return ok;
+}
+
+std::string MissingOrDamaged(const std::u16string& path, const std::string& what, bool sound) {
+  if (!Exists(path)) return what + " " + Utf8(path) + " is missing";
+  if (!sound) return what + " " + Utf8(path) + " is damaged";
+  return {};
+}
+
+}  // namespace
+
+std::string DamagedDriverFile(const std::u16string& printerName) {
+  DriverFiles files;
+  if (!ReadDriverFiles(printerName, files) || files.dataFile.empty()) return {};
+  const std::u16string folder = FolderOf(files.dataFile);
+
+  // The outside modules the rendering plug-in loads by the printer data's names.
+  {
+    std::u16string name = printerName;
+    HANDLE printer = nullptr;
+    if (OpenPrinterW(name.data(), &printer, nullptr)) {
+      std::string problem;
+      for (const char16_t* valueName : {u"ColorModule3", u"SuperColor3", u"CompressModule3"}) {
+        std::u16string value(valueName);
+        DWORD type = 0, needed = 0;
+        WCHAR text[520] = {};
+        if (GetPrinterDataW(printer, value.data(), &type, reinterpret_cast<LPBYTE>(text), sizeof text - 2,
+                            &needed) != ERROR_SUCCESS)
+          continue;
+        const std::u16string module(text);
+        if (!IsPlainName(module))
+          problem = "the printer data value " + Utf8(value) + " names the module \"" + Utf8(module) +
+                    "\", which is refused: a module is loaded only by a plain file name from the driver folder";
+        else if (!Exists(folder + module))
+          problem = "the printer data value " + Utf8(value) + " names the module " + Utf8(module) +
+                    ", which is not in the driver folder " + Utf8(folder);
+        if (!problem.empty()) break;
+      }
+      ClosePrinter(printer);
+      if (!problem.empty()) return problem;
+    }
+  }
+
+  const std::u16string& dat = files.dataFile;
+  const std::u16string paperName = Profile(dat, u"Common", u"InitDataFile2");
+  std::string problem = MissingOrDamaged(dat, "the driver's settings file", IsPlainName(paperName));
+  if (!problem.empty()) return problem + " (it names no paper file)";
+
+  problem = MissingOrDamaged(folder + paperName, "the paper file",
+                             !Profile(folder + paperName, u"AllPaper", u"AllPaper1").empty());
+  if (!problem.empty()) return problem;
+
+  const std::u16string defaults = Profile(dat, files.name.c_str(), u"DefaultFile");
+  const std::u16string custom = Profile(dat, files.name.c_str(), u"CustomFile");
+  if (!IsPlainName(defaults))
+    return "the driver's settings file " + Utf8(dat) + " is damaged (it names no default file of " +
+           Utf8(files.name) + ")";
+  for (const std::u16string& model : {defaults, custom}) {
+    if (model.empty()) continue;
+    problem = MissingOrDamaged(folder + model, "the model file", HasSections(folder + model));
+    if (!problem.empty()) return problem;
+  }
+
+  WCHAR data[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, data))) return {};
+  const std::u16string caches = std::u16string(data) + u"\\Morvane\\Drv\\ZDHK\\";
+  const std::u16string modelCache = defaults.substr(0, defaults.find_last_of(u'.')) + u".cah";
+  for (const std::u16string& cache : {std::u16string(u"ZDHKSCRN.cah"), modelCache}) {
+    problem = MissingOrDamaged(caches + cache, "the cache", SoundCache(caches + cache));
+    if (!problem.empty()) return problem + " (the user-interface plug-in rewrites it)";
+  }
+  return {};
+}
+
+std::string UiPluginProblem(const std::u16string& printerName) {
+  DriverFiles files;
+  if (!ReadDriverFiles(printerName, files)) return "the printer's driver cannot be read";
+  if (files.configFile.empty()) return "the printer's driver names no user-interface plug-in";
+  const std::string plugin = "the user-interface plug-in " + Utf8(files.configFile);
+  if (!Exists(files.configFile)) return plugin + " is missing";
+  SetLastError(ERROR_SUCCESS);
+  HMODULE ui = LoadLibraryW(files.configFile.c_str());
+  if (!ui) return plugin + " cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+  const bool entry = GetProcAddress(ui, "DrvConvertDevMode") != nullptr;
+  FreeLibrary(ui);
+  if (!entry) return plugin + " has no DrvConvertDevMode";
+  return plugin + " gives no default DEVMODE";
+}
+
+}  // namespace zdprint
