@@ -56,6 +56,17 @@ struct Items {
     return -1;
   }
   bool Valid(WPARAM i) const { return i < items.size(); }
+  // LB_GETTEXT / CB_GETLBTEXT: the item's text with its zero into the
+  // caller's buffer, or its data when the list keeps no strings.
+  LRESULT CopyItem(WPARAM i, LPARAM out) const {
+    if (!strings) {
+      *reinterpret_cast<ULONG_PTR*>(out) = items[i].data;
+      return sizeof(ULONG_PTR);
+    }
+    std::copy(items[i].text.begin(), items[i].text.end(), reinterpret_cast<WCHAR*>(out));
+    reinterpret_cast<WCHAR*>(out)[items[i].text.size()] = 0;
+    return static_cast<LRESULT>(items[i].text.size());
+  }
 };
 
 DWORD Style(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
@@ -166,13 +177,7 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_GETSEL: return L.Valid(wParam) ? (static_cast<int>(wParam) == L.cur ? 1 : 0) : LB_ERR;
     case LB_GETTEXT:
       if (!L.Valid(wParam)) return LB_ERR;
-      if (!L.strings) {
-        *reinterpret_cast<ULONG_PTR*>(lParam) = L.items[wParam].data;
-        return sizeof(ULONG_PTR);
-      }
-      std::copy(L.items[wParam].text.begin(), L.items[wParam].text.end(), reinterpret_cast<WCHAR*>(lParam));
-      reinterpret_cast<WCHAR*>(lParam)[L.items[wParam].text.size()] = 0;
-      return static_cast<LRESULT>(L.items[wParam].text.size());
+      return L.CopyItem(wParam, lParam);
     case LB_GETTEXTLEN: return L.Valid(wParam) ? static_cast<LRESULT>(L.items[wParam].text.size()) : LB_ERR;
     case LB_GETCOUNT: return static_cast<LRESULT>(L.items.size());
     case LB_FINDSTRING: return L.Find(static_cast<int>(wParam), ArgText(lParam, true), false);
@@ -408,13 +413,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return L.cur;
     case CB_GETLBTEXT:
       if (!L.Valid(wParam) || !lParam) return CB_ERR;
-      if (!L.strings) {
-        *reinterpret_cast<ULONG_PTR*>(lParam) = L.items[wParam].data;
-        return sizeof(ULONG_PTR);
-      }
-      std::copy(L.items[wParam].text.begin(), L.items[wParam].text.end(), reinterpret_cast<WCHAR*>(lParam));
-      reinterpret_cast<WCHAR*>(lParam)[L.items[wParam].text.size()] = 0;
-      return static_cast<LRESULT>(L.items[wParam].text.size());
+      return L.CopyItem(wParam, lParam);
     case CB_GETLBTEXTLEN: return L.Valid(wParam) ? static_cast<LRESULT>(L.items[wParam].text.size()) : CB_ERR;
     case CB_FINDSTRING: return L.Find(static_cast<int>(wParam), ArgText(lParam, true), false);
     case CB_FINDSTRINGEXACT: return L.Find(static_cast<int>(wParam), ArgText(lParam, true), true);

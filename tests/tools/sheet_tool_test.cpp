@@ -9,20 +9,14 @@
 #include <string>
 
 #include "tests/support/sample_machine.h"
+#include "tests/tools/job_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int RunSheetTool(const std::string& args, std::string* out) {
-  std::string cmd = std::string(ZD_BIN_DIR) + "/zdui " + args + " 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return -1;
-  char chunk[4096];
-  size_t n = 0;
-  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out->append(chunk, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdui " + args, out);
 }
 
 class SheetToolTest : public zdtest::SampleMachine {
