@@ -239,6 +239,22 @@ TEST_F(PrintTool, AMachineFolderThatIsNoneIsSaidSo) {
   EXPECT_NE(out.find("is not a machine folder"), std::string::npos) << out;
 }
 
+// The spool disk fills up while the driver writes the job (the job's spool
+// file leads to /dev/full): the tool says so, and neither the job nor a
+// truncated job file is left.
+TEST_F(PrintTool, AFullSpoolDiskIsSaidSoAndLeavesNoJob) {
+  fs::create_directories(root_ + "/spooler/jobs");
+  fs::create_symlink("/dev/full", root_ + "/spooler/jobs/1.spl");
+  std::string out;
+  EXPECT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "", &out), 1);
+  EXPECT_NE(out.find("(error 112, the disk is full)"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir_ + "/job.prn"));
+  EXPECT_FALSE(fs::is_symlink(root_ + "/spooler/jobs/1.spl")) << "the failed job's file is removed";
+  std::string show;
+  EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine show " + root_, &show), 0) << show;
+  EXPECT_NE(show.find("jobs: 0"), std::string::npos) << show;
+}
+
 // A damaged or missing driver file, a refused module name or a missing
 // user-interface plug-in: the message names the file or the value, not
 // only the driver's error code.
