@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,26 +36,78 @@ bool ResolveFile(const WCHAR* name, std::string& linuxPath, DWORD& error) {
   return MapPath(std::u16string(file), linuxPath, error);
 }
 
-// Parsed files of the last reads, reused while a file's bytes stay the same:
-// the file is read on every call, but parsed only when it changed.
+// Parsed files of the last reads. A file is parsed only when its bytes
+// changed, and read only when its identity (device, inode, size, change and
+// modification times) changed, or when it changed so shortly before it was
+// last read that a later write could still carry the same times: the kernel
+// stamps files from a clock that advances in ticks, so a file is trusted by
+// its times only once its change time lies more than two ticks before the
+// moment its bytes were read. File systems whose times are whole
+// milliseconds or coarser are always read.
 class ParseCache {
  public:
-  std::shared_ptr<const IniFile> Get(const std::string& path, std::string bytes) {
+  std::shared_ptr<const IniFile> Get(const std::string& path) {
+    timespec before{};
+    clock_gettime(CLOCK_REALTIME, &before);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const Identity now = IdentityOf(st);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = entries_.find(path);
+      if (it != entries_.end() && it->second.identity == now && it->second.trusted) return it->second.file;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = entries_.find(path);
-    if (it != entries_.end() && it->second.bytes == bytes) return it->second.file;
-    auto file = std::make_shared<const IniFile>(IniFile::FromBytes(bytes));
-    if (entries_.size() >= kMaxEntries && it == entries_.end()) entries_.clear();
-    entries_[path] = Entry{std::move(bytes), file};
+    std::shared_ptr<const IniFile> file;
+    if (it != entries_.end() && it->second.bytes == bytes) {
+      file = it->second.file;
+    } else {
+      file = std::make_shared<const IniFile>(IniFile::FromBytes(bytes));
+      if (entries_.size() >= kMaxEntries && it == entries_.end()) entries_.clear();
+    }
+    // The identity was taken before the read: a write in between shows as a
+    // changed identity at the next call.
+    entries_[path] = Entry{std::move(bytes), file, now, Settled(st, before)};
     return file;
   }
 
  private:
   static constexpr size_t kMaxEntries = 16;
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{}, modified{};
+    bool operator==(const Identity& o) const {
+      return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+             changed.tv_nsec == o.changed.tv_nsec && modified.tv_sec == o.modified.tv_sec &&
+             modified.tv_nsec == o.modified.tv_nsec;
+    }
+  };
   struct Entry {
     std::string bytes;
     std::shared_ptr<const IniFile> file;
+    Identity identity;
+    bool trusted = false;
   };
+  static Identity IdentityOf(const struct stat& st) {
+    return Identity{st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim};
+  }
+  // True when any write after `readStart` must give the file a change time
+  // other than the one in `st`.
+  static bool Settled(const struct stat& st, const timespec& readStart) {
+    if (st.st_ctim.tv_nsec % 1000000 == 0) return false;  // coarse file times
+    timespec tick{};
+    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return false;
+    const long long ns = 1000000000LL;
+    const long long margin = 2 * (tick.tv_sec * ns + tick.tv_nsec) + 1000000;
+    const long long changed = st.st_ctim.tv_sec * ns + st.st_ctim.tv_nsec;
+    const long long start = readStart.tv_sec * ns + readStart.tv_nsec;
+    return changed < start - margin;
+  }
   std::mutex mutex_;
   std::map<std::string, Entry> entries_;
 };
@@ -69,9 +122,7 @@ std::shared_ptr<const IniFile> LoadFile(const WCHAR* name) {
   std::string path;
   DWORD error = 0;
   if (!ResolveFile(name, path, error)) return nullptr;
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return nullptr;
-  return Cache().Get(path, std::move(bytes));
+  return Cache().Get(path);
 }
 
 std::u16string DefaultText(const WCHAR* def) {

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/errors.h"
@@ -396,6 +399,32 @@ TEST_F(ProfileTest, InPlaceRewriteOfSameSizeIsSeen) {
   EXPECT_EQ(Read(u"S", u"k"), u"1");
   Put("[S]\r\nk=2\r\n");
   EXPECT_EQ(Read(u"S", u"k"), u"2");
+}
+
+TEST_F(ProfileTest, ASettledFileRewrittenInPlaceIsSeen) {
+  // Once a file has not changed for a while its reads are served from
+  // memory; any later write must still be seen: in place with the same size,
+  // with its modification time put back, or replaced by another file.
+  Put("[S]\r\nk=1\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(Read(u"S", u"k"), u"1");
+  EXPECT_EQ(Read(u"S", u"k"), u"1");
+  const auto written = std::filesystem::last_write_time(Linux(kIni));
+  Put("[S]\r\nk=2\r\n");
+  std::filesystem::last_write_time(Linux(kIni), written);
+  EXPECT_EQ(Read(u"S", u"k"), u"2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(Read(u"S", u"k"), u"2");
+  Put("[S]\r\nk=3\r\n", u"C:\\ProgramData\\other.ini");
+  std::filesystem::rename(Linux(u"C:\\ProgramData\\other.ini"), Linux(kIni));
+  EXPECT_EQ(Read(u"S", u"k"), u"3");
+  // Quick rewrites between reads, each read sees the last one.
+  for (int i = 0; i < 50; ++i) {
+    const char16_t digit = static_cast<char16_t>(u'0' + i % 10);
+    Put(std::string("[S]\r\nk=") + static_cast<char>(digit) + "\r\n");
+    EXPECT_EQ(Read(u"S", u"k"), std::u16string(1, digit));
+    EXPECT_EQ(Read(u"S", u"k"), std::u16string(1, digit));
+  }
 }
 
 // ---------------------------------------------------------------------------
