@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "langmon/pjl_answers.h"
 #include "langmon/port_io.h"
+#include "platform/sync.h"
 #include "platform/errors.h"
 
 namespace {
@@ -14,6 +16,11 @@ constexpr char kVekDeviceOn[] = "VEKDEVICE=ON\n";
 constexpr char kInfoStatus[] = "@PJL INFO STATUS\r\n";
 constexpr char kInfoVekStatus[] = "@PJL INFO VEKSTATUS\r\n";
 constexpr char kDinquire[] = "@PJL DINQUIRE VEKXFERADJUSTDCS\r\n";
+constexpr char kInfoConfig[] = "@PJL INFO CONFIG\r\n";
+constexpr char kInfoMemory[] = "@PJL INFO MEMORY\r\n";
+constexpr DWORD kFormFeedWaitMs = 10000;
+constexpr DWORD kQueryWaitMs = 10000;
+constexpr DWORD kMemoryWaitMs = 20000;
 
 void Put(char* buffer, DWORD& at, const char* text) {
   size_t n = strlen(text);
@@ -71,6 +78,63 @@ BOOL WriteStatusPoll(PortContext* port) {
   return size != 0 && WriteToPort(port, request, size);
 }
 
-BOOL QueryDinquire(PortContext*, char*, DWORD, DWORD*) { return FALSE; }
-LONGLONG QueryInstalledMemory(PortContext*) { return -1; }
-LONGLONG QueryAvailableMemory(PortContext*) { return -1; }
+void ReadUntilFormFeed(PortContext* port, BYTE* buffer, DWORD size, DWORD* total) {
+  DWORD start = GetTickCount();
+  while (*total > 0 && *total < size && buffer[*total - 1] != '\x0C' && GetTickCount() - start < kFormFeedWaitMs) {
+    Sleep(200);
+    DWORD more = 0;
+    if (ReadFromPort(port, buffer + *total, size - *total, &more) == ERROR_SUCCESS) *total += more;
+  }
+}
+
+BOOL QueryDinquire(PortContext* port, char* out, DWORD outSize, DWORD* outLength) {
+  if (port->documentMode == DI_CHANNEL) return FALSE;
+  char request[PJL_REQUEST_BUFFER_MIN];
+  DWORD at = 0;
+  Put(request, at, PJL_UEL);
+  Put(request, at, kDinquire);
+  Put(request, at, PJL_UEL);
+  if (!WriteToPort(port, request, at)) {
+    SetLastError(ERROR_SUCCESS);
+    return FALSE;
+  }
+  BYTE* answer = port->instance->answerBuffer;
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < kQueryWaitMs) {
+    Sleep(100);
+    DWORD total = 0;
+    if (!ReadWithTimeout(port, answer, LM_ANSWER_BUFFER_SIZE, &total, kQueryWaitMs)) return FALSE;
+    if (total == 0) continue;
+    ApplyPrinterAnswer(port, reinterpret_cast<char*>(answer), total);
+    if (ParseDinquireAnswer(port, reinterpret_cast<char*>(answer), total, out, outSize, outLength)) return TRUE;
+  }
+  return FALSE;
+}
+
+namespace {
+
+LONGLONG QueryMemory(PortContext* port, const char* line, const char* key) {
+  if (!WriteToPort(port, PJL_UEL, PJL_UEL_SIZE) || !WriteToPort(port, line, static_cast<DWORD>(strlen(line))))
+    return -1;
+  BYTE* answer = port->instance->answerBuffer;
+  DWORD start = GetTickCount();
+  Sleep(100);
+  DWORD total = 0;
+  if (!ReadWithTimeout(port, answer, LM_ANSWER_BUFFER_SIZE, &total, kQueryWaitMs)) return -1;
+  for (;;) {
+    if (total > 0) {
+      ApplyPrinterAnswer(port, reinterpret_cast<char*>(answer), total);
+      BOOL echo = FALSE;
+      LONGLONG value = ParseMemoryAnswer(reinterpret_cast<char*>(answer), total, line, key, &echo);
+      if (echo) return value;
+    }
+    if (GetTickCount() - start >= kMemoryWaitMs) return -1;
+    Sleep(100);
+    if (!ReadWithTimeout(port, answer, LM_ANSWER_BUFFER_SIZE, &total, kQueryWaitMs)) return -1;
+  }
+}
+
+}  // namespace
+
+LONGLONG QueryInstalledMemory(PortContext* port) { return QueryMemory(port, kInfoConfig, "MEMORY="); }
+LONGLONG QueryAvailableMemory(PortContext* port) { return QueryMemory(port, kInfoMemory, "TOTAL="); }

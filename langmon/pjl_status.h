@@ -23,3 +23,8 @@ BOOL WriteStatusPoll(PortContext* port);
 BOOL QueryDinquire(PortContext* port, char* out, DWORD outSize, DWORD* outLength);
 LONGLONG QueryInstalledMemory(PortContext* port);
 LONGLONG QueryAvailableMemory(PortContext* port);
+
+// Completes an answer that does not yet end with a form feed: more reads at
+// its end every 200 ms, for at most 10000 ms, until it ends with FF or fills
+// the buffer. *total counts every byte read.
+void ReadUntilFormFeed(PortContext* port, BYTE* buffer, DWORD size, DWORD* total);

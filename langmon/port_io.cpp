@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "langmon/monitor_config.h"
+#include "langmon/pjl_status.h"
 #include "langmon/status_codes.h"
 #include "platform/memory.h"
 #include "platform/sync.h"
@@ -200,4 +201,88 @@ BOOL AwaitStatusAfterWriteFailure(PortContext* port) {
   BOOL ok = !HasPortFlags(port, PF_PRINTER_ERROR);
   LeaveCriticalSection(lock);
   return ok;
+}
+
+BOOL UsbVendorGetStatus(PortContext* port, DWORD* value, DWORD* returned) {
+  const BYTE command[7] = {0, 0, 0, 0, 0, 0, 1};
+  DWORD answer = 0, got = 0;
+  BOOL ok = PortIoControl(port, IOCTL_USBPRINT_VENDOR_GET_COMMAND, u"", command, sizeof command, &answer,
+                          sizeof answer, &got);
+  if (value) *value = answer;
+  if (returned) *returned = got;
+  return ok;
+}
+
+DWORD UsbDataReady(PortContext* port, DWORD* go) {
+  *go = 1;
+  if (port->portKind != PORT_KIND_USB || port->portSubtype != PORT_SUBTYPE_USB) return ERROR_SUCCESS;
+  DWORD value = 0, returned = 0;
+  if (UsbVendorGetStatus(port, &value, &returned)) {
+    *go = returned ? value : 0;
+    return ERROR_SUCCESS;
+  }
+  if (GetLastError() == ERROR_CRC) {
+    *go = 0;
+    return ERROR_DEVICE_NOT_CONNECTED;
+  }
+  return ERROR_SUCCESS;
+}
+
+BOOL ParallelStatusUsable(PortContext* port) {
+  if (port->portKind != PORT_KIND_LPT || !port->below.pfnGetPrinterDataFromPort) return TRUE;
+  BYTE status = 0;
+  DWORD got = 0;
+  if (PortIoControl(port, IOCTL_PAR_QUERY_INFORMATION, nullptr, nullptr, 0, &status, 1, &got) && got >= 1 &&
+      (status & (PARALLEL_POWER_OFF | PARALLEL_NOT_CONNECTED)))
+    return FALSE;
+  return TRUE;
+}
+
+DWORD ReadFromPort(PortContext* port, BYTE* buffer, DWORD size, DWORD* total) {
+  *total = 0;
+  DWORD go = 0;
+  DWORD ready = UsbDataReady(port, &go);
+  if (!go) return ready;
+  if (!port->below.pfnReadPort) return ERROR_INVALID_PARAMETER;
+  const DWORD chunk = port->readChunk ? port->readChunk : 4096;
+  while (*total < size) {
+    DWORD request = size - *total;
+    if (request > chunk) request = chunk;
+    DWORD got = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!port->below.pfnReadPort(port->portBelow, buffer + *total, request, &got)) {
+      DWORD error = GetLastError();
+      return error ? error : ERROR_READ_FAULT;
+    }
+    if (got > request) got = request;  // never more than was asked
+    if (got == 0) {
+      if (!ParallelStatusUsable(port)) return ERROR_DEVICE_NOT_CONNECTED;
+      break;
+    }
+    *total += got;
+    if (got < request) break;
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD ReadPrinterAnswer(PortContext* port, BYTE* buffer, DWORD size, DWORD* total) {
+  DWORD error = ReadFromPort(port, buffer, size, total);
+  if (error == ERROR_SUCCESS && *total > 0 && *total < size && (port->languages & LANG_PJL))
+    ReadUntilFormFeed(port, buffer, size, total);
+  return error;
+}
+
+BOOL ReadWithTimeout(PortContext* port, BYTE* buffer, DWORD size, DWORD* total, DWORD timeoutMs) {
+  *total = 0;
+  if (!HasPortFlags(port, PF_PORT_OPEN)) return FALSE;
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD error = ReadPrinterAnswer(port, buffer, size, total);
+    if (error != ERROR_SUCCESS) {
+      SetLastError(error);
+      return FALSE;
+    }
+    if (*total > 0 || GetTickCount() - start >= timeoutMs) return TRUE;
+    Sleep(1);
+  }
 }

@@ -25,3 +25,12 @@ void LeaveEcpMode(PortContext* port);
 // The status thread of a job and the write-failure handshake with it.
 BOOL StartStatusThread(PortContext* port);
 BOOL AwaitStatusAfterWriteFailure(PortContext* port);
+
+// Reads from the port beneath (monitor lock held by the caller). The error
+// code results are 0 for success, with or without data.
+BOOL UsbVendorGetStatus(PortContext* port, DWORD* value, DWORD* returned);
+DWORD UsbDataReady(PortContext* port, DWORD* go);
+BOOL ParallelStatusUsable(PortContext* port);
+DWORD ReadFromPort(PortContext* port, BYTE* buffer, DWORD size, DWORD* total);
+DWORD ReadPrinterAnswer(PortContext* port, BYTE* buffer, DWORD size, DWORD* total);
+BOOL ReadWithTimeout(PortContext* port, BYTE* buffer, DWORD size, DWORD* total, DWORD timeoutMs);

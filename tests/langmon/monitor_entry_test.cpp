@@ -303,6 +303,43 @@ TEST_F(MonitorEntry, PrinterDataQueriesAndForwardedControls) {
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
+TEST_F(MonitorEntry, MemoryAndDensityQueriesAreAnsweredFromThePrinter) {
+  WriteCapability("StatusRequest=1\r\nAdjustDCS=1\r\n");
+  HANDLE port = OpenPort(u"USB001");
+  ASSERT_TRUE(StartDoc(port));  // finds the printer's languages
+  BYTE out[64] = {};
+  DWORD returned = 0;
+  auto ask = [&](const char16_t* name, DWORD size) {
+    std::u16string n = name;
+    return table_->pfnGetPrinterDataFromPort(port, 0, n.data(), nullptr, 0, reinterpret_cast<LPWSTR>(out), size,
+                                             &returned);
+  };
+  Fake().toRead = "@PJL INFO CONFIG\r\nIN TRAYS [1 ENUMERATED]\r\nMEMORY=262144\r\n\x0C";
+  ASSERT_TRUE(ask(u"installed memory", sizeof out));
+  EXPECT_EQ(returned, 4u);
+  DWORD value = 0;
+  memcpy(&value, out, 4);
+  EXPECT_EQ(value, 262144u);
+  EXPECT_EQ(Fake().written, kUel + "@PJL INFO CONFIG\r\n");
+  Fake().written.clear();
+  Fake().toRead = "@PJL INFO MEMORY\r\nTOTAL=196608\r\n\x0C";
+  ASSERT_TRUE(ask(u"Available Memory", sizeof out));
+  memcpy(&value, out, 4);
+  EXPECT_EQ(value, 196608u);
+  // A number beyond 32 bits is refused, not wrapped.
+  Fake().toRead = "@PJL INFO CONFIG\r\nMEMORY=4294967297\r\n\x0C";
+  EXPECT_FALSE(ask(u"Installed Memory", sizeof out));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // The density query answers its value, without NUL.
+  Fake().written.clear();
+  Fake().toRead = "@PJL DINQUIRE VEKXFERADJUSTDCS\r\n10.5,20.25\r\n\x0C";
+  ASSERT_TRUE(ask(u"VekXferAdjustDCS", sizeof out));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), returned), "10.5,20.25");
+  EXPECT_EQ(Fake().written, kUel + "@PJL DINQUIRE VEKXFERADJUSTDCS\r\n" + kUel);
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
 TEST_F(MonitorEntry, ArgumentsAndNamesAreChecked) {
   Init();
   DWORD n = 0;

@@ -1,5 +1,6 @@
 #include "tests/langmon/monitor_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -68,8 +69,11 @@ BOOL WINAPI FakeWritePort(HANDLE, LPBYTE buffer, DWORD size, LPDWORD written) {
   *written = size;
   return TRUE;
 }
-BOOL WINAPI FakeReadPort(HANDLE, LPBYTE, DWORD, LPDWORD read) {
-  *read = 0;
+BOOL WINAPI FakeReadPort(HANDLE, LPBYTE buffer, DWORD size, LPDWORD read) {
+  DWORD n = static_cast<DWORD>(std::min<size_t>(size, g_fake.toRead.size()));
+  memcpy(buffer, g_fake.toRead.data(), n);
+  g_fake.toRead.erase(0, n);
+  *read = n;
   return TRUE;
 }
 BOOL WINAPI FakeEndDocPort(HANDLE) {

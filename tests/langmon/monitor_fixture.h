@@ -42,6 +42,7 @@ struct FakePort {
   DWORD writeError = ERROR_TIMEOUT;
   bool failEnd = false;
   DWORD endError = ERROR_TIMEOUT;
+  std::string toRead;           // what the printer sends back, handed out by ReadPort
   std::string deviceId = "MFG:VEK;CMD:PJL,QUELM-C;MDL:VEK CL4100;";
   std::vector<DWORD> controls;  // the I/O control codes asked
   bool withPrinterData = true;
