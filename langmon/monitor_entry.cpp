@@ -386,7 +386,7 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD
   }
   LeaveCriticalSection(lock);
 
-  if (port->statusRequestMode != 0 && !port->noBidi) {
+  if (port->statusRequestMode != 0 && !port->noBidi && port->documentMode != DI_CHANNEL) {
     if (HasPortFlags(port, PF_STATUS_THREAD_ENABLED)) {
       if (port->statusWakeEvent) SetEvent(port->statusWakeEvent);
     } else if (StartStatusThread(port)) {
@@ -421,7 +421,9 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
       return TRUE;
     }
 
-    if (!port->noBidi) {
+    // A job of document mode 1 (DI_CHANNEL) is the application's own
+    // channel to the printer: the monitor adds nothing to it.
+    if (!port->noBidi && port->documentMode != DI_CHANNEL) {
       if (!port->requestDone && !SendJobStatusRequest(port, &port->requestBytesSent)) {
         port->requestFailed = 1;
         return FALSE;

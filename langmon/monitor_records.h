@@ -143,6 +143,7 @@ struct PortContext {
   USHORT parallelCaps;
   USHORT savedReadMode, savedWriteMode;
   DWORD busyTimeOut;
+  DWORD monitorWriteTimeout;  // the parallel port write time-out the monitor itself set (0: none)
   DWORD writeStartTick;
   OSVERSIONINFOA osVersion;
   DWORD readChunk;

@@ -16,6 +16,7 @@ namespace {
 constexpr DWORD kDefaultBusyTimeOut = 90000;
 constexpr DWORD kWriteCheckMs = 5000;
 constexpr DWORD kReturnSavedModes = 0x8000;
+constexpr DWORD kParallelWriteTimeout = 3000;
 
 }  // namespace
 
@@ -50,8 +51,9 @@ BOOL SetPortTimeouts(PortContext* port) {
     }
     timeouts.ReadIntervalTimeout = 200;
     timeouts.ReadTotalTimeoutConstant = 250;
-    timeouts.WriteTotalTimeoutConstant = 3000;
-    PortIoControl(port, IOCTL_SERIAL_SET_TIMEOUTS, nullptr, &timeouts, sizeof timeouts, nullptr, 0, &got);
+    timeouts.WriteTotalTimeoutConstant = kParallelWriteTimeout;
+    if (PortIoControl(port, IOCTL_SERIAL_SET_TIMEOUTS, nullptr, &timeouts, sizeof timeouts, nullptr, 0, &got))
+      port->monitorWriteTimeout = kParallelWriteTimeout;
     return FALSE;
   }
   if (port->below.pfnSetPortTimeOuts) {
@@ -67,7 +69,10 @@ void ReadBusyTimeOut(PortContext* port) {
   if (port->portKind == PORT_KIND_LPT && port->below.pfnGetPrinterDataFromPort) {
     SERIAL_TIMEOUTS timeouts{};
     DWORD got = 0;
-    if (PortIoControl(port, IOCTL_SERIAL_GET_TIMEOUTS, nullptr, nullptr, 0, &timeouts, sizeof timeouts, &got))
+    // The port's own write time-out; the one an earlier job of this port
+    // left behind is the monitor's and says nothing of the printer.
+    if (PortIoControl(port, IOCTL_SERIAL_GET_TIMEOUTS, nullptr, nullptr, 0, &timeouts, sizeof timeouts, &got) &&
+        !(port->monitorWriteTimeout && timeouts.WriteTotalTimeoutConstant == port->monitorWriteTimeout))
       port->busyTimeOut = timeouts.WriteTotalTimeoutConstant;
   }
   if (port->busyTimeOut == 0) {

@@ -340,6 +340,47 @@ TEST_F(MonitorEntry, MemoryAndDensityQueriesAreAnsweredFromThePrinter) {
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
+TEST_F(MonitorEntry, ChannelJobOfDocumentModeOneGoesThroughUntouched) {
+  WriteCapability("StatusRequest=1\r\n");
+  HANDLE port = OpenPort(u"USB001");
+  ZD_DOC_INFO_2W doc{};
+  std::u16string name = u"channel";
+  doc.pDocName = name.data();
+  doc.dwMode = DI_CHANNEL;
+  doc.JobId = 0;
+  std::u16string printer = kPrinter;
+  ASSERT_TRUE(table_->pfnStartDocPort(port, printer.data(), 4, 2, reinterpret_cast<LPBYTE>(&doc)));
+  EXPECT_EQ(static_cast<PortContext*>(port)->documentMode, static_cast<DWORD>(DI_CHANNEL));
+  DWORD written = 0;
+  ASSERT_TRUE(Write(port, "\x1b%-12345X@PJL INFO ID\r\n", &written));
+  ASSERT_TRUE(Write(port, "more", &written));
+  EXPECT_EQ(Fake().written, "\x1b%-12345X@PJL INFO ID\r\nmore");
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+TEST_F(MonitorEntry, ParallelBusyWindowIsNotTheTimeOutAnEarlierJobSet) {
+  AddLocalPort(u"LPT1:");
+  AddPrinter(u"Parallel", u"LPT1:", kDriver, 2);
+  HANDLE port = OpenPort(u"LPT1:", u"Parallel");
+  ASSERT_NE(port, nullptr);
+  auto* context = static_cast<PortContext*>(port);
+  for (int job = 1; job <= 2; ++job) {
+    ASSERT_TRUE(StartDoc(port, job, u"doc", u"Parallel")) << job;
+    EXPECT_EQ(context->busyTimeOut, 2000u) << job;  // the printer's retry time-out, both times
+    EXPECT_EQ(Fake().serial.WriteTotalTimeoutConstant, 3000u) << job;
+    EXPECT_EQ(Fake().serial.ReadIntervalTimeout, 200u);
+    EXPECT_EQ(Fake().serial.ReadTotalTimeoutConstant, 250u);
+    EXPECT_TRUE(table_->pfnEndDocPort(port));
+  }
+  // A write time-out the port was given by someone else is the window.
+  Fake().serial.WriteTotalTimeoutConstant = 7000;
+  ASSERT_TRUE(StartDoc(port, 3, u"doc", u"Parallel"));
+  EXPECT_EQ(context->busyTimeOut, 7000u);
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
 TEST_F(MonitorEntry, ArgumentsAndNamesAreChecked) {
   Init();
   DWORD n = 0;

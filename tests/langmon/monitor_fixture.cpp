@@ -88,7 +88,7 @@ BOOL WINAPI FakeClosePort(HANDLE) {
   ++g_fake.closes;
   return TRUE;
 }
-BOOL WINAPI FakeGetPrinterData(HANDLE, DWORD control, LPWSTR, LPWSTR, DWORD, LPWSTR out, DWORD cbOut,
+BOOL WINAPI FakeGetPrinterData(HANDLE, DWORD control, LPWSTR, LPWSTR in, DWORD cbIn, LPWSTR out, DWORD cbOut,
                                LPDWORD returned) {
   g_fake.controls.push_back(control);
   if (returned) *returned = 0;
@@ -102,6 +102,15 @@ BOOL WINAPI FakeGetPrinterData(HANDLE, DWORD control, LPWSTR, LPWSTR, DWORD, LPW
     return TRUE;
   }
   if (control == IOCTL_USBPRINT_SOFT_RESET) return TRUE;
+  if (control == IOCTL_SERIAL_GET_TIMEOUTS && cbOut >= sizeof(SERIAL_TIMEOUTS)) {
+    memcpy(out, &g_fake.serial, sizeof(SERIAL_TIMEOUTS));
+    if (returned) *returned = sizeof(SERIAL_TIMEOUTS);
+    return TRUE;
+  }
+  if (control == IOCTL_SERIAL_SET_TIMEOUTS && in && cbIn >= sizeof(SERIAL_TIMEOUTS)) {
+    memcpy(&g_fake.serial, in, sizeof(SERIAL_TIMEOUTS));
+    return TRUE;
+  }
   SetLastError(ERROR_INVALID_FUNCTION);
   return FALSE;
 }

@@ -48,6 +48,7 @@ struct FakePort {
   bool withPrinterData = true;
   bool withTimeouts = true;
   COMMTIMEOUTS timeouts{};
+  SERIAL_TIMEOUTS serial{};  // what IOCTL_SERIAL_GET/SET_TIMEOUTS read and write
 };
 FakePort& Fake();
 // A fresh table each time (members may be dropped by a test).
