@@ -130,6 +130,7 @@ BOOL FreePortContext(PortContext** listHead, PortContext* port) {
   *link = port->next;
   StopRegistryWriter(port);
   CloseSpoolerPrinter(port);
+  FreeCapabilityValues(port);  // a port closed in the middle of a job still has them
   if (port->printerName) LocalFree(port->printerName);
   LocalFree(port);
   return TRUE;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "langmon/monitor_records.h"
+#include "platform/memory.h"
 #include "tests/langmon/monitor_fixture.h"
 
 namespace {
@@ -379,6 +380,18 @@ TEST_F(MonitorEntry, ParallelBusyWindowIsNotTheTimeOutAnEarlierJobSet) {
   EXPECT_EQ(context->busyTimeOut, 7000u);
   EXPECT_TRUE(table_->pfnEndDocPort(port));
   EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+TEST_F(MonitorEntry, PortClosedInTheMiddleOfAJobLeavesNothingBehind) {
+  WriteCapability("StatusMonitorPath=Software\\Morvane\\Monitor\r\nPrinterCode=CL4100\r\nStatusRequest=1\r\n");
+  Init();
+  LONG before = PlatformLiveBlockCount();
+  HANDLE port = OpenPort(u"USB001");
+  ASSERT_TRUE(StartDoc(port));
+  ASSERT_NE(static_cast<PortContext*>(port)->statusMonitorPath, nullptr);
+  ASSERT_TRUE(Write(port, "half a job"));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+  EXPECT_EQ(PlatformLiveBlockCount(), before);
 }
 
 TEST_F(MonitorEntry, ArgumentsAndNamesAreChecked) {
