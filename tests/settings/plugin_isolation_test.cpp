@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExportsTest,
                                            ExportCase{"ZDHK_UM.so",
                                                       {"DllMain", "DrvDisableDriver", "DrvEnableDriver",
                                                        "DrvQueryDriverInfo"}},
-                                           ExportCase{"ZDDMN085.so", {"DllMain"}},
-                                           ExportCase{"ZDDMN084.so", {"DllMain"}}),
+                                           ExportCase{"ZDDMN085.so", {"DllMain", "InitializePrintMonitor2"}},
+                                           ExportCase{"ZDDMN084.so", {"DllMain", "InitializePrintMonitor2"}}),
                          [](const auto& info) {
                            std::string n = info.param.file;
                            return n.substr(0, n.find('.'));

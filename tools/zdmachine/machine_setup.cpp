@@ -86,6 +86,7 @@ struct PackageList {
   std::vector<std::u16string> driverFolderFiles;  // in the list's order, each once
   std::vector<std::u16string> systemFolderFiles;
   std::u16string driverFile, configFile, dataFile, dataType;
+  std::u16string monitorName, monitorFile;  // LanguageMonitor=name,file (none: the driver names no monitor)
 };
 
 std::u16string Trimmed(std::u16string_view text) {
@@ -161,6 +162,16 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
   list.dataFile = Value(inf, dataSection.c_str(), u"DataFile");
   list.dataType = Value(inf, dataSection.c_str(), u"DefaultDataType");
   if (list.dataType.empty()) list.dataType = u"RAW";
+  std::u16string monitor = Value(inf, dataSection.c_str(), u"LanguageMonitor");
+  if (!monitor.empty()) {
+    std::vector<std::u16string> items = CommaItems(monitor);
+    if (items.size() != 2 || items[0].empty() || items[1].empty()) {
+      error = name + " names its LanguageMonitor not as \"name,file\"";
+      return false;
+    }
+    list.monitorName = items[0];
+    list.monitorFile = items[1];
+  }
   for (const auto& [key, value] : {std::pair{"DriverFile", &list.driverFile}, std::pair{"ConfigFile", &list.configFile},
                                    std::pair{"DataFile", &list.dataFile}}) {
     if (value->empty()) {
@@ -205,6 +216,11 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
               " but does not copy it into the driver folder";
       return false;
     }
+  }
+  if (!list.monitorFile.empty() && (!PlainFileName(list.monitorFile) || !Contains(list.systemFolderFiles, list.monitorFile))) {
+    error = name + " names the language monitor " + platform::ToUtf8(list.monitorFile) +
+            " but does not copy it into the system folder";
+    return false;
   }
   return true;
 }
@@ -304,6 +320,16 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
   }
   dependentList += u'\0';
 
+  // The language monitor the drivers name, registered for the spooler to
+  // load from the system folder.
+  if (!list.monitorName.empty()) {
+    DWORD e = platform::AddLanguageMonitor(list.monitorName, list.monitorFile);
+    if (e != ERROR_SUCCESS) {
+      error = ErrorText("registering the language monitor " + platform::ToUtf8(list.monitorName), e);
+      return false;
+    }
+  }
+
   std::vector<std::u16string> drivers = InstalledDriverNames();
   if (drivers.empty()) {
     error = "the package's ZDHK.DAT names no driver";
@@ -311,7 +337,7 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
   }
   for (std::u16string driver : drivers) {
     std::u16string environment = kEnvironment, driverPath = list.driverFile, dataFile = list.dataFile,
-                   configFile = list.configFile, datatype = list.dataType;
+                   configFile = list.configFile, datatype = list.dataType, monitorName = list.monitorName;
     DRIVER_INFO_3W info{};
     info.cVersion = 3;
     info.pName = driver.data();
@@ -321,6 +347,7 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     info.pConfigFile = configFile.data();
     info.pDependentFiles = dependentList.data();
     info.pDefaultDataType = datatype.data();
+    info.pMonitorName = monitorName.empty() ? nullptr : monitorName.data();
     if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) {
       error = ErrorText("AddPrinterDriverW for " + platform::ToUtf8(driver), GetLastError());
       return false;

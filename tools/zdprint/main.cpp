@@ -410,9 +410,9 @@ int main(int argc, char** argv) {
       return Fail("cannot write " + o.out + " (" + (errno == ENOSPC ? "the disk is full" : strerror(errno)) + ")");
     }
   }
-  // Written out, the job leaves the spooler.
+  // Written out, the job leaves the spooler, unless it is to be sent on.
   std::string taken;
-  platform::TakeJobBytes(static_cast<DWORD>(job), taken);
+  if (!o.send) platform::TakeJobBytes(static_cast<DWORD>(job), taken);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   printf("zdprint: %zu page(s) to \"%s\", job %d, %zu bytes in %s", pages.size(), o.printer.c_str(), job,

@@ -1,0 +1,455 @@
+// Monitor configuration: port kinds, version test, spooler information,
+// the capability file, registry reads and the registry writer thread.
+#include "langmon/monitor_config.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "langmon/monitor_text.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/sysinfo.h"
+#include "platform/sync_objects.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char kPrinterDataKey[] = "System\\CurrentControlSet\\Control\\Print\\Printers\\%s\\PrinterDriverData";
+constexpr char kMorvaneKey[] = "Software\\Morvane\\%s";
+constexpr DWORD kWriterStack = 16384;
+
+struct PrefixEntry {
+  const char* prefix;
+  DWORD kind, subtype;
+};
+const PrefixEntry kPortPrefixes[] = {
+    {"LPT", PORT_KIND_LPT, PORT_SUBTYPE_LPT},
+    {"USB", PORT_KIND_USB, PORT_SUBTYPE_USB},
+    {"ZD1USB", PORT_KIND_USB, PORT_SUBTYPE_ZD1USB},
+    {"\\\\", PORT_KIND_SHARE, PORT_SUBTYPE_SHARE},
+};
+
+// A printer name as the platform's functions take it.
+bool WideName(const char* name, WCHAR* out, int count) {
+  return ToWideBuffer(CP_OEMCP, name, LM_NAME_SIZE, out, count) > 0;
+}
+
+// Fills a level of a printer's information into a LocalAlloc block.
+BYTE* GetPrinterLevel(HANDLE printer, DWORD level) {
+  if (!printer) return nullptr;
+  DWORD needed = 0;
+  GetPrinterW(printer, level, nullptr, 0, &needed);
+  if (needed == 0) return nullptr;
+  auto* block = static_cast<BYTE*>(LocalAlloc(LPTR, needed));
+  if (!block) return nullptr;
+  if (!GetPrinterW(printer, level, block, needed, &needed)) {
+    LocalFree(block);
+    return nullptr;
+  }
+  return block;
+}
+
+BYTE* GetPrinterLevelByName(const char* printerName, DWORD level) {
+  WCHAR name[LM_NAME_SIZE];
+  if (!printerName || !WideName(printerName, name, LM_NAME_SIZE)) return nullptr;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name, &printer, nullptr)) return nullptr;
+  BYTE* block = GetPrinterLevel(printer, level);
+  ClosePrinter(printer);
+  return block;
+}
+
+PMONITORREG MonitorReg(const PortContext* port, HANDLE* spooler) {
+  if (!port || !port->instance || !port->instance->monitorInit || !port->instance->monitorInit->pMonitorReg)
+    return nullptr;
+  *spooler = port->instance->monitorInit->hSpooler;
+  return port->instance->monitorInit->pMonitorReg;
+}
+
+DWORD WINAPI RegistryWriterThreadProc(LPVOID parameter) {
+  auto* writer = static_cast<RegistryWriter*>(parameter);
+  PortContext* port = writer->port;
+  HANDLE events[2] = {writer->requestEvent, writer->stopEvent};
+  for (;;) {
+    DWORD which = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    if (which == WAIT_OBJECT_0 + 1 && !(port->writerFlags & RW_WRITER_RUNS)) break;
+    if (which == WAIT_FAILED) break;
+    LONG result = 0;
+    RegistryWriteRequest* request = writer->request;
+    if (writer->pending == 1 && request) {
+      HANDLE spooler = nullptr;
+      PMONITORREG reg = MonitorReg(port, &spooler);
+      LPWSTR subkey = ToWideText(request->subkey);
+      LPWSTR value = ToWideText(request->valueName);
+      if (reg && reg->fnCreateKey && reg->fnSetValue && reg->fnCloseKey && subkey && value) {
+        HANDLE key = nullptr;
+        DWORD disposition = 0;
+        if (reg->fnCreateKey(request->root, subkey, request->options, request->access, nullptr, &key, &disposition,
+                             spooler) == ERROR_SUCCESS) {
+          if (reg->fnSetValue(key, value, REG_BINARY, request->data, request->size, spooler) == ERROR_SUCCESS)
+            result = 1;
+          reg->fnCloseKey(key, spooler);
+        }
+      }
+      if (subkey) HeapFree(GetProcessHeap(), 0, subkey);
+      if (value) HeapFree(GetProcessHeap(), 0, value);
+    }
+    // The request is done: nothing of it is kept, and no request is pending.
+    writer->result = result;
+    writer->request = nullptr;
+    InterlockedExchange(&writer->pending, 0);
+    InterlockedExchange(&writer->busy, 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+PortClass ClassifyPortName(const char* printerName, const char* portName) {
+  PortClass result{0, 0};
+  char name[LM_NAME_SIZE];
+  if (portName) {
+    CopyBounded(name, sizeof name, portName);
+  } else {
+    PRINTER_INFO_2W* info = GetPrinterInfo2ByName(printerName);
+    if (!info) return result;
+    ToCodePageBuffer(CP_OEMCP, info->pPortName, name, sizeof name);
+    LocalFree(info);
+  }
+  if (!name[0]) return result;
+  for (const PrefixEntry& e : kPortPrefixes) {
+    if (strncmp(name, e.prefix, strlen(e.prefix)) == 0) {
+      result = {e.kind, e.subtype};
+      return result;
+    }
+  }
+  const char* first = strchr(name, '.');
+  const char* second = first ? strchr(first + 1, '.') : nullptr;
+  const char* third = second ? strchr(second + 1, '.') : nullptr;
+  if (third && !strchr(third + 1, '.')) result = {PORT_KIND_NETWORK, PORT_SUBTYPE_IPV4};
+  return result;
+}
+
+BOOL IsNtVersionAtLeast(const PortContext* port, DWORD major, DWORD minor) {
+  const OSVERSIONINFOA& v = port->osVersion;
+  if (v.dwPlatformId != VER_PLATFORM_WIN32_NT) return FALSE;
+  return v.dwMajorVersion > major || (v.dwMajorVersion == major && v.dwMinorVersion >= minor);
+}
+
+PRINTER_INFO_2W* GetPrinterInfo2(HANDLE printer) {
+  return reinterpret_cast<PRINTER_INFO_2W*>(GetPrinterLevel(printer, 2));
+}
+PRINTER_INFO_2W* GetPrinterInfo2ByName(const char* printerName) {
+  return reinterpret_cast<PRINTER_INFO_2W*>(GetPrinterLevelByName(printerName, 2));
+}
+PRINTER_INFO_5W* GetPrinterInfo5ByName(const char* printerName) {
+  return reinterpret_cast<PRINTER_INFO_5W*>(GetPrinterLevelByName(printerName, 5));
+}
+
+BOOL OpenSpoolerPrinter(PortContext* port) {
+  port->spoolerPrinter = nullptr;
+  port->printerAccess = 0;
+  WCHAR name[LM_NAME_SIZE];
+  if (!port->printerName || !WideName(port->printerName, name, LM_NAME_SIZE)) return FALSE;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, GENERIC_ALL};
+  HANDLE printer = nullptr;
+  if (OpenPrinterW(name, &printer, &defaults)) {
+    port->spoolerPrinter = printer;
+    port->printerAccess = 2;
+    return TRUE;
+  }
+  if (OpenPrinterW(name, &printer, nullptr)) {
+    port->spoolerPrinter = printer;
+    port->printerAccess = 1;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CloseSpoolerPrinter(PortContext* port) {
+  if (port->spoolerPrinter) ClosePrinter(port->spoolerPrinter);
+  port->spoolerPrinter = nullptr;
+}
+
+DWORD GetDriverNameOfPrinter(const char* printerName, char* buffer, DWORD size) {
+  if (!printerName || !buffer || size == 0) return ERROR_INVALID_PARAMETER;
+  PRINTER_INFO_2W* info = GetPrinterInfo2ByName(printerName);
+  if (!info) return ERROR_INVALID_PRINTER_NAME;
+  DWORD error = ERROR_SUCCESS;
+  char name[LM_NAME_SIZE];
+  int length = ToCodePageBuffer(CP_OEMCP, info->pDriverName, name, sizeof name);
+  if (length == 0)
+    error = GetLastError() ? GetLastError() : ERROR_INVALID_DATA;
+  else if (static_cast<DWORD>(length) + 1 > size)
+    error = ERROR_INVALID_PARAMETER;
+  else
+    memcpy(buffer, name, static_cast<size_t>(length) + 1);
+  LocalFree(info);
+  return error;
+}
+
+BOOL GetDriverFolder(PortContext* port, char* buffer, DWORD size, DWORD* length) {
+  if (length) *length = 0;
+  if (!buffer || size == 0) return FALSE;
+  buffer[0] = '\0';
+  if (!port->spoolerPrinter && !OpenSpoolerPrinter(port)) return FALSE;
+  DWORD needed = 0;
+  GetPrinterDriverW(port->spoolerPrinter, nullptr, 2, nullptr, 0, &needed);
+  if (needed == 0) return FALSE;
+  auto* info = static_cast<DRIVER_INFO_2W*>(LocalAlloc(LPTR, needed));
+  if (!info) return FALSE;
+  char path[LM_NAME_SIZE] = {};
+  if (GetPrinterDriverW(port->spoolerPrinter, nullptr, 2, reinterpret_cast<LPBYTE>(info), needed, &needed))
+    ToCodePageBuffer(CP_OEMCP, info->pDriverPath, path, sizeof path);
+  LocalFree(info);
+  char* slash = strrchr(path, '\\');
+  if (!slash || slash == path) return FALSE;
+  *slash = '\0';
+  size_t n = strlen(path);
+  if (n + 1 > size) return FALSE;
+  memcpy(buffer, path, n + 1);
+  if (length) *length = static_cast<DWORD>(n);
+  return TRUE;
+}
+
+BOOL IsJobDeleting(PortContext* port) {
+  if (!port->spoolerPrinter && !OpenSpoolerPrinter(port)) return FALSE;
+  DWORD needed = 0;
+  GetJobW(port->spoolerPrinter, port->jobId, 1, nullptr, 0, &needed);
+  if (needed < sizeof(JOB_INFO_1W)) return FALSE;
+  auto* job = static_cast<JOB_INFO_1W*>(LocalAlloc(LPTR, needed));
+  if (!job) return FALSE;
+  BOOL deleting = GetJobW(port->spoolerPrinter, port->jobId, 1, reinterpret_cast<LPBYTE>(job), needed, &needed) &&
+                  (job->Status & JOB_STATUS_DELETING);
+  LocalFree(job);
+  return deleting;
+}
+
+BOOL QueryMonitorRegValue(const PortContext* port, HANDLE root, const char* subkey, const char* valueName, BYTE* data,
+                          DWORD* size) {
+  HANDLE spooler = nullptr;
+  PMONITORREG reg = MonitorReg(port, &spooler);
+  if (!reg || !reg->fnOpenKey || !reg->fnQueryValue || !reg->fnCloseKey || !subkey || !valueName || !size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  LPWSTR wideKey = ToWideText(subkey);
+  LPWSTR wideValue = ToWideText(valueName);
+  BOOL ok = FALSE;
+  if (wideKey && wideValue) {
+    HANDLE key = nullptr;
+    LONG error = reg->fnOpenKey(root, wideKey, 0x20019, &key, spooler);
+    if (error == ERROR_SUCCESS) {
+      DWORD type = 0;
+      error = reg->fnQueryValue(key, wideValue, &type, data, size, spooler);
+      ok = error == ERROR_SUCCESS && *size != 0;
+      reg->fnCloseKey(key, spooler);
+    }
+    if (error != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(error));
+  }
+  if (wideKey) HeapFree(GetProcessHeap(), 0, wideKey);
+  if (wideValue) HeapFree(GetProcessHeap(), 0, wideValue);
+  return ok;
+}
+
+BOOL ReadPrinterDriverData(const PortContext* port, const char* printerName, const char* valueName, BYTE* data,
+                           DWORD size) {
+  if (!printerName || !printerName[0]) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  char subkey[LM_NAME_SIZE + 80];
+  snprintf(subkey, sizeof subkey, kPrinterDataKey, printerName);
+  DWORD got = size;
+  return QueryMonitorRegValue(port, HKEY_LOCAL_MACHINE, subkey, valueName, data, &got);
+}
+
+BOOL ReadMonitorSetting(const PortContext* port, const char* printerName, const char* valueName, BYTE* data,
+                        DWORD size) {
+  char driver[256] = "Common";
+  if (printerName && GetDriverNameOfPrinter(printerName, driver, sizeof driver) != ERROR_SUCCESS) return TRUE;
+  char subkey[300];
+  snprintf(subkey, sizeof subkey, kMorvaneKey, driver);
+  DWORD got = size;
+  return QueryMonitorRegValue(port, HKEY_LOCAL_MACHINE, subkey, valueName, data, &got);
+}
+
+DWORD ReadContinuousJobInterval(const PortContext* port) {
+  DWORD value = 0;
+  if (!ReadPrinterDriverData(port, port->printerName, "ContinuousJobInterval", reinterpret_cast<BYTE*>(&value),
+                             sizeof value))
+    return 8000;
+  return value;
+}
+
+DWORD ReadWarningDispConfirmTime(const PortContext* port) {
+  DWORD value = 0;
+  if (!ReadPrinterDriverData(port, port->printerName, "WarningDispConfirmTime", reinterpret_cast<BYTE*>(&value),
+                             sizeof value))
+    return 20000;
+  return value;
+}
+
+BOOL ReadCapabilityFile(PortContext* port, const char* driverName) {
+  port->statusMonitorPath = port->printerCode = port->statusMonitorSupport = nullptr;
+  port->adjustDcs = port->usbBufferClear = port->statusRequest = 0;
+  char folder[LM_NAME_SIZE];
+  if (!driverName || !GetDriverFolder(port, folder, sizeof folder, nullptr)) return FALSE;
+  char pattern[LM_NAME_SIZE + 16];
+  snprintf(pattern, sizeof pattern, "%s\\%s", folder, "zw*.cap");
+  WCHAR widePattern[LM_NAME_SIZE + 16], wideDriver[LM_NAME_SIZE];
+  if (!ToWideBuffer(CP_OEMCP, pattern, sizeof pattern, widePattern, LM_NAME_SIZE + 16) ||
+      !ToWideBuffer(CP_OEMCP, driverName, LM_NAME_SIZE, wideDriver, LM_NAME_SIZE))
+    return FALSE;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(widePattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return FALSE;
+  BOOL result = FALSE;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    char fileName[LM_NAME_SIZE], path[2 * LM_NAME_SIZE];
+    ToCodePageBuffer(CP_OEMCP, found.cFileName, fileName, sizeof fileName);
+    snprintf(path, sizeof path, "%s\\%s", folder, fileName);
+    WCHAR widePath[2 * LM_NAME_SIZE], section[LM_NAME_SIZE];
+    if (!ToWideBuffer(CP_OEMCP, path, sizeof path, widePath, 2 * LM_NAME_SIZE)) continue;
+    GetPrivateProfileStringW(u"Capability", wideDriver, u"NONE", section, LM_NAME_SIZE, widePath);
+    if (lstrcmpiW(section, u"NONE") == 0) continue;
+    struct {
+      const char16_t* key;
+      char** into;
+    } texts[] = {{u"StatusMonitorPath", &port->statusMonitorPath},
+                 {u"PrinterCode", &port->printerCode},
+                 {u"StatusMonitorSupportCode", &port->statusMonitorSupport}};
+    for (auto& t : texts) {
+      WCHAR value[LM_NAME_SIZE];
+      GetPrivateProfileStringW(section, t.key, u"NONE", value, LM_NAME_SIZE, widePath);
+      if (lstrcmpiW(value, u"NONE") == 0) continue;
+      char text[LM_NAME_SIZE];
+      ToCodePageBuffer(CP_OEMCP, value, text, sizeof text);
+      *t.into = CopyLocalText(text);
+    }
+    port->adjustDcs = static_cast<INT>(GetPrivateProfileIntW(section, u"AdjustDCS", 0, widePath));
+    port->usbBufferClear = static_cast<INT>(GetPrivateProfileIntW(section, u"USBBufferClear", 0, widePath));
+    port->statusRequest = static_cast<INT>(GetPrivateProfileIntW(section, u"StatusRequest", 0, widePath));
+    result = TRUE;
+    break;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return result;
+}
+
+void FreeCapabilityValues(PortContext* port) {
+  for (char** text : {&port->statusMonitorPath, &port->printerCode, &port->statusMonitorSupport}) {
+    if (*text) LocalFree(*text);
+    *text = nullptr;
+  }
+  port->adjustDcs = port->usbBufferClear = port->statusRequest = 0;
+}
+
+BOOL StartRegistryWriter(PortContext* port) {
+  auto* writer = static_cast<RegistryWriter*>(LocalAlloc(LPTR, sizeof(RegistryWriter)));
+  if (!writer) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  writer->port = port;
+  port->registryWriter = writer;
+  port->writerFlags |= RW_WRITER_RUNS;
+  writer->requestEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  writer->stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (writer->requestEvent && writer->stopEvent)
+    writer->thread = CreateThread(nullptr, kWriterStack, RegistryWriterThreadProc, writer, 0, &writer->threadId);
+  if (!writer->thread) {
+    if (writer->requestEvent) CloseHandle(writer->requestEvent);
+    if (writer->stopEvent) CloseHandle(writer->stopEvent);
+    writer->requestEvent = writer->stopEvent = nullptr;
+    port->writerFlags &= ~RW_WRITER_RUNS;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void StopRegistryWriter(PortContext* port) {
+  RegistryWriter* writer = port->registryWriter;
+  if (!writer) return;
+  if (port->writerFlags & RW_WRITER_RUNS) {
+    port->writerFlags &= ~RW_WRITER_RUNS;
+    SetEvent(writer->stopEvent);
+    WaitForSingleObject(writer->thread, INFINITE);
+    CloseHandle(writer->thread);
+  }
+  if (writer->requestEvent) CloseHandle(writer->requestEvent);
+  if (writer->stopEvent) CloseHandle(writer->stopEvent);
+  LocalFree(writer);
+  port->registryWriter = nullptr;
+}
+
+BOOL RequestRegistryWrite(PortContext* port, const RegistryWriteRequest& fields) {
+  if (!port || !(port->writerFlags & RW_WRITER_RUNS) || !port->registryWriter) return FALSE;
+  RegistryWriter* writer = port->registryWriter;
+  auto* request = static_cast<RegistryWriteRequest*>(LocalAlloc(LPTR, sizeof(RegistryWriteRequest)));
+  if (!request) return FALSE;
+  *request = fields;
+  writer->result = 0;
+  writer->request = request;
+  InterlockedExchange(&writer->pending, 1);
+  InterlockedExchange(&writer->busy, 1);
+  SetEvent(writer->requestEvent);
+  while (InterlockedCompareExchange(&writer->busy, 0, 0) == 1) Sleep(1);
+  BOOL stored = writer->result == 1;
+  // The writer has let go of the request; no pointer to it stays behind.
+  writer->request = nullptr;
+  writer->pending = 0;
+  LocalFree(request);
+  return stored;
+}
+
+BOOL WritePrinterDriverData(PortContext* port, const char* printerName, const char* valueName, const BYTE* data,
+                            DWORD size) {
+  if (!printerName || !printerName[0]) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  char subkey[LM_NAME_SIZE + 80];
+  snprintf(subkey, sizeof subkey, kPrinterDataKey, printerName);
+  return RequestRegistryWrite(port, {HKEY_LOCAL_MACHINE, subkey, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, valueName,
+                                     data, size});
+}
+
+BOOL StoreDensityAnswer(PortContext* port, const char* portName, const char* text, DWORD length) {
+  if (!portName) return FALSE;
+  HANDLE root = IsNtVersionAtLeast(port, 6, 0) ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  char subkey[LM_NAME_SIZE + 32];
+  snprintf(subkey, sizeof subkey, kMorvaneKey, portName);
+  if (!RequestRegistryWrite(port, {root, subkey, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, "VekXferAdjustDCS",
+                                   reinterpret_cast<const BYTE*>(text), length}))
+    return FALSE;
+  // Seconds since the Unix epoch (UTC), from the 100 ns file time of 1601.
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  unsigned long long ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  unsigned long long seconds = (ticks - 116444736000000000ULL) / 10000000ULL;
+  BYTE date[4] = {static_cast<BYTE>(seconds), static_cast<BYTE>(seconds >> 8), static_cast<BYTE>(seconds >> 16),
+                  static_cast<BYTE>(seconds >> 24)};
+  return RequestRegistryWrite(port, {root, subkey, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, "Date", date, 4});
+}
+
+BOOL GetModuleFolder(char* buffer, DWORD size, DWORD* length) {
+  if (length) *length = 0;
+  char path[LM_NAME_SIZE] = {};
+  if (g_monitorModule) GetModuleFileNameA(g_monitorModule, path, sizeof path);
+  path[sizeof path - 1] = '\0';
+  char* slash = strrchr(path, '\\');
+  if (slash) *slash = '\0';
+  size_t n = slash ? strlen(path) : 0;
+  if (n == 0 || n + 1 > size) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  memcpy(buffer, path, n + 1);
+  if (length) *length = static_cast<DWORD>(n);
+  return TRUE;
+}

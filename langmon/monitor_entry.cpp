@@ -1,0 +1,629 @@
+// The language monitor's instance, its MONITOR2 table and the eight entry
+// points the spooler calls: every job passes through to the port monitor
+// beneath unchanged, with the job's PJL status request before its first
+// data on a bidirectional port whose printer speaks PJL.
+#include "langmon/monitor_entry.h"
+
+#include <cstring>
+
+#include "langmon/device_id.h"
+#include "langmon/monitor_config.h"
+#include "langmon/monitor_text.h"
+#include "langmon/pjl_status.h"
+#include "langmon/port_io.h"
+#include "langmon/status_codes.h"
+#include "platform/memory.h"
+#include "platform/module.h"
+#include "platform/sync_objects.h"
+#include "platform/text.h"
+
+HMODULE g_monitorModule = nullptr;
+
+namespace {
+
+constexpr DWORD kValueNameSize = 256;
+constexpr char kDensityQueryJob[] = "VekXferAdjustDCS";
+constexpr DWORD kDensityQuerySize = 16;
+constexpr DWORD kDinquireBufferSize = 256;
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+PortContext* Port(HANDLE h) { return static_cast<PortContext*>(h); }
+
+bool LockedWrites(const PortContext* port) {
+  return port->portKind == PORT_KIND_USB || port->portKind == PORT_KIND_LPT;
+}
+
+bool BidiKind(DWORD kind) { return kind == PORT_KIND_LPT || kind == PORT_KIND_USB || kind == PORT_KIND_NETWORK; }
+
+void StopStatusThread(PortContext* port, DWORD pauseMs) {
+  if (!HasPortFlags(port, PF_STATUS_THREAD_RUNNING)) return;
+  ClearPortFlags(port, PF_STATUS_THREAD_ENABLED);
+  if (port->statusWakeEvent) SetEvent(port->statusWakeEvent);
+  while (HasPortFlags(port, PF_STATUS_THREAD_RUNNING)) Sleep(pauseMs);
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix) {
+    char a = *text, b = *prefix;
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BOOL IsWindows2000() {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  return GetVersionExA(&version) && version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
+}
+
+BOOL DetectNetworkPort(PortContext*) { return FALSE; }
+
+BOOL CheckWarningBeforeJob(PortContext*) { return TRUE; }
+
+DRIVER_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
+  if (!pMonitorInit || !phMonitor) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* instance = static_cast<MonitorInstance*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(MonitorInstance)));
+  if (!instance) return nullptr;
+  // The older table ends after pfnShutdown: cbSize and eighteen pointers.
+  instance->table.cbSize = IsWindows2000() ? static_cast<DWORD>(sizeof(DWORD) + 18 * sizeof(void*))
+                                           : static_cast<DWORD>(sizeof(MONITOR2));
+  instance->table.pfnOpenPortEx = LmOpenPortEx;
+  instance->table.pfnStartDocPort = LmStartDocPort;
+  instance->table.pfnWritePort = LmWritePort;
+  instance->table.pfnReadPort = LmReadPort;
+  instance->table.pfnEndDocPort = LmEndDocPort;
+  instance->table.pfnClosePort = LmClosePort;
+  instance->table.pfnGetPrinterDataFromPort = LmGetPrinterDataFromPort;
+  instance->table.pfnShutdown = LmShutdown;
+  instance->monitorInit = pMonitorInit;
+  instance->ports = nullptr;
+  InitializeCriticalSection(&instance->lock);
+  *phMonitor = instance;
+  return &instance->table;
+}
+
+PortContext* CreatePortContext(MonitorInstance* instance, const char* portName, const char* printerName) {
+  size_t nameLength = strlen(portName);
+  DWORD size = static_cast<DWORD>(sizeof(PortContext) + nameLength + 1);
+  auto* port = static_cast<PortContext*>(LocalAlloc(LPTR, size));
+  if (!port) return nullptr;
+  port->signature = LM_PORT_SIGNATURE;
+  port->size = size;
+  memcpy(port->portNameText, portName, nameLength + 1);
+  port->portName = port->portNameText;
+  port->printerName = CopyLocalText(printerName ? printerName : "");
+  if (!port->printerName) {
+    LocalFree(port);
+    return nullptr;
+  }
+  port->instance = instance;
+  port->localStatusInterval = 500;
+  port->networkStatusInterval = 5000;
+  port->savedReadMode = NIBBLE;
+  port->savedWriteMode = CENTRONICS;
+  port->continuousJobInterval = ReadContinuousJobInterval(port);
+  port->warningConfirmTime = ReadWarningDispConfirmTime(port);
+  port->osVersion.dwOSVersionInfoSize = sizeof port->osVersion;
+  GetVersionExA(&port->osVersion);
+  port->readChunk = IsNtVersionAtLeast(port, 5, 1) ? 65536 : 4096;
+  PortContext** link = &instance->ports;
+  while (*link) link = &(*link)->next;
+  *link = port;
+  return port;
+}
+
+BOOL FreePortContext(PortContext** listHead, PortContext* port) {
+  PortContext** link = listHead;
+  while (*link && *link != port) link = &(*link)->next;
+  if (!*link) return FALSE;
+  *link = port->next;
+  StopRegistryWriter(port);
+  CloseSpoolerPrinter(port);
+  FreeCapabilityValues(port);  // a port closed in the middle of a job still has them
+  if (port->printerName) LocalFree(port->printerName);
+  LocalFree(port);
+  return TRUE;
+}
+
+void SetDocumentInfo(PortContext* port, DWORD jobId, DWORD level, LPBYTE docInfo) {
+  port->jobId = jobId;
+  const auto* info = reinterpret_cast<const ZD_DOC_INFO_2W*>(docInfo);
+  port->documentMode = (level == 2 && info && info->JobId == 0) ? info->dwMode : 2;
+}
+
+void ResetJobState(PortContext* port, LPBYTE) {
+  port->snmpFlags = 0;
+  port->requestBytesSent = 0;
+  port->requestDone = 0;
+  port->requestFailed = 0;
+  // Without the shared status block the job starts with no known codes.
+  port->primaryCode = port->secondaryCode = port->online = 0;
+  DWORD local = 0, network = 0;
+  if (ReadMonitorSetting(port, port->printerName, "Local Status Read Interval Time", reinterpret_cast<BYTE*>(&local),
+                         sizeof local) &&
+      local)
+    port->localStatusInterval = local;
+  if (ReadMonitorSetting(port, port->printerName, "Network Status Read Interval Time",
+                         reinterpret_cast<BYTE*>(&network), sizeof network) &&
+      network)
+    port->networkStatusInterval = network;
+  if (port->localStatusInterval < 300) port->localStatusInterval = 500;
+  if (port->networkStatusInterval < 1000) port->networkStatusInterval = 5000;
+}
+
+BOOL WaitWhilePrinterHeld(PortContext* port) {
+  // Only the status monitor program holds a printer, through the shared
+  // status block; without a block nothing is waited for.
+  (void)port;
+  return FALSE;
+}
+
+BOOL ReadDeviceId(PortContext* port) {
+  port->languages = 0;
+  if (!HasPortFlags(port, PF_PORT_OPEN) || !port->below.pfnGetPrinterDataFromPort) return Fail(ERROR_INVALID_PARAMETER);
+  char answer[LM_DEVICE_ID_SIZE];
+  memset(answer, 0, sizeof answer);
+  DWORD returned = 0;
+  if (!PortIoControl(port, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, nullptr, 0, answer, sizeof answer, &returned))
+    return FALSE;
+  if (returned == 0 || answer[0] == '\0') return FALSE;
+  if (returned > sizeof answer) returned = sizeof answer;
+  DWORD languages = 0;
+  BOOL pjl = DetectLanguagesFromDeviceId(answer, returned, &languages);
+  port->languages = languages;
+  return pjl;
+}
+
+void DetectLanguages(PortContext* port) {
+  if (port->noBidi) {
+    ClearPortFlags(port, PF_PJL_READY);
+    return;
+  }
+  if (port->network) {
+    // The maker's network ports are asked by SNMP, which this build lacks.
+    ClearPortFlags(port, PF_PJL_READY);
+    return;
+  }
+  EnterCriticalSection(&port->instance->lock);
+  if (ReadDeviceId(port))
+    SetPortFlags(port, PF_PJL_READY);
+  else
+    ClearPortFlags(port, PF_PJL_READY);
+  LeaveCriticalSection(&port->instance->lock);
+}
+
+BOOL SendJobStatusRequest(PortContext* port, DWORD* requestBytes) {
+  CRITICAL_SECTION* lock = &port->instance->lock;
+  if (!HasPortFlags(port, PF_PJL_READY)) DetectLanguages(port);
+  if (!HasPortFlags(port, PF_PJL_READY)) {
+    EnterCriticalSection(lock);
+    port->primaryCode = CODE_NO_ANSWER;
+    port->secondaryCode = 0;
+    port->online = 0;
+    if (port->documentMode == 2) SetSpoolerPrinterStatus(port, SelectReportedCode(port->primaryCode, 0, 0), 0);
+    LeaveCriticalSection(lock);
+    return Fail(ERROR_IO_DEVICE);
+  }
+  if (!(port->languages & LANG_PJL)) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  EnterCriticalSection(lock);
+  BOOL result;
+  if (port->network || WriteStatusRequest(port, requestBytes)) {
+    if (port->primaryCode != 0 && port->documentMode == 2)
+      SetSpoolerPrinterStatus(port, SelectReportedCode(port->primaryCode, port->secondaryCode, port->online),
+                              port->online);
+    SetPortFlags(port, PF_STATUS_REQUEST_SENT);
+    port->requestDone = 1;
+    SetLastError(ERROR_SUCCESS);
+    result = TRUE;
+  } else {
+    DWORD error = GetLastError();
+    if (port->primaryCode == 0) {
+      port->primaryCode = CODE_REQUEST_FAILED;
+      port->secondaryCode = 0;
+      port->online = 0;
+    }
+    if (port->documentMode == 2)
+      SetSpoolerPrinterStatus(port, SelectReportedCode(port->primaryCode, port->secondaryCode, port->online),
+                              port->online);
+    SetLastError(error);
+    result = FALSE;
+  }
+  LeaveCriticalSection(lock);
+  return result;
+}
+
+BOOL WINAPI LmOpenPortEx(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName, LPWSTR pPrinterName,
+                         PHANDLE pHandle, LPMONITOR2 pMonitor2) {
+  if (!hMonitor || !pPortName || !pHandle) return Fail(ERROR_INVALID_PARAMETER);
+  auto* instance = static_cast<MonitorInstance*>(hMonitor);
+  char portName[LM_NAME_SIZE], printerName[LM_NAME_SIZE];
+  ToCodePageBuffer(CP_OEMCP, pPortName, portName, sizeof portName);
+  ToCodePageBuffer(CP_OEMCP, pPrinterName, printerName, sizeof printerName);
+  if (!portName[0]) return Fail(ERROR_INVALID_PARAMETER);
+  EnterCriticalSection(&instance->lock);
+  if (!pMonitor2 || !pMonitor2->pfnOpenPort || !pMonitor2->pfnStartDocPort || !pMonitor2->pfnWritePort ||
+      !pMonitor2->pfnReadPort || !pMonitor2->pfnClosePort) {
+    LeaveCriticalSection(&instance->lock);
+    return Fail(ERROR_INVALID_PRINT_MONITOR);
+  }
+  for (PortContext* p = instance->ports; p; p = p->next) {
+    if (lstrcmpiA(p->portName, portName) == 0) {
+      LeaveCriticalSection(&instance->lock);
+      return Fail(ERROR_BUSY);
+    }
+  }
+  PortContext* port = CreatePortContext(instance, portName, printerName);
+  if (!port) {
+    DWORD error = GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+    LeaveCriticalSection(&instance->lock);
+    return Fail(error);
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (!pMonitor2->pfnOpenPort(hMonitorPort, pPortName, &port->portBelow)) {
+    DWORD error = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    FreePortContext(&instance->ports, port);
+    LeaveCriticalSection(&instance->lock);
+    return Fail(error);
+  }
+  SetPortFlags(port, PF_PORT_OPEN);
+  *pHandle = port;
+  // The port monitor's table, no more of it than its size says.
+  size_t bytes = pMonitor2->cbSize < sizeof(MONITOR2) ? pMonitor2->cbSize : sizeof(MONITOR2);
+  memset(&port->below, 0, sizeof port->below);
+  if (bytes) memcpy(&port->below, pMonitor2, bytes);
+  port->driverFolder = nullptr;
+  port->ipAddress = nullptr;
+  if (DetectNetworkPort(port)) {
+    port->network = 1;
+    port->portKind = PORT_KIND_NETWORK;
+    port->portSubtype = PORT_SUBTYPE_MAKER_NETWORK;
+  } else {
+    port->network = 0;
+    PortClass kind = ClassifyPortName(port->printerName, port->portName);
+    port->portKind = kind.kind;
+    port->portSubtype = kind.subtype;
+  }
+  if (port->portKind == PORT_KIND_NETWORK && port->portSubtype == PORT_SUBTYPE_IPV4) port->noBidi = 1;
+  Init1284State(port);
+  LeaveCriticalSection(&instance->lock);
+  return TRUE;
+}
+
+BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
+  if (!hPort || !pDocInfo || !pPrinterName || !pPrinterName[0]) return Fail(ERROR_INVALID_PARAMETER);
+  PortContext* port = Port(hPort);
+  CRITICAL_SECTION* lock = &port->instance->lock;
+  // A port whose job is still active refuses a second one before anything
+  // of the first job's state is touched.
+  EnterCriticalSection(lock);
+  bool busy = HasPortFlags(port, PF_JOB_ACTIVE);
+  LeaveCriticalSection(lock);
+  if (busy) return Fail(ERROR_BUSY);
+
+  char printerName[LM_NAME_SIZE];
+  ToCodePageBuffer(CP_ACP, pPrinterName, printerName, sizeof printerName);
+  EnterCriticalSection(lock);
+  if (strcmp(printerName, port->printerName) != 0) {
+    char* copy = CopyLocalText(printerName);
+    if (copy) {
+      LocalFree(port->printerName);
+      port->printerName = copy;
+    }
+  }
+  CloseSpoolerPrinter(port);
+  OpenSpoolerPrinter(port);
+  LeaveCriticalSection(lock);
+
+  if (DetectNetworkPort(port)) {
+    port->network = 1;
+    port->portKind = PORT_KIND_NETWORK;
+    port->portSubtype = PORT_SUBTYPE_MAKER_NETWORK;
+    port->noBidi = 0;
+  }
+  if (!BidiKind(port->portKind)) port->noBidi = 1;
+
+  EnterCriticalSection(lock);
+  PRINTER_INFO_2W* info = port->spoolerPrinter ? GetPrinterInfo2(port->spoolerPrinter) : nullptr;
+  if (info) {
+    char driver[LM_NAME_SIZE];
+    ToCodePageBuffer(CP_OEMCP, info->pDriverName, driver, sizeof driver);
+    if (!ReadCapabilityFile(port, driver)) port->noBidi = 1;
+    port->statusRequestMode = (port->statusRequest == 1 || port->statusRequest == 2) ? port->statusRequest : 0;
+    LocalFree(info);
+  } else {
+    port->noBidi = 1;
+    port->statusRequestMode = 0;
+  }
+  LeaveCriticalSection(lock);
+
+  ResetJobState(port, pDocInfo);
+  if (WaitWhilePrinterHeld(port)) {
+    EnterCriticalSection(lock);
+    FreeCapabilityValues(port);
+    LeaveCriticalSection(lock);
+    return Fail(ERROR_BUSY);
+  }
+
+  EnterCriticalSection(lock);
+  SetPortFlags(port, PF_JOB_ACTIVE);
+  EnterEcpMode(port);
+  LeaveCriticalSection(lock);
+
+  SetLastError(ERROR_SUCCESS);
+  if (!port->below.pfnStartDocPort(port->portBelow, pPrinterName, JobId, Level, pDocInfo)) {
+    DWORD error = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    EnterCriticalSection(lock);
+    ClearPortFlags(port, PF_JOB_ACTIVE);
+    FreeCapabilityValues(port);
+    LeaveCriticalSection(lock);
+    return Fail(error);
+  }
+
+  ReadBusyTimeOut(port);
+  SetPortTimeouts(port);
+  DetectLanguages(port);
+  EnterCriticalSection(lock);
+  ClearPortFlags(port, PF_JOB_RESET_BITS);
+  SetPortFlags(port, PF_FIRST_WRITE_PENDING);
+  SetDocumentInfo(port, JobId, Level, pDocInfo);
+  if ((port->languages & LANG_PJL) && port->adjustDcs == 2 && port->portKind == PORT_KIND_USB) {
+    char answer[kDinquireBufferSize];
+    DWORD length = 0;
+    QueryDinquire(port, answer, sizeof answer, &length);
+  }
+  LeaveCriticalSection(lock);
+
+  if (port->statusRequestMode != 0 && !port->noBidi && port->documentMode != DI_CHANNEL) {
+    if (HasPortFlags(port, PF_STATUS_THREAD_ENABLED)) {
+      if (port->statusWakeEvent) SetEvent(port->statusWakeEvent);
+    } else if (StartStatusThread(port)) {
+      while (!HasPortFlags(port, PF_STATUS_THREAD_RUNNING)) Sleep(100);
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+  if (pcbWritten) *pcbWritten = 0;
+  if (!hPort || !pBuffer || cbBuf == 0 || !pcbWritten) return Fail(ERROR_INVALID_PARAMETER);
+  PortContext* port = Port(hPort);
+  CRITICAL_SECTION* lock = &port->instance->lock;
+  if (!HasPortFlags(port, PF_PORT_OPEN)) return Fail(ERROR_INVALID_PARAMETER);
+
+  if (HasPortFlags(port, PF_FIRST_WRITE_PENDING)) {
+    EnterCriticalSection(lock);
+    port->currentStatusMonitor = nullptr;
+    LeaveCriticalSection(lock);
+
+    if ((port->languages & LANG_PJL) && port->adjustDcs != 0 && port->portKind == PORT_KIND_USB &&
+        cbBuf == kDensityQuerySize && memcmp(pBuffer, kDensityQueryJob, kDensityQuerySize) == 0) {
+      EnterCriticalSection(lock);
+      char answer[kDinquireBufferSize];
+      DWORD length = 0;
+      QueryDinquire(port, answer, sizeof answer, &length);
+      SetPortFlags(port, PF_DENSITY_QUERY_DONE);
+      LeaveCriticalSection(lock);
+      *pcbWritten = kDensityQuerySize;
+      return TRUE;
+    }
+
+    // A job of document mode 1 (DI_CHANNEL) is the application's own
+    // channel to the printer: the monitor adds nothing to it.
+    if (!port->noBidi && port->documentMode != DI_CHANNEL) {
+      if (!port->requestDone && !SendJobStatusRequest(port, &port->requestBytesSent)) {
+        port->requestFailed = 1;
+        return FALSE;
+      }
+      if (port->requestFailed) {
+        // Nothing of this buffer went out: the spooler hands it over again.
+        port->requestFailed = 0;
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+      }
+      if (!HasPortFlags(port, PF_WARNING_CANCELLED) && port->statusRequestMode != 0 && !CheckWarningBeforeJob(port))
+        return Fail(ERROR_IO_DEVICE);
+    }
+    EnterCriticalSection(lock);
+    ClearPortFlags(port, PF_FIRST_WRITE_PENDING);
+    LeaveCriticalSection(lock);
+    if (port->statusRequestMode != 0 && !port->noBidi && port->statusWakeEvent) SetEvent(port->statusWakeEvent);
+  }
+
+  if (!HasPortFlags(port, PF_WRITE_FAILING)) port->writeStartTick = GetTickCount();
+  bool locked = LockedWrites(port);
+  if (locked) EnterCriticalSection(lock);
+  SetLastError(ERROR_SUCCESS);
+  BOOL ok = port->below.pfnWritePort(port->portBelow, pBuffer, cbBuf, pcbWritten);
+  if (locked) LeaveCriticalSection(lock);
+  if (*pcbWritten > cbBuf) *pcbWritten = cbBuf;
+
+  if (ok) {
+    EnterCriticalSection(lock);
+    ClearPortFlags(port, PF_WRITE_FAILING);
+    LeaveCriticalSection(lock);
+    Sleep(0);
+    return TRUE;
+  }
+  DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  EnterCriticalSection(lock);
+  SetPortFlags(port, PF_WRITE_FAILING);
+  LeaveCriticalSection(lock);
+  if (GetTickCount() - port->writeStartTick < port->busyTimeOut) {
+    if (AwaitStatusAfterWriteFailure(port)) {
+      // Inside the busy window with no printer error: the spooler sends the
+      // rest again.
+      SetLastError(ERROR_SUCCESS);
+      Sleep(0);
+      return TRUE;
+    }
+    EnterCriticalSection(lock);
+    ClearPortFlags(port, PF_WRITE_FAILING);
+    LeaveCriticalSection(lock);
+  }
+  SetLastError(error);
+  Sleep(0);
+  return FALSE;
+}
+
+BOOL WINAPI LmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbRead) {
+  if (pcbRead) *pcbRead = 0;
+  if (!hPort || !pBuffer || cbBuf == 0 || !pcbRead) return Fail(ERROR_INVALID_PARAMETER);
+  PortContext* port = Port(hPort);
+  if (!HasPortFlags(port, PF_PORT_OPEN)) return FALSE;
+  EnterCriticalSection(&port->instance->lock);
+  BOOL ok = port->below.pfnReadPort(port->portBelow, pBuffer, cbBuf, pcbRead);
+  LeaveCriticalSection(&port->instance->lock);
+  if (*pcbRead > cbBuf) *pcbRead = cbBuf;
+  return ok;
+}
+
+BOOL WINAPI LmEndDocPort(HANDLE hPort) {
+  if (!hPort) return Fail(ERROR_INVALID_PARAMETER);
+  PortContext* port = Port(hPort);
+  CRITICAL_SECTION* lock = &port->instance->lock;
+  StopStatusThread(port, 100);
+
+  bool carriedData = !HasPortFlags(port, PF_FIRST_WRITE_PENDING);
+  if (port->portKind == PORT_KIND_USB && carriedData && port->usbBufferClear == 1 && IsJobDeleting(port)) {
+    EnterCriticalSection(lock);
+    UsbClearBuffer(port);
+    LeaveCriticalSection(lock);
+  }
+
+  EnterCriticalSection(lock);
+  if (!carriedData && StartsWithNoCase(port->portName, "WSD") && port->below.pfnWritePort) {
+    BYTE empty[1] = {0};
+    DWORD written = 0;
+    port->below.pfnWritePort(port->portBelow, empty, 0, &written);
+  }
+  // The port beneath says whether the printer took the whole job.
+  BOOL ended = TRUE;
+  DWORD endError = ERROR_SUCCESS;
+  if (port->below.pfnEndDocPort) {
+    SetLastError(ERROR_SUCCESS);
+    ended = port->below.pfnEndDocPort(port->portBelow);
+    if (!ended) endError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  }
+  LeaveEcpMode(port);
+
+  if (port->documentMode == 2 && !port->spoolerPrinter) OpenSpoolerPrinter(port);
+  if (port->spoolerPrinter) {
+    if (HasPortFlags(port, PF_SPOOLER_STATUS_SET)) {
+      if (port->printerAccess == 2)
+        SetPrinterW(port->spoolerPrinter, 0, nullptr, PRINTER_CONTROL_SET_STATUS);
+      ClearPortFlags(port, PF_SPOOLER_STATUS_SET);
+    }
+    // A job the printer did not take is not reported as ejected: it stays in
+    // the queue with its error instead of going as printed.
+    if (ended) SetJobW(port->spoolerPrinter, port->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+    CloseSpoolerPrinter(port);
+  }
+  port->printerAccess = 0;
+  if (carriedData && !HasPortFlags(port, PF_DENSITY_QUERY_DONE)) port->endOfLastJob = GetTickCount();
+  LeaveCriticalSection(lock);
+
+  EnterCriticalSection(lock);
+  FreeCapabilityValues(port);
+  ClearPortFlags(port, PF_JOB_ACTIVE);
+  LeaveCriticalSection(lock);
+  if (!ended) return Fail(endError);
+  return TRUE;
+}
+
+BOOL WINAPI LmClosePort(HANDLE hPort) {
+  if (!hPort) return Fail(ERROR_INVALID_PARAMETER);
+  PortContext* port = Port(hPort);
+  MonitorInstance* instance = port->instance;
+  StopStatusThread(port, 500);
+  if (port->below.pfnClosePort) port->below.pfnClosePort(port->portBelow);
+  EnterCriticalSection(&instance->lock);
+  port->currentStatusMonitor = nullptr;
+  ClearPortFlags(port, PF_PORT_OPEN);
+  FreePortContext(&instance->ports, port);
+  LeaveCriticalSection(&instance->lock);
+  return TRUE;
+}
+
+BOOL WINAPI LmGetPrinterDataFromPort(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer,
+                                     DWORD cbInBuffer, LPWSTR lpOutBuffer, DWORD cbOutBuffer, LPDWORD lpcbReturned) {
+  if (!hPort) return Fail(ERROR_INVALID_PARAMETER);
+  PortContext* port = Port(hPort);
+  CRITICAL_SECTION* lock = &port->instance->lock;
+  if (ControlID != 0) {
+    EnterCriticalSection(lock);
+    BOOL ok;
+    if (!port->below.pfnGetPrinterDataFromPort) {
+      ok = Fail(ERROR_INVALID_PARAMETER);
+    } else if (ControlID == 7 && port->portKind == PORT_KIND_USB) {
+      ok = port->below.pfnGetPrinterDataFromPort(port->portBelow, IOCTL_USBPRINT_SOFT_RESET, nullptr, nullptr, 0,
+                                                 nullptr, 0, lpcbReturned);
+    } else {
+      ok = port->below.pfnGetPrinterDataFromPort(port->portBelow, ControlID, pValueName, lpInBuffer, cbInBuffer,
+                                                 lpOutBuffer, cbOutBuffer, lpcbReturned);
+    }
+    LeaveCriticalSection(lock);
+    return ok;
+  }
+  if (!pValueName) return Fail(ERROR_INVALID_PARAMETER);
+  char valueName[kValueNameSize];
+  ToCodePageBuffer(CP_OEMCP, pValueName, valueName, sizeof valueName);
+  bool density = lstrcmpiA(valueName, "VekXferAdjustDCS") == 0;
+  bool installed = lstrcmpiA(valueName, "Installed Memory") == 0;
+  bool available = lstrcmpiA(valueName, "Available Memory") == 0;
+  if (!density && !installed && !available) return Fail(ERROR_INVALID_PARAMETER);
+
+  EnterCriticalSection(lock);
+  // A query would put UEL and PJL lines between the buffers of a job that
+  // has started sending data: refused until the job ends.
+  if (HasPortFlags(port, PF_JOB_ACTIVE) && !HasPortFlags(port, PF_FIRST_WRITE_PENDING)) {
+    LeaveCriticalSection(lock);
+    return Fail(ERROR_BUSY);
+  }
+  BOOL ok = FALSE;
+  if (HasPortFlags(port, PF_PJL_READY)) {
+    if (density) {
+      if ((port->languages & LANG_PJL) && port->adjustDcs != 0 && lpOutBuffer && lpcbReturned)
+        ok = QueryDinquire(port, reinterpret_cast<char*>(lpOutBuffer), cbOutBuffer, lpcbReturned);
+    } else {
+      LONGLONG value = -1;
+      if ((port->languages & LANG_PJL) && !port->network)
+        value = installed ? QueryInstalledMemory(port) : QueryAvailableMemory(port);
+      if (lpOutBuffer && cbOutBuffer >= 4 && lpcbReturned && value >= 0) {
+        DWORD word = static_cast<DWORD>(value);
+        memcpy(lpOutBuffer, &word, 4);
+        *lpcbReturned = 4;
+        WritePrinterDriverData(port, port->printerName, installed ? "Installed Memory" : "Available Memory",
+                               reinterpret_cast<const BYTE*>(&word), 4);
+        ok = TRUE;
+      }
+    }
+  }
+  LeaveCriticalSection(lock);
+  if (!ok) return Fail(ERROR_INVALID_PARAMETER);
+  return TRUE;
+}
+
+VOID WINAPI LmShutdown(HANDLE hMonitor) {
+  if (!hMonitor) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return;
+  }
+  auto* instance = static_cast<MonitorInstance*>(hMonitor);
+  DeleteCriticalSection(&instance->lock);
+  HeapFree(GetProcessHeap(), 0, instance);
+}
