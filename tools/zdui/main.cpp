@@ -17,6 +17,7 @@
 #include "platform/spooler.h"
 #include "platform/utf.h"
 #include "platform/wnd_common_dialogs.h"
+#include "platform/wnd_menu.h"
 #include "platform/wnd_controls.h"
 #include "platform/wnd_paint.h"
 #include "platform/wnd_propsheet.h"
@@ -52,6 +53,7 @@ const char kUsage[] =
     "  type ID TEXT        put the focus on the edit control, select its text and type TEXT\n"
     "  key NAME            press tab, shift-tab, enter, esc, space, up, down, left, right, home, end\n"
     "  answer ID           answer the next message box with ok, cancel, yes, no, retry, abort\n"
+    "  menu ID             choose the item ID in the next pop-up menu (0 dismisses it)\n"
     "  ok | cancel | apply press the sheet's (or the dialog's) button\n"
     "  png NAME            write NAME.png of the window in front (the sheet or the dialog on it)\n"
     "When the steps run out, the window in front is cancelled (Esc) until none is left.\n";
@@ -176,6 +178,13 @@ bool Step(const std::string& line) {
     auto it = kAnswers.find(arg);
     if (it == kAnswers.end()) return fail("unknown answer");
     PlatformQueueAnswer(PLATFORM_ANSWER_MESSAGEBOX, it->second, nullptr);
+    return true;
+  }
+  if (verb == "menu") {
+    char* end = nullptr;
+    long id = strtol(arg.c_str(), &end, 10);
+    if (arg.empty() || !end || *end != 0 || id < 0 || id > 0xFFFF) return fail("the menu item is no number");
+    PlatformQueueAnswer(PLATFORM_ANSWER_MENU, id, nullptr);
     return true;
   }
   if (!front) return fail("no window is open");
