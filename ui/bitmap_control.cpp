@@ -505,7 +505,7 @@ LRESULT CALLBACK MemBmpWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 // ---- colour arithmetic
 
-void ContrastToGainOffset(INT contrast, INT brightness, SHORT* gain, SHORT* offset) {
+void ContrastToGainOffset(INT contrast, INT brightness, INT* gain, INT* offset) {
   int32_t c = std::max(-128, std::min(contrast, 128));
   int32_t b = std::max(-255, std::min(brightness, 255));
   int32_t g, o;
@@ -519,8 +519,8 @@ void ContrastToGainOffset(INT contrast, INT brightness, SHORT* gain, SHORT* offs
     g = 12800 / (128 - c);
     o = -(g * c) + 100 * b;
   }
-  *gain = static_cast<SHORT>(g);
-  *offset = static_cast<SHORT>(o);
+  *gain = g;
+  *offset = o;
 }
 
 void BuildColorGains(const ColorAdjust& adjust, ColorGainTable* gains) {
@@ -580,7 +580,7 @@ void AdjustPaletteColors(const RGBQUAD* source, RGBQUAD* copy, UINT count, const
     }
     BYTE out[3];
     for (int c = 0; c < 3; ++c) {
-      int32_t y = (static_cast<int32_t>(gains.gain[c]) * rgb[c] + gains.offset[c]) / 100;
+      int32_t y = (gains.gain[c] * rgb[c] + gains.offset[c]) / 100;
       out[c] = static_cast<BYTE>(std::max(0, std::min(y, 255)));
     }
     copy[i].rgbRed = out[0];

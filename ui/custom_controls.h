@@ -41,14 +41,17 @@ struct ColorAdjust {
 #pragma pack(pop)
 static_assert(sizeof(ColorAdjust) == 14);
 
+// Gain and offset are kept in 32 bits: a steep contrast (up to 127) gives
+// offsets beyond 16 bits (-(12800 x 127)), which 16 bits would wrap into
+// wrong colours.
 struct ColorGainTable {
-  SHORT gain[3];
-  SHORT offset[3];
-  SHORT saturation;
+  INT gain[3];
+  INT offset[3];
+  INT saturation;
 };
 
-// The colour arithmetic of the picture's palette.
-void ContrastToGainOffset(INT contrast, INT brightness, SHORT* gain, SHORT* offset);
+// The colour arithmetic of the picture's palette, in 32 bits.
+void ContrastToGainOffset(INT contrast, INT brightness, INT* gain, INT* offset);
 void BuildColorGains(const ColorAdjust& adjust, ColorGainTable* gains);
 void AdjustPaletteColors(const RGBQUAD* source, RGBQUAD* copy, UINT count, const ColorGainTable& gains);
 void RgbToHsv(INT r, INT g, INT b, INT* h, INT* s, INT* v);
