@@ -41,7 +41,6 @@ struct BitmapControlState {
   INT hot;
 };
 
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr int kBpPushButton = 1;
 
 HTHEME OpenButtonTheme(HWND hwnd) {
