@@ -116,7 +116,25 @@ BOOL MakePictureBitmaps(HDC dc, HGLOBAL picture, DWORD pictureSize, HPALETTE pal
   *height = h;
   bool monochrome = dib.header.biBitCount == 1 && dib.header.biPlanes == 1;
   if (!mask || !keyed || monochrome) return TRUE;
-  // The mask and the white-keyed copy from the picture's own pixels.
+  // The mask and the white-keyed copy. Which pixels are transparent is
+  // decided by the picture's own colours: a recoloured palette moves the
+  // magenta entry off RGB(255, 0, 255), and the background would then show
+  // through nowhere.
+  HBITMAP own = nullptr;
+  if (!table.empty()) {
+    HGLOBAL plain = CopyDibResource(dib, nullptr);
+    if (plain) {
+      BYTE* q = static_cast<BYTE*>(GlobalLock(plain));
+      own = CreateCompatibleBitmap(dc, w, h);
+      if (own && SetDIBits(dc, own, 0, static_cast<UINT>(h), q + sizeof(BITMAPINFOHEADER) + dib.colours * 4 + 4,
+                           reinterpret_cast<const BITMAPINFO*>(q), DIB_RGB_COLORS) == 0) {
+        DeleteObject(own);
+        own = nullptr;
+      }
+      GlobalUnlock(plain);
+      GlobalFree(plain);
+    }
+  }
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bi.bmiHeader.biWidth = w;
@@ -124,14 +142,22 @@ BOOL MakePictureBitmaps(HDC dc, HGLOBAL picture, DWORD pictureSize, HPALETTE pal
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 24;
   size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
-  std::vector<BYTE> px(stride * static_cast<size_t>(h));
-  if (GetDIBits(dc, bm, 0, static_cast<UINT>(h), px.data(), &bi, DIB_RGB_COLORS) == 0) return TRUE;
+  std::vector<BYTE> px(stride * static_cast<size_t>(h)), key;
+  bool read = GetDIBits(dc, bm, 0, static_cast<UINT>(h), px.data(), &bi, DIB_RGB_COLORS) != 0;
+  if (read && own) {
+    key.resize(px.size());
+    read = GetDIBits(dc, own, 0, static_cast<UINT>(h), key.data(), &bi, DIB_RGB_COLORS) != 0;
+  }
+  if (own) DeleteObject(own);
+  if (!read) return TRUE;
+  const std::vector<BYTE>& keyPixels = key.empty() ? px : key;
   size_t maskStride = ((static_cast<size_t>(w) + 15) / 16) * 2;
   std::vector<BYTE> bits(maskStride * static_cast<size_t>(h), 0);
   for (LONG y = 0; y < h; ++y)
     for (LONG x = 0; x < w; ++x) {
-      BYTE* q = &px[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
-      if (IsMagenta(q)) {
+      size_t at = static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3;
+      BYTE* q = &px[at];
+      if (IsMagenta(&keyPixels[at])) {
         bits[static_cast<size_t>(y) * maskStride + static_cast<size_t>(x) / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
         q[0] = q[1] = q[2] = 255;
       }

@@ -226,6 +226,15 @@ TEST_F(ControlTest, BitmapPictureIsDrawnWithMagentaTransparent) {
   SetWindowLongW(b, GWL_STYLE, static_cast<LONG>(WS_CHILD | WS_VISIBLE | MBS_OPAQUE | 0x8 | 0x2));
   InvalidateRect(b, nullptr, TRUE);
   EXPECT_EQ(Pixel(26, 16), RGB(255, 0, 255));
+  // Recoloured (brightness 40): the colours move, the magenta pixels stay
+  // transparent although their palette entry moved too.
+  HWND d = Make(u"VEKBITMAP_CTL", MBS_COLORADJUST | 0x4 | 0x1, 10, 150, 50, 20, 20);
+  ColorAdjust brighter{{40, 40, 40}, {0, 0, 0}, 0};
+  SendMessageW(d, MBM_SETCOLORADJUST, 0, reinterpret_cast<LPARAM>(&brighter));
+  SendMessageW(d, MBM_SETBITMAP, reinterpret_cast<WPARAM>(pictures_), 294);
+  EXPECT_EQ(Pixel(150, 50), background);
+  EXPECT_EQ(Pixel(152, 51), RGB(255, 40, 40));
+  EXPECT_EQ(Pixel(151, 51), RGB(255, 255, 255));
   // A padded 8-bit picture: rows of 4 bytes, the top row all green.
   HWND c = Make(u"VEKBITMAP_CTL", MBS_OPAQUE | 0x4 | 0x1, 9, 100, 10, 20, 20);
   SendMessageW(c, MBM_SETBITMAP, reinterpret_cast<WPARAM>(pictures_), 295);
