@@ -163,5 +163,6 @@ void RegisterButtonAndStatic();
 void RegisterEdit();
 void RegisterLists();
 void RegisterRangeControls();
+void RegisterListView();
 
 }  // namespace platform::wnd

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "platform/text.h"
+#include "platform/wnd_listview.h"
 #include "platform/wnd_dialog.h"
 #include "settings/capability_lookups.h"
 #include "settings/resource_libraries.h"
@@ -89,6 +90,185 @@ UINT ReasonTextId(WORD item) {
   static const UINT ids[18] = {0,    9204, 9205, 9206, 9207, 9208, 9209, 9210, 9211,
                                9212, 9213, 9209, 9214, 9215, 9209, 9205, 9206, 4400};
   return item < 18 ? ids[item] : 0;
+}
+
+constexpr INT kNameChars = 64;  // paper, source and media texts: 63 characters
+
+void LoadText(const ConflictSheet* s, UINT id, LPWSTR out, INT chars) {
+  out[0] = 0;
+  LoadResourceString(s->StringLib, id, out, chars);
+}
+
+// The name of a paper code: a user paper's label, else its row's name.
+void PaperCodeName(const ConflictSheet* s, INT code, LPWSTR out) {
+  out[0] = 0;
+  INT row = FindPaperIndex(s->Caps, code);
+  if (row == -2) {
+    WCHAR label[kNameChars] = {};
+    if (QueryUserPapers(s->Caps, UPQ_LABELS, label, code) != -1) lstrcpynW(out, label, kNameChars);
+    return;
+  }
+  if (row == -1) row = DefaultPaperRow(s);
+  const PrivateDevMode* p = s->PrivateDm;
+  GetPaperName(s->Caps, row, out, kNameChars, p->UserPaperWidth, p->UserPaperLength, p->CustomSizeUnit);
+}
+
+void Append(LPWSTR out, LPCWSTR more, INT chars) {
+  INT n = lstrlenW(out);
+  if (n < chars - 1) lstrcpynW(out + n, more, chars - n);
+}
+
+struct PaperTexts {
+  WCHAR current[kNameChars], byDefault[kNameChars], a3[kNameChars];
+};
+
+void MakePaperTexts(const ConflictSheet* s, PaperTexts& t) {
+  WCHAR name[kNameChars];
+  INT defaultCode = GetPaperCode(s->Caps, DefaultPaperRow(s));
+  if (!FitToPage(s)) {
+    PaperCodeName(s, s->DevMode->dmPaperSize, t.current);
+    PaperCodeName(s, defaultCode, t.byDefault);
+    LoadText(s, 325, t.a3, kNameChars);
+    return;
+  }
+  // Fit to page: "paper -> output paper".
+  PaperCodeName(s, s->DevMode->dmPaperSize, name);
+  Append(name, u" -> ", kNameChars);
+  WCHAR other[kNameChars];
+  lstrcpynW(t.current, name, kNameChars);
+  PaperCodeName(s, s->PrivateDm->FitPaperSize, other);
+  Append(t.current, other, kNameChars);
+  lstrcpynW(t.byDefault, name, kNameChars);
+  PaperCodeName(s, defaultCode, other);
+  Append(t.byDefault, other, kNameChars);
+  lstrcpynW(t.a3, name, kNameChars);
+  Append(t.a3, u"A3", kNameChars);
+}
+
+void SourceName(const ConflictSheet* s, INT code, LPWSTR out) {
+  out[0] = 0;
+  if (code >= 512) {
+    const SourceTableRow* row = &g_paperTypeSourceTable[0];
+    for (const SourceTableRow& r : g_paperTypeSourceTable)
+      if (r.code == code) row = &r;
+    lstrcpynW(out, row->name, kNameChars < kBinNameChars ? kNameChars : kBinNameChars);
+    return;
+  }
+  GetBinName(s->Caps, FindBinIndex(s->Caps, code), out, kNameChars);
+}
+
+void MediaName(const ConflictSheet* s, INT code, LPWSTR out) {
+  LoadText(s, static_cast<UINT>(GetMediaTypeStringId(s->Caps, FindMediaTypeIndex(s->Caps, code))), out, kNameChars);
+}
+
+UINT TwoSidedText(SHORT duplex) { return duplex == 2 ? 4701 : duplex == 3 ? 4702 : 4700; }
+UINT OutputText(SHORT bin) { return bin == 1 ? 4501 : bin == 17 ? 4502 : bin == 18 ? 4503 : 4500; }
+UINT FinishingText(DWORD f) {
+  switch (f) {
+    case 0x1: return 5401;
+    case 0x10001: case 0x100001: case 0x1000001: return 5402;
+    case 0x10000: case 0x100000: case 0x1000000: return 5403;
+    case 0x20000: case 0x200000: case 0x2000000: return 5404;
+    default: return 5400;
+  }
+}
+
+}  // namespace
+
+void SetupConflictColumns(HWND dialog, const ConflictSheet* sheet) {
+  HWND list = GetDlgItem(dialog, 2212);
+  if (!list) return;
+  WCHAR text[32] = {};
+  LVCOLUMNW probe{};
+  probe.mask = LVCF_TEXT;
+  probe.pszText = text;
+  probe.cchTextMax = 32;
+  if (SendMessageW(list, LVM_GETCOLUMNW, 0, reinterpret_cast<LPARAM>(&probe)) && text[0]) return;
+  RECT r;
+  GetWindowRect(list, &r);
+  INT W = (r.right - r.left) - 4;
+  const INT widths[3] = {2 * W / 5, 3 * W / 10, W - 2 * W / 5 - 3 * W / 10};
+  for (INT i = 0; i < 3; ++i) {
+    LVCOLUMNW c{};
+    c.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    c.fmt = LVCFMT_LEFT;
+    c.cx = widths[i];
+    LoadText(sheet, static_cast<UINT>(9201 + i), text, 32);
+    c.pszText = text;
+    c.iSubItem = i;
+    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
+  }
+}
+
+void AddConflictRow(HWND dialog, const ConflictSheet* sheet, INT row, INT itemId, INT currentId, LPCWSTR current,
+                    INT newId, LPCWSTR newText) {
+  HWND list = GetDlgItem(dialog, 2212);
+  if (!list) return;
+  WCHAR cells[3][kTextChars] = {};
+  LoadText(sheet, static_cast<UINT>(itemId), cells[0], kTextChars);
+  if (currentId >= 0)
+    LoadText(sheet, static_cast<UINT>(currentId), cells[1], kTextChars);
+  else if (current)
+    lstrcpynW(cells[1], current, kTextChars);
+  if (newId >= 0)
+    LoadText(sheet, static_cast<UINT>(newId), cells[2], kTextChars);
+  else if (newText)
+    lstrcpynW(cells[2], newText, kTextChars);
+  LVITEMW it{};
+  it.mask = LVIF_TEXT;
+  it.iItem = row;
+  it.pszText = cells[0];
+  LRESULT at = SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  if (at < 0) return;
+  for (INT col = 1; col < 3; ++col) {
+    LVITEMW sub{};
+    sub.iSubItem = col;
+    sub.pszText = cells[col];
+    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&sub));
+  }
+}
+
+namespace {
+
+// Lists the rows in the dialog's order with their current and new texts.
+void ListConflictRows(HWND dialog, const ConflictSheet* s, DWORD rows) {
+  const DEVMODEW* dm = s->DevMode;
+  const PrivateDevMode* p = s->PrivateDm;
+  if (!dm || !p) return;
+  bool firstPage = (s->ConflictMask & 0x20000000) != 0;
+  PaperTexts paper;
+  MakePaperTexts(s, paper);
+  WCHAR source[kNameChars], media[kNameChars], bin4[kNameChars], bin7[kNameChars], plain[kNameChars];
+  SourceName(s, firstPage ? p->CoverSource : dm->dmDefaultSource, source);
+  SourceName(s, 4, bin4);
+  SourceName(s, 7, bin7);
+  MediaName(s, (firstPage ? p->CoverPrintThick : p->MediaType) & 0xF, media);
+  MediaName(s, 0, plain);
+  UINT layoutText = p->LayoutMode == 1 ? 4601 : p->LayoutMode == 2 ? 4602 : static_cast<UINT>(4602 + p->NupIndex);
+  WCHAR copies[16];
+  wnsprintfW(copies, 16, u"%d", static_cast<int>(dm->dmCopies));
+  INT switched = !(p->DeviceOption & 0x1) ? 4501 : (p->OutputBin == 17 ? 4500 : 4502);
+  UINT feedNow = (p->FeedFlags & 0x2) ? 9300 : 9301, feedThen = feedNow == 9300 ? 9301 : 9300;
+  INT n = 0;
+  auto add = [&](int row, INT item, INT curId, LPCWSTR cur, INT newId, LPCWSTR nw) {
+    if (rows & (1u << row)) AddConflictRow(dialog, s, n++, item, curId, cur, newId, nw);
+  };
+  add(kRowPaperToDefault, 9204, -1, paper.current, -1, paper.byDefault);
+  add(kRowSourceTo4, 9205, -1, source, -1, bin4);
+  add(kRowSourceTo7, 9205, -1, source, -1, bin7);
+  add(kRowMediaToPlain, 9206, -1, media, -1, plain);
+  add(kRowTwoSidedOff, 9207, static_cast<INT>(TwoSidedText(dm->dmDuplex)), nullptr, 4700, nullptr);
+  add(kRowOutputSwitch, 9208, static_cast<INT>(OutputText(p->OutputBin)), nullptr, switched, nullptr);
+  add(kRowOutputTo18, 9208, static_cast<INT>(OutputText(p->OutputBin)), nullptr, 4503, nullptr);
+  add(kRowLayoutNormal, 9209, static_cast<INT>(layoutText), nullptr, 4600, nullptr);
+  add(kRowOutputTo0, 9208, static_cast<INT>(OutputText(p->OutputBin)), nullptr, 4500, nullptr);
+  add(kRowFeedToggle, 9212, static_cast<INT>(feedNow), nullptr, static_cast<INT>(feedThen), nullptr);
+  add(kRowFinishingNone, 9213, static_cast<INT>(FinishingText(p->FinishingFlags)), nullptr, 5400, nullptr);
+  add(kRowPaperToA3, 9204, -1, paper.current, -1, paper.a3);
+  add(kRowColorDensityOff, 9214, 9300, nullptr, 9301, nullptr);
+  add(kRowSuperColorOff, 9215, 9300, nullptr, 9301, nullptr);
+  add(kRowCopiesTo1, 9216, -1, copies, -1, u"1");
+  add(kRowFirstPageOtherOff, 4400, 9300, nullptr, 9301, nullptr);
 }
 
 }  // namespace
@@ -444,9 +624,11 @@ INT_PTR CALLBACK OptionConflictDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
       if (!FormatOneText(header, kTextChars, format, reason)) lstrcpynW(header, reason, kTextChars);
       SetDlgItemTextW(dialog, 2211, header);
       SendDlgItemMessageW(dialog, 2210, MBM_SETBITMAP, reinterpret_cast<WPARAM>(sheet->DialogLib), kConflictPicture);
-      // The rows this dialog offers, kept for its OK.
-      SetPropW(dialog, kRowsProperty,
-               reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(ConflictRows(sheet->ConflictMask, sheet->ChangeReason))));
+      SetupConflictColumns(dialog, sheet);
+      // The rows this dialog offers, listed and kept for its OK.
+      DWORD rows = ConflictRows(sheet->ConflictMask, sheet->ChangeReason);
+      ListConflictRows(dialog, sheet, rows);
+      SetPropW(dialog, kRowsProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(rows)));
       return TRUE;
     }
     case WM_COMMAND:

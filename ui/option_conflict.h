@@ -84,6 +84,12 @@ INT CheckCustomSizeLimits(const ConflictSheet* sheet, SHORT width, SHORT length,
 
 // The rows the dialog lists for a mask and a ChangeReason (bit r = row r).
 DWORD ConflictRows(DWORD mask, DWORD changeReason);
+// The conflict dialog's list view (control 2212): its three columns
+// (made once), and one row of item, current and new texts (string ids, or
+// -1 for the text given).
+void SetupConflictColumns(HWND dialog, const ConflictSheet* sheet);
+void AddConflictRow(HWND dialog, const ConflictSheet* sheet, INT row, INT itemId, INT currentId, LPCWSTR current,
+                    INT newId, LPCWSTR newText);
 // Applies the rows to the working DEVMODE in the dialog's order.
 void ApplyConflictRows(ConflictSheet* sheet, DWORD rows);
 

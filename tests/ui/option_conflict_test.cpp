@@ -10,10 +10,14 @@
 
 #include "platform/module.h"
 #include "platform/wnd_dialog.h"
+#include "platform/wnd_listview.h"
+#include "platform/text.h"
+#include <filesystem>
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
 #include "settings/private_devmode.h"
 #include "tests/settings/sample_models_fixture.h"
+#include "ui/custom_controls.h"
 #include "ui/option_conflict.h"
 
 namespace {
@@ -256,6 +260,70 @@ TEST_F(ConflictTest, TheDialogAppliesOnOkAndLeavesAllOnCancel) {
   EXPECT_EQ(CheckExclusiveColorOptions(nullptr, &sheet_, 1, 1), 0);
   PlatformSetIdleHook(nullptr, nullptr);
   FreeLibrary(dialogs);
+}
+
+// What the person saw in the dialog before pressing OK.
+struct Seen {
+  std::u16string title, header;
+  std::vector<std::vector<std::u16string>> rows;
+};
+Seen* g_seen = nullptr;
+BOOL CALLBACK ReadAndAccept(HWND modal, LPVOID) {
+  if (!modal) return FALSE;
+  WCHAR t[256] = {};
+  GetWindowTextW(modal, t, 256);
+  g_seen->title = t;
+  GetDlgItemTextW(modal, 2211, t, 256);
+  g_seen->header = t;
+  HWND list = GetDlgItem(modal, 2212);
+  LRESULT n = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+  for (LRESULT r = 0; r < n; ++r) {
+    std::vector<std::u16string> row;
+    for (int c = 0; c < 3; ++c) {
+      WCHAR cell[256] = {};
+      LVITEMW it{};
+      it.iSubItem = c;
+      it.pszText = cell;
+      it.cchTextMax = 256;
+      SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&it));
+      row.push_back(cell);
+    }
+    g_seen->rows.push_back(row);
+  }
+  PostMessageW(modal, WM_COMMAND, IDOK, 0);
+  return TRUE;
+}
+
+TEST_F(ConflictTest, TheDialogListsEachResolutionWithItsTexts) {
+  const char16_t* path = u"C:\\Windows\\System32\\UICONFLICT.DLL";
+  std::filesystem::copy_file(std::string(ZD_BIN_DIR) + "/ui_test.rsrc", Linux(path));
+  HMODULE lib = LoadLibraryW(path);
+  ASSERT_NE(lib, nullptr);
+  sheet_.DialogLib = sheet_.StringLib = lib;
+  ASSERT_EQ(RegisterCustomControls(nullptr), 1);  // as the sheet does when it is made
+  Seen seen;
+  g_seen = &seen;
+  PlatformSetIdleHook(ReadAndAccept, nullptr);
+  dm_->dmCopies = 3;
+  sheet_.ChangeReason = Reason(CHANGE_PAPER_SIZE, 9);
+  // Copies with two-sided printing, the paper changing.
+  dm_->dmDuplex = 2;
+  EXPECT_EQ(CheckOptionConflicts(nullptr, &sheet_, kA4Row, 1, 0, 2, 1, 0, 0, 0, 0), IDOK);
+  EXPECT_EQ(seen.title, u"Option Conflict");
+  EXPECT_EQ(seen.header, u"Changing the paper size needs these changes too:");
+  ASSERT_EQ(seen.rows.size(), 1u);
+  EXPECT_EQ(seen.rows[0], (std::vector<std::u16string>{u"Copies", u"3", u"1"}));
+  EXPECT_EQ(dm_->dmCopies, 1);
+  // Both colour options on, the colour setting changing.
+  seen = Seen{};
+  p_->ColorDensity = p_->SuperColor = 1;
+  sheet_.ChangeReason = Reason(CHANGE_COLOR_SETTING, 1);
+  EXPECT_EQ(CheckExclusiveColorOptions(nullptr, &sheet_, 1, 1), IDOK);
+  ASSERT_EQ(seen.rows.size(), 1u);
+  EXPECT_EQ(seen.rows[0], (std::vector<std::u16string>{u"Super colour", u"On", u"Off"}));
+  PlatformSetIdleHook(nullptr, nullptr);
+  g_seen = nullptr;
+  FreeLibrary(lib);
 }
 
 }  // namespace
