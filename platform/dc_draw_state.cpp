@@ -10,6 +10,7 @@
 
 #include "platform/dc_draw_internal.h"
 #include "platform/dc_surface.h"
+#include "platform/wnd_image.h"
 
 namespace platform::draw {
 namespace {
@@ -553,6 +554,8 @@ PLATFORM_API HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
 }
 
 PLATFORM_API BOOL WINAPI DeleteObject(HGDIOBJ ho) {
+  BOOL paletteResult = FALSE;
+  if (ho && platform::DeletePaletteObject(ho, paletteResult)) return paletteResult;
   ObjectTable& t = Table();
   std::lock_guard<std::mutex> g(t.mutex);
   MakeStockLocked(t);

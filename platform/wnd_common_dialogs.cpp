@@ -176,6 +176,16 @@ PLATFORM_API HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCW
   return reinterpret_cast<HINSTANCE>(r);
 }
 
+namespace platform::wnd {
+bool TakeScriptAnswer(int kind, LONG_PTR& value) {
+  Answer a{};
+  if (!Take(kind, a)) return false;
+  value = a.value;
+  return true;
+}
+void RecordCall(const std::u16string& line) { Note(line); }
+}  // namespace platform::wnd
+
 PLATFORM_API void PlatformQueueAnswer(int kind, LONG_PTR value, LPCWSTR text) {
   std::lock_guard<std::recursive_mutex> lock(platform::wnd::Lock());
   Queue().push_back(Answer{kind, value, text != nullptr, text ? std::u16string(text) : std::u16string()});

@@ -438,6 +438,7 @@ void RegisterControlClasses() {
   RegisterEdit();
   RegisterLists();
   RegisterRangeControls();
+  RegisterListView();
 }
 
 }  // namespace platform::wnd

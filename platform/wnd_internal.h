@@ -97,6 +97,11 @@ bool RunIdleHook(HWND modal);
 // Controls (wnd_controls*.cpp).
 void RegisterControlClasses();
 
+// The script's answers and the record of calls (wnd_common_dialogs.cpp):
+// takes the next queued answer of that kind; adds one line to the record.
+bool TakeScriptAnswer(int kind, LONG_PTR& value);
+void RecordCall(const std::u16string& line);
+
 // Text helpers.
 std::u16string Text(LPCWSTR s);
 bool SameName(const std::u16string& a, const std::u16string& b);
@@ -158,5 +163,6 @@ void RegisterButtonAndStatic();
 void RegisterEdit();
 void RegisterLists();
 void RegisterRangeControls();
+void RegisterListView();
 
 }  // namespace platform::wnd

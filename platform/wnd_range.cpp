@@ -23,7 +23,9 @@ std::map<std::pair<HWND, int>, Bar>& WindowBars() {
 
 struct ScrollState : ControlBase {
   Bar bar;
-  bool tracking = false;
+  bool tracking = false;  // the thumb is being dragged
+  int trackPos = 0;       // its dragged position
+  LONG grab = 0;          // the press point's distance from the thumb's start
 };
 
 // The bar of hwnd / nBar; NULL with ERROR_NO_SCROLLBARS.
@@ -108,16 +110,46 @@ LRESULT CALLBACK ScrollProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       else if (at < thumb) code = SB_PAGEUP;
       else if (at >= thumb + arrow) code = SB_PAGEDOWN;
       else {
-        // On the thumb: a drag that ends where it began.
-        Scroll(hwnd, vert, SB_THUMBTRACK, b.pos);
-        Scroll(hwnd, vert, SB_THUMBPOSITION, b.pos);
-        Scroll(hwnd, vert, SB_ENDSCROLL, 0);
+        // On the thumb: the drag runs until the button is released; the
+        // owner moves the bar (SB_THUMBTRACK / SB_THUMBPOSITION carry the
+        // dragged position, the bar's own stays until the owner sets it).
+        s->tracking = true;
+        s->trackPos = b.pos;
+        s->grab = at - thumb;
+        SetCapture(hwnd);
         return 0;
       }
       Scroll(hwnd, vert, code, 0);
       Scroll(hwnd, vert, SB_ENDSCROLL, 0);
       return 0;
     }
+    case WM_MOUSEMOVE: {
+      if (!s->tracking) return 0;
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      LONG len = vert ? rc.bottom : rc.right, at = vert ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam);
+      LONG arrow = std::min<LONG>(vert ? rc.right : rc.bottom, len / 2);
+      LONG span = std::max<LONG>(len - 3 * arrow, 1);
+      int range = std::max(b.max - b.min, 1);
+      LONG off = std::max<LONG>(0, std::min<LONG>(at - s->grab - arrow, span));
+      int pos = Clamp(b, b.min + static_cast<int>((off * range + span / 2) / span));
+      if (pos != s->trackPos) {
+        s->trackPos = pos;
+        Scroll(hwnd, vert, SB_THUMBTRACK, pos);
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      if (s->tracking) {
+        s->tracking = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+        Scroll(hwnd, vert, SB_THUMBPOSITION, s->trackPos);
+        Scroll(hwnd, vert, SB_ENDSCROLL, 0);
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      s->tracking = false;
+      return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -151,7 +183,20 @@ LRESULT CALLBACK ScrollProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 struct TrackState : ControlBase {
   int min = 0, max = 100, pos = 0, page = 20, line = 1, tic = 1;
   bool focus = false;
+  bool dragging = false;  // the thumb is held by the mouse
 };
+
+// The trackbar position under a client point (the channel runs from 8 to
+// the length less 8).
+int TrackPosAt(HWND hwnd, const TrackState& s, LPARAM lParam) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  bool vert = (Style(hwnd) & TBS_VERT) != 0;
+  LONG len = std::max<LONG>((vert ? rc.bottom : rc.right) - 16, 1);
+  LONG at = std::max<LONG>(0, std::min<LONG>((vert ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam)) - 8, len));
+  int range = std::max(s.max - s.min, 1);
+  return s.min + static_cast<int>((at * range + len / 2) / len);
+}
 
 void TrackTo(HWND hwnd, TrackState& s, int pos, WORD code) {
   int p = std::max(s.min, std::min(pos, s.max));
@@ -214,8 +259,35 @@ LRESULT CALLBACK TrackProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       LONG thumb = len * (s->pos - s->min) / range;
       if (at < thumb - 5) TrackTo(hwnd, *s, s->pos - s->page, TB_PAGEUP);
       else if (at > thumb + 5) TrackTo(hwnd, *s, s->pos + s->page, TB_PAGEDOWN);
+      else {
+        s->dragging = true;
+        SetCapture(hwnd);
+      }
       return 0;
     }
+    case WM_MOUSEMOVE: {
+      // Dragging moves the thumb with the mouse: TB_THUMBTRACK at each new
+      // position, TB_THUMBPOSITION and TB_ENDTRACK at the release.
+      if (!s->dragging) return 0;
+      int p = std::max(s->min, std::min(TrackPosAt(hwnd, *s, lParam), s->max));
+      if (p != s->pos) {
+        s->pos = p;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        Scroll(hwnd, vert, TB_THUMBTRACK, p);
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      if (s->dragging) {
+        s->dragging = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+        Scroll(hwnd, vert, TB_THUMBPOSITION, s->pos);
+        Scroll(hwnd, vert, TB_ENDTRACK, 0);
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      s->dragging = false;
+      return 0;
     case WM_SETFOCUS: s->focus = true; redraw(true); return 0;
     case WM_KILLFOCUS: s->focus = false; redraw(true); return 0;
     case WM_ERASEBKGND: return 1;

@@ -45,7 +45,12 @@ TEST_P(DeliverableExportsTest, ExportsOnlyItsEntryPoints) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExportsTest,
                          ::testing::Values(ExportCase{"ZDHK_UI.so",
                                                       {"DllMain", "DrvConvertDevMode", "DrvDeviceCapabilities",
-                                                       "DrvQueryJobAttributes"}},
+                                                       "DrvQueryJobAttributes",
+                                                       // the custom controls' window procedures and the
+                                                       // dialog procedures
+                                                       "MemBmpWndProc", "RgnSelectWndProc", "WatermarkProc",
+                                                       "LayoutPreviewProc", "ManualDuplexWarningDlgProc",
+                                                       "OptionConflictDlgProc"}},
                                            ExportCase{"ZDHK_UM.so",
                                                       {"DllMain", "DrvDisableDriver", "DrvEnableDriver",
                                                        "DrvQueryDriverInfo"}},

@@ -70,4 +70,19 @@ TEST_F(SheetToolTest, CancelledScriptLeavesTheDevModeAndDeviceSheetWritesPrinter
   EXPECT_NE(out.find("no such control"), std::string::npos) << out;
 }
 
+TEST_F(SheetToolTest, ControlsDialogShowsThePluginsControlsAndReportsTheirChoices) {
+  std::string out;
+  ASSERT_EQ(RunSheetTool("--machine " + root_ + " --printer \"VEK CL4100 QC\" --controls --png " + pictures_ +
+                             " --do 'click 202; click 150; key right; menu 0; png controls; ok'",
+                         &out),
+            0)
+      << out;
+  EXPECT_EQ(out.find("pictures: none"), std::string::npos) << out;
+  EXPECT_NE(out.find("notify: control 202, lParam 2"), std::string::npos) << out;   // the button's click
+  EXPECT_NE(out.find("notify: control 150, lParam 1"), std::string::npos) << out;   // the middle region
+  EXPECT_NE(out.find("notify: control 150, lParam 2"), std::string::npos) << out;   // one to the right
+  EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(pictures_ + "/controls.png")) << out;
+}
+
 }  // namespace

@@ -17,10 +17,12 @@
 #include "platform/spooler.h"
 #include "platform/utf.h"
 #include "platform/wnd_common_dialogs.h"
+#include "platform/wnd_menu.h"
 #include "platform/wnd_controls.h"
 #include "platform/wnd_paint.h"
 #include "platform/wnd_propsheet.h"
 #include "tools/zdjob/png_writer.h"
+#include "tools/zdui/controls_dialog.h"
 
 using platform::FromUtf8;
 using platform::ToUtf8;
@@ -39,6 +41,8 @@ const char kUsage[] =
     "  --machine DIR   the machine folder (as made by zdmachine)\n"
     "  --printer NAME  a printer of that machine\n"
     "  --device        the printer properties instead of the document properties\n"
+    "  --controls      the test dialog of the plug-in's custom controls (pictures from the\n"
+    "                  printer's driver folder) instead of the sheets\n"
     "  --plugin PATH   a user-interface plug-in of the machine (C:\\... path) to use instead\n"
     "                  of the printer's own\n"
     "  --script FILE   the steps, one per line ('#' starts a comment)\n"
@@ -52,13 +56,14 @@ const char kUsage[] =
     "  type ID TEXT        put the focus on the edit control, select its text and type TEXT\n"
     "  key NAME            press tab, shift-tab, enter, esc, space, up, down, left, right, home, end\n"
     "  answer ID           answer the next message box with ok, cancel, yes, no, retry, abort\n"
+    "  menu ID             choose the item ID in the next pop-up menu (0 dismisses it)\n"
     "  ok | cancel | apply press the sheet's (or the dialog's) button\n"
     "  png NAME            write NAME.png of the window in front (the sheet or the dialog on it)\n"
     "When the steps run out, the window in front is cancelled (Esc) until none is left.\n";
 
 struct Options {
   std::string machine, printer, plugin, script, steps, png = ".";
-  bool device = false;
+  bool device = false, controls = false;
 };
 
 int Fail(const std::string& m) {
@@ -176,6 +181,13 @@ bool Step(const std::string& line) {
     auto it = kAnswers.find(arg);
     if (it == kAnswers.end()) return fail("unknown answer");
     PlatformQueueAnswer(PLATFORM_ANSWER_MESSAGEBOX, it->second, nullptr);
+    return true;
+  }
+  if (verb == "menu") {
+    char* end = nullptr;
+    long id = strtol(arg.c_str(), &end, 10);
+    if (arg.empty() || !end || *end != 0 || id < 0 || id > 0xFFFF) return fail("the menu item is no number");
+    PlatformQueueAnswer(PLATFORM_ANSWER_MENU, id, nullptr);
     return true;
   }
   if (!front) return fail("no window is open");
@@ -362,6 +374,10 @@ int main(int argc, char** argv) {
       o.device = true;
       continue;
     }
+    if (arg == "--controls") {
+      o.controls = true;
+      continue;
+    }
     if (arg == "--machine" || arg == "--printer" || arg == "--plugin" || arg == "--script" || arg == "--do" ||
         arg == "--png") {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
@@ -411,7 +427,19 @@ int main(int argc, char** argv) {
   PlatformSetIdleHook(Idle, nullptr);
   auto dataBefore = PrinterData(printer);
   int rc = 0;
-  if (o.device) {
+  if (o.controls) {
+    // The DialogLibrary of the driver folder holds the pictures.
+    WCHAR folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed);
+    std::u16string library = std::u16string(folder) + u"\\3\\ZDHKRLOC.DLL";
+    HMODULE pictures = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!pictures) printf("pictures: none (%s cannot be loaded)\n", ToUtf8(library).c_str());
+    INT_PTR r = RunControlsDialog(pictures);
+    printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
+    if (r != IDOK && r != IDCANCEL) rc = 1;
+    if (pictures) FreeLibrary(pictures);
+  } else if (o.device) {
     BOOL ok = PrinterProperties(nullptr, printer);
     printf("result: %s\n", ok ? "the sheet ran" : "the sheet could not run");
     if (!ok) rc = 1;

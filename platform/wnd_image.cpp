@@ -1,0 +1,195 @@
+// Bitmaps from resources, the system cursors and icons, and palettes (see
+// wnd_image.h).
+#include "platform/wnd_image.h"
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/dc_draw.h"
+#include "platform/dc_surface.h"
+#include "platform/resource.h"
+#include "platform/wnd_internal.h"
+
+namespace {
+
+// The bytes of a DIB's colour table and rows, checked against the resource
+// size; false for a DIB this layer cannot draw or that is cut short.
+bool CheckDib(const BYTE* data, DWORD size, DWORD& tableBytes, DWORD& rowBytes) {
+  if (!data || size < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, data, sizeof h);
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size) return false;
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 16384 || h.biHeight > 16384 || h.biHeight < -16384) return false;
+  if (h.biCompression != BI_RGB || h.biPlanes != 1) return false;
+  WORD bpp = h.biBitCount;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+  uint64_t colours = h.biClrUsed ? h.biClrUsed : (bpp <= 8 ? (1u << bpp) : 0);
+  if (bpp <= 8 && colours > (1u << bpp)) return false;
+  uint64_t stride = ((static_cast<uint64_t>(h.biWidth) * bpp + 31) / 32) * 4;
+  uint64_t rows = static_cast<uint64_t>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+  uint64_t need = h.biSize + colours * 4 + stride * rows;
+  if (need > size) return false;
+  tableBytes = static_cast<DWORD>(colours * 4);
+  rowBytes = static_cast<DWORD>(stride * rows);
+  return true;
+}
+
+// Stock cursors and icons: a fixed handle per id.
+HICON StockHandle(uintptr_t base, LPCWSTR name, uintptr_t first, uintptr_t last) {
+  uintptr_t id = reinterpret_cast<uintptr_t>(name);
+  if (!IS_INTRESOURCE(name) || id < first || id > last) return nullptr;
+  return reinterpret_cast<HICON>(base + (id - first) * 0x10);
+}
+constexpr uintptr_t kCursorBase = 0x43000010, kIconBase = 0x49000010;
+
+bool IsStock(HICON h, uintptr_t base) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  return v >= base && v < base + 0x10 * 200 && (v - base) % 0x10 == 0;
+}
+
+struct Palette {
+  std::vector<PALETTEENTRY> entries;
+};
+std::map<uintptr_t, Palette>& Palettes() {
+  static auto* m = new std::map<uintptr_t, Palette>();
+  return *m;
+}
+std::map<HDC, HPALETTE>& Selected() {
+  static auto* m = new std::map<HDC, HPALETTE>();
+  return *m;
+}
+uintptr_t g_nextPalette = 0x50000020;
+constexpr uintptr_t kDefaultPalette = 0x50000010;
+
+void EnsureDefaultPalette() {
+  if (Palettes().count(kDefaultPalette)) return;
+  // The platform's 20 static colours.
+  static const BYTE rgb[20][3] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
+                                  {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {192, 192, 192},
+                                  {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164},
+                                  {128, 128, 128}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
+                                  {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+  Palette p;
+  for (const auto& c : rgb) p.entries.push_back(PALETTEENTRY{c[0], c[1], c[2], 0});
+  Palettes()[kDefaultPalette] = p;
+}
+
+}  // namespace
+
+PLATFORM_API HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {
+  HRSRC res = FindResourceW(hInstance, lpBitmapName, RT_BITMAP);
+  if (!res) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  DWORD size = SizeofResource(hInstance, res);
+  const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(hInstance, res)));
+  DWORD table = 0, rows = 0;
+  if (!CheckDib(data, size, table, rows)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, data, sizeof h);
+  // The header and table as one BITMAPINFO (the header's own size may be
+  // larger than 40 bytes: the table follows it).
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + table + 4);
+  std::memcpy(info.data(), &h, sizeof h);
+  reinterpret_cast<BITMAPINFOHEADER*>(info.data())->biSize = sizeof(BITMAPINFOHEADER);
+  std::memcpy(info.data() + sizeof(BITMAPINFOHEADER), data + h.biSize, table);
+  LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  HBITMAP bm = CreateCompatibleBitmap(nullptr, h.biWidth, height);
+  if (!bm) return nullptr;
+  if (SetDIBits(nullptr, bm, 0, static_cast<UINT>(height), data + h.biSize + table,
+                reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS) == 0) {
+    DeleteObject(bm);
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return bm;
+}
+
+PLATFORM_API HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
+  HCURSOR h = hInstance ? nullptr : StockHandle(kCursorBase, lpCursorName, 32512, 32650);
+  if (!h) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return h;
+}
+
+PLATFORM_API HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
+  HICON h = hInstance ? nullptr : StockHandle(kIconBase, lpIconName, 32512, 32518);
+  if (!h) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return h;
+}
+
+PLATFORM_API BOOL WINAPI DestroyIcon(HICON hIcon) {
+  if (IsStock(hIcon, kIconBase) || IsStock(hIcon, kCursorBase)) return TRUE;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+PLATFORM_API BOOL WINAPI DestroyCursor(HCURSOR hCursor) { return DestroyIcon(hCursor); }
+
+PLATFORM_API HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal) {
+  if (!plpal || plpal->palVersion != 0x300 || plpal->palNumEntries == 0 || plpal->palNumEntries > 1024) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> lock(platform::wnd::Lock());
+  Palette p;
+  p.entries.assign(plpal->palPalEntry, plpal->palPalEntry + plpal->palNumEntries);
+  uintptr_t h = g_nextPalette;
+  g_nextPalette += 0x10;
+  Palettes()[h] = std::move(p);
+  return reinterpret_cast<HPALETTE>(h);
+}
+
+PLATFORM_API HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd) {
+  (void)bForceBkgd;
+  std::lock_guard<std::recursive_mutex> lock(platform::wnd::Lock());
+  EnsureDefaultPalette();
+  if (!hdc || !GetObjectType(hdc) || !Palettes().count(reinterpret_cast<uintptr_t>(hPal))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto it = Selected().find(hdc);
+  HPALETTE old = it == Selected().end() ? reinterpret_cast<HPALETTE>(kDefaultPalette) : it->second;
+  Selected()[hdc] = hPal;
+  return old;
+}
+
+PLATFORM_API UINT WINAPI RealizePalette(HDC hdc) {
+  (void)hdc;
+  return 0;
+}
+
+PLATFORM_API UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries) {
+  std::lock_guard<std::recursive_mutex> lock(platform::wnd::Lock());
+  EnsureDefaultPalette();
+  auto it = Palettes().find(reinterpret_cast<uintptr_t>(hpal));
+  if (it == Palettes().end()) return 0;
+  const auto& e = it->second.entries;
+  if (!pPalEntries) return static_cast<UINT>(e.size());
+  if (iStart >= e.size()) return 0;
+  UINT n = std::min<UINT>(cEntries, static_cast<UINT>(e.size()) - iStart);
+  std::copy(e.begin() + iStart, e.begin() + iStart + n, pPalEntries);
+  return n;
+}
+
+namespace platform {
+bool DeletePaletteObject(HGDIOBJ h, BOOL& result) {
+  std::lock_guard<std::recursive_mutex> lock(platform::wnd::Lock());
+  auto key = reinterpret_cast<uintptr_t>(h);
+  if (key == kDefaultPalette) {
+    result = TRUE;
+    return true;
+  }
+  auto it = Palettes().find(key);
+  if (it == Palettes().end()) return false;
+  Palettes().erase(it);
+  for (auto s = Selected().begin(); s != Selected().end();)
+    s = s->second == h ? Selected().erase(s) : std::next(s);
+  result = TRUE;
+  return true;
+}
+}  // namespace platform

@@ -1,0 +1,84 @@
+// The list view control (SysListView32) in its report view, as far as the
+// plug-in's dialogs use it: columns with a header, rows of texts per
+// column, drawn in the classic look. No icons, no selection, no editing,
+// no sorting; the other views draw as the report view.
+#pragma once
+
+#include "platform/wnd_window.h"
+
+#define WC_LISTVIEWW u"SysListView32"
+
+#define LVS_ICON 0x0000
+#define LVS_REPORT 0x0001
+#define LVS_SMALLICON 0x0002
+#define LVS_LIST 0x0003
+#define LVS_SINGLESEL 0x0004
+#define LVS_SHOWSELALWAYS 0x0008
+#define LVS_NOSORTHEADER 0x8000
+
+#define LVCF_FMT 0x0001
+#define LVCF_WIDTH 0x0002
+#define LVCF_TEXT 0x0004
+#define LVCF_SUBITEM 0x0008
+#define LVCFMT_LEFT 0x0000
+#define LVCFMT_RIGHT 0x0001
+#define LVCFMT_CENTER 0x0002
+
+#define LVIF_TEXT 0x0001
+#define LVIF_PARAM 0x0004
+
+#define LVM_FIRST 0x1000
+#define LVM_GETITEMCOUNT (LVM_FIRST + 4)
+#define LVM_DELETEALLITEMS (LVM_FIRST + 9)
+#define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
+#define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
+#define LVM_INSERTITEMW (LVM_FIRST + 77)
+#define LVM_GETCOLUMNW (LVM_FIRST + 95)
+#define LVM_INSERTCOLUMNW (LVM_FIRST + 97)
+#define LVM_GETITEMTEXTW (LVM_FIRST + 115)
+#define LVM_SETITEMTEXTW (LVM_FIRST + 116)
+
+typedef struct tagLVCOLUMNW {
+  UINT mask;
+  int fmt;
+  int cx;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iSubItem;
+  int iImage;
+  int iOrder;
+  int cxMin;
+  int cxDefault;
+  int cxIdeal;
+} LVCOLUMNW, *LPLVCOLUMNW;
+
+typedef struct tagLVITEMW {
+  UINT mask;
+  int iItem;
+  int iSubItem;
+  UINT state;
+  UINT stateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+  int iIndent;
+  int iGroupId;
+  UINT cColumns;
+  PUINT puColumns;
+  int* piColFmt;
+  int iGroup;
+} LVITEMW, *LPLVITEMW;
+
+// Messages:
+//   LVM_INSERTCOLUMNW  wParam the position (past the end: appended), lParam
+//                      the LVCOLUMNW; the position taken, -1 on failure
+//   LVM_GETCOLUMNW     fills the asked fields (the text cut at cchTextMax);
+//                      FALSE for a column that does not exist
+//   LVM_INSERTITEMW    the row's text of column 0 (LVIF_TEXT) and lParam;
+//                      the index taken (past the end: appended), -1 on failure
+//   LVM_SETITEMTEXTW   wParam the row, lParam an LVITEMW naming the column
+//                      (iSubItem) and the text; FALSE without that row
+//   LVM_GETITEMTEXTW   the row's text of column iSubItem into pszText; the
+//                      characters copied
+//   LVM_GETITEMCOUNT, LVM_DELETEALLITEMS, LVM_GET/SETCOLUMNWIDTH

@@ -1,0 +1,145 @@
+// A dialog holding each custom control of the user-interface plug-in as
+// its dialog templates name them: the bitmap picture in its looks (plain,
+// push button with frame and caption, checked and inverted, recoloured) and
+// the region selector with three regions. Each notification is printed.
+#include "tools/zdui/controls_dialog.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dc_draw.h"
+#include "platform/wnd_controls.h"
+#include "platform/wnd_dialog.h"
+#include "platform/wnd_window.h"
+#include "ui/custom_controls.h"
+
+namespace {
+
+constexpr WORD kPicture = 294;
+
+class Template {
+ public:
+  Template(DWORD style, short cx, short cy, const char16_t* title) {
+    Put32(style);
+    Put32(0);
+    countAt_ = bytes_.size();
+    Put16(0);
+    Put16(0);
+    Put16(0);
+    Put16(static_cast<WORD>(cx));
+    Put16(static_cast<WORD>(cy));
+    Put16(0);  // no menu
+    Put16(0);  // the dialog class
+    Text(title);
+    Put16(8);
+    Text(u"MS Shell Dlg");
+  }
+  void Item(const char16_t* cls, WORD id, DWORD style, short x, short y, short cx, short cy, const char16_t* text) {
+    while (bytes_.size() % 4) bytes_.push_back(0);
+    Put32(WS_CHILD | WS_VISIBLE | style);
+    Put32(0);
+    Put16(static_cast<WORD>(x));
+    Put16(static_cast<WORD>(y));
+    Put16(static_cast<WORD>(cx));
+    Put16(static_cast<WORD>(cy));
+    Put16(id);
+    Text(cls);
+    Text(text);
+    Put16(0);
+    ++count_;
+    bytes_[countAt_] = static_cast<BYTE>(count_);
+  }
+  LPCDLGTEMPLATEW Get() const { return reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()); }
+
+ private:
+  void Put16(WORD v) {
+    bytes_.push_back(static_cast<BYTE>(v));
+    bytes_.push_back(static_cast<BYTE>(v >> 8));
+  }
+  void Put32(DWORD v) {
+    Put16(static_cast<WORD>(v));
+    Put16(static_cast<WORD>(v >> 16));
+  }
+  void Text(const char16_t* s) {
+    for (; *s; ++s) Put16(*s);
+    Put16(0);
+  }
+  std::vector<BYTE> bytes_;
+  size_t countAt_ = 0;
+  int count_ = 0;
+};
+
+HMODULE g_pictures = nullptr;
+
+void SetUpRegions(HWND dialog) {
+  HWND r = GetDlgItem(dialog, 150);
+  RECT rc;
+  GetClientRect(r, &rc);
+  LONG third = rc.right / 3;
+  HRGN regions[3];
+  for (int i = 0; i < 3; ++i) {
+    // Three triangles pointing down, side by side.
+    POINT pts[3] = {{i * third + 2, 2}, {(i + 1) * third - 2, 2}, {i * third + third / 2, rc.bottom - 2}};
+    regions[i] = CreatePolygonRgn(pts, 3, WINDING);
+  }
+  SendMessageW(r, RSM_SETBITMAP, reinterpret_cast<WPARAM>(g_pictures), kPicture);
+  SendMessageW(r, RSM_SETREGIONS, 3, reinterpret_cast<LPARAM>(regions));
+  SendMessageW(r, RSM_SETCURSEL, 1, 0);
+}
+
+INT_PTR CALLBACK ControlsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      for (int id : {201, 202, 203})
+        SendDlgItemMessageW(dialog, id, MBM_SETBITMAP, reinterpret_cast<WPARAM>(g_pictures), kPicture);
+      SendDlgItemMessageW(dialog, 203, MBM_SETSTATE, 1, 1);
+      ColorAdjust adjust{{-40, -40, -40}, {60, 60, 60}, 40};
+      SendDlgItemMessageW(dialog, 204, MBM_SETCOLORADJUST, 0, reinterpret_cast<LPARAM>(&adjust));
+      SendDlgItemMessageW(dialog, 204, MBM_SETBITMAP, reinterpret_cast<WPARAM>(g_pictures), kPicture);
+      SetUpRegions(dialog);
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      WORD id = LOWORD(wParam);
+      if (id == IDOK || id == IDCANCEL) {
+        EndDialog(dialog, id);
+        return TRUE;
+      }
+      if (id == 150 || (id >= 201 && id <= 204)) {
+        printf("notify: control %u, lParam %ld\n", id, static_cast<long>(lParam));
+        if (id == 202) {
+          // The push button toggles the checked look of picture 203.
+          static int checked = 1;
+          checked = !checked;
+          SendDlgItemMessageW(dialog, 203, MBM_SETSTATE, static_cast<WPARAM>(checked), 1);
+        }
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+INT_PTR RunControlsDialog(HMODULE pictures) {
+  if (!RegisterCustomControls(nullptr)) return -1;
+  g_pictures = pictures;
+  Template t(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 250, 150, u"Custom controls");
+  t.Item(u"Static", 101, 0, 7, 7, 50, 8, u"Picture");
+  t.Item(u"VEKBITMAP_CTL", 201, 0x0A, 7, 18, 50, 40, u"");
+  t.Item(u"Static", 102, 0, 67, 7, 50, 8, u"Push button");
+  t.Item(u"VEKBITMAP_CTL", 202, WS_TABSTOP | 0x100 | 0x200 | 0x400 | 0x800 | 0x30 | 0x80 | 0x0A, 67, 18, 50, 40,
+         u"Press");
+  t.Item(u"Static", 103, 0, 127, 7, 50, 8, u"Checked");
+  t.Item(u"VEKBITMAP_CTL", 203, 0x2000 | 0x200 | 0x0A, 127, 18, 50, 40, u"");
+  t.Item(u"Static", 104, 0, 187, 7, 56, 8, u"Recoloured");
+  t.Item(u"VEKBITMAP_CTL", 204, 0x4000 | 0x0A, 187, 18, 50, 40, u"");
+  t.Item(u"Static", 105, 0, 7, 64, 120, 8, u"Regions (source picture)");
+  t.Item(u"VEKPAGE_REGION_CTL", 150, WS_TABSTOP, 7, 75, 150, 50, u"");
+  t.Item(u"Button", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 187, 128, 56, 14, u"OK");
+  return DialogBoxIndirectParamW(nullptr, t.Get(), nullptr, ControlsProc, 0);
+}

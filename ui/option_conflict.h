@@ -1,0 +1,96 @@
+// The option-conflict check: a proposed change of a paper, source, media,
+// two-sided, output, layout, feed, finishing or colour setting against the
+// model's feature masks and fixed rules, each conflict a bit of the
+// ConflictMask; with any, the conflict dialog (template 2200) lists the
+// settings that must change and applies them on OK.
+#pragma once
+
+#include "platform/devmode.h"
+#include "platform/module.h"
+#include "platform/types.h"
+#include "platform/wnd_window.h"
+#include "settings/model_caps.h"
+#include "settings/private_devmode.h"
+
+// The items of ChangeReason's low half.
+#define CHANGE_PAPER_SIZE 1
+#define CHANGE_PAPER_SOURCE 2
+#define CHANGE_MEDIA_TYPE 3
+#define CHANGE_DUPLEX 4
+#define CHANGE_OUTPUT 5
+#define CHANGE_BOOKLET 6
+#define CHANGE_PRINT_QUALITY 7
+#define CHANGE_COLOR_MODE 8
+#define CHANGE_FEED_SETTING 9
+#define CHANGE_BINDING 10
+#define CHANGE_POSTER 11
+#define CHANGE_COLOR_SETTING 12
+#define CHANGE_EXCLUSIVE_COLOR_SETTING 13
+#define CHANGE_PAGES_PER_SHEET 14
+#define CHANGE_FIRST_PAGE_SOURCE 15
+#define CHANGE_FIRST_PAGE_MEDIA 16
+#define CHANGE_FIRST_PAGE_OTHER 17
+
+#define IDD_OPTION_CONFLICT 2200
+
+// The parts of the property sheet's context that the check reads and
+// writes, under the context's field names; the page passes its context's
+// values and takes ChangeReason and ConflictMask back.
+struct ConflictSheet {
+  const ModelCaps* Caps;
+  DEVMODEW* DevMode;           // the working DEVMODE
+  PrivateDevMode* PrivateDm;   // its private part
+  DWORD ChangeReason;          // (new value << 16) | item
+  DWORD ConflictMask;
+  HMODULE StringLib;
+  HMODULE DialogLib;
+  HFONT DialogFont;
+};
+
+// The resolutions the dialog can offer, in the order it lists and applies
+// them (one bit each in a row set).
+enum ConflictRow {
+  kRowPaperToDefault,
+  kRowSourceTo4,
+  kRowSourceTo7,
+  kRowMediaToPlain,
+  kRowTwoSidedOff,
+  kRowOutputSwitch,
+  kRowOutputTo18,
+  kRowLayoutNormal,
+  kRowOutputTo0,
+  kRowFeedToggle,
+  kRowFinishingNone,
+  kRowPaperToA3,
+  kRowColorDensityOff,
+  kRowSuperColorOff,
+  kRowCopiesTo1,
+  kRowFirstPageOtherOff,
+  kConflictRowCount
+};
+
+// The ConflictMask of a proposed combination (no dialog, nothing stored).
+DWORD FindOptionConflicts(const ConflictSheet* sheet, INT paperRow, SHORT source, WORD media, WORD twoSided,
+                          SHORT output, LONG layout, WORD deviceOption, WORD feedOptions, DWORD finishing);
+// 1 without conflict or when the user accepted the dialog (its resolutions
+// are then in the DEVMODE); else the dialog's result (IDCANCEL, or 0 when
+// the template cannot be loaded).
+INT CheckOptionConflicts(HWND page, ConflictSheet* sheet, INT paperRow, SHORT source, WORD media, WORD twoSided,
+                         SHORT output, LONG layout, WORD deviceOption, WORD feedOptions, DWORD finishing);
+INT GetConflictPaperRow(const ConflictSheet* sheet, INT paper, INT outputPaper);
+INT CheckExclusiveColorOptions(HWND page, ConflictSheet* sheet, WORD colorDensity, WORD superColor);
+INT CheckCustomSizeForPaper(const ConflictSheet* sheet, SHORT paper, INT source);
+INT CheckCustomSizeLimits(const ConflictSheet* sheet, SHORT width, SHORT length, INT source, INT inch);
+
+// The rows the dialog lists for a mask and a ChangeReason (bit r = row r).
+DWORD ConflictRows(DWORD mask, DWORD changeReason);
+// The conflict dialog's list view (control 2212): its three columns
+// (made once), and one row of item, current and new texts (string ids, or
+// -1 for the text given).
+void SetupConflictColumns(HWND dialog, const ConflictSheet* sheet);
+void AddConflictRow(HWND dialog, const ConflictSheet* sheet, INT row, INT itemId, INT currentId, LPCWSTR current,
+                    INT newId, LPCWSTR newText);
+// Applies the rows to the working DEVMODE in the dialog's order.
+void ApplyConflictRows(ConflictSheet* sheet, DWORD rows);
+
+DRIVER_EXPORT INT_PTR CALLBACK OptionConflictDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
