@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -238,6 +239,20 @@ PLATFORM_API BOOL WINAPI CreateProcessAsUserA(HANDLE hToken, LPCSTR lpApplicatio
   return Launch(token.get(), Wide(lpApplicationName), Wide(lpCommandLine), Wide(lpCurrentDirectory),
                 dwCreationFlags, info);
 }
+
+PLATFORM_API DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
+  const char* value = lpName ? std::getenv(lpName) : nullptr;
+  if (!value) {
+    SetLastError(203L);  // ERROR_ENVVAR_NOT_FOUND
+    return 0;
+  }
+  size_t n = strlen(value);
+  if (!lpBuffer || n + 1 > nSize) return static_cast<DWORD>(n + 1);
+  memcpy(lpBuffer, value, n + 1);
+  return static_cast<DWORD>(n);
+}
+
+PLATFORM_API void WINAPI ExitProcess(UINT uExitCode) { std::exit(static_cast<int>(uExitCode & 0xFF)); }
 
 PLATFORM_API BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
   auto p = LookupHandleOf<Process>(hProcess);
