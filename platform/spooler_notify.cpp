@@ -62,7 +62,7 @@ using namespace platform;
 
 PLATFORM_API HANDLE WINAPI FindFirstPrinterChangeNotification(HANDLE hPrinter, DWORD fdwFilter, DWORD,
                                                               LPVOID pPrinterNotifyOptions) {
-  if (!hPrinter || !LookupHandle(hPrinter)) {
+  if (!hPrinter || hPrinter == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_HANDLE);
     return INVALID_HANDLE_VALUE;
   }

@@ -26,8 +26,8 @@
 #define PRINTER_CHANGE_PRINTER_DRIVER 0x70000000
 #define PRINTER_CHANGE_ALL 0x7777FFFF
 
-// INVALID_HANDLE_VALUE on failure (ERROR_INVALID_HANDLE for a printer
-// handle that is not open, ERROR_INVALID_PARAMETER for an empty filter or
+// INVALID_HANDLE_VALUE on failure (ERROR_INVALID_HANDLE for a NULL printer
+// handle; any other is taken as the spooler's, ERROR_INVALID_PARAMETER for an empty filter or
 // notify options).
 PLATFORM_API HANDLE WINAPI FindFirstPrinterChangeNotification(HANDLE hPrinter, DWORD fdwFilter, DWORD fdwOptions,
                                                               LPVOID pPrinterNotifyOptions);

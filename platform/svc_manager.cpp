@@ -366,7 +366,7 @@ SERVICE_STATUS_HANDLE kStatusHandle = reinterpret_cast<SERVICE_STATUS_HANDLE>(st
 template <typename Entry>
 int FindOwnEntry(const Entry* table) {
   uint32_t self = static_cast<uint32_t>(getpid());
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
     for (int i = 0; table[i].lpServiceName; ++i) {
       std::u16string name = FromAnsiOrWide(table[i].lpServiceName);
       MachineLock lock("services");
