@@ -50,6 +50,9 @@ DWORD WaitPrinterChange();
 DWORD GetSpoolerState();
 BOOL RemoveServiceAndDriverList();
 BOOL SwitchToDemandStartAndStop();
+// A wait of the watchers in milliseconds, shortened for tests (see
+// service_main.cpp).
+DWORD Scaled(DWORD ms);
 // Starts RpcListenThread when none runs.
 void StartRpcThreadIfNone();
 

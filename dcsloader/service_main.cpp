@@ -31,7 +31,9 @@ bool g_stopping = false;  // StopService runs once after a failed report
 
 constexpr DWORD kRoundsBeforeAction = 5;
 
-// The watcher's waits. The environment variable ZD_DCS_TIME_DIVISOR (2 to
+}  // namespace
+
+// The watchers' waits. The environment variable ZD_DCS_TIME_DIVISOR (2 to
 // 100) shortens them for tests, so that six rounds pass in well under a
 // second; the program never sets it.
 DWORD Scaled(DWORD ms) {
@@ -44,7 +46,7 @@ DWORD Scaled(DWORD ms) {
   return ms / divisor;
 }
 
-}  // namespace
+
 
 void StartRpcThreadIfNone() {
   if (!g_rpcThread) g_rpcThread = CreateThread(nullptr, 0, RpcListenThread, nullptr, 0, nullptr);

@@ -21,13 +21,13 @@ DWORD WINAPI Win9xWatchThread(LPVOID param) {
     DWORD r = RegisteredDriverState9x();
     if (r == kSharedPrinterUsesListedDriver) {
       StartRpcThreadIfNone();
-      Sleep(2000);
+      Sleep(Scaled(2000));
     } else if (r == kListedDriverNotShared || r == kNoPrinterUsesListedDriver) {
       RemoveRunServicesValueAndList();
       PostMessageW(window, WM_CLOSE, 0, 0);
-      Sleep(2000);
+      Sleep(Scaled(2000));
     } else {
-      Sleep(500);
+      Sleep(Scaled(500));
     }
   }
   return 0;
