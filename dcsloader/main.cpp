@@ -4,6 +4,7 @@
 
 #include "dcsloader/dcsloader.h"
 #include "platform/module.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
   std::string line;
@@ -11,5 +12,7 @@ int main(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
-  return dcs::WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), 0);
+  // The process ends as the platform ends it after WinMain: with every
+  // thread (the watcher, the RPC call threads) at once.
+  ExitProcess(static_cast<UINT>(dcs::WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), 0)));
 }

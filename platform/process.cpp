@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -252,7 +253,12 @@ PLATFORM_API DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer,
   return static_cast<DWORD>(n);
 }
 
-PLATFORM_API void WINAPI ExitProcess(UINT uExitCode) { std::exit(static_cast<int>(uExitCode & 0xFF)); }
+PLATFORM_API void WINAPI ExitProcess(UINT uExitCode) {
+  // The other threads end with the process, as they do on the platform: no
+  // static object is destroyed under a thread that still uses it.
+  fflush(nullptr);
+  _exit(static_cast<int>(uExitCode & 0xFF));
+}
 
 PLATFORM_API BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
   auto p = LookupHandleOf<Process>(hProcess);

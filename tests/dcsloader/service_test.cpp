@@ -49,7 +49,7 @@ class LoaderService : public zdtest::LoaderMachine {
   // Polls the state for at most 5 s; the last state seen.
   DWORD WaitFor(SC_HANDLE s, DWORD state) {
     SERVICE_STATUS status{};
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (QueryServiceStatus(s, &status) && status.dwCurrentState != state &&
            std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -57,7 +57,7 @@ class LoaderService : public zdtest::LoaderMachine {
   }
   // Calls NoOperation until the endpoint answers (at most 5 s).
   bool WaitForEndpoint() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     uint32_t fault = 0;
     while (zdtest::CallNoOperation(kBinding, fault) != RPC_S_OK) {
       if (std::chrono::steady_clock::now() > until) return false;

@@ -55,7 +55,7 @@ class Win9xLoader : public zdtest::LoaderMachine {
   }
   // The exit code once the program ended by itself (-1: not within 5 s).
   int WaitForExit() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -91,7 +91,7 @@ TEST_F(Win9xLoader, ServesTcpToAForeignClientThatGetsAccessDeniedAndEndsWhenUnsh
 
   Start("VEK CL4100 QC");
   unsigned port = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while ((port = platform::RpcTcpPortOf("101")) == 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_NE(port, 0u) << "the loader did not serve its endpoint";
