@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-          libfreetype-dev fonts-dejavu-core pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache)
+          libfreetype-dev fonts-dejavu-core pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache
+          python3-impacket)
 
 install_packages() {
   local missing=()

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -237,6 +239,25 @@ PLATFORM_API BOOL WINAPI CreateProcessAsUserA(HANDLE hToken, LPCSTR lpApplicatio
   if (!token) return Fail(ERROR_INVALID_HANDLE);
   return Launch(token.get(), Wide(lpApplicationName), Wide(lpCommandLine), Wide(lpCurrentDirectory),
                 dwCreationFlags, info);
+}
+
+PLATFORM_API DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
+  const char* value = lpName ? std::getenv(lpName) : nullptr;
+  if (!value) {
+    SetLastError(203L);  // ERROR_ENVVAR_NOT_FOUND
+    return 0;
+  }
+  size_t n = strlen(value);
+  if (!lpBuffer || n + 1 > nSize) return static_cast<DWORD>(n + 1);
+  memcpy(lpBuffer, value, n + 1);
+  return static_cast<DWORD>(n);
+}
+
+PLATFORM_API void WINAPI ExitProcess(UINT uExitCode) {
+  // The other threads end with the process, as they do on the platform: no
+  // static object is destroyed under a thread that still uses it.
+  fflush(nullptr);
+  _exit(static_cast<int>(uExitCode & 0xFF));
 }
 
 PLATFORM_API BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {

@@ -106,6 +106,13 @@ PLATFORM_API BOOL WINAPI CreateProcessAsUserA(HANDLE hToken, LPCSTR lpApplicatio
                                               DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
                                               LPSTARTUPINFOA lpStartupInfo,
                                               LPPROCESS_INFORMATION lpProcessInformation);
+// The process's environment: the length copied (without the NUL), or the
+// size needed (with it) when the buffer is too small; 0 with
+// ERROR_ENVVAR_NOT_FOUND for a variable that is not set.
+PLATFORM_API DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
+// Ends this process and all its threads with the exit code (its low byte is
+// what Linux keeps); standard output is flushed, no destructor runs.
+PLATFORM_API void WINAPI ExitProcess(UINT uExitCode) __attribute__((noreturn));
 PLATFORM_API BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 PLATFORM_API BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode);
 

@@ -358,7 +358,9 @@ void FillVersion(Info* info, std::string& csd, WORD& servicePackMajor) {
   info->dwMajorVersion = s.major;
   info->dwMinorVersion = s.minor;
   info->dwBuildNumber = s.build;
-  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  // Windows 95, 98 and Me are of the 9x family; every other version is NT.
+  bool family9x = s.major == 4 && (s.minor == 10 || s.minor == 90 || (s.minor == 0 && s.build == 950));
+  info->dwPlatformId = family9x ? VER_PLATFORM_WIN32_WINDOWS : VER_PLATFORM_WIN32_NT;
   csd.clear();
   servicePackMajor = 0;
   for (const Release& r : kReleases) {

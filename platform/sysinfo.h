@@ -91,6 +91,10 @@ PLATFORM_API BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
 #define PLATFORM_VERSION_XP 5, 1, 2600     // Service Pack 3
 #define PLATFORM_VERSION_VISTA 6, 0, 6002  // Service Pack 2
 #define PLATFORM_VERSION_7 6, 1, 7601      // Service Pack 1 (the default)
+// Windows 98 Second Edition and Me report VER_PLATFORM_WIN32_WINDOWS (as
+// 4.0.950, Windows 95, does), every other version VER_PLATFORM_WIN32_NT.
+#define PLATFORM_VERSION_98 4, 10, 2222
+#define PLATFORM_VERSION_ME 4, 90, 3000
 // for example PlatformSetVersion(PLATFORM_VERSION_XP). Any other triple is
 // reported as given, without a service pack.
 PLATFORM_API void PlatformSetVersion(DWORD major, DWORD minor, DWORD build);

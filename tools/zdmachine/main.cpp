@@ -6,6 +6,7 @@
 
 #include "platform/utf.h"
 #include "tools/zdmachine/machine_setup.h"
+#include "tools/zdmachine/services.h"
 #include "tools/zdmachine/settings_queries.h"
 
 namespace {
@@ -23,6 +24,10 @@ const char kUsage[] =
     "                                      (a Unix socket such as zdprinter's; default MACHINE/devices/PORT)\n"
     "                                      or a standard TCP/IP port (raw) to HOST:PORT\n"
     "  sample MACHINE PACKAGE              create, install, and add one printer per driver name\n"
+    "  service MACHINE start|stop|status NAME\n"
+    "                                      start a service (its program as its own process), stop it\n"
+    "                                      (the stop control goes to its program) or show its state\n"
+    "  service MACHINE create NAME PROGRAM create a demand-start service of a program's platform path\n"
     "  show MACHINE                        print the machine's printers, drivers, registry and files,\n"
     "                                      and what each printer's driver answers to the settings queries\n"
     "\n"
@@ -129,6 +134,7 @@ int main(int argc, char** argv) {
     if (!zdmachine::AddPort(spec, error)) return Fail(error);
     return 0;
   }
+  if (command == "service") return zdmachine::ServiceCommand(argc - 3, argv + 3);
   if (command == "show") {
     std::string out = zdmachine::DescribeMachine();
     std::string ports = zdmachine::DescribePorts();

@@ -1,0 +1,184 @@
+// The RPC server of the loader: its listener thread, its end, the security
+// callback and the procedures of DcsLoaderRpc.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dcsloader/dcsloader.h"
+#include "dcsloader/dcsloader_rpc.h"
+#include "platform/module.h"
+#include "platform/process.h"
+#include "platform/spooler.h"
+#include "platform/sync.h"
+#include "platform/sync_objects.h"
+#include "platform/sysinfo.h"
+#include "platform/text.h"
+
+namespace dcs {
+
+namespace {
+
+constexpr unsigned kMaxCallsPerEndpoint = 10;
+constexpr unsigned kMaxListenCalls = 1234;
+constexpr size_t kChunkSize = 1000;
+constexpr size_t kNameSize = 512;
+constexpr size_t kTextSize = 512;
+
+typedef DWORD(WINAPI* GetSensorDensityAProc)(LPCSTR printerName, LPSTR text, DWORD jobId);
+
+std::string Narrow(const WCHAR* text) {
+  if (!text) return {};
+  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+// The printer a received name stands for: the printer whose share name it
+// is, else the printer of that name. FALSE when it is neither: the library
+// is asked only about this machine's printers.
+BOOL ResolvePrinter(const char* received, char chosen[kNameSize]) {
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &count);
+  if (needed == 0) return FALSE;
+  auto* buffer = static_cast<BYTE*>(calloc(needed, 1));
+  if (!buffer) return FALSE;
+  BOOL found = FALSE;
+  if (EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer, needed, &needed, &count)) {
+    auto* printers = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
+    // A share name first, in enumeration order, then a printer name.
+    for (DWORD i = 0; i < count && !found; ++i) {
+      std::string share = Narrow(printers[i].pShareName);
+      if (!share.empty() && lstrcmpiA(share.c_str(), received) == 0) {
+        std::string name = Narrow(printers[i].pPrinterName);
+        if (name.size() < kNameSize) {
+          memcpy(chosen, name.c_str(), name.size() + 1);
+          found = TRUE;
+        }
+      }
+    }
+    for (DWORD i = 0; i < count && !found; ++i) {
+      std::string name = Narrow(printers[i].pPrinterName);
+      if (lstrcmpiA(name.c_str(), received) == 0 && name.size() < kNameSize) {
+        memcpy(chosen, name.c_str(), name.size() + 1);
+        found = TRUE;
+      }
+    }
+  }
+  free(buffer);
+  return found;
+}
+
+// The library's path: the program's folder and text 201.
+BOOL LibraryPath(char path[MAX_PATH]) {
+  char module[MAX_PATH] = {};
+  char file[32] = {};
+  DWORD n = GetModuleFileNameA(nullptr, module, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return FALSE;
+  char* slash = strrchr(module, '\\');
+  if (!slash) return FALSE;
+  slash[1] = '\0';
+  LoadText(kTextLibraryFile, file, sizeof file);
+  if (strlen(module) + strlen(file) >= MAX_PATH) return FALSE;
+  strcpy(path, module);
+  strcat(path, file);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL BuildPipeEndpoint(const char* modulePath, char endpoint[32]) {
+  static const char kPrefix[] = "\\pipe\\pipe_";
+  char module[MAX_PATH] = {};
+  size_t n = strnlen(modulePath, MAX_PATH - 1);
+  memcpy(module, modulePath, n);
+  module[n] = '\0';
+  if (char* dot = strrchr(module, '.')) *dot = '\0';
+  const char* base = strrchr(module, '\\');
+  base = base ? base + 1 : module;
+  if (sizeof kPrefix - 1 + strlen(base) + 1 > 32) return FALSE;
+  strcpy(endpoint, kPrefix);
+  strcat(endpoint, base);
+  return TRUE;
+}
+
+std::string DensityReplyFor(const char* received, unsigned long receivedLength, const char* libraryPath) {
+  DWORD result = 0;
+  char text[kTextSize] = {};
+  // The name and its NUL arrive in one chunk and fit the 512-byte name.
+  size_t length = strnlen(received, receivedLength);
+  char chosen[kNameSize] = {};
+  if (length < receivedLength && length < kNameSize && ResolvePrinter(received, chosen) && libraryPath) {
+    if (HMODULE library = LoadLibraryA(libraryPath)) {
+      auto proc = reinterpret_cast<GetSensorDensityAProc>(GetProcAddress(library, "DCS_GetSensorDensityA"));
+      if (proc) result = proc(chosen, text, 0);
+      FreeLibrary(library);
+    }
+  }
+  size_t n = strnlen(text, kTextSize - 1);  // the library's text need not end in a NUL
+  std::string reply(4 + n + 1, '\0');
+  for (int i = 0; i < 4; ++i) reply[static_cast<size_t>(i)] = static_cast<char>(result >> (8 * i));
+  memcpy(reply.data() + 4, text, n);
+  return reply;
+}
+
+RPC_STATUS RPC_ENTRY DcsLoaderSecurityCallback(RPC_IF_HANDLE, void* context) {
+  ULONG level = 0, service = 0;
+  if (RpcBindingInqAuthClientA(context, nullptr, nullptr, &level, &service, nullptr) != RPC_S_OK)
+    return RPC_S_ACCESS_DENIED;
+  return level > RPC_C_AUTHN_LEVEL_NONE && service != RPC_C_AUTHN_NONE ? RPC_S_OK : RPC_S_ACCESS_DENIED;
+}
+
+DWORD WINAPI RpcListenThread(LPVOID) {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  const char* protseq = "ncacn_np";
+  char endpoint[32] = {};
+  if (version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
+    protseq = "ncacn_ip_tcp";
+    strcpy(endpoint, "101");
+  } else {
+    char module[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameA(nullptr, module, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || !BuildPipeEndpoint(module, endpoint)) return 0;
+  }
+  RpcServerRegisterIfEx(DcsLoaderRpc_v1_0_s_ifspec, nullptr, nullptr, 0, kMaxCallsPerEndpoint,
+                        DcsLoaderSecurityCallback);
+  RpcServerUseProtseqEpA(reinterpret_cast<RPC_CSTR>(const_cast<char*>(protseq)), kMaxCallsPerEndpoint,
+                         reinterpret_cast<RPC_CSTR>(endpoint), nullptr);
+  try {
+    RpcServerListen(1, kMaxListenCalls, FALSE);
+  } catch (...) {
+    ExitProcess(static_cast<UINT>(-1));
+  }
+  return 0;
+}
+
+void StopRpcServer() {
+  RpcMgmtStopServerListening(nullptr);
+  if (g_rpcThread) WaitForSingleObject(g_rpcThread, INFINITE);
+  RpcServerUnregisterIf(nullptr, nullptr, FALSE);
+  if (g_rpcThread) CloseHandle(g_rpcThread);
+  g_rpcThread = nullptr;
+}
+
+}  // namespace dcs
+
+void GetSensorDensity(long, DensityCharPipe* pipe) {
+  char chunk[dcs::kChunkSize] = {};
+  unsigned long received = 0, count = 0;
+  for (;;) {
+    pipe->pull(pipe->state, chunk, sizeof chunk, &count);
+    if (count == 0) break;
+    received = count;
+  }
+  char path[MAX_PATH] = {};
+  std::string reply = dcs::DensityReplyFor(chunk, received, dcs::LibraryPath(path) ? path : nullptr);
+  pipe->push(pipe->state, reply.data(), static_cast<unsigned long>(reply.size()));
+  pipe->push(pipe->state, nullptr, 0);
+}
+
+void NoOperation(void) {}

@@ -1,0 +1,29 @@
+// A sample machine set up for the loader service: helpers that share
+// printers, write the driver list and the simulated sensor readings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/sample_machine.h"
+
+namespace zdtest {
+
+inline constexpr const char16_t* kListKey = u"Software\\Morvane\\VEK ZDHK DCS Loader";
+inline constexpr const char16_t* kServiceName = u"VEK ZDHK DCS Loader";
+inline constexpr const char16_t* kLoaderProgram = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHKLDCS.EXE";
+inline constexpr const char16_t* kSensorLibrary = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHKLDCS.DLL";
+
+class LoaderMachine : public SampleMachine {
+ protected:
+  // Sets or clears PRINTER_ATTRIBUTE_SHARED (and the share name when given).
+  void Share(const std::u16string& printer, bool shared, const std::u16string& shareName = u"");
+  // Replaces the driver list by these value names (none: an empty key).
+  void WriteList(const std::vector<std::u16string>& drivers);
+  void RemoveList();
+  // A simulated reading of the stand-in library.
+  void SetReading(const std::u16string& printer, uint32_t result, const std::string& text);
+  void DeletePrinterNamed(const std::u16string& printer);
+};
+
+}  // namespace zdtest

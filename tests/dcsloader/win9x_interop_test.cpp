@@ -1,0 +1,117 @@
+// The 9x road of the loader: the program started as the RunServices key
+// starts it, serving ncacn_ip_tcp on loopback, driven by a DCE/RPC client
+// the project did not write (Debian's python3-impacket), and ending itself
+// once no shared printer uses a listed driver.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/registry.h"
+#include "platform/rpc.h"
+#include "tests/dcsloader/loader_machine.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char16_t* kRunServices = u"Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
+
+// A python3 that has impacket, or empty.
+std::string ImpacketPython() {
+  for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+    std::string command = std::string(candidate) + " -c 'import impacket.dcerpc.v5.rpcrt' 2>/dev/null";
+    if (system(command.c_str()) == 0) return candidate;
+  }
+  return {};
+}
+
+class Win9xLoader : public zdtest::LoaderMachine {
+ protected:
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    LoaderMachine::TearDown();
+  }
+  // Runs the installed program as a 9x machine runs it, with the driver
+  // name on its command line.
+  void Start(const char* driver) {
+    std::string program = Linux(zdtest::kLoaderProgram);
+    std::string machine = "ZD_MACHINE=" + root_;
+    std::vector<std::string> env = {machine, "ZD_OS_VERSION=4.10.2222", "ZD_DCS_TIME_DIVISOR=50"};
+    for (char** e = environ; *e; ++e)
+      if (strncmp(*e, "ZD_MACHINE=", 11) && strncmp(*e, "ZD_OS_VERSION=", 14)) env.push_back(*e);
+    std::vector<char*> envp, argv = {program.data(), const_cast<char*>(driver), nullptr};
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  }
+  // The exit code once the program ended by itself (-1: not within 5 s).
+  int WaitForExit() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  bool HasValue(const char16_t* key, const char16_t* value) {
+    return RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  }
+  pid_t pid_ = 0;
+};
+
+TEST_F(Win9xLoader, ServesTcpToAForeignClientThatGetsAccessDeniedAndEndsWhenUnshared) {
+  std::string python = ImpacketPython();
+  if (python.empty()) GTEST_SKIP() << "python3 with impacket is missing (Debian package python3-impacket)";
+  Share(u"VEK CL4100 QC", true);
+  RemoveList();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunServices, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  // Endpoint "101" on a free loopback port of this machine.
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Rpc\\LoopbackPorts", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  DWORD any = 0;
+  RegSetValueExW(key, u"101", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&any), sizeof any);
+  RegCloseKey(key);
+
+  Start("VEK CL4100 QC");
+  unsigned port = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((port = platform::RpcTcpPortOf("101")) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(port, 0u) << "the loader did not serve its endpoint";
+  // The program added its start entry and the driver to the list.
+  EXPECT_TRUE(HasValue(kRunServices, zdtest::kServiceName));
+  EXPECT_TRUE(HasValue(zdtest::kListKey, u"VEK CL4100 QC"));
+
+  std::string command = python + " " ZD_SOURCE_DIR "/tests/dcsloader/impacket_interop.py " + std::to_string(port) +
+                        " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string output;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) output.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << output;
+
+  Share(u"VEK CL4100 QC", false);
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_FALSE(HasValue(kRunServices, zdtest::kServiceName));
+  EXPECT_FALSE(HasValue(zdtest::kListKey, u"VEK CL4100 QC"));
+}
+
+}  // namespace
