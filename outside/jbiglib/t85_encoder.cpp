@@ -51,6 +51,15 @@ inline uint64_t Load64(const uint8_t* row, long bit) {
 
 inline unsigned Pixel(const uint8_t* row, long x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
+// Set bits of a word, without relying on a popcount instruction the build
+// does not target.
+inline unsigned Ones(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ull);
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return unsigned((v * 0x0101010101010101ull) >> 56);
+}
+
 // The coder's hot state in locals of one line's loop; written back at the
 // end of the line.
 struct Arith {
@@ -94,7 +103,7 @@ struct Arith {
       if (--ct == 0) ByteOut();
     } while (a < 0x8000);
   }
-  inline void Encode(unsigned cx, unsigned pixel) {
+  __attribute__((always_inline)) inline void Encode(unsigned cx, unsigned pixel) {
     uint8_t& st = states[cx];
     unsigned s = st & 0x7F;
     uint32_t lsz = kLpsSize[s];
@@ -212,9 +221,9 @@ void T85Encoder::Observe(const uint8_t* cur, const uint8_t* up) {
     const long n = end - x < 64 ? end - x : 64;
     const uint64_t mask = n == 64 ? ~0ull : ~(~0ull >> n);
     const uint64_t pixels = Load64(cur, x);
-    agree_[0] += unsigned(__builtin_popcountll(~(pixels ^ Load64(up, x + 2)) & mask));
+    agree_[0] += Ones(~(pixels ^ Load64(up, x + 2)) & mask);
     for (unsigned t = low; t <= maxShift_; ++t)
-      agree_[t] += unsigned(__builtin_popcountll(~(pixels ^ Load64(cur, x - long(t))) & mask));
+      agree_[t] += Ones(~(pixels ^ Load64(cur, x - long(t))) & mask);
     observed_ += uint64_t(n);
   }
 }
