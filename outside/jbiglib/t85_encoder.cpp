@@ -13,8 +13,8 @@
 //
 // Choosing the adaptive pixel: on every coded line of a stripe the encoder
 // counts, for pixels x in MX .. width-3, how often x-t equals x for each
-// candidate t and how often the default place does. After each coded line
-// it asks whether the best candidate is clearly better than the pixel in
+// candidate t and how often the default place does. After each coded line,
+// once more than 2048 pixels are counted, it asks whether the best candidate is clearly better than the pixel in
 // use (the rules below); once it is, counting stops for the stripe and the
 // next stripe starts with an ATMOVE to it. The counts start afresh with each
 // stripe.
@@ -25,6 +25,8 @@
 #include "outside/jbiglib/t85_encoder.h"
 
 #include <string.h>
+
+#include <algorithm>
 
 namespace zdjbig {
 namespace {
@@ -37,6 +39,8 @@ constexpr uint8_t kEscape = 0xFF, kStuff = 0x00, kEndOfStripe = 0x02, kAtMove = 
 // Zero bytes in front of and behind each line buffer: the adaptive pixel
 // reaches up to 127 pixels to the left, the counting reads 64-bit words.
 constexpr size_t kFront = 16, kBehind = 24;
+// Pixels counted in a stripe before the adaptive pixel may be moved.
+constexpr uint64_t kObservedBeforeChoice = 2048;
 
 // 64 pixels from pixel `bit` on (bit >= -8 * kFront), the first in the high bit.
 inline uint64_t Load64(const uint8_t* row, long bit) {
@@ -51,14 +55,6 @@ inline uint64_t Load64(const uint8_t* row, long bit) {
 
 inline unsigned Pixel(const uint8_t* row, long x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
-// Set bits of a word, without relying on a popcount instruction the build
-// does not target.
-inline unsigned Ones(uint64_t v) {
-  v = v - ((v >> 1) & 0x5555555555555555ull);
-  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
-  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return unsigned((v * 0x0101010101010101ull) >> 56);
-}
 
 // The coder's hot state in locals of one line's loop; written back at the
 // end of the line.
@@ -213,18 +209,39 @@ void T85Encoder::EndStripe() {
   StartStripe();
 }
 
+// The counting: the line as 64-bit words (the first pixel in the high bit
+// of word 0), each candidate's pixels as two neighbouring words shifted.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 void T85Encoder::Observe(const uint8_t* cur, const uint8_t* up) {
   const long first = long(maxShift_), end = long(width_) - 2;
   if (end <= first) return;
   const unsigned low = twoLine_ ? 5 : 3;
-  for (long x = first; x < end; x += 64) {
-    const long n = end - x < 64 ? end - x : 64;
-    const uint64_t mask = n == 64 ? ~0ull : ~(~0ull >> n);
-    const uint64_t pixels = Load64(cur, x);
-    agree_[0] += Ones(~(pixels ^ Load64(up, x + 2)) & mask);
-    for (unsigned t = low; t <= maxShift_; ++t)
-      agree_[t] += Ones(~(pixels ^ Load64(cur, x - long(t))) & mask);
-    observed_ += uint64_t(n);
+  const size_t words = (lineBytes_ + 7) / 8 + 1;
+  // Two zero words in front: the candidates reach up to 127 pixels back.
+  words_.resize(2 * (words + 2));
+  uint64_t* w = words_.data() + 2;
+  uint64_t* u = w + words + 2;
+  w[-2] = w[-1] = u[-2] = u[-1] = 0;
+  for (size_t i = 0; i < words; ++i) {
+    w[i] = Load64(cur, long(i) * 64);
+    u[i] = Load64(up, long(i) * 64);
+  }
+  for (long j = first / 64; j * 64 < end; ++j) {
+    const long from = std::max(first, j * 64), to = std::min(end, j * 64 + 64);
+    const uint64_t mask = (~0ull >> (from - j * 64)) & ~(to - j * 64 == 64 ? 0ull : ~0ull >> (to - j * 64));
+    const uint64_t pixels = w[j];
+    const unsigned n = unsigned(__builtin_popcountll(mask));
+    const uint64_t above = (u[j] << 2) | (u[j + 1] >> 62);
+    agree_[0] += n - unsigned(__builtin_popcountll((pixels ^ above) & mask));
+    for (unsigned t = low; t <= maxShift_; ++t) {
+      const long q = long(t / 64);
+      const unsigned r = t % 64;
+      const uint64_t back = r ? (w[j - q - 1] << (64 - r)) | (w[j - q] >> r) : w[j - q];
+      agree_[t] += n - unsigned(__builtin_popcountll((pixels ^ back) & mask));
+    }
+    observed_ += n;
   }
 }
 
@@ -235,7 +252,7 @@ void T85Encoder::ChooseShift() {
   for (unsigned t = twoLine_ ? 5 : 3; t <= maxShift_; ++t) {
     if (agree_[t] > highest) highest = agree_[t];
     if (agree_[t] < lowest) lowest = agree_[t];
-    if (agree_[t] >= agree_[best]) best = t;  // of equals, the farthest
+    if (agree_[t] > agree_[best]) best = t;
   }
   const uint64_t withDefaultLow = agree_[0] < lowest ? agree_[0] : lowest;
   const uint64_t withDefaultHigh = agree_[0] > highest ? agree_[0] : highest;
@@ -287,7 +304,7 @@ void T85Encoder::EncodeLine(const uint8_t* line) {
       EncodeTwoLine(cur, up);
     if (maxShift_ && nextShift_ < 0) {
       Observe(cur, up);
-      if (observed_) ChooseShift();
+      if (observed_ > kObservedBeforeChoice) ChooseShift();
     }
   }
   ++lines_;

@@ -69,6 +69,7 @@ class T85Encoder {
   std::vector<uint8_t> rows_;
   uint8_t* row_[3] = {};
   std::vector<uint8_t> out_;
+  std::vector<uint64_t> words_;  // the counting's words of this line and the one above
 };
 
 }  // namespace zdjbig

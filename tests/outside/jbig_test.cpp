@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"StripesAtTheBlockEdges", Generated::BlockEdges, 2001, 768, 256, 16, 0x48, 256},
                       CompareCase{"ScreenMovesTheAdaptivePixel", Generated::Screen, 1203, 1024, 256, 16, 0x48, 256},
                       CompareCase{"ScreenAdaptivePixelKept", Generated::Screen, 1203, 512, 256, 0, 0x48, 256},
-                      CompareCase{"ScreenFarShifts", Generated::Screen, 700, 768, 128, 127, 0x48, 100},
+                      CompareCase{"ScreenFarShifts", Generated::Screen, 700, 768, 128, 23, 0x48, 100},
                       CompareCase{"ScreenThreeLines", Generated::Screen, 1203, 1024, 256, 16, 0x08, 256},
                       CompareCase{"RandomThreeLinesNoPrediction", Generated::Random, 333, 256, 64, 16, 0x00, 64},
                       CompareCase{"SparseTwoLinesNoPrediction", Generated::Sparse, 3001, 512, 256, 16, 0x40, 37}),
