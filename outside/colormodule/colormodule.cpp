@@ -503,6 +503,17 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
   if (parts < 1) parts = 1;
   const int64_t kPixelsPerPart = 1 << 18;
   while (parts > 1 && (rows / parts < 8 || rows * areaW / parts < kPixelsPerPart)) --parts;
+  if (parts > 1 && contiguous && table->white == 0) {
+    // White rows cost next to nothing: threads only for an area with enough
+    // rows to convert.
+    int64_t busy = 0;
+    for (int64_t y = ay0; y < ay1 && busy * areaW < int64_t(parts) * kPixelsPerPart; ++y) {
+      int64_t sy = src->top + ((2 * (y - dst->top) + 1) * srcH) / (2 * dstH);
+      const BYTE* row = base + (h->biHeight < 0 ? sy : srcRows - 1 - sy) * stride;
+      if (!IsWhite(row + xmap[0], size_t(areaW) * pixelBytes, pixelBytes)) ++busy;
+    }
+    while (parts > 1 && busy * areaW / parts < kPixelsPerPart) --parts;
+  }
   std::vector<DWORD> inks(parts, 0);
   std::vector<char> done(parts, 0);
   std::vector<std::thread> threads;
