@@ -6,6 +6,7 @@
 # encoding its four planes (the split of the raster into planes not
 # counted). Each figure is the median of RUNS paired runs (default 5); then
 # the Google Benchmark figures of the band conversion and the JBIG encoding.
+# CORES=n runs both sides on the first n cores only (taskset).
 #   tests/bench/peer_bench.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,13 +24,15 @@ height=13824
 median() { sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # Runs a command, appending "seconds peak-KiB" to the file $1.
+pin=()
+if [ -n "${CORES:-}" ]; then pin=(taskset -c "0-$((CORES - 1))"); fi
 timed() {
   local out=$1
   shift
-  /usr/bin/time -f "%e %M" -a -o "$out" "$@" >/dev/null
+  /usr/bin/time -f "%e %M" -a -o "$out" "${pin[@]}" "$@" >/dev/null
 }
 
-echo "machine: $(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "machine: $(nproc) cores${CORES:+ (runs on $CORES of them)}, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "peer: $(gs --version 2>/dev/null | head -1 | sed 's/^/Ghostscript /'), pbmtojbg -q -s 256 -m 16 -p 72"
 "$bin/zdmachine" sample "$work/m" "$build/package" >/dev/null
 # The pages are printed by their bare file names: the job names its
