@@ -415,7 +415,7 @@ bool ReadJbgFixture(const std::string& path, Plane& plane) {
 
 class JbigFixturePage : public StandIns, public ::testing::WithParamInterface<const char*> {};
 
-// Three stripes of each ink of the fixture pages as the plug-in renders
+// Two stripes of each ink of the fixture pages as the plug-in renders
 // them (text, shapes, a photo); the adaptive pixel moves on the halftoned
 // black and yellow ones.
 TEST_P(JbigFixturePage, EncodesEachPlaneAsJbigkitDoesAndDecodesToIt) {
