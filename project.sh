@@ -3,6 +3,8 @@
 #   bash project.sh main   install the packages, build, run the main job on the sample data
 #   bash project.sh test   install the packages, build and run every test (plain and under
 #                          AddressSanitizer/UBSan), then run each fuzz target briefly
+#   bash project.sh bench  install the packages and the peer's (Ghostscript, jbigkit's tools),
+#                          build, and time the fixture pages against the peer
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
@@ -96,8 +98,20 @@ run_tests() {
   done
 }
 
+# The benchmark's peer: Ghostscript and jbigkit's pbmtojbg; GNU time for the
+# peak memory. Only the benchmark needs them.
+bench_packages=(ghostscript jbigkit-bin time)
+
+run_bench() {
+  packages=("${bench_packages[@]}")
+  install_packages
+  build "$here/build"
+  bash "$here/tests/bench/peer_bench.sh" "$here/build"
+}
+
 case "${1:-}" in
   main) install_packages; run_main ;;
   test) install_packages; run_tests ;;
-  *) echo "usage: bash project.sh main|test" >&2; exit 2 ;;
+  bench) install_packages; run_bench ;;
+  *) echo "usage: bash project.sh main|test|bench" >&2; exit 2 ;;
 esac

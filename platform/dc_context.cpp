@@ -367,6 +367,11 @@ bool PlayBands(DeviceContext& dc) {
   }
   POINTL origin{0, 0};
   if (!startBanding(dc.dev.pso, &origin)) return false;
+  // Where on the page each recorded op can draw: an op whose area misses a
+  // band is not played into it (it would draw nothing there).
+  std::vector<RECTL> areas(dc.page.size());
+  for (size_t i = 0; i < dc.page.size(); ++i)
+    areas[i] = dc.page[i].escape ? dc.page[i].rect : OpPageBounds(dc.page[i].op);
   // A driver that never ends the page is stopped after this many bands.
   const int kMaxBands = 1 << 16;
   for (int band = 0; origin.x != -1 && band < kMaxBands; ++band) {
@@ -376,7 +381,13 @@ bool PlayBands(DeviceContext& dc) {
     if (!aborted) {
       Target t = TargetOf(dc.dev);
       t.offset = origin;
-      for (Recorded& r : dc.page) {
+      const int64_t left = origin.x, top = origin.y, right = left + t.width, bottom = top + t.height;
+      for (size_t i = 0; i < dc.page.size(); ++i) {
+        const RECTL& a = areas[i];
+        if (a.left >= a.right || a.top >= a.bottom || a.right <= left || a.left >= right || a.bottom <= top ||
+            a.top >= bottom)
+          continue;
+        Recorded& r = dc.page[i];
         if (r.escape) {
           std::vector<BYTE> input = r.input;
           DrawEscapeOn(dc, t, r.escapeCode, r.rect, input);

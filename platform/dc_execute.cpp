@@ -947,6 +947,62 @@ std::vector<RECTL> IntersectRects(const std::vector<RECTL>& a, const std::vector
   return out;
 }
 
+namespace {
+
+constexpr RECTL kAll{-INT32_MAX, -INT32_MAX, INT32_MAX, INT32_MAX};
+
+// Text: what DoText unites into its bounds with the band's offset at 0.
+RECTL TextBounds(const DeviceOp& op) {
+  const size_t n = op.text.size();
+  if (!n && !op.opaque) return RECTL{0, 0, 0, 0};
+  // Glyphs without a position of their own stand at a place that does not
+  // follow the band: drawn in every band, never skipped.
+  if (op.positions.size() < n) return kAll;
+  RECTL bounds = op.dest;
+  if (op.opaque) bounds = Union(bounds, op.opaqueRect);
+  for (const RECTL& r : op.extraRects) bounds = Union(bounds, r);
+  LONG h = std::abs(op.font.pixelHeight);
+  if (h <= 0) h = 12;
+  h = std::min<LONG>(h, 1 << 24);
+  for (size_t i = 0; i < n; ++i) {
+    const POINTL& p = op.positions[i];
+    bounds = Union(bounds, RECTL{Minus(p.x, h), Minus(p.y, 2 * h), Minus(p.x, -2 * h), Minus(p.y, -h)});
+  }
+  if (n) {
+    // The glyphs' background boxes, from the font's ascent and descent.
+    FONTOBJ* pfo = CreateFontObj(op.font.file.empty() ? nullptr : op.font.file.c_str(), std::min<LONG>(h, 2000));
+    if (!pfo) return bounds;  // DoText draws nothing without its font
+    LONG ascent = 0, descent = 0;
+    FontMetrics(pfo, ascent, descent);
+    DeleteFontObj(pfo);
+    for (size_t i = 0; i < n; ++i) {
+      const POINTL& p = op.positions[i];
+      LONG adv = i + 1 < n ? std::abs(Minus(op.positions[i + 1].x, p.x)) : h;
+      bounds = Union(bounds, RECTL{p.x, Minus(p.y, ascent), Minus(p.x, -std::max<LONG>(adv, 1)), Minus(p.y, -descent)});
+    }
+  }
+  return bounds;
+}
+
+}  // namespace
+
+RECTL OpPageBounds(const DeviceOp& op) {
+  RECTL b = kAll;
+  switch (op.kind) {
+    case DeviceOp::Blit:
+    case DeviceOp::Stretch: b = Normalized(op.dest); break;
+    case DeviceOp::FillPath: b = PathBounds(op.path); break;
+    case DeviceOp::StrokePath:
+    case DeviceOp::StrokeAndFill: b = StrokeBounds(op); break;
+    case DeviceOp::Text: b = TextBounds(op); break;
+    case DeviceOp::Paint: break;
+  }
+  if (Empty(b) || op.clip.whole) return b;
+  RECTL area{0, 0, 0, 0};
+  for (const RECTL& r : op.clip.rects) area = Union(area, Normalized(r));
+  return Intersect(b, area);
+}
+
 BOOL ExecuteOp(const Target& t, const DeviceOp& op) {
   if (!t.pso) return FALSE;
   Objects objs;

@@ -32,6 +32,12 @@ struct Target {
 // surface.
 BOOL ExecuteOp(const Target& t, const DeviceOp& op);
 
+// The page area (device pixels of the whole page) outside which ExecuteOp
+// draws nothing of the operation, whatever band it is played into: the
+// bounds ExecuteOp clips the operation to, within the op's clip. An empty
+// rectangle: the op draws nothing anywhere.
+RECTL OpPageBounds(const DeviceOp& op);
+
 // The device value of an RGB colour (0x00BBGGRR) in the device's palette.
 ULONG DeviceColor(HPALETTE palette, COLORREF rgb);
 

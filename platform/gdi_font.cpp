@@ -1,5 +1,10 @@
 // Fonts of the engine: glyph images made by FreeType from a TrueType file,
 // kept per file and pixel size and shared by every font object of them.
+// Text is laid along the x axis only, so file and size are the whole key.
+// The faces and their glyphs outlive the font objects: a band replay makes
+// a font object for every text call in every band, and a document's text
+// uses a few faces over and over. Faces nobody holds are let go only when
+// more than kKeptFaces are kept.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -36,7 +41,16 @@ struct FontObj {
 
 std::mutex g_fontLock;
 FT_Library g_library = nullptr;
-std::map<std::pair<std::string, LONG>, std::weak_ptr<FaceCache>> g_faces;
+std::map<std::pair<std::string, LONG>, std::shared_ptr<FaceCache>> g_faces;
+constexpr size_t kKeptFaces = 32;
+
+// Lets go of the faces no font object uses, once too many are kept; the
+// font lock is held.
+void TrimFaces() {
+  if (g_faces.size() <= kKeptFaces) return;
+  for (auto it = g_faces.begin(); it != g_faces.end();)
+    it = it->second.use_count() == 1 ? g_faces.erase(it) : std::next(it);
+}
 
 FontObj* AsFont(FONTOBJ* pfo) {
   return Live<FontObj>(pfo, kFontMagic);
@@ -138,7 +152,8 @@ FONTOBJ* CreateFontObj(const char* fontFile, LONG pixelHeight) {
     return nullptr;
   }
   auto key = std::make_pair(file, pixelHeight);
-  std::shared_ptr<FaceCache> cache = g_faces[key].lock();
+  auto found = g_faces.find(key);
+  std::shared_ptr<FaceCache> cache = found != g_faces.end() ? found->second : nullptr;
   if (!cache) {
     cache = std::make_shared<FaceCache>();
     if (FT_New_Face(g_library, file.c_str(), 0, &cache->face)) {
@@ -146,6 +161,7 @@ FONTOBJ* CreateFontObj(const char* fontFile, LONG pixelHeight) {
       return nullptr;
     }
     if (FT_Set_Pixel_Sizes(cache->face, 0, static_cast<FT_UInt>(pixelHeight))) return nullptr;
+    TrimFaces();
     const FT_Size_Metrics& m = cache->face->size->metrics;
     cache->ascent = static_cast<LONG>((m.ascender + 63) >> 6);
     cache->descent = static_cast<LONG>((-m.descender + 63) >> 6);

@@ -82,7 +82,16 @@ PLATFORM_API BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* p
   tmp.width = vw;
   tmp.height = vh;
   tmp.delta = static_cast<LONG>(((static_cast<int64_t>(vw) * dst.bpp + 31) / 32) * 4);
-  std::vector<BYTE> tmpBits(static_cast<size_t>(tmp.delta) * vh);
+  // Every pixel of it is written below. The buffer is kept for the thread's
+  // next call: a band replay stretches a picture into every band, and a
+  // fresh buffer of that size costs its pages' faults and zeroing each time.
+  thread_local std::vector<BYTE> tmpBits;
+  const size_t tmpSize = static_cast<size_t>(tmp.delta) * vh;
+  if (tmpBits.size() < tmpSize || tmpBits.size() > 4 * tmpSize + (1u << 20)) {
+    tmpBits.clear();
+    tmpBits.shrink_to_fit();
+    tmpBits.resize(tmpSize);
+  }
   tmp.scan0 = tmpBits.data();
   Bits tmask;
   std::vector<BYTE> maskBits;

@@ -23,13 +23,7 @@ namespace {
 int FirstPlane(const RenderPdev* pdev) { return IsColorJob(pdev) ? kPlaneCyan : kPlaneBlack; }
 
 // Writes the current block of every plane of the job, cyan to black.
-BOOL WriteJobBlocks(RenderPdev* pdev) {
-  for (int plane = FirstPlane(pdev); plane < kPlaneCount; ++plane) {
-    if (!WriteRasterBlock(pdev, static_cast<DWORD>(plane) << 24, &pdev->PlaneBlockBuffer[plane], nullptr, 0))
-      return FALSE;
-  }
-  return TRUE;
-}
+BOOL WriteJobBlocks(RenderPdev* pdev) { return WriteBlockPlanes(pdev, FirstPlane(pdev)); }
 
 // Moves every block buffer of the job on by `lines` lines.
 void AdvanceBlocks(RenderPdev* pdev, DWORD lines) {

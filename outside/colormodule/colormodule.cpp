@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "outside/colortransform/separation.h"
@@ -399,11 +400,8 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
   const int64_t srcW = int64_t(src->right) - src->left, srcH = int64_t(src->bottom) - src->top;
   const int areaW = int(ax1 - ax0);
   std::vector<size_t> xmap;
-  std::vector<BYTE> levels, thresholds;
   try {
     xmap.resize(size_t(areaW));
-    levels.resize(size_t(areaW) * 4);
-    thresholds.resize(size_t(areaW));
   } catch (...) {
     return 0;
   }
@@ -414,74 +412,127 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
   }
   const bool contiguous = srcW == dstW;
   const BYTE* base = static_cast<const BYTE*>(bits);
-  BYTE* lv[4] = {levels.data(), levels.data() + areaW, levels.data() + 2 * areaW, levels.data() + 3 * areaW};
-  bool rowAny[4] = {false, false, false, false};
-  int64_t lastSourceRow = -1;
-  DWORD ink = 0;
-  for (int64_t y = ay0; y < ay1; ++y) {
-    int64_t sy = src->top + ((2 * (y - dst->top) + 1) * srcH) / (2 * dstH);
-    if (sy != lastSourceRow) {
-      lastSourceRow = sy;
-      int64_t memRow = h->biHeight < 0 ? sy : srcRows - 1 - sy;
-      const BYTE* row = base + memRow * stride;
-      // A white source span without stretching across: no conversion at all.
-      if (contiguous && table->white == 0 && IsWhite(row + xmap[0], size_t(areaW) * pixelBytes, pixelBytes)) {
-        for (bool& any : rowAny) any = false;
-      } else {
-      uint32_t lastRgb = kWhiteRgb, lastOut = table->white;
-      uint32_t orAll = 0;
-      if (mode == Mode::Grey) lastOut = table->grey[255];
-      for (int i = 0; i < areaW; ++i) {
-        const BYTE* px = row + xmap[size_t(i)];
-        uint32_t rgb = uint32_t(px[redAt]) | (uint32_t(px[1]) << 8) | (uint32_t(px[blueAt]) << 16);
-        if (rgb != lastRgb) {
-          lastRgb = rgb;
-          unsigned r = px[redAt], g = px[1], b = px[blueAt];
+
+  // Converts the rows y0 .. y1-1 of the area; every row depends only on its
+  // source row, so parts of the area can be converted at the same time.
+  auto convertRows = [&](int64_t y0, int64_t y1, DWORD& ink) -> bool {
+    std::vector<BYTE> levels, thresholds;
+    try {
+      levels.resize(size_t(areaW) * 4);
+      thresholds.resize(size_t(areaW));
+    } catch (...) {
+      return false;
+    }
+    BYTE* lv[4] = {levels.data(), levels.data() + areaW, levels.data() + 2 * areaW, levels.data() + 3 * areaW};
+    bool rowAny[4] = {false, false, false, false};
+    int64_t lastSourceRow = -1;
+    for (int64_t y = y0; y < y1; ++y) {
+      int64_t sy = src->top + ((2 * (y - dst->top) + 1) * srcH) / (2 * dstH);
+      if (sy != lastSourceRow) {
+        lastSourceRow = sy;
+        int64_t memRow = h->biHeight < 0 ? sy : srcRows - 1 - sy;
+        const BYTE* row = base + memRow * stride;
+        // A white source span without stretching across: no conversion at all.
+        if (contiguous && table->white == 0 && IsWhite(row + xmap[0], size_t(areaW) * pixelBytes, pixelBytes)) {
+          for (bool& any : rowAny) any = false;
+        } else {
+          uint32_t lastRgb = kWhiteRgb, lastOut = table->white;
+          uint32_t orAll = 0;
+          if (mode == Mode::Grey) lastOut = table->grey[255];
+          for (int i = 0; i < areaW; ++i) {
+            const BYTE* px = row + xmap[size_t(i)];
+            uint32_t rgb = uint32_t(px[redAt]) | (uint32_t(px[1]) << 8) | (uint32_t(px[blueAt]) << 16);
+            if (rgb != lastRgb) {
+              lastRgb = rgb;
+              unsigned r = px[redAt], g = px[1], b = px[blueAt];
+              if (mode == Mode::Grey) {
+                lastOut = table->grey[(r * 77 + g * 150 + b * 29 + 128) >> 8];
+              } else if (pureBlack && r == g && g == b && r < 32) {
+                lastOut = uint32_t(255 - r) << 24;
+              } else {
+                lastOut = Interpolate(*table, r, g, b);
+              }
+            }
+            orAll |= lastOut;
+            if (mode == Mode::Grey) {
+              lv[PLANE_BLACK][i] = BYTE(lastOut);
+            } else {
+              lv[0][i] = BYTE(lastOut);
+              lv[1][i] = BYTE(lastOut >> 8);
+              lv[2][i] = BYTE(lastOut >> 16);
+              lv[3][i] = BYTE(lastOut >> 24);
+            }
+          }
           if (mode == Mode::Grey) {
-            lastOut = table->grey[(r * 77 + g * 150 + b * 29 + 128) >> 8];
-          } else if (pureBlack && r == g && g == b && r < 32) {
-            lastOut = uint32_t(255 - r) << 24;
+            rowAny[PLANE_BLACK] = orAll != 0;
           } else {
-            lastOut = Interpolate(*table, r, g, b);
+            for (int p = 0; p < 4; ++p) rowAny[p] = ((orAll >> (8 * p)) & 0xFF) != 0;
           }
         }
-        orAll |= lastOut;
-        if (mode == Mode::Grey) {
-          lv[PLANE_BLACK][i] = BYTE(lastOut);
-        } else {
-          lv[0][i] = BYTE(lastOut);
-          lv[1][i] = BYTE(lastOut >> 8);
-          lv[2][i] = BYTE(lastOut >> 16);
-          lv[3][i] = BYTE(lastOut >> 24);
+      }
+      for (int i = 0; i < planeCount; ++i) {
+        int p = planeList[i];
+        BYTE* out = d->planes[p] + size_t(y) * d->rowBytes;
+        if (!rowAny[p]) {
+          ClearRow(int(ax0), int(ax1), d->bitsPerPixel, out);
+          continue;
         }
-      }
-      if (mode == Mode::Grey) {
-        rowAny[PLANE_BLACK] = orAll != 0;
-      } else {
-        for (int p = 0; p < 4; ++p) rowAny[p] = ((orAll >> (8 * p)) & 0xFF) != 0;
-      }
+        const PLANE_SCREEN& s = ScreenOf(screens, p);
+        unsigned row = Mod(int64_t(s.phaseY) + (y - dst->top), s.height);
+        unsigned col = Mod(int64_t(s.phaseX) + (ax0 - dst->left), s.width);
+        const BYTE* matrixRow = s.matrix + size_t(row) * s.width;
+        bool any;
+        if (d->bitsPerPixel == 1) {
+          TileThresholds(matrixRow, s.width, col, size_t(areaW), thresholds.data());
+          any = HalftoneRow1(lv[p], thresholds.data(), int(ax0), int(ax1), out);
+        } else {
+          any = HalftoneRow2(lv[p], int(ax0), int(ax1), s, matrixRow, col, out);
+        }
+        if (any) ink |= DWORD(COLOR_INK_CYAN << p);
       }
     }
-    for (int i = 0; i < planeCount; ++i) {
-      int p = planeList[i];
-      BYTE* out = d->planes[p] + size_t(y) * d->rowBytes;
-      if (!rowAny[p]) {
-        ClearRow(int(ax0), int(ax1), d->bitsPerPixel, out);
-        continue;
-      }
-      const PLANE_SCREEN& s = ScreenOf(screens, p);
-      unsigned row = Mod(int64_t(s.phaseY) + (y - dst->top), s.height);
-      unsigned col = Mod(int64_t(s.phaseX) + (ax0 - dst->left), s.width);
-      const BYTE* matrixRow = s.matrix + size_t(row) * s.width;
-      bool any;
-      if (d->bitsPerPixel == 1) {
-        TileThresholds(matrixRow, s.width, col, size_t(areaW), thresholds.data());
-        any = HalftoneRow1(lv[p], thresholds.data(), int(ax0), int(ax1), out);
-      } else {
-        any = HalftoneRow2(lv[p], int(ax0), int(ax1), s, matrixRow, col, out);
-      }
-      if (any) ink |= DWORD(COLOR_INK_CYAN << p);
+    return true;
+  };
+
+  // A large area is cut into runs of rows for the machine's cores. Two-bit
+  // rows share bytes of a packed row only across x, never across y, so the
+  // parts never write the same byte.
+  const int64_t rows = ay1 - ay0;
+  unsigned parts = std::thread::hardware_concurrency();
+  if (parts > 8) parts = 8;
+  if (parts < 1) parts = 1;
+  const int64_t kPixelsPerPart = 1 << 18;
+  while (parts > 1 && (rows / parts < 8 || rows * areaW / parts < kPixelsPerPart)) --parts;
+  if (parts > 1 && contiguous && table->white == 0) {
+    // White rows cost next to nothing: threads only for an area with enough
+    // rows to convert.
+    int64_t busy = 0;
+    for (int64_t y = ay0; y < ay1 && busy * areaW < int64_t(parts) * kPixelsPerPart; ++y) {
+      int64_t sy = src->top + ((2 * (y - dst->top) + 1) * srcH) / (2 * dstH);
+      const BYTE* row = base + (h->biHeight < 0 ? sy : srcRows - 1 - sy) * stride;
+      if (!IsWhite(row + xmap[0], size_t(areaW) * pixelBytes, pixelBytes)) ++busy;
     }
+    while (parts > 1 && busy * areaW / parts < kPixelsPerPart) --parts;
+  }
+  std::vector<DWORD> inks(parts, 0);
+  std::vector<char> done(parts, 0);
+  std::vector<std::thread> threads;
+  auto part = [&](unsigned i) {
+    done[i] = convertRows(ay0 + rows * i / parts, ay0 + rows * (i + 1) / parts, inks[i]) ? 1 : 0;
+  };
+  for (unsigned i = 1; i < parts; ++i) {
+    try {
+      threads.emplace_back(part, i);
+    } catch (...) {
+      part(i);  // no thread to be had: this one does it
+    }
+  }
+  part(0);
+  for (std::thread& t : threads) t.join();
+  DWORD ink = 0;
+  for (unsigned i = 0; i < parts; ++i) {
+    if (!done[i]) return 0;
+    ink |= inks[i];
   }
   return COLOR_RESULT_OK | ink;
 }

@@ -1,4 +1,4 @@
-// JBIG compression library: a streaming T.85 encoder (jbigkit's jbg85) fed
+// JBIG compression library: a streaming T.85 encoder (t85_encoder.h) fed
 // block by block. The caller writes the image header itself, so the encoder's
 // own header is dropped and only the stripe data is delivered, as a chunk
 // list through the caller's output function, before each call returns.
@@ -8,39 +8,32 @@
 // lines, and every line handed over must be in the image. At the end the
 // image is padded with white lines to whole stripes (at least up to YD), so
 // that the data holds complete stripes for a decoder that reads the
-// caller's rounded-up height.
+// caller's rounded-up height. The adaptive template pixel stays at its
+// default place: no ATMOVE is ever coded, whatever MX the header allows.
 #include <stdlib.h>
 #include <string.h>
 
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <jbig85.h>
-}
-
+#include "outside/jbiglib/t85_encoder.h"
 #include "platform/module.h"
 #include "render/jbig_abi.h"
 
 namespace {
 
-constexpr unsigned long kOpenHeight = 0xFFFFFFFFul;
 constexpr ULONG kMaxSize = 0x100000;
 
 struct Encoder {
-  jbg85_enc_state state;
+  zdjbig::T85Encoder* t85 = nullptr;
   PFN_JbigOutput output = nullptr;
   void* context = nullptr;
   unsigned long width = 0;
   unsigned long headerHeight = 0;
   unsigned long stripeLines = 0;
   size_t lineBytes = 0;
-  unsigned long lines = 0;      // lines handed to jbg85 so far
-  size_t headerToSkip = JBIG_IMAGE_HEADER_SIZE;
-  // The two lines before the next one, kept across calls (the caller's
-  // buffer is reused between blocks).
-  std::vector<unsigned char> prev, prevprev, white, scratch;
-  bool havePrev = false, havePrevPrev = false;
+  unsigned long lines = 0;      // lines encoded so far
+  std::vector<unsigned char> white;
   // Output gathered since the last delivery.
   JBIG_CHUNK* head = nullptr;
   JBIG_CHUNK* tail = nullptr;
@@ -65,14 +58,11 @@ JBIG_CHUNK* NewChunk(Encoder* e) {
   return c;
 }
 
-void DataOut(unsigned char* start, size_t len, void* file) {
-  Encoder* e = static_cast<Encoder*>(file);
-  if (e->headerToSkip) {
-    size_t skip = len < e->headerToSkip ? len : e->headerToSkip;
-    e->headerToSkip -= skip;
-    start += skip;
-    len -= skip;
-  }
+// Moves the encoder's bytes into the chunk list.
+void Gather(Encoder* e) {
+  std::vector<uint8_t>& out = e->t85->output();
+  const unsigned char* start = out.data();
+  size_t len = out.size();
   while (len && !e->failed) {
     if (!e->tail || e->tail->count == JBIG_CHUNK_DATA_SIZE) {
       JBIG_CHUNK* c = NewChunk(e);
@@ -91,6 +81,7 @@ void DataOut(unsigned char* start, size_t len, void* file) {
     start += n;
     len -= n;
   }
+  out.clear();
 }
 
 // Hands what was gathered to the caller and keeps the chunks for reuse.
@@ -102,6 +93,7 @@ void DataOut(unsigned char* start, size_t len, void* file) {
 // dot or two may code to a single data byte) goes out as 2 bytes and 1, so
 // that no page with ink looks empty; the bytes and their order stay the same.
 void Deliver(Encoder* e) {
+  Gather(e);
   if (e->total == 2 && e->head->data[0] == 0xFF && e->head->data[1] == 0x02) {
     e->head->data[0] = 0x00;
     e->head->data[1] = 0xFF;
@@ -136,15 +128,8 @@ void FreeChunks(JBIG_CHUNK* c) {
 // One line into the encoder; a completed stripe is delivered at once, so
 // that each delivery is one stripe's data.
 void EncodeLine(Encoder* e, const unsigned char* line) {
-  // jbg85 reads the lines only; its prototype is not const.
-  unsigned char* cur = const_cast<unsigned char*>(line);
-  jbg85_enc_lineout(&e->state, cur, e->havePrev ? e->prev.data() : nullptr,
-                    e->havePrevPrev ? e->prevprev.data() : nullptr);
+  e->t85->EncodeLine(line);
   ++e->lines;
-  e->prevprev.swap(e->prev);
-  e->havePrevPrev = e->havePrev;
-  memcpy(e->prev.data(), line, e->lineBytes);
-  e->havePrev = true;
   if (e->lines % e->stripeLines == 0) Deliver(e);
 }
 
@@ -161,16 +146,15 @@ DRIVER_EXPORT HANDLE WINAPI JBIGlibInitEncode(const BYTE* header, BYTE planeCode
   ULONG height = ReadBig32(header + 8);
   ULONG l0 = ReadBig32(header + 12);
   int mx = header[16];
-  int options = header[19] & (JBG_LRLTWO | JBG_TPBON);
+  unsigned options = header[19] & (zdjbig::kOptionTwoLine | zdjbig::kOptionTypical);
   // Sizes far beyond any page are refused: the end pads up to them.
   if (width == 0 || width > kMaxSize || height > kMaxSize || l0 == 0 || l0 > kMaxSize || mx > 127) return nullptr;
   Encoder* e = new (std::nothrow) Encoder;
   if (!e) return nullptr;
   try {
     e->lineBytes = (width + 7) / 8;
-    e->prev.assign(e->lineBytes, 0);
-    e->prevprev.assign(e->lineBytes, 0);
     e->white.assign(e->lineBytes, 0);
+    e->t85 = new zdjbig::T85Encoder(width, l0, options, unsigned(mx));
   } catch (...) {
     delete e;
     return nullptr;
@@ -180,8 +164,6 @@ DRIVER_EXPORT HANDLE WINAPI JBIGlibInitEncode(const BYTE* header, BYTE planeCode
   e->width = width;
   e->headerHeight = height;
   e->stripeLines = l0;
-  jbg85_enc_init(&e->state, width, kOpenHeight, DataOut, e);
-  jbg85_enc_options(&e->state, options, l0, mx);
   return e;
 }
 
@@ -206,6 +188,7 @@ DRIVER_EXPORT BOOL WINAPI JBIGlibEndEncode(HANDLE encoder, DWORD flags) {
   bool ok = !e->failed;
   FreeChunks(e->head);
   FreeChunks(e->spare);
+  delete e->t85;
   delete e;
   return ok ? TRUE : FALSE;
 }

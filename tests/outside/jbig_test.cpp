@@ -1,6 +1,7 @@
 // The JBIG library: what it encodes decodes with jbigkit's own decoder
 // program to the same bits, once the plane header's image header is put in
-// front; its output arrives as chunk lists inside the calls.
+// front; its output arrives as chunk lists inside the calls; and its bytes
+// are those of jbigkit's streaming encoder given the same lines and options.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +13,11 @@
 #include <thread>
 
 #include "tests/outside/standin_fixture.h"
+
+extern "C" {
+#include <jbig.h>
+#include <jbig85.h>
+}
 
 namespace outs {
 namespace {
@@ -322,6 +328,202 @@ TEST_F(StandIns, JbigRefusesMissingArgumentsAndShortLines) {
   EXPECT_TRUE(encode(enc, line.data(), 216, 1, 1));
   EXPECT_TRUE(end(enc, 1));
 }
+
+// ---- Byte for byte against jbigkit -------------------------------------
+
+void CollectBytes(unsigned char* start, size_t len, void* file) {
+  auto* out = static_cast<std::vector<unsigned char>*>(file);
+  out->insert(out->end(), start, start + len);
+}
+
+// jbigkit's streaming encoder on the plane's lines (all of them: the caller
+// pads to whole stripes), its own image header taken off.
+std::vector<unsigned char> JbigkitEncode(const Plane& plane, unsigned l0, unsigned mx, unsigned options) {
+  std::vector<unsigned char> out;
+  jbg85_enc_state s;
+  jbg85_enc_init(&s, plane.width, plane.rows, CollectBytes, &out);
+  jbg85_enc_options(&s, int(options), l0, int(mx));
+  std::vector<unsigned char> bits = plane.bits;  // jbg85 takes non-const lines
+  for (unsigned y = 0; y < plane.rows; ++y)
+    jbg85_enc_lineout(&s, bits.data() + size_t(y) * plane.rowBytes,
+                      y ? bits.data() + size_t(y - 1) * plane.rowBytes : nullptr,
+                      y > 1 ? bits.data() + size_t(y - 2) * plane.rowBytes : nullptr);
+  out.erase(out.begin(), out.begin() + std::min<size_t>(out.size(), JBIG_IMAGE_HEADER_SIZE));
+  return out;
+}
+
+// The library's output for the plane, handed over in blocks of blockLines,
+// with the one byte the library adds to a white stripe's delivery (00 in
+// front of its end marker) taken out again.
+std::vector<unsigned char> LibraryEncode(const EncoderEntries& lib, const Plane& plane, unsigned l0, unsigned mx,
+                                         unsigned options, unsigned blockLines) {
+  Sink sink;
+  sink.thread = std::this_thread::get_id();
+  std::vector<unsigned char> header = ImageHeader(plane.width, plane.rows, l0, mx, options);
+  HANDLE enc = lib.init(header.data(), 13, Collect, &sink, 1);
+  if (!enc) return {};
+  for (unsigned y = 0; y < plane.rows; y += blockLines) {
+    unsigned n = std::min(blockLines, plane.rows - y);
+    if (!lib.encode(enc, plane.bits.data() + size_t(y) * plane.rowBytes, plane.rowBytes, n, 1)) return {};
+  }
+  if (!lib.end(enc, 1)) return {};
+  std::vector<unsigned char> out;
+  size_t at = 0;
+  for (size_t n : sink.deliveries) {
+    bool white = n == 3 && sink.data[at] == 0 && sink.data[at + 1] == 0xFF && sink.data[at + 2] == 0x02;
+    out.insert(out.end(), sink.data.begin() + std::ptrdiff_t(at + (white ? 1 : 0)),
+               sink.data.begin() + std::ptrdiff_t(at + n));
+    at += n;
+  }
+  return out;
+}
+
+// ATMOVE markers in stripe data (0xFF 0x06; a data byte 0xFF is always
+// followed by a stuffed 0x00).
+size_t AtMoves(const std::vector<unsigned char>& data) {
+  size_t moves = 0;
+  for (size_t i = 0; i + 1 < data.size(); ++i)
+    if (data[i] == 0xFF) {
+      if (data[i + 1] == 0x06) {
+        ++moves;
+        i += 7;
+      } else {
+        ++i;
+      }
+    }
+  return moves;
+}
+
+// A plane read back from a bi-level image file of the fixtures.
+bool ReadJbgFixture(const std::string& path, Plane& plane) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (data.empty()) return false;
+  jbg_dec_state s;
+  jbg_dec_init(&s);
+  size_t used = 0;
+  int rc = jbg_dec_in(&s, data.data(), data.size(), &used);
+  bool ok = rc == JBG_EOK && jbg_dec_getplanes(&s) == 1;
+  if (ok) {
+    plane = Plane(unsigned(jbg_dec_getwidth(&s)), unsigned(jbg_dec_getheight(&s)));
+    const unsigned char* bits = jbg_dec_getimage(&s, 0);
+    std::copy(bits, bits + plane.bits.size(), plane.bits.begin());
+  }
+  jbg_dec_free(&s);
+  return ok;
+}
+
+class JbigFixturePage : public StandIns, public ::testing::WithParamInterface<const char*> {};
+
+// Two stripes of each ink of the fixture pages as the plug-in renders
+// them (text, shapes, a photo); the adaptive pixel moves on the halftoned
+// black and yellow ones.
+TEST_P(JbigFixturePage, EncodesEachPlaneAsJbigkitDoesAndDecodesToIt) {
+  HMODULE module = Load(kJbig);
+  ASSERT_NE(module, nullptr);
+  EncoderEntries lib = BindEncoder(module);
+  size_t moves = 0;
+  for (const char* ink : {"cyan", "magenta", "yellow", "black"}) {
+    SCOPED_TRACE(ink);
+    Plane plane(1, 1);
+    ASSERT_TRUE(ReadJbgFixture(std::string(ZD_SOURCE_DIR) + "/tests/outside/fixtures/planes/" + GetParam() + "-" +
+                                   ink + ".jbg",
+                               plane));
+    ASSERT_EQ(plane.rows % 256, 0u);
+    std::vector<unsigned char> ours = LibraryEncode(lib, plane, 256, 16, 0x48, 256);
+    ASSERT_FALSE(ours.empty());
+    EXPECT_TRUE(ours == JbigkitEncode(plane, 256, 16, 0x48)) << "differs from jbigkit";
+    moves += AtMoves(ours);
+    if (std::string(ink) == "black") {
+      std::vector<unsigned char> stream = ImageHeader(plane.width, plane.rows);
+      stream.insert(stream.end(), ours.begin(), ours.end());
+      unsigned w = 0, h = 0;
+      std::vector<unsigned char> pixels;
+      ASSERT_TRUE(DecodeWithJbgtopbm(stream, w, h, pixels));
+      EXPECT_TRUE(w == plane.width && h == plane.rows && pixels == plane.bits) << "decoded plane differs";
+    }
+  }
+  if (std::string(GetParam()) != "report-text") {
+    EXPECT_GT(moves, 0u) << "the adaptive pixel never moved";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, JbigFixturePage, ::testing::Values("report-text", "shapes-paths", "gradient-image"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
+enum class Generated { Random, White, Black, BlockEdges, Screen, Sparse };
+
+Plane MakeGenerated(unsigned width, unsigned rows, Generated kind) {
+  Plane p(width, rows);
+  std::mt19937 rng(11);
+  for (unsigned y = 0; y < rows; ++y)
+    for (unsigned x = 0; x < width; ++x) {
+      bool ink = false;
+      switch (kind) {
+        case Generated::Random: ink = rng() & 1; break;
+        case Generated::White: break;
+        case Generated::Black: ink = true; break;
+        // Bars on the lines at either side of each 256-line block edge and
+        // at the plane's left and right ends.
+        case Generated::BlockEdges: ink = (y % 256 == 0 || y % 256 == 255) ? (x / 7) % 2 == 0 : (x < 3 || x + 3 >= width); break;
+        // A clustered-dot screen of 8 pixels with noise: the adaptive pixel
+        // finds the period.
+        case Generated::Screen: ink = ((x % 8) < 3 + (y / 40) % 3) != ((rng() % 50) == 0); break;
+        case Generated::Sparse: ink = rng() % 997 == 0; break;
+      }
+      if (ink) p.Set(x, y);
+    }
+  return p;
+}
+
+struct CompareCase {
+  const char* name;
+  Generated kind;
+  unsigned width, rows, l0, mx, options, blockLines;
+};
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
+class JbigCompare : public StandIns, public ::testing::WithParamInterface<CompareCase> {};
+
+TEST_P(JbigCompare, BytesAreJbigkits) {
+  const CompareCase& c = GetParam();
+  HMODULE module = Load(kJbig);
+  ASSERT_NE(module, nullptr);
+  Plane plane = MakeGenerated(c.width, c.rows, c.kind);
+  std::vector<unsigned char> ours = LibraryEncode(BindEncoder(module), plane, c.l0, c.mx, c.options, c.blockLines);
+  ASSERT_FALSE(ours.empty());
+  std::vector<unsigned char> theirs = JbigkitEncode(plane, c.l0, c.mx, c.options);
+  size_t same = 0;
+  while (same < ours.size() && same < theirs.size() && ours[same] == theirs[same]) ++same;
+  EXPECT_TRUE(ours == theirs) << ours.size() << " bytes against jbigkit's " << theirs.size() << ", first difference at "
+                              << same;
+  if (c.kind == Generated::Screen && c.mx) {
+    EXPECT_GT(AtMoves(ours), 0u);
+    std::vector<unsigned char> stream = ImageHeader(c.width, c.rows, c.l0, c.mx, c.options);
+    stream.insert(stream.end(), ours.begin(), ours.end());
+    unsigned w = 0, h = 0;
+    std::vector<unsigned char> pixels;
+    ASSERT_TRUE(DecodeWithJbgtopbm(stream, w, h, pixels));
+    EXPECT_TRUE(pixels == plane.bits) << "decoded plane differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planes, JbigCompare,
+    ::testing::Values(CompareCase{"Random", Generated::Random, 1000, 512, 256, 16, 0x48, 256},
+                      CompareCase{"AllWhite", Generated::White, 4904, 512, 256, 16, 0x48, 256},
+                      CompareCase{"AllBlack", Generated::Black, 4904, 512, 256, 16, 0x48, 256},
+                      CompareCase{"StripesAtTheBlockEdges", Generated::BlockEdges, 2001, 768, 256, 16, 0x48, 256},
+                      CompareCase{"ScreenMovesTheAdaptivePixel", Generated::Screen, 1203, 1024, 256, 16, 0x48, 256},
+                      CompareCase{"ScreenAdaptivePixelKept", Generated::Screen, 1203, 512, 256, 0, 0x48, 256},
+                      CompareCase{"ScreenFarShifts", Generated::Screen, 700, 768, 128, 23, 0x48, 100},
+                      CompareCase{"ScreenThreeLines", Generated::Screen, 1203, 1024, 256, 16, 0x08, 256},
+                      CompareCase{"RandomThreeLinesNoPrediction", Generated::Random, 333, 256, 64, 16, 0x00, 64},
+                      CompareCase{"SparseTwoLinesNoPrediction", Generated::Sparse, 3001, 512, 256, 16, 0x40, 37}),
+    [](const ::testing::TestParamInfo<CompareCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace outs

@@ -125,6 +125,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {"DrvFillPath path=4(0,-100,400,200) clip=C2(0,0,30,60) area=200"},
                   {}},
                  {"100", "200", "0"}},
+        // A wide pen reaches past its path: the stroke is played into the
+        // band below the path too.
+        BandCase{"WideStrokeReachesTheNextBand",
+                 [] {
+                   DeviceOp op = zdtest::FillOp(zdtest::RectPath(100, 40, 200, 95), 0);
+                   op.kind = DeviceOp::StrokePath;
+                   op.pen.kind = platform::DcPen::Geometric;
+                   op.pen.width = 12;
+                   return op;
+                 }(),
+                 {{"DrvStrokePath"}, {"DrvStrokePath"}, {}},
+                 {}},
+        BandCase{"PaintClippedToTheLastBand",
+                 Clipped(PaintOp({0, 0, 400, 300}, 0), {{5, 220, 15, 230}}),
+                 {{}, {}, {"DrvPaint clip=R1(5,20,15,30) area=100"}},
+                 {"0", "0", "100"}},
+        BandCase{"NothingOfAnEmptyClip",
+                 Clipped(PaintOp({0, 0, 400, 300}, 0), {}),
+                 {{}, {}, {}},
+                 {"0", "0", "0"}},
         BandCase{"TextOnABandEdge",
                  TextAt(20, 105),
                  {{"DrvTextOut glyphs=2 flags=0x2 pos=(20,105)#"}, {"DrvTextOut glyphs=2 flags=0x2 pos=(20,5)#"}, {}},

@@ -118,6 +118,28 @@ TEST_F(GdiTextTest, BatchesAndClipping) {
   platform::DeleteStrObj(batched);
 }
 
+// A band replay makes a font object per text call and band: the face and
+// its rendered glyphs stay for the next one.
+TEST_F(GdiTextTest, FacesAndGlyphsOutliveTheirFontObjects) {
+  FONTOBJ* first = platform::CreateFontObj(nullptr, 37);
+  ASSERT_NE(first, nullptr);
+  STROBJ* str = platform::CreateStrObj(first, u"g", 1, POINTL{0, 0});
+  ASSERT_NE(str, nullptr);
+  HGLYPH hg = str->pgp[0].hg;
+  platform::DeleteStrObj(str);
+  PVOID glyph = nullptr;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(first, FO_GLYPHBITS, 1, &hg, &glyph), 1u);
+  PVOID face = first->pvProducer;
+  platform::DeleteFontObj(first);
+  FONTOBJ* second = platform::CreateFontObj(nullptr, 37);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->pvProducer, face) << "the face was made again";
+  PVOID again = nullptr;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(second, FO_GLYPHBITS, 1, &hg, &again), 1u);
+  EXPECT_EQ(again, glyph) << "the glyph was rendered again";
+  platform::DeleteFontObj(second);
+}
+
 TEST_F(GdiTextTest, GlyphsAreCachedPerFontAndSize) {
   FONTOBJ* again = platform::CreateFontObj(nullptr, 24);
   FONTOBJ* bigger = platform::CreateFontObj(nullptr, 48);

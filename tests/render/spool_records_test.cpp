@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/devmode.h"
@@ -457,6 +459,109 @@ TEST_F(JbigRoadTest, ThePageEndClosesEveryEncoder) {
   ASSERT_TRUE(FinishPageOutput(pdev_.get()));
   EXPECT_EQ(fake_.ended, 2);
   for (HANDLE encoder : pdev_->Jbig.Encoders) EXPECT_EQ(encoder, nullptr);
+}
+
+// A block of four planes: the encoders run at the same time, and the job
+// holds each plane's records whole, cyan to black, as one plane after the
+// other would have written them.
+RenderPdev* g_pdevOfPlanes = nullptr;
+
+struct PlaneEncoder {
+  std::vector<std::string> deliveries;  // per DoEncode call, in order
+  bool fail = false;
+  bool slow = false;
+  std::thread::id thread;
+  DWORD lines = 0;
+};
+
+BOOL WINAPI PlaneEncode(HANDLE handle, const BYTE*, DWORD, DWORD lines, DWORD) {
+  auto* e = reinterpret_cast<PlaneEncoder*>(handle);
+  e->thread = std::this_thread::get_id();
+  e->lines = lines;
+  // The first plane finishes last: its records must still come first.
+  if (e->slow) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (const std::string& d : e->deliveries) {
+    std::vector<JBIG_CHUNK> chunks(d.size() / JBIG_CHUNK_DATA_SIZE + 1);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      size_t n = std::min<size_t>(JBIG_CHUNK_DATA_SIZE, d.size() - i * JBIG_CHUNK_DATA_SIZE);
+      memcpy(chunks[i].data, d.data() + i * JBIG_CHUNK_DATA_SIZE, n);
+      chunks[i].count = static_cast<ULONG>(n);
+      chunks[i].next = i + 1 < chunks.size() ? &chunks[i + 1] : nullptr;
+    }
+    JbigOutputCallback(chunks.data(), static_cast<ULONG>(d.size()), g_pdevOfPlanes);
+  }
+  return e->fail ? FALSE : TRUE;
+}
+
+class BlockPlanesTest : public JbigRoadTest {
+ protected:
+  void SetUp() override {
+    JbigRoadTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_pdevOfPlanes = pdev_.get();
+    pdev_->DevMode.Private.ColorOn = 1;
+    pdev_->Jbig.DoEncode = PlaneEncode;
+    for (int p = 0; p < 4; ++p) {
+      pdev_->Jbig.Encoders[p] = reinterpret_cast<HANDLE>(&planes_[p]);
+      memset(pdev_->PlaneBlockBuffer[p].Base, 0x11 * (p + 1), 8);
+      pdev_->PlaneBlockBuffer[p].ByteCount = 8;
+    }
+    planes_[0].slow = true;
+    planes_[0].deliveries = {std::string(5000, 'c'), "c2"};
+    planes_[1].deliveries = {"\x01\x02\x03"};  // a white stripe
+    planes_[2].deliveries = {};
+    planes_[3].deliveries = {"k1", std::string(2048, 'k'), "k3"};
+    pdev_->BlockFill = 256;
+    pdev_->PageEmpty = 1;
+  }
+  void TearDown() override {
+    for (HANDLE& e : pdev_->Jbig.Encoders) e = nullptr;
+    g_pdevOfPlanes = nullptr;
+    JbigRoadTest::TearDown();
+  }
+  static std::string Record(DWORD plane, const std::string& data) {
+    return Be32(static_cast<uint32_t>(20 + data.size())) + Be32(1) + Be32(4) + std::string(1, char(plane)) +
+           std::string(3, '\0') + Be32(static_cast<uint32_t>(data.size())) + data;
+  }
+  PlaneEncoder planes_[4];
+};
+
+TEST_F(BlockPlanesTest, RecordsGoOutInPlaneOrderAsEachPlaneDeliveredThem) {
+  ASSERT_TRUE(WriteBlockPlanes(pdev_.get(), 0));
+  std::string expected;
+  for (DWORD p = 0; p < 4; ++p)
+    for (const std::string& d : planes_[p].deliveries) expected += Record(p, d);
+  EXPECT_TRUE(Written() == expected) << "the records differ from plane after plane";
+  EXPECT_EQ(pdev_->PageEmpty, 0u);
+  EXPECT_EQ(pdev_->Jbig.CurrentPlane, 3u);
+  std::set<std::thread::id> threads;
+  for (const PlaneEncoder& e : planes_) {
+    EXPECT_EQ(e.lines, 256u);
+    threads.insert(e.thread);
+  }
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(threads.size(), 1u) << "the planes were encoded one after the other";
+  }
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(pdev_->PlaneBlockBuffer[p].ByteCount, 0u);
+    EXPECT_EQ(pdev_->PlaneBlockBuffer[p].Base[0], 0) << "the block is cleared for the next lines";
+  }
+}
+
+TEST_F(BlockPlanesTest, OnlyThreeByteDeliveriesLeaveThePageEmpty) {
+  for (int p : {0, 3}) planes_[p].deliveries.clear();
+  ASSERT_TRUE(WriteBlockPlanes(pdev_.get(), 0));
+  EXPECT_EQ(pdev_->PageEmpty, 1u);
+}
+
+TEST_F(BlockPlanesTest, AFailedEncoderIsAWriteErrorAfterThePlanesBeforeIt) {
+  planes_[2].fail = true;
+  EXPECT_FALSE(WriteBlockPlanes(pdev_.get(), 0));
+  EXPECT_NE(pdev_->JobFlags & kJobWriteError, 0u);
+  std::string expected;
+  for (DWORD p = 0; p < 2; ++p)
+    for (const std::string& d : planes_[p].deliveries) expected += Record(p, d);
+  EXPECT_TRUE(Spooled() == expected);
 }
 
 }  // namespace

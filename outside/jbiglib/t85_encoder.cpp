@@ -1,0 +1,411 @@
+// The T.85 encoder. The context of a pixel is built from the line buffers a
+// byte at a time (the byte before, this one and the next one of each line),
+// so any byte can be started without a running shift register; that lets a
+// run of bytes whose pixels and whole contexts are white be coded at once.
+//
+// Template pixels and context numbers (highest bit first):
+//   two lines:   line above x-3 .. x+2 (x+2 is the adaptive pixel's default
+//                place), this line x-4 .. x-1;
+//   three lines: two lines above x-1 .. x+1, the line above x-2 .. x+2 (x+2
+//                the adaptive pixel), this line x-2 .. x-1.
+// A moved adaptive pixel is this line's x-t (t from 5, or 3 with three
+// lines, up to MX) in the bit of the default place.
+//
+// Choosing the adaptive pixel: on every coded line of a stripe the encoder
+// counts, for pixels x in MX .. width-3, how often x-t equals x for each
+// candidate t and how often the default place does. After each coded line,
+// once more than 2048 pixels are counted, it asks whether the best candidate is clearly better than the pixel in
+// use (the rules below); once it is, counting stops for the stripe and the
+// next stripe starts with an ATMOVE to it. The counts start afresh with each
+// stripe.
+// Typical prediction codes, for each line, whether its "same as the line
+// above" flag equals the previous line's (the first line compares with white
+// and the flag before it counts as "not the same"), in the context that
+// stands for it in each template.
+#include "outside/jbiglib/t85_encoder.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace zdjbig {
+namespace {
+
+#include "outside/jbiglib/qm_tables.inc"
+
+constexpr unsigned kTypicalContextTwoLine = 0x195;
+constexpr unsigned kTypicalContextThreeLine = 0x0e5;
+constexpr uint8_t kEscape = 0xFF, kStuff = 0x00, kEndOfStripe = 0x02, kAtMove = 0x06;
+// Zero bytes in front of and behind each line buffer: the adaptive pixel
+// reaches up to 127 pixels to the left, the counting reads 64-bit words.
+constexpr size_t kFront = 16, kBehind = 24;
+// Pixels counted in a stripe before the adaptive pixel may be moved.
+constexpr uint64_t kObservedBeforeChoice = 2048;
+
+// 64 pixels from pixel `bit` on (bit >= -8 * kFront), the first in the high bit.
+inline uint64_t Load64(const uint8_t* row, long bit) {
+  const uint8_t* p = row + (bit >> 3);
+  uint64_t v;
+  memcpy(&v, p, 8);
+  v = __builtin_bswap64(v);
+  unsigned s = unsigned(bit & 7);
+  if (s) v = (v << s) | (p[8] >> (8 - s));
+  return v;
+}
+
+inline unsigned Pixel(const uint8_t* row, long x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+
+
+// The coder's hot state in locals of one line's loop; written back at the
+// end of the line.
+struct Arith {
+  uint32_t c, a;
+  int ct, sc, buffer;
+  uint8_t* states;
+  std::vector<uint8_t>* out;
+
+  void Put(int byte) {
+    out->push_back(uint8_t(byte));
+    if (byte == kEscape) out->push_back(kStuff);
+  }
+  void PutEscapedFFs() {
+    for (; sc; --sc) {
+      out->push_back(kEscape);
+      out->push_back(kStuff);
+    }
+  }
+  // One output byte is ready in c.
+  void ByteOut() {
+    uint32_t temp = c >> 19;
+    if (temp > 0xFF) {
+      // A carry into the buffered byte: the 0xFF bytes held back become 0x00.
+      if (buffer >= 0) Put(buffer + 1);
+      for (; sc; --sc) out->push_back(0x00);
+      buffer = int(temp & 0xFF);
+    } else if (temp == 0xFF) {
+      ++sc;
+    } else {
+      if (buffer >= 0) Put(buffer);
+      PutEscapedFFs();
+      buffer = int(temp);
+    }
+    c &= 0x7FFFF;
+    ct = 8;
+  }
+  void Renormalize() {
+    do {
+      a <<= 1;
+      c <<= 1;
+      if (--ct == 0) ByteOut();
+    } while (a < 0x8000);
+  }
+  __attribute__((always_inline)) inline void Encode(unsigned cx, unsigned pixel) {
+    uint8_t& st = states[cx];
+    unsigned s = st & 0x7F;
+    uint32_t lsz = kLpsSize[s];
+    a -= lsz;
+    if (((pixel << 7) ^ st) & 0x80) {
+      // Less probable symbol (the two intervals swap when it is the larger).
+      if (a >= lsz) {
+        c += a;
+        a = lsz;
+      }
+      st = uint8_t((st & 0x80) ^ kNextLps[s]);
+    } else {
+      if (a & 0xFFFF8000u) return;
+      if (a < lsz) {
+        c += a;
+        a = lsz;
+      }
+      st = uint8_t((st & 0x80) | kNextMps[s]);
+    }
+    Renormalize();
+  }
+  // n white pixels in context 0, whose more probable symbol is white: the
+  // interval shrinks by the same amount for each until a renormalization.
+  void EncodeWhiteRun(uint32_t n) {
+    uint8_t& st = states[0];
+    while (n) {
+      uint32_t lsz = kLpsSize[st & 0x7F];
+      uint32_t free = (a - 0x8000) / lsz;  // symbols that keep a >= 0x8000
+      if (free >= n) {
+        a -= n * lsz;
+        return;
+      }
+      a -= free * lsz;
+      n -= free + 1;
+      Encode(0, 0);
+    }
+  }
+};
+
+// Bytes from p (at a multiple of 8) on while both lines are zero.
+size_t ZeroBytes(const uint8_t* a, const uint8_t* b, size_t from, size_t end) {
+  size_t i = from;
+  while (i + 8 <= end) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x | y) break;
+    i += 8;
+  }
+  while (i < end && !(a[i] | b[i])) ++i;
+  return i - from;
+}
+
+}  // namespace
+
+T85Encoder::T85Encoder(uint32_t width, uint32_t stripeLines, unsigned options, unsigned maxShift)
+    : width_(width),
+      stripeLines_(stripeLines),
+      lineBytes_((width + 7) / 8),
+      twoLine_(options & kOptionTwoLine),
+      typical_(options & kOptionTypical),
+      maxShift_(maxShift > 127 ? 127 : maxShift) {
+  const size_t stride = kFront + lineBytes_ + kBehind;
+  rows_.assign(stride * 3, 0);
+  for (int i = 0; i < 3; ++i) row_[i] = rows_.data() + stride * size_t(i) + kFront;
+  out_.reserve(4096);
+  StartStripe();
+}
+
+void T85Encoder::StartStripe() {
+  observed_ = 0;
+  memset(agree_, 0, sizeof agree_);
+  coder_.c = 0;
+  coder_.a = 0x10000;
+  coder_.ct = 11;
+  coder_.sc = 0;
+  coder_.buffer = -1;
+}
+
+void T85Encoder::Flush() {
+  // Of the values in the final interval, the one with the most trailing
+  // zero bits; trailing zero bytes are left out (a decoder reads zeros past
+  // the end).
+  Coder& k = coder_;
+  uint32_t temp = (k.a - 1 + k.c) & 0xFFFF0000u;
+  k.c = temp < k.c ? temp + 0x8000 : temp;
+  k.c <<= k.ct;
+  Arith w{k.c, k.a, k.ct, k.sc, k.buffer, states_, &out_};
+  if (k.c & 0xF8000000u) {
+    if (w.buffer >= 0) w.Put(w.buffer + 1);
+    if (k.c & 0x7FFF800u)
+      for (; w.sc; --w.sc) out_.push_back(0x00);
+  } else {
+    if (w.buffer >= 0) w.Put(w.buffer);
+    w.PutEscapedFFs();
+  }
+  if (k.c & 0x7FFF800u) {
+    w.Put(int((k.c >> 19) & 0xFF));
+    if (k.c & 0x7F800u) w.Put(int((k.c >> 11) & 0xFF));
+  }
+}
+
+void T85Encoder::EndStripe() {
+  Flush();
+  out_.push_back(kEscape);
+  out_.push_back(kEndOfStripe);
+  StartStripe();
+}
+
+// The counting: the line as 64-bit words (the first pixel in the high bit
+// of word 0), each candidate's pixels as two neighbouring words shifted.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+void T85Encoder::Observe(const uint8_t* cur, const uint8_t* up) {
+  const long first = long(maxShift_), end = long(width_) - 2;
+  if (end <= first) return;
+  const unsigned low = twoLine_ ? 5 : 3;
+  const size_t words = (lineBytes_ + 7) / 8 + 1;
+  // Two zero words in front: the candidates reach up to 127 pixels back.
+  words_.resize(2 * (words + 2));
+  uint64_t* w = words_.data() + 2;
+  uint64_t* u = w + words + 2;
+  w[-2] = w[-1] = u[-2] = u[-1] = 0;
+  for (size_t i = 0; i < words; ++i) {
+    w[i] = Load64(cur, long(i) * 64);
+    u[i] = Load64(up, long(i) * 64);
+  }
+  for (long j = first / 64; j * 64 < end; ++j) {
+    const long from = std::max(first, j * 64), to = std::min(end, j * 64 + 64);
+    const uint64_t mask = (~0ull >> (from - j * 64)) & ~(to - j * 64 == 64 ? 0ull : ~0ull >> (to - j * 64));
+    const uint64_t pixels = w[j];
+    const unsigned n = unsigned(__builtin_popcountll(mask));
+    const uint64_t above = (u[j] << 2) | (u[j + 1] >> 62);
+    agree_[0] += n - unsigned(__builtin_popcountll((pixels ^ above) & mask));
+    for (unsigned t = low; t <= maxShift_; ++t) {
+      const long q = long(t / 64);
+      const unsigned r = t % 64;
+      const uint64_t back = r ? (w[j - q - 1] << (64 - r)) | (w[j - q] >> r) : w[j - q];
+      agree_[t] += n - unsigned(__builtin_popcountll((pixels ^ back) & mask));
+    }
+    observed_ += n;
+  }
+}
+
+void T85Encoder::ChooseShift() {
+  const uint64_t all = observed_;
+  uint64_t lowest = ~0ull, highest = 0;
+  unsigned best = 0;
+  for (unsigned t = twoLine_ ? 5 : 3; t <= maxShift_; ++t) {
+    if (agree_[t] > highest) highest = agree_[t];
+    if (agree_[t] < lowest) lowest = agree_[t];
+    if (agree_[t] > agree_[best]) best = t;
+  }
+  const uint64_t withDefaultLow = agree_[0] < lowest ? agree_[0] : lowest;
+  const uint64_t withDefaultHigh = agree_[0] > highest ? agree_[0] : highest;
+  const uint64_t now = agree_[shift_];
+  // The best candidate must predict nearly every pixel (misses below an
+  // eighth), beat the pixel in use both as a predictor and as an inverted
+  // one by more than its own misses and a sixteenth, and the candidates must
+  // differ enough for the choice to matter.
+  if (all - highest < (all >> 3) && highest - now > all - highest && highest - now > (all >> 4) &&
+      highest - (all - now) > all - highest && highest - (all - now) > (all >> 4) &&
+      highest - lowest > (all >> 2) && (shift_ || withDefaultHigh - withDefaultLow > (all >> 3)))
+    nextShift_ = int(best);
+}
+
+void T85Encoder::EncodeLine(const uint8_t* line) {
+  if (lineInStripe_ == 0 && nextShift_ >= 0) {
+    // The stripe starts with the adaptive pixel at its new place: ATMOVE
+    // with the line in the stripe (0), the shift and no vertical move.
+    const uint8_t move[8] = {kEscape, kAtMove, 0, 0, 0, 0, uint8_t(nextShift_), 0};
+    out_.insert(out_.end(), move, move + 8);
+    shift_ = unsigned(nextShift_);
+    nextShift_ = -1;
+  }
+  // Rotate the buffers: the oldest takes the new line.
+  uint8_t* up2 = row_[1];
+  uint8_t* up = row_[0];
+  uint8_t* cur = row_[2];
+  row_[2] = up2;
+  row_[1] = up;
+  row_[0] = cur;
+  memcpy(cur, line, lineBytes_);
+  if (width_ & 7) cur[lineBytes_ - 1] &= uint8_t(0xFF00 >> (width_ & 7));
+
+  bool coded = true;
+  if (typical_) {
+    bool same = memcmp(cur, up, lineBytes_) == 0;
+    Arith w{coder_.c, coder_.a, coder_.ct, coder_.sc, coder_.buffer, states_, &out_};
+    w.Encode(twoLine_ ? kTypicalContextTwoLine : kTypicalContextThreeLine, same == lastTypical_ ? 1 : 0);
+    coder_ = {w.c, w.a, w.ct, w.sc, w.buffer};
+    lastTypical_ = same;
+    coded = !same;
+  }
+  if (coded) {
+    if (!twoLine_)
+      EncodeThreeLine(cur, up, up2);
+    else if (shift_)
+      EncodeTwoLineMoved(cur, up);
+    else
+      EncodeTwoLine(cur, up);
+    if (maxShift_ && nextShift_ < 0) {
+      Observe(cur, up);
+      if (observed_ > kObservedBeforeChoice) ChooseShift();
+    }
+  }
+  ++lines_;
+  if (++lineInStripe_ == stripeLines_) {
+    lineInStripe_ = 0;
+    EndStripe();
+  }
+}
+
+void T85Encoder::EncodeTwoLine(const uint8_t* cur, const uint8_t* up) {
+  Arith w{coder_.c, coder_.a, coder_.ct, coder_.sc, coder_.buffer, states_, &out_};
+  const size_t bytes = lineBytes_;
+  const uint32_t lastBits = width_ - uint32_t(bytes - 1) * 8;
+  size_t k = 0;
+  while (k < bytes) {
+    uint32_t h1 = uint32_t(cur[k - 1]) << 8 | cur[k];
+    uint32_t h2 = uint32_t(up[k - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
+    // Every pixel of this byte and its whole context white: this line's
+    // x-4 .. x+7 and the line above's x-3 .. x+9.
+    if (!(h1 & 0x0FFF) && !(h2 & 0x7FFC0) && !(states_[0] & 0x80)) {
+      // Bytes k+1 .. end-1 are zero in both lines, and the line buffers are
+      // zero behind the line, so every byte but the last of the run (whose
+      // context reaches into the next byte of the line above) is white.
+      size_t end = k + 1 + ZeroBytes(cur, up, k + 1, bytes);
+      size_t run = end - k;  // bytes k .. end-1
+      if (end >= bytes) {
+        w.EncodeWhiteRun(width_ - uint32_t(k) * 8);
+        k = bytes;
+        break;
+      }
+      if (run > 1) {
+        w.EncodeWhiteRun(uint32_t(run - 1) * 8);
+        k = end - 1;
+        continue;
+      }
+    }
+    const unsigned n = k + 1 == bytes ? lastBits : 8;
+    for (unsigned i = 0; i < n; ++i) {
+      unsigned cx = ((h2 >> (13 - i)) & 0x3F) << 4 | ((h1 >> (8 - i)) & 0x0F);
+      w.Encode(cx, (h1 >> (7 - i)) & 1);
+    }
+    ++k;
+  }
+  coder_ = {w.c, w.a, w.ct, w.sc, w.buffer};
+}
+
+// The adaptive pixel moved: this line's x-t takes the bit of x+2 above.
+void T85Encoder::EncodeTwoLineMoved(const uint8_t* cur, const uint8_t* up) {
+  Arith w{coder_.c, coder_.a, coder_.ct, coder_.sc, coder_.buffer, states_, &out_};
+  const size_t bytes = lineBytes_;
+  const uint32_t lastBits = width_ - uint32_t(bytes - 1) * 8;
+  const long t = long(shift_);
+  size_t k = 0;
+  while (k < bytes) {
+    uint32_t h1 = uint32_t(cur[k - 1]) << 8 | cur[k];
+    uint32_t h2 = uint32_t(up[k - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
+    const long x0 = long(k) * 8;
+    // As in EncodeTwoLine, and the adaptive pixels x0-t .. x0-1 white too.
+    if (t <= 64 && !(h1 & 0x0FFF) && !(h2 & 0x7FFC0) && !(states_[0] & 0x80) &&
+        !(Load64(cur, x0 - t) >> (64 - t))) {
+      size_t end = k + 1 + ZeroBytes(cur, up, k + 1, bytes);
+      size_t run = end - k;
+      if (end >= bytes) {
+        w.EncodeWhiteRun(width_ - uint32_t(k) * 8);
+        k = bytes;
+        break;
+      }
+      if (run > 1) {
+        w.EncodeWhiteRun(uint32_t(run - 1) * 8);
+        k = end - 1;
+        continue;
+      }
+    }
+    const unsigned n = k + 1 == bytes ? lastBits : 8;
+    for (unsigned i = 0; i < n; ++i) {
+      unsigned cx = ((h2 >> (14 - i)) & 0x1F) << 5 | Pixel(cur, x0 + long(i) - t) << 4 | ((h1 >> (8 - i)) & 0x0F);
+      w.Encode(cx, (h1 >> (7 - i)) & 1);
+    }
+    ++k;
+  }
+  coder_ = {w.c, w.a, w.ct, w.sc, w.buffer};
+}
+
+void T85Encoder::EncodeThreeLine(const uint8_t* cur, const uint8_t* up, const uint8_t* up2) {
+  Arith w{coder_.c, coder_.a, coder_.ct, coder_.sc, coder_.buffer, states_, &out_};
+  const size_t bytes = lineBytes_;
+  const uint32_t lastBits = width_ - uint32_t(bytes - 1) * 8;
+  const long t = long(shift_);
+  for (size_t k = 0; k < bytes; ++k) {
+    uint32_t h1 = uint32_t(cur[k - 1]) << 8 | cur[k];
+    uint32_t h2 = uint32_t(up[k - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
+    uint32_t h3 = uint32_t(up2[k - 1]) << 16 | uint32_t(up2[k]) << 8 | up2[k + 1];
+    const unsigned n = k + 1 == bytes ? lastBits : 8;
+    for (unsigned i = 0; i < n; ++i) {
+      unsigned at = t ? Pixel(cur, long(k) * 8 + long(i) - t) : (h2 >> (13 - i)) & 1;
+      unsigned cx = ((h3 >> (14 - i)) & 0x07) << 7 | ((h2 >> (14 - i)) & 0x0F) << 3 | at << 2 |
+                    ((h1 >> (8 - i)) & 0x03);
+      w.Encode(cx, (h1 >> (7 - i)) & 1);
+    }
+  }
+  coder_ = {w.c, w.a, w.ct, w.sc, w.buffer};
+}
+
+}  // namespace zdjbig

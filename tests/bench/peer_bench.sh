@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Side-by-side benchmark of the three fixture pages (run by `bash project.sh
+# bench`, not by the tests): the whole zdprint job against what a Linux user
+# would run instead, Ghostscript rendering the PDF of the same page to 1-bit
+# CMYK at 600 x 1200 dpi in the job's own raster size and jbigkit's pbmtojbg
+# encoding its four planes (the split of the raster into planes not
+# counted). Each figure is the median of RUNS paired runs (default 5); then
+# the Google Benchmark figures of the band conversion and the JBIG encoding.
+# CORES=n runs both sides on the first n cores only (taskset).
+#   tests/bench/peer_bench.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+bin=$build/bin
+runs=${RUNS:-5}
+pages=(gradient-image report-text shapes-paths)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The job's raster on A4 (600 x 1200 dpi, the printable area).
+width=4760
+height=13824
+
+median() { sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# Runs a command, appending "seconds peak-KiB" to the file $1.
+pin=()
+if [ -n "${CORES:-}" ]; then pin=(taskset -c "0-$((CORES - 1))"); fi
+timed() {
+  local out=$1
+  shift
+  /usr/bin/time -f "%e %M" -a -o "$out" "${pin[@]}" "$@" >/dev/null
+}
+
+echo "machine: $(nproc) cores${CORES:+ (runs on $CORES of them)}, $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "peer: $(gs --version 2>/dev/null | head -1 | sed 's/^/Ghostscript /'), pbmtojbg -q -s 256 -m 16 -p 72"
+"$bin/zdmachine" sample "$work/m" "$build/package" >/dev/null
+# The pages are printed by their bare file names: the job names its
+# document, and so the job's bytes do not depend on the checkout's place.
+mkdir -p "$work/pages"
+cp "$here"/tests/platform/fixtures/emf/*.emf "$work/pages/"
+cd "$work/pages"
+
+printf '\n%-15s %10s %10s %7s %11s %11s  %s\n' page "zdprint s" "peer s" ratio "zdprint MiB" "peer MiB" "job bytes"
+for page in "${pages[@]}"; do
+  emf=$page.emf
+  pdf=$here/tests/bench/pdf/$page.pdf
+  : >"$work/ratios"
+  : >"$work/ours"
+  : >"$work/peer"
+  for ((run = 1; run <= runs; ++run)); do
+    : >"$work/one"
+    timed "$work/one" "$bin/zdprint" --machine "$work/m" --printer "VEK CL4100 QC" --banding --nup 1 --paper a4 \
+      --out "$work/job.prn" "$emf"
+    ours=$(tail -1 "$work/one")
+    : >"$work/gs"
+    timed "$work/gs" gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bitcmyk -dGrayValues=2 -r600x1200 \
+      -dDEVICEWIDTH=$width -dDEVICEHEIGHT=$height -dFIXEDMEDIA -sOutputFile="$work/page.raw" "$pdf"
+    "$bin/plane_split" $width $height "$work/page.raw" "$work/plane"
+    rm -f "$work/page.raw"
+    : >"$work/jbg"
+    for ink in cyan magenta yellow black; do
+      timed "$work/jbg" pbmtojbg -q -s 256 -m 16 -p 72 "$work/plane-$ink.pbm" "$work/plane-$ink.jbg"
+    done
+    peer=$(cat "$work/gs" "$work/jbg" | awk '{s += $1; if ($2 > m) m = $2} END {print s, m}')
+    echo "$ours" >>"$work/ours"
+    echo "$peer" >>"$work/peer"
+    echo "$ours $peer" | awk '{print $1 / $3}' >>"$work/ratios"
+  done
+  t_ours=$(cut -d' ' -f1 "$work/ours" | median)
+  t_peer=$(cut -d' ' -f1 "$work/peer" | median)
+  m_ours=$(cut -d' ' -f2 "$work/ours" | median)
+  m_peer=$(cut -d' ' -f2 "$work/peer" | median)
+  ratio=$(median <"$work/ratios")
+  sum=$(md5sum "$work/job.prn" | cut -d' ' -f1)
+  want=$(awk -v p="$page" '$2 == p {print $1}' "$here/tests/bench/job-md5.txt")
+  if [ "$sum" = "$want" ]; then same="as before"; else same="CHANGED ($sum)"; fi
+  printf '%-15s %10.2f %10.2f %7.2f %11.1f %11.1f  %s\n' "$page" "$t_ours" "$t_peer" "$ratio" \
+    "$(echo "$m_ours" | awk '{print $1 / 1024}')" "$(echo "$m_peer" | awk '{print $1 / 1024}')" "$same"
+done
+
+echo
+if [ -x "$bin/outside_bench" ]; then
+  "$bin/outside_bench" --benchmark_filter='Band|Jbig|Convert' 2>/dev/null
+else
+  echo "outside_bench was not built (Google Benchmark missing)"
+fi
