@@ -354,6 +354,8 @@ LONG DocumentInit(PPROPSHEETUI_INFO ui, SheetContext* sheet) {
 
 SheetContext* SheetOf(PPROPSHEETUI_INFO ui) { return reinterpret_cast<SheetContext*>(ui->UserData); }
 
+LONG DocumentSheetReason(PPROPSHEETUI_INFO ui, DOCUMENTPROPERTYHEADER* header, LPARAM lParam);
+
 }  // namespace
 
 HMODULE GetCurrentStringLibrary(void) { return g_stringLib; }
@@ -371,6 +373,9 @@ void CopyCallerDevMode(DriverDevMode* target, const DEVMODEW* caller) {
   if (callerSize == kPublicDevModeSize && callerExtra >= 664) {
     WORD privateBytes = callerExtra < kPrivateDevModeSize ? callerExtra : kPrivateDevModeSize;
     std::memcpy(&target->Private, reinterpret_cast<const BYTE*>(caller) + kPublicDevModeSize, privateBytes);
+    // The target's header tells what it holds, never more than its own
+    // private part.
+    target->Public.dmDriverExtra = privateBytes;
   }
 }
 
@@ -458,6 +463,10 @@ UINT CALLBACK DevicePageCallback(HWND, UINT, LPPROPSHEETPAGEW) { return 1; }
 DRIVER_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO ui, LPARAM lParam) {
   auto* header = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(ui ? ui->lParamInit : lParam);
   if (!header) return -1;
+  // The printer's information is needed to build; the later reasons work on
+  // the record alone, so that a failure to read it can never keep a sheet
+  // from being freed.
+  if (ui && ui->Reason != PROPSHEETUI_REASON_INIT) return DocumentSheetReason(ui, header, lParam);
   PRINTER_INFO_2W* info = GetPrinterInfo2(header->hPrinter);
   if (!info) return -1;
   DataVersions current;
@@ -470,15 +479,16 @@ DRIVER_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO ui, LPARAM
     GlobalFree(info);
     return result;
   }
-  SheetContext* sheet = nullptr;
-  if (ui->Reason == PROPSHEETUI_REASON_INIT) {
-    sheet = BuildDocumentContext(ui, header, info, current);
-    GlobalFree(info);
-    if (!sheet) return -1;
-    return DocumentInit(ui, sheet);
-  }
+  SheetContext* sheet = BuildDocumentContext(ui, header, info, current);
   GlobalFree(info);
-  sheet = SheetOf(ui);
+  if (!sheet) return -1;
+  return DocumentInit(ui, sheet);
+}
+
+namespace {
+
+LONG DocumentSheetReason(PPROPSHEETUI_INFO ui, DOCUMENTPROPERTYHEADER* header, LPARAM lParam) {
+  SheetContext* sheet = SheetOf(ui);
   switch (ui->Reason) {
     case PROPSHEETUI_REASON_GET_INFO_HEADER: {
       auto* h = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam);
@@ -508,15 +518,18 @@ DRIVER_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO ui, LPARAM
   }
 }
 
+}  // namespace
+
 DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM lParam) {
   if (!ui) return -1;
   auto* header = reinterpret_cast<DEVICEPROPERTYHEADER*>(ui->lParamInit);
   if (!header) return -1;
-  PRINTER_INFO_2W* info = GetPrinterInfo2(header->hPrinter);
-  if (!info) return 0;
-  RefreshModelDatabase(info->pDriverName, nullptr, FALSE);
   SheetContext* sheet = nullptr;
   if (ui->Reason == PROPSHEETUI_REASON_INIT) {
+    // As for the document sheet, only the build reads the printer.
+    PRINTER_INFO_2W* info = GetPrinterInfo2(header->hPrinter);
+    if (!info) return 0;
+    RefreshModelDatabase(info->pDriverName, nullptr, FALSE);
     sheet = AllocateSheetContext();
     if (!sheet) {
       GlobalFree(info);
@@ -539,7 +552,6 @@ DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM l
       return -1;
     }
   } else {
-    GlobalFree(info);
     sheet = SheetOf(ui);
   }
   switch (ui->Reason) {

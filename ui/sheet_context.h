@@ -113,8 +113,10 @@ HMODULE GetSupportPageLibrary(void);
 // Copies the caller's DEVMODE over target: the first min(target dmSize,
 // caller dmSize) bytes (so the caller's dmSize and dmDriverExtra replace the
 // target's) and, when the caller's dmSize is 220 and its dmDriverExtra at
-// least 664, min(dmDriverExtra, 1512) private bytes to the target's byte 220.
-// NULL target or caller: nothing.
+// least 664, min(dmDriverExtra, 1512) private bytes to the target's byte 220
+// (the target's dmDriverExtra is then the number of private bytes copied:
+// a caller claiming more than 1512 cannot make the target claim bytes past
+// its end). NULL target or caller: nothing.
 void CopyCallerDevMode(DriverDevMode* target, const DEVMODEW* caller);
 
 // Copies at most count - 1 characters and always terminates at count - 1;
