@@ -52,16 +52,6 @@ WCHAR g_helpFile[MAX_PATH];
 
 bool IsLoadedLibrary(HMODULE h) { return reinterpret_cast<ULONG_PTR>(h) > 32; }
 
-// The colour-matching command data lengths, inside the private part's
-// colour-matching area (private offsets 1224 and 1482).
-inline constexpr size_t kCcmNtLengthOffset = 1224;
-inline constexpr size_t kCcmNvLengthOffset = 1482;
-void ClearCcmLengths(DEVMODEW* dm) {
-  BYTE* priv = reinterpret_cast<BYTE*>(PrivateOf(dm));
-  std::memset(priv + kCcmNtLengthOffset, 0, 2);
-  std::memset(priv + kCcmNvLengthOffset, 0, 2);
-}
-
 DWORD TotalSize(const DEVMODEW* dm) { return static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra; }
 
 // A stored DEVMODE is current when its four data versions equal the current
@@ -433,7 +423,7 @@ int CommitSheetResult(SheetContext* sheet, int copyWorking) {
     bool colourMatching = p.ColorOn != 0 && p.ColorModeKind == 0 && (p.ColorAdjustMode == 1 || p.ColorAdjustMode == 3);
     // The colour-matching command data of modes 1 and 3 is kept as the
     // pages left it; every other case carries none.
-    if (!colourMatching) ClearCcmLengths(sheet->DevMode);
+    if (!colourMatching) dm->Private.CcmNtLength = dm->Private.CcmNvLength = 0;
   }
   UpdateIcmFields(dm, nullptr, &sheet->Caps);
   if (sheet->ComPropSheetFn) sheet->ComPropSheetFn(sheet->ComPropSheet, CPSFUNC_SET_RESULT, 0, 1);

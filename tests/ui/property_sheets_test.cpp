@@ -103,10 +103,6 @@ class PropertySheetsTest : public zdtest::UiPrinterTest {
   static bool HasVersions(const DriverDevMode& dm, const DataVersions& v) {
     return std::memcmp(dm.Private.DataVersions, &v, 8) == 0;
   }
-  // Colour-matching command data lengths (private offsets 1224 and 1482).
-  static WORD& CcmLength(DriverDevMode& dm, size_t offset) {
-    return *reinterpret_cast<WORD*>(reinterpret_cast<BYTE*>(&dm.Private) + offset);
-  }
   HANDLE printer_ = nullptr;
   WCHAR name_[32] = u"VEK CL4100 QC";
   DriverDevMode default_;
@@ -278,19 +274,19 @@ TEST_F(PropertySheetsTest, DocumentCommitWritesTheCallersDevModeAsThePartsSay) {
   sheet->WorkingDevMode.Private.ColorOn = 1;
   sheet->WorkingDevMode.Private.ColorModeKind = 0;
   sheet->WorkingDevMode.Private.ColorAdjustMode = 0;
-  CcmLength(sheet->WorkingDevMode, 1224) = 12;
-  CcmLength(sheet->WorkingDevMode, 1482) = 7;
+  sheet->WorkingDevMode.Private.CcmNtLength = 12;
+  sheet->WorkingDevMode.Private.CcmNvLength = 7;
   sheet->SheetFlags |= SHEET_CHANGED;
   EXPECT_EQ(CommitSheetResult(sheet, 1), 1);
   EXPECT_EQ(out.Public.dmCopies, 6);
   EXPECT_EQ(sheet->IncomingDevMode.Public.dmCopies, 6);
   // No colour-matching data without colour matching; the next commit (the
   // sheet's set-result) writes that out too.
-  EXPECT_EQ(CcmLength(sheet->WorkingDevMode, 1224), 0);
-  EXPECT_EQ(CcmLength(sheet->WorkingDevMode, 1482), 0);
+  EXPECT_EQ(sheet->WorkingDevMode.Private.CcmNtLength, 0);
+  EXPECT_EQ(sheet->WorkingDevMode.Private.CcmNvLength, 0);
   EXPECT_EQ(com_.calls, (std::vector<std::string>{"SET_RESULT 1"}));
   EXPECT_EQ(CommitSheetResult(sheet, 0), 1);
-  EXPECT_EQ(CcmLength(out, 1224), 0);
+  EXPECT_EQ(out.Private.CcmNtLength, 0);
   EXPECT_EQ(out.Public.dmCopies, 6);
   EXPECT_EQ(CommitSheetResult(nullptr, 1), -1);
 
