@@ -24,6 +24,7 @@
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
 #include "settings/user_paper_table.h"
+#include "ui/ccm_data.h"
 #include "ui/sheet_context.h"
 
 namespace {
@@ -336,6 +337,7 @@ LONG DocumentInit(PPROPSHEETUI_INFO ui, SheetContext* sheet) {
   // The font substitution, watermark and overlay lists start empty; their
   // loaders fill them.
   sheet->Caps.modelFeatures = features;
+  InitCommonControls();
   AddPages(sheet, kDocumentPageTable, sizeof kDocumentPageTable / sizeof kDocumentPageTable[0], false);
   ui->UserData = reinterpret_cast<ULONG_PTR>(sheet);
   ui->Result = 0;
@@ -419,11 +421,18 @@ int CommitSheetResult(SheetContext* sheet, int copyWorking) {
     PRINTER_INFO_7W info7{nullptr, DSPRINT_UPDATE};
     SetPrinterW(sheet->PrinterHandle, 7, reinterpret_cast<LPBYTE>(&info7), 0);
   } else {
+    // The colour-matching command data travels in the DEVMODE: a shipped
+    // mode's from the binary file, a chosen setting's from the CcmInfoFile;
+    // every other DEVMODE carries none.
     const PrivateDevMode& p = dm->Private;
-    bool colourMatching = p.ColorOn != 0 && p.ColorModeKind == 0 && (p.ColorAdjustMode == 1 || p.ColorAdjustMode == 3);
-    // The colour-matching command data of modes 1 and 3 is kept as the
-    // pages left it; every other case carries none.
-    if (!colourMatching) dm->Private.CcmNtLength = dm->Private.CcmNvLength = 0;
+    bool manualColour = p.ColorOn != 0 && p.ColorModeKind == 0;
+    if (manualColour && p.ColorAdjustMode == 1) {
+      LoadCcmFileData(sheet);
+    } else if (manualColour && p.ColorAdjustMode == 3) {
+      LoadCcmInfoData(sheet);
+    } else {
+      dm->Private.CcmNtLength = dm->Private.CcmNvLength = 0;
+    }
   }
   UpdateIcmFields(dm, nullptr, &sheet->Caps);
   if (sheet->ComPropSheetFn) sheet->ComPropSheetFn(sheet->ComPropSheet, CPSFUNC_SET_RESULT, 0, 1);
@@ -555,6 +564,7 @@ DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM l
       TakeLibraries(sheet);
       sheet->MayEdit = (header->Flags & DPS_NOPERMISSION) ? 0 : 1;
       sheet->SheetFlags |= SHEET_DEVICE;
+      InitCommonControls();
       AddPages(sheet, kDevicePageTable, sizeof kDevicePageTable / sizeof kDevicePageTable[0], true);
       ui->UserData = reinterpret_cast<ULONG_PTR>(sheet);
       ui->Result = 0;

@@ -12,6 +12,8 @@
 
 #include "platform/devmode.h"
 #include "platform/memory.h"
+#include "platform/module.h"
+#include "platform/spooler.h"
 #include "platform/types.h"
 #include "platform/wnd_propsheet.h"
 #include "settings/model_caps.h"

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "settings/installed_options.h"
 #include "settings/spooler_info.h"
 #include "tests/settings/ui_printer_fixture.h"
+#include "ui/ccm_data.h"
 #include "ui/sheet_context.h"
 
 namespace {
@@ -418,6 +421,161 @@ TEST_F(PropertySheetsTest, NoLeakWhenAnyAllocationFails) {
       EXPECT_EQ(PlatformLiveBlockCount(), live) << "run " << r << ", allocation " << n;
       if (PlatformAllocationCount() - before < n) break;
     }
+  }
+}
+
+
+// ---- Colour-matching command data.
+
+class CcmDataTest : public PropertySheetsTest {
+ protected:
+  void SetUp() override {
+    PropertySheetsTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::memset(&sheet_, 0, sizeof sheet_);
+    dm_ = default_;
+    sheet_.DevMode = &dm_.Public;
+    sheet_.PrinterHandle = printer_;
+    sheet_.ContextValid = 1;
+    sheet_.SheetFlags = SHEET_CHANGED;
+  }
+  // The binary file: record r holds r + 1 bytes of 0x10 + r, unless a
+  // record of its own is given; cut to `bytes` when that is given.
+  void WriteCcmFile(int records, const std::vector<std::pair<int, std::vector<BYTE>>>& own = {}, size_t bytes = 0) {
+    std::string data(static_cast<size_t>(records) * 256, '\0');
+    for (int r = 0; r < records; ++r) {
+      data[static_cast<size_t>(r) * 256] = static_cast<char>(r + 1);
+      for (int i = 0; i <= r; ++i) data[static_cast<size_t>(r) * 256 + 1 + i] = static_cast<char>(0x10 + r);
+    }
+    for (const auto& [r, record] : own)
+      for (size_t i = 0; i < record.size(); ++i) data[static_cast<size_t>(r) * 256 + i] = static_cast<char>(record[i]);
+    if (bytes) data.resize(bytes);
+    std::ofstream(Linux(zdtest::DriverFile(u"ZWCCM050.BIN").c_str()), std::ios::binary | std::ios::trunc) << data;
+  }
+  static void SetCcm(const char16_t* section, const char16_t* key, const char16_t* value) {
+    WritePrivateProfileStringW(section, key, value, zdtest::DriverFile(u"ZDHKCCM.INI").c_str());
+  }
+  void Choose(int mode) {
+    dm_.Private.ColorOn = 1;
+    dm_.Private.ColorModeKind = 0;
+    dm_.Private.ColorAdjustMode = static_cast<SHORT>(mode);
+  }
+  static bool BlockChecks(const BYTE* field, int length) { return field[length] == CcmCheckByte(field, length); }
+  SheetContext sheet_;
+  DriverDevMode dm_;
+};
+
+TEST_F(CcmDataTest, CheckByteMakesTheBlockAddUpTo0x55) {
+  const BYTE three[] = {1, 2, 3};
+  EXPECT_EQ(CcmCheckByte(three, 3), 0x4F);
+  EXPECT_EQ(CcmCheckByte(three, 0), 0x55);
+}
+
+TEST_F(CcmDataTest, ShippedModesTakeTheirRecordsOfTheBinaryFile) {
+  WriteCcmFile(8);
+  for (int mode = 0; mode <= 5; ++mode) {
+    SCOPED_TRACE(mode);
+    int nt = 0, nv = 0;
+    ReadColorMatching(kCl4100, mode, &nt, &nv);
+    ASSERT_LT(nt, 8);
+    ASSERT_LT(nv, 8);
+    dm_.Private.ColorAdjustOption = static_cast<SHORT>(mode);
+    EXPECT_EQ(LoadCcmFileData(&sheet_), 1);
+    EXPECT_EQ(dm_.Private.CcmNtLength, nt + 1);
+    EXPECT_EQ(dm_.Private.CcmNtData[0], 0x10 + nt);
+    EXPECT_TRUE(BlockChecks(dm_.Private.CcmNtData, dm_.Private.CcmNtLength));
+    EXPECT_EQ(dm_.Private.CcmNvLength, nv + 1);
+    EXPECT_TRUE(BlockChecks(dm_.Private.CcmNvData, dm_.Private.CcmNvLength));
+  }
+}
+
+TEST_F(CcmDataTest, RecordLengthsFromZeroTo255AndRecordsTheFileLacks) {
+  int nt = 0, nv = 0;
+  ReadColorMatching(kCl4100, 0, &nt, &nv);
+  ASSERT_NE(nt, nv);
+  std::vector<BYTE> full(256, 0x01);
+  full[0] = 255;
+  WriteCcmFile(8, {{nt, full}, {nv, {0}}});
+  dm_.Private.ColorAdjustOption = 0;
+  EXPECT_EQ(LoadCcmFileData(&sheet_), 1);
+  EXPECT_EQ(dm_.Private.CcmNtLength, 255);
+  EXPECT_EQ(dm_.Private.CcmNtData[255], static_cast<BYTE>(0x55 - 255));
+  EXPECT_EQ(dm_.Private.CcmNvLength, 0);
+  EXPECT_EQ(dm_.Private.CcmNvData[0], 0x55);
+  // The file ends inside the second record, or before it.
+  int last = std::max(nt, nv);
+  WriteCcmFile(last + 1, {}, static_cast<size_t>(last) * 256 + 2);
+  EXPECT_EQ(LoadCcmFileData(&sheet_), 1);
+  EXPECT_EQ(nt < nv ? dm_.Private.CcmNvLength : dm_.Private.CcmNtLength, 0);
+  EXPECT_EQ(nt < nv ? dm_.Private.CcmNtLength : dm_.Private.CcmNvLength, std::min(nt, nv) + 1);
+  WriteCcmFile(std::min(nt, nv));
+  EXPECT_EQ(LoadCcmFileData(&sheet_), 1);
+  EXPECT_EQ(dm_.Private.CcmNtLength + dm_.Private.CcmNvLength, 0);
+  std::remove(Linux(zdtest::DriverFile(u"ZWCCM050.BIN").c_str()).c_str());
+  dm_.Private.CcmNtLength = 3;
+  EXPECT_EQ(LoadCcmFileData(&sheet_), 0);
+  EXPECT_EQ(dm_.Private.CcmNtLength + dm_.Private.CcmNvLength, 0);
+}
+
+TEST_F(CcmDataTest, ChosenSettingsTakeTheHexTextOfTheCcmInfoFile) {
+  SetCcm(u"Color", u"CCMNT7", u"0A0b");
+  SetCcm(u"Color", u"CCMNV7", u"FF0001");
+  SetCcm(u"Color", u"CCMNT8", u"0A0");
+  SetCcm(u"Color", u"CCMNV8", u"01");
+  SetCcm(u"Gamma", u"CCMNT7", u"55");
+  SetCcm(u"Gamma", u"CCMNV7", u"0G");
+  struct Case {
+    SHORT kind, id;
+    INT result;
+    WORD nt, nv;
+  } const cases[] = {
+      {0, 7, 1, 2, 3},  // [Color]
+      {0, 8, 0, 0, 0},  // an odd length: no block at all
+      {1, 7, 0, 1, 0},  // [Gamma]: a bad second value keeps the first block
+      {0, 9, 0, 0, 0},  // no such key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    dm_.Private.Reserved918 = c.kind;
+    dm_.Private.Reserved920 = c.id;
+    dm_.Private.CcmNtLength = dm_.Private.CcmNvLength = 99;
+    EXPECT_EQ(LoadCcmInfoData(&sheet_), c.result);
+    EXPECT_EQ(dm_.Private.CcmNtLength, c.nt);
+    EXPECT_EQ(dm_.Private.CcmNvLength, c.nv);
+  }
+  dm_.Private.Reserved918 = 0;
+  dm_.Private.Reserved920 = 7;
+  LoadCcmInfoData(&sheet_);
+  EXPECT_EQ(dm_.Private.CcmNtData[0], 0x0A);
+  EXPECT_EQ(dm_.Private.CcmNtData[1], 0x0B);
+  EXPECT_EQ(dm_.Private.CcmNtData[2], 0x40);
+  // Too long: 256 bytes.
+  SetCcm(u"Color", u"CCMNT7", std::u16string(512, u'a').c_str());
+  EXPECT_EQ(LoadCcmInfoData(&sheet_), 0);
+  EXPECT_EQ(dm_.Private.CcmNtLength, 0);
+}
+
+TEST_F(CcmDataTest, CommitFillsTheBlocksOnlyForColourMatching) {
+  WriteCcmFile(8);
+  SetCcm(u"Color", u"CCMNT7", u"0A0b");
+  SetCcm(u"Color", u"CCMNV7", u"01");
+  dm_.Private.Reserved920 = 7;
+  dm_.Private.ColorAdjustOption = 1;
+  Choose(1);
+  EXPECT_EQ(CommitSheetResult(&sheet_, 0), 1);
+  EXPECT_GT(dm_.Private.CcmNtLength, 0);
+  Choose(3);
+  EXPECT_EQ(CommitSheetResult(&sheet_, 0), 1);
+  EXPECT_EQ(dm_.Private.CcmNtLength, 2);
+  EXPECT_EQ(dm_.Private.CcmNvLength, 1);
+  for (int variant = 0; variant < 3; ++variant) {
+    Choose(3);
+    if (variant == 0) dm_.Private.ColorAdjustMode = 2;
+    if (variant == 1) dm_.Private.ColorModeKind = 1;
+    if (variant == 2) dm_.Private.ColorOn = 0;
+    dm_.Private.CcmNtLength = dm_.Private.CcmNvLength = 5;
+    EXPECT_EQ(CommitSheetResult(&sheet_, 0), 1);
+    EXPECT_EQ(dm_.Private.CcmNtLength + dm_.Private.CcmNvLength, 0) << variant;
   }
 }
 
