@@ -36,10 +36,8 @@ void ReadRecord(HANDLE file, int n, BYTE* field, WORD* length) {
       GetLastError() != NO_ERROR)
     return;
   DWORD got = 0;
-  if (!ReadFile(file, record, kCcmRecordBytes, &got, nullptr) || got == 0) return;
-  int count = record[0];
-  if (static_cast<DWORD>(count) + 1 > got) return;
-  StoreBlock(field, length, record + 1, count);
+  if (!ReadFile(file, record, kCcmRecordBytes, &got, nullptr)) return;
+  TakeCcmRecord(record, got, field, length);
 }
 
 int HexDigit(WCHAR c) {
@@ -49,9 +47,9 @@ int HexDigit(WCHAR c) {
   return -1;
 }
 
-// The bytes of a hex text: count, or -1 when it is empty, of odd length,
-// holds another character or gives more than 255 bytes.
-int ParseHex(LPCWSTR text, BYTE* out) {
+}  // namespace
+
+int ParseCcmHex(LPCWSTR text, BYTE* out) {
   int n = 0;
   while (text[n]) ++n;
   if (n == 0 || (n % 2) != 0 || n / 2 > kCcmBlockMaxBytes) return -1;
@@ -63,7 +61,13 @@ int ParseHex(LPCWSTR text, BYTE* out) {
   return n / 2;
 }
 
-}  // namespace
+void TakeCcmRecord(const BYTE* record, DWORD got, BYTE* field, WORD* length) {
+  *length = 0;
+  if (!record || got == 0) return;
+  int count = record[0];
+  if (static_cast<DWORD>(count) + 1 > got) return;
+  StoreBlock(field, length, record + 1, count);
+}
 
 BYTE CcmCheckByte(const BYTE* data, int count) {
   unsigned sum = 0;
@@ -100,7 +104,7 @@ INT LoadCcmInfoData(SheetContext* sheet) {
   BYTE bytes[kCcmHexChars / 2];
   wsprintfW(key, u"CCMNT%d", static_cast<int>(p.Reserved920 /* CcmSettingId */));
   GetPrivateProfileStringW(section, key, u"", text, kCcmHexChars + 1, path);
-  int count = ParseHex(text, bytes);
+  int count = ParseCcmHex(text, bytes);
   if (count < 0) {
     p.CcmNtLength = p.CcmNvLength = 0;
     return 0;
@@ -108,7 +112,7 @@ INT LoadCcmInfoData(SheetContext* sheet) {
   StoreBlock(p.CcmNtData, &p.CcmNtLength, bytes, count);
   wsprintfW(key, u"CCMNV%d", static_cast<int>(p.Reserved920 /* CcmSettingId */));
   GetPrivateProfileStringW(section, key, u"", text, kCcmHexChars + 1, path);
-  count = ParseHex(text, bytes);
+  count = ParseCcmHex(text, bytes);
   if (count < 0) {
     p.CcmNvLength = 0;
     return 0;

@@ -19,6 +19,16 @@ inline constexpr int kCcmBlockMaxBytes = 255;
 // The check byte of count data bytes.
 BYTE CcmCheckByte(const BYTE* data, int count);
 
+// The two parsers of the data files' contents, outside input both:
+// - a record as read (got bytes, at most 256): its length byte and as many
+//   data bytes go into field (256 bytes) with their check byte, *length =
+//   the count; a record shorter than its length byte says gives length 0;
+// - a hex text (two digits per byte, high digit first, nothing else) into
+//   out (at least 255 bytes): the byte count, or -1 when it is empty, of odd
+//   length, holds another character or gives more than 255 bytes.
+void TakeCcmRecord(const BYTE* record, DWORD got, BYTE* field, WORD* length);
+int ParseCcmHex(LPCWSTR text, BYTE* out);
+
 // The shipped mode's two records of the CcmCommandFile (the [General]
 // "CCMFile" of the driver's data, default "ZWCCM050.BIN", in the plug-in's
 // folder). 1 when the file was read; 0 when it cannot be opened (both

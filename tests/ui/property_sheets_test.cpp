@@ -172,7 +172,7 @@ TEST_F(PropertySheetsTest, CallersDevModeContributesWhatItReallyHolds) {
   }
 }
 
-TEST_F(PropertySheetsTest, CopyCallerDevModeTakesAtMostTheDriversPrivateSize) {
+TEST(CopyCallerDevModeTest, TakesAtMostTheDriversPrivateSize) {
   std::vector<BYTE> big(220 + 4000, 0xAB);
   auto* caller = reinterpret_cast<DEVMODEW*>(big.data());
   caller->dmSize = 220;
@@ -465,7 +465,7 @@ class CcmDataTest : public PropertySheetsTest {
   DriverDevMode dm_;
 };
 
-TEST_F(CcmDataTest, CheckByteMakesTheBlockAddUpTo0x55) {
+TEST(CcmCheckByteTest, MakesTheBlockAddUpTo0x55) {
   const BYTE three[] = {1, 2, 3};
   EXPECT_EQ(CcmCheckByte(three, 3), 0x4F);
   EXPECT_EQ(CcmCheckByte(three, 0), 0x55);
