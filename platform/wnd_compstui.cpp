@@ -136,10 +136,7 @@ PLATFORM_API LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI p
   info.Reason = PROPSHEETUI_REASON_GET_INFO_HEADER;
   pfn(&info, reinterpret_cast<LPARAM>(&hdr));
   LONG answer = CPSUI_CANCEL;
-  if (sheet->pages.empty()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    answer = ERR_CPSUI_GETLASTERROR;
-  } else {
+  {
     PROPSHEETHEADERW psh{};
     psh.dwSize = sizeof psh;
     psh.dwFlags = (hdr.Flags & PSUIHDRF_NOAPPLYNOW ? PSH_NOAPPLYNOW : 0) | (hdr.Flags & PSUIHDRF_PROPTITLE ? PSH_PROPTITLE : 0);
@@ -151,6 +148,7 @@ PLATFORM_API LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI p
     std::vector<HPROPSHEETPAGE> pages = sheet->pages;
     psh.phpage = pages.data();
     SheetHooks hooks;
+    hooks.allowEmpty = true;
     bool confirmed = false;
     hooks.closed = [&](bool applied) {
       confirmed = applied;

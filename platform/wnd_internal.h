@@ -122,6 +122,9 @@ namespace platform::wnd {
 // after the sheet's windows are gone, before its pages are released.
 struct SheetHooks {
   std::function<void(bool applied)> closed;
+  // The common property sheet UI shows a sheet whose driver added no page
+  // yet (only the frame and its buttons); PropertySheetW refuses one.
+  bool allowEmpty = false;
 };
 INT_PTR RunPropertySheet(LPCPROPSHEETHEADERW h, const SheetHooks& hooks);
 

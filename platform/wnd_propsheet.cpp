@@ -427,11 +427,13 @@ INT_PTR RunPropertySheet(LPCPROPSHEETHEADERW h, const SheetHooks& hooks) {
     }
     if (known) s.pages.push_back(p);
   }
-  if (s.pages.empty()) {
+  if (s.pages.empty() && !hooks.allowEmpty) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
   short cx = 100, cy = 60;
+  // A sheet without pages keeps room for its row of buttons.
+  if (s.pages.empty()) cx = 212;
   bool help = (h->dwFlags & PSH_HASHELP) != 0;
   for (HPROPSHEETPAGE p : s.pages) {
     DialogTemplate t;

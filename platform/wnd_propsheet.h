@@ -253,7 +253,9 @@ static_assert(sizeof(SETRESULT_INFO) == 24);
 // with CPSUI_OK after OK or an Apply (CPSUI_CANCEL otherwise), the pages'
 // release, REASON_DESTROY. *pResult gets the last CPSFUNC_SET_RESULT value
 // (0 without one). CPSUI_OK / CPSUI_CANCEL, ERR_CPSUI_GETLASTERROR when
-// REASON_INIT fails or no page was added.
+// REASON_INIT fails. A driver that added no page gets a sheet with only its
+// frame and buttons (the real UI adds pages of its own; here there are
+// none), so that a driver whose pages are not all there can still be run.
 PLATFORM_API LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam,
                                                 LPDWORD pResult);
 

@@ -98,4 +98,13 @@ void GetJobInfoWmkLibrary(HANDLE printer, LPCWSTR driverName, LPWSTR out, DWORD 
   CapabilityFilePath(printer, driverName, u"JobInfoWMK", out, outChars);
 }
 
+BOOL GetCapabilityModulePath(HANDLE printer, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars) {
+  if (!out || outChars == 0) return FALSE;
+  if (!key) {
+    out[0] = 0;
+    return FALSE;
+  }
+  return CapabilityFilePath(printer, driverName, key, out, outChars) ? TRUE : FALSE;
+}
+
 #endif  // ZD_CACHE_ONLY_BUILD

@@ -2,9 +2,10 @@
 // its [Capability] section naming each driver's CapabilitySection, and the
 // CcmInfoFile of the colour-matching and gamma choices.
 //
-// File names taken from a CapabilitySection (CCMInfoFile, JobInfoWMK) are
-// joined to the plug-in's folder only when they are plain file names (no
-// drive, no separator, no ".."); any other value reads as absent.
+// File names taken from a CapabilitySection (CCMInfoFile, JobInfoWMK,
+// JobInfoDll, AskVekRES) are joined to the plug-in's folder only when they
+// are plain file names (no drive, no separator, no ".."); any other value
+// reads as absent.
 #pragma once
 
 #include "platform/types.h"
@@ -53,5 +54,11 @@ SHORT* GetCcmGammaIdTable(void);
 // no capability file, section or key, or the name is not a plain file name
 // or does not fit. Callers check the file with FileExists.
 void GetJobInfoWmkLibrary(HANDLE printer, LPCWSTR driverName, LPWSTR out, DWORD outChars);
+
+// The module or file a key of the CapabilitySection names (JobInfoDll,
+// AskVekRES, ...): TRUE and out = the plug-in's folder + the value when it is
+// a plain file name that fits; FALSE and out = "" otherwise. Callers load it
+// by this full path only.
+BOOL GetCapabilityModulePath(HANDLE printer, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars);
 
 #endif  // ZD_CACHE_ONLY_BUILD

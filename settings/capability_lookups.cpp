@@ -348,6 +348,19 @@ INT GetBinName(const ModelCaps* caps, INT index, LPWSTR buffer, INT bufferChars)
   return n;
 }
 
+INT GetPaperTypeSourceName(const ModelCaps* caps, INT index, LPWSTR buffer, INT bufferChars) {
+  if (!buffer || bufferChars <= 0) return 0;
+  buffer[0] = 0;
+  int32_t row = 0;
+  if (!caps || !SourceEntry(caps->paperTypeSources, index - kPaperTypeSourceBase, &row) || row < 0 ||
+      row >= kPaperTypeSourceRows)
+    return 0;
+  CopyCut(buffer, bufferChars, g_paperTypeSourceTable[row].name, kBinNameChars);
+  INT n = 0;
+  while (buffer[n]) ++n;
+  return n;
+}
+
 INT GetMediaTypeCode(const ModelCaps* caps, INT index) {
   const MediaTypeRow* row = MediaRow(caps, index);
   return row ? row->mediaCode : 0;

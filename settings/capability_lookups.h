@@ -122,6 +122,9 @@ INT GetPaperTypeSourceCode(const ModelCaps* caps, INT index);
 INT GetDefaultSourceCode(const ModelCaps* caps);
 // Copies the bin's name cut to the buffer; the characters written.
 INT GetBinName(const ModelCaps* caps, INT index, LPWSTR buffer, INT bufferChars);
+// The same for a paper-type source: index is 256 + its position in the
+// model's paper-type source list (as GetPaperTypeSourceCode takes it).
+INT GetPaperTypeSourceName(const ModelCaps* caps, INT index, LPWSTR buffer, INT bufferChars);
 INT GetMediaTypeCode(const ModelCaps* caps, INT index);
 INT GetMediaTypeStringId(const ModelCaps* caps, INT index);
 SourceMask GetMediaTypeMask(const ModelCaps* caps, INT index);

@@ -426,6 +426,8 @@ BOOL AcceptModelCacheImage(ModelCache* image) {
     return FALSE;
   r.substitutionCount = ClampCount(r.substitutionCount, kSubstitutionRows);
   r.mediaRowCount = ClampCount(r.mediaRowCount, kMediaTypeRowCapacity);
+  std::memset(&r.savedCaps, 0, sizeof r.savedCaps);
+  std::memset(&r.savedDefaults, 0, sizeof r.savedDefaults);
   return TRUE;
 }
 
@@ -433,6 +435,8 @@ void MakeModelCacheImage(const ModelRecord* record, ModelCache* image) {
   std::memcpy(&image->record, record, sizeof(ModelRecord));
   image->size = kModelCacheSize;
   image->record.loaded = 1;
+  std::memset(&image->record.savedCaps, 0, sizeof image->record.savedCaps);
+  std::memset(&image->record.savedDefaults, 0, sizeof image->record.savedDefaults);
   BYTE* raw = reinterpret_cast<BYTE*>(&image->record.caps);
   StoreSlots(record->caps.meshScreens, raw + offsetof(ModelCaps, meshScreens));
   StoreSlots(record->caps.lineScreens, raw + offsetof(ModelCaps, lineScreens));

@@ -39,7 +39,14 @@ struct ModelRecord {
   SourceMask sourceMasks[kSourceMaskRows];             // 12760, one per PaperTable row
   MediaTypeRow mediaRows[kMediaTypeRowCapacity];       // 13016
   int16_t mediaRowCount;                               // 13656, 15
-  uint8_t reserved13658[4398];                         // 13658
+  uint8_t reserved13658[6];                            // 13658
+  // The two blocks of a saved set of settings that the property sheets load
+  // (SavedCapsBlock in the ModelCaps layout, SavedDefaultsBlock in the
+  // ModelDefaults layout). They are the user's, not the data's: a cache
+  // never carries them (written and read as zeros).
+  ModelCaps savedCaps;                                 // 13664
+  ModelDefaults savedDefaults;                         // 15648
+  uint8_t reserved18052[4];                            // 18052
 };
 
 // The header in front of the database's records.
@@ -103,6 +110,9 @@ static_assert(offsetof(ModelRecord, sourceMasks) == 12760);
 static_assert(offsetof(ModelRecord, mediaRows) == 13016);
 static_assert(offsetof(ModelRecord, mediaRowCount) == 13656);
 static_assert(offsetof(ModelRecord, reserved13658) == 13658);
+static_assert(offsetof(ModelRecord, savedCaps) == 13664);
+static_assert(offsetof(ModelRecord, savedDefaults) == 15648);
+static_assert(offsetof(ModelRecord, reserved18052) == 18052);
 
 static_assert(sizeof(ModelDatabaseHeader) == kModelDatabaseHeaderSize);
 static_assert(offsetof(ModelDatabaseHeader, tablesLoaded) == 0);

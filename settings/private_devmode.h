@@ -206,7 +206,10 @@ struct PrivateDevMode {
   BYTE Spare1118[66];  // SavedSettingName and SavedSettingCount of the property sheets
   SHORT DriverSettingPinfof;  // also PaperInfoFlag
   SHORT EnableEnv;  // also PcEnvEnabled
-  BYTE Spare1188[516];  // CcmNtData/CcmNtLength, CcmNvData/CcmNvLength: colour-matching data
+  BYTE CcmNtData[256];  // first colour-matching command data block with its check byte (the sheets' commit)
+  WORD CcmNtLength;  // its length, 0 = none
+  BYTE CcmNvData[256];  // second colour-matching command data block
+  WORD CcmNvLength;  // its length, 0 = none
   WORD FeedFlags;  // 0x1 size check, 0x2 long edge first, 0x4 in-tray size; also FeedOptions
   BYTE Spare1706[8];  // not used by the driver core; carried along
   SHORT ColorDensity;  // 0 or 1; also ColorDensityOption
@@ -344,6 +347,10 @@ static_assert(offsetof(PrivateDevMode, EnvThresholds) == 884);
 static_assert(offsetof(PrivateDevMode, Reserved1116) == 896);
 static_assert(offsetof(PrivateDevMode, DriverSettingPinfof) == 964);
 static_assert(offsetof(PrivateDevMode, EnableEnv) == 966);
+static_assert(offsetof(PrivateDevMode, CcmNtData) == 968);
+static_assert(offsetof(PrivateDevMode, CcmNtLength) == 1224);
+static_assert(offsetof(PrivateDevMode, CcmNvData) == 1226);
+static_assert(offsetof(PrivateDevMode, CcmNvLength) == 1482);
 static_assert(offsetof(PrivateDevMode, FeedFlags) == 1484);
 static_assert(offsetof(PrivateDevMode, ColorDensity) == 1494);
 static_assert(offsetof(PrivateDevMode, SuperColor) == 1496);

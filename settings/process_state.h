@@ -82,6 +82,8 @@ struct VisualStyleProcs {
 // TRUE when the theme library and all six functions were found; then the
 // procedures are all set, else all NULL.
 BOOL VisualStylesAvailable(void);
+// The name the controls and pages ask by (ThemeAvailable).
+inline BOOL ThemeAvailable(void) { return VisualStylesAvailable(); }
 const VisualStyleProcs* GetVisualStyleProcs(void);
 // TrackMouseEvent, NULL when the visual styles are not available (the
 // controls that track the mouse draw themed only).

@@ -285,6 +285,23 @@ TEST_F(CapabilityLookupsTest, BinNameIsCutToTheBuffer) {
   EXPECT_EQ(GetBinName(caps, 1, nullptr, 4), 0);
 }
 
+TEST_F(CapabilityLookupsTest, PaperTypeSourceNameIsTheListEntrysCutToTheBuffer) {
+  const ModelCaps* caps = Caps(kCl4100);
+  ASSERT_GT(caps->paperTypeSources.count, 0);
+  int row = caps->paperTypeSources.entries[0];
+  SourceTableRow saved = g_paperTypeSourceTable[row];
+  std::memcpy(g_paperTypeSourceTable[row].name, u"Thick paper", sizeof(u"Thick paper"));
+  WCHAR buffer[6];
+  EXPECT_EQ(GetPaperTypeSourceName(caps, kPaperTypeSourceBase, buffer, 6), 5);
+  EXPECT_EQ(std::u16string(buffer), u"Thick");
+  WCHAR full[kBinNameChars];
+  EXPECT_EQ(GetPaperTypeSourceName(caps, kPaperTypeSourceBase, full, kBinNameChars), 11);
+  EXPECT_EQ(GetPaperTypeSourceCode(caps, kPaperTypeSourceBase), saved.code);
+  g_paperTypeSourceTable[row] = saved;
+  EXPECT_EQ(GetPaperTypeSourceName(nullptr, kPaperTypeSourceBase, full, kBinNameChars), 0);
+  EXPECT_EQ(full[0], 0);
+}
+
 TEST_F(CapabilityLookupsTest, NamesComeFromTheStringLibrary) {
   ASSERT_TRUE(PlatformSetUserLocale(kUnitedStates));
   HMODULE library = OpenResourceLibrary(u"ZDHKSLOC.DLL");

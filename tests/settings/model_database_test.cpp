@@ -132,6 +132,22 @@ TEST_F(ModelDatabaseTest, CachesHoldTheirLayouts) {
   EXPECT_EQ(std::memcmp(model.data() + 4 + 1984 + 16, &record->defaults, sizeof(ModelDefaults)), 0);
 }
 
+// The saved-settings blocks inside the record belong to the user: a model
+// cache written while they are filled carries zeros in their place.
+TEST_F(ModelDatabaseTest, ModelCacheNeverCarriesTheSavedSettingsBlocks) {
+  ModelRecord* record = Refresh(kModelA);
+  ASSERT_NE(record, nullptr);
+  std::memset(&record->savedCaps, 0x5A, sizeof record->savedCaps);
+  std::memset(&record->savedDefaults, 0x5A, sizeof record->savedDefaults);
+  WriteModelCache(kModelA, record);
+  std::string model = Read(ModelCacheOfA());
+  ASSERT_EQ(model.size(), 18060u);
+  EXPECT_EQ(std::string(model.data() + 4 + 13664, 1984 + 2404), std::string(1984 + 2404, '\0'));
+  EXPECT_EQ(reinterpret_cast<const BYTE*>(&record->savedDefaults)[2403], 0x5A);
+  std::memset(&record->savedCaps, 0, sizeof record->savedCaps);
+  std::memset(&record->savedDefaults, 0, sizeof record->savedDefaults);
+}
+
 TEST_F(ModelDatabaseTest, SecondProcessLoadsBothCachesWithoutParsing) {
   ModelRecord* first = Refresh(kModelA);
   ASSERT_NE(first, nullptr);

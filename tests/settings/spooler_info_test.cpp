@@ -42,12 +42,16 @@ constexpr const char* kCap =
     "[CL4100]\r\n"
     "CCMInfoFile=ZDHKCCM.INI\r\n"
     "JobInfoWMK=ZDHKJWMK.DLL\r\n"
+    "JobInfoDll=ZDHKJINF.DLL\r\n"
+    "AskVekRES=ZDHKASK.DLL\r\n"
     "SuperColor=1\r\n"
     "[CL6500]\r\n"
     "CCMInfoFile=\r\n"
     "[BAD]\r\n"
     "CCMInfoFile=..\\..\\ZDHKCCM.INI\r\n"
     "JobInfoWMK=C:\\Windows\\ZDHKJWMK.DLL\r\n"
+    "JobInfoDll=\\\\server\\share\\ZDHKJINF.DLL\r\n"
+    "AskVekRES=sub/ZDHKASK.DLL\r\n"
     "[NOFILE]\r\n"
     "CCMInfoFile=MISSING.INI\r\n";
 
@@ -216,6 +220,12 @@ TEST_F(SpoolerInfoTest, CapabilityFileNamesMustBePlain) {
   EXPECT_EQ(Utf8(out), Folder());
   GetJobInfoWmkLibrary(printer_, u"VEK BAD QC", out, DAT_PATH_BUFFER_CHARS);
   EXPECT_EQ(Utf8(out), "");
+  for (const char16_t* key : {u"JobInfoDll", u"AskVekRES"}) {
+    EXPECT_FALSE(GetCapabilityModulePath(printer_, u"VEK BAD QC", key, out, DAT_PATH_BUFFER_CHARS));
+    EXPECT_EQ(Utf8(out), "");
+    EXPECT_TRUE(GetCapabilityModulePath(printer_, kDriverName, key, out, DAT_PATH_BUFFER_CHARS));
+    EXPECT_EQ(Utf8(out), Folder() + (key[0] == u'J' ? "ZDHKJINF.DLL" : "ZDHKASK.DLL"));
+  }
   WCHAR name[CCM_NAME_CHARS];
   EXPECT_FALSE(ReadCcmColorSetting(printer_, u"VEK BAD QC", 0, name, CCM_NAME_CHARS));
   EXPECT_FALSE(ReadCcmColorSetting(printer_, u"VEK NOFILE QC", 0, name, CCM_NAME_CHARS));

@@ -85,4 +85,21 @@ TEST_F(SheetToolTest, ControlsDialogShowsThePluginsControlsAndReportsTheirChoice
   EXPECT_TRUE(fs::exists(pictures_ + "/controls.png")) << out;
 }
 
+// Without --plugin the printer's own user-interface plug-in answers: both
+// sheets of every sample printer open, and OK ends them.
+TEST_F(SheetToolTest, EverySamplePrintersOwnPluginOpensBothSheets) {
+  for (const char* printer : {"VEK CL4100 QC", "VEK CL6500 QC", "VEK ML3200 QC", "VEK CL4100J QC"}) {
+    SCOPED_TRACE(printer);
+    std::string base = "--machine " + root_ + " --printer \"" + printer + "\" --do ok";
+    std::string out;
+    ASSERT_EQ(RunSheetTool(base, &out), 0) << out;
+    EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
+    EXPECT_NE(out.find("devmode: 220 + 1512 bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("SET_RESULT 0"), std::string::npos) << out;
+    out.clear();
+    ASSERT_EQ(RunSheetTool(base + " --device", &out), 0) << out;
+    EXPECT_NE(out.find("result: the sheet ran"), std::string::npos) << out;
+  }
+}
+
 }  // namespace

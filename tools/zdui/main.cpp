@@ -451,6 +451,9 @@ int main(int argc, char** argv) {
     }
     std::vector<BYTE> in(static_cast<size_t>(size)), out(static_cast<size_t>(size));
     DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<PDEVMODEW>(in.data()), nullptr, DM_OUT_BUFFER);
+    // The application's output buffer starts as its input: a sheet that
+    // writes nothing (cancelled) shows no change.
+    out = in;
     LONG r = DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<PDEVMODEW>(out.data()),
                                  reinterpret_cast<PDEVMODEW>(in.data()), DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
