@@ -52,6 +52,12 @@ run_main() {
   rm -rf "$here/out/sample-job"
   mkdir -p "$here/out/sample-job"
   "$here/build/bin/zdjob" --no-blocks --png "$here/out/sample-job" "$here/out/sample-job.prn"
+  # The same pages 4-up, each fitted into its cell of one sheet.
+  "$here/build/bin/zdprint" --machine "$machine" --printer "VEK CL4100 QC" --banding --nup 4 --fit --paper a4 \
+    --out "$here/out/sample-job-4up.prn" "${pages[@]}"
+  rm -rf "$here/out/sample-job-4up"
+  mkdir -p "$here/out/sample-job-4up"
+  "$here/build/bin/zdjob" --no-blocks --png "$here/out/sample-job-4up" "$here/out/sample-job-4up.prn"
   # The same pages through the port road: a printer on the machine's
   # standard TCP/IP port to the test printer zdprinter on loopback, which
   # keeps the job it receives; the inspector shows that job.

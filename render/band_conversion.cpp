@@ -191,12 +191,15 @@ BOOL ConvertBand(SURFOBJ* band, BOOL flushSheet) {
   if (!pdev) return FALSE;
   if (pdev->JobFlags & kJobWriteError) return FALSE;
 
-  // 2. N-up pages are composed into the sheet before anything is sent;
-  // until the composition exists the placed pages of a sheet are dropped and
-  // the next page starts a new sheet.
-  if (pdev->NupFlags) {
-    if (flushSheet) pdev->SheetPageCount = 0;
-    return TRUE;
+  // 2. N-up pages are composed into the sheet before anything is sent; the
+  // sheet goes out once the last band of its last page is composed, or when
+  // a partial sheet is flushed.
+  const bool twoBit = (pdev->RasterModeFlags & kRasterTwoBit) != 0;
+  BOOL sheetDue = TRUE;
+  if (pdev->NupFlags && !flushSheet) {
+    sheetDue = FALSE;
+    if (!ComposeNupBand(band, twoBit, &sheetDue)) return FALSE;
+    if (!sheetDue) return TRUE;
   }
 
   // 3. The job header before the first page's raster, the page start with
@@ -210,9 +213,10 @@ BOOL ConvertBand(SURFOBJ* band, BOOL flushSheet) {
     }
     pdev->JobFlags &= ~kJobHeaderPending;
   }
-  if (pdev->BandProgress == 0 && !StartPageOutput(pdev, headerJustNow)) return FALSE;
+  if ((pdev->BandProgress == 0 || pdev->NupFlags) && !StartPageOutput(pdev, headerJustNow)) return FALSE;
 
-  // 4. Two-bit bands are converted by their own road.
-  if (pdev->RasterModeFlags & kRasterTwoBit) return TRUE;
+  // 4.
+  if (pdev->NupFlags) return OutputNupSheet(pdev);
+  if (twoBit) return ConvertTwoBitBand(band);
   return ConvertOneBitBand(band);
 }

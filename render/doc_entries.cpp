@@ -12,6 +12,7 @@
 #include "render/render_pdev.h"
 #include "render/sheet_output.h"
 #include "render/spool_buffer.h"
+#include "render/spool_records.h"
 
 namespace {
 
@@ -32,10 +33,16 @@ void FreeDocumentName(RenderPdev* pdev) {
 }
 
 // The block buffers of the job: cyan, magenta and yellow for a colour job,
-// then black, each (BlockLines + 1) lines, zero-filled.
+// then black, each (BlockLines + 1) lines, zero-filled. PlaneMode needs them
+// only for raw output or two bits per pixel (all four, twice the size with
+// two bits per pixel); JBIG output of one-bit planes sends the planes
+// themselves.
 bool AllocateBlockBuffers(RenderPdev* pdev) {
   const DWORD size = (pdev->BlockLines + 1) * pdev->BytesPerLine;
-  return AllocatePlaneBlockBuffers(pdev, IsColorJob(pdev) ? TRUE : FALSE, size) != FALSE;
+  if (IsBandingMode(pdev)) return AllocatePlaneBlockBuffers(pdev, IsColorJob(pdev) ? TRUE : FALSE, size) != FALSE;
+  const bool twoBit = (pdev->RasterModeFlags & kRasterTwoBit) != 0;
+  if (pdev->DrvComp != 0 && !twoBit) return true;
+  return AllocatePlaneBlockBuffers(pdev, TRUE, twoBit ? size * 2 : size) != FALSE;
 }
 
 // Encoders that a failed or cancelled page left open are closed before
@@ -66,7 +73,7 @@ void ReleaseJob(RenderPdev* pdev) {
   DiscardBrushColors(pdev);
 }
 
-BOOL BandStartDoc(RenderPdev* pdev, LPWSTR docName) {
+BOOL StartDocument(RenderPdev* pdev, LPWSTR docName) {
   // 2.
   pdev->JobFlags |= kJobDocumentStarted | kJobHeaderPending;
   bool ok = true;
@@ -148,6 +155,86 @@ BOOL BandEndDoc(RenderPdev* pdev) {
   return result;
 }
 
+// PlaneMode: the page's start, its place on the sheet; the drawing hooks
+// then draw straight into the planes.
+BOOL PlaneStartPage(RenderPdev* pdev) {
+  // 1.
+  if (pdev->JobFlags & kJobWriteError) return FALSE;
+  // 2.
+  if (pdev->PageCounter == 0) {
+    if (!(pdev->JobFlags & kJobHeaderSent)) {
+      if (pdev->NupFlags && pdev->DevMode.Public.dmOrientation == DMORIENT_LANDSCAPE)
+        pdev->NupFlags |= kNupFirstLandscape;
+      pdev->JobFlags |= kJobHeaderSent;
+    }
+    if (pdev->DevMode.Private.DuplexActive) SetSideAndTurn(pdev);
+  }
+  // 3. and 4.
+  PlacePageOnSheet(pdev);
+  return TRUE;
+}
+
+// PlaneMode: a full sheet (or a page without N-up) goes out.
+BOOL PlaneSendPage(RenderPdev* pdev, SURFOBJ* pso) {
+  const PrivateDevMode& p = pdev->DevMode.Private;
+  // 1.
+  if (pdev->NupFlags) {
+    if (pdev->SheetPageCount < static_cast<DWORD>(p.NupRows * p.NupColumns)) return TRUE;
+    pdev->CellOriginX = pdev->PageOffsetX;
+    pdev->CellOriginY = pdev->PageOffsetY;
+  }
+  if (pdev->JobFlags & kJobWriteError) return FALSE;
+  // 2.
+  if (pdev->DevMode.Public.dmDuplex != DMDUP_SIMPLEX && pdev->DuplexSide == 0) SetSideAndTurn(pdev);
+  // 3.
+  BOOL result;
+  if (EngCheckAbort(pso)) {
+    WriteAbortRecord(pdev);
+    result = FALSE;
+  } else {
+    result = OutputPlanePage(pdev) ? TRUE : FALSE;
+  }
+  // 4.
+  if (!FlushSpool(pdev)) {
+    pdev->JobFlags |= kJobWriteError;
+    return FALSE;
+  }
+  // 5.
+  pdev->DevMode.Public.dmYResolution = pdev->Resolution;
+  pdev->SheetPageCount = 0;
+  pdev->RemoveCmyUnderK = 0;
+  return result;
+}
+
+BOOL PlaneEndDoc(RenderPdev* pdev, SURFOBJ* pso) {
+  BOOL result = TRUE;
+  if (pdev->JobFlags & kJobWriteError) result = FALSE;
+  // 2. A partial N-up sheet.
+  if (result && pdev->SheetPageCount && pdev->NupFlags) {
+    if (EngCheckAbort(pso)) {
+      WriteAbortRecord(pdev);
+      result = FALSE;
+    } else {
+      result = OutputPlanePage(pdev) ? TRUE : FALSE;
+      if (!FlushSpool(pdev)) {
+        pdev->JobFlags |= kJobWriteError;
+        result = FALSE;
+      }
+    }
+    pdev->SheetPageCount = 0;
+  }
+  // 3.
+  if (result && (pdev->JobFlags & kJobHeaderSent)) {
+    WritePjlJobTrailer(pdev);
+    if (!FlushSpool(pdev)) pdev->JobFlags |= kJobWriteError;
+    if (pdev->JobFlags & kJobWriteError) result = FALSE;
+  }
+  // 4.
+  ReleaseJob(pdev);
+  pdev->JobFlags &= ~(kJobDocumentStarted | kJobHeaderSent | kJobTakenOver);
+  return result;
+}
+
 }  // namespace
 
 BOOL APIENTRY DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
@@ -156,25 +243,25 @@ BOOL APIENTRY DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   // The first job id of the device context is kept across ResetDC and later
   // documents.
   if (pdev->JobId == 0) pdev->JobId = dwJobId;
-  if (!IsBandingMode(pdev)) return FALSE;
-  return BandStartDoc(pdev, pwszDocName);
+  return StartDocument(pdev, pwszDocName);
 }
 
 BOOL APIENTRY DrvStartPage(SURFOBJ* pso) {
   RenderPdev* pdev = PdevOf(pso);
-  if (!pdev || !IsBandingMode(pdev)) return FALSE;
+  if (!pdev) return FALSE;
+  if (!IsBandingMode(pdev)) return PlaneStartPage(pdev);
   // The page's start is the work of DrvStartBanding.
   return (pdev->JobFlags & kJobWriteError) ? FALSE : TRUE;
 }
 
 BOOL APIENTRY DrvSendPage(SURFOBJ* pso) {
   RenderPdev* pdev = PdevOf(pso);
-  if (!pdev || !IsBandingMode(pdev)) return FALSE;
-  return BandSendPage(pdev);
+  if (!pdev) return FALSE;
+  return IsBandingMode(pdev) ? BandSendPage(pdev) : PlaneSendPage(pdev, pso);
 }
 
 BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG) {
   RenderPdev* pdev = PdevOf(pso);
-  if (!pdev || !IsBandingMode(pdev)) return FALSE;
-  return BandEndDoc(pdev);
+  if (!pdev) return FALSE;
+  return IsBandingMode(pdev) ? BandEndDoc(pdev) : PlaneEndDoc(pdev, pso);
 }

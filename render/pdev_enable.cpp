@@ -249,7 +249,7 @@ void SetRasterGeometry(RenderPdev* pdev) {
     pdev->PageLinesRounded = (lines * 4 + 255) / 256 * 256;
   else if (doubled600 || doubled300)
     pdev->PageLinesRounded = RoundUp(lines, 256) * 2;
-  else if (pdev->Resolution == 600 && twoBit)
+  else if (twoBit)
     pdev->PageLinesRounded = RoundUp(lines * 4, 256);
   else
     pdev->PageLinesRounded = RoundUp(lines, 256);

@@ -20,6 +20,7 @@
 #include "render/brushes.h"
 #include "render/ddi_entries.h"
 #include "render/render_pdev.h"
+#include "render/spool_buffer.h"
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
 #include "tests/render/render_fixture.h"
@@ -620,6 +621,354 @@ TEST_F(BandRoadTest, DrawingHooksDrawOnTheBandInBandingMode) {
   EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
   // The device surface itself has no bits: only the band bitmap is drawn on.
   EXPECT_EQ(surface_->pvBits, nullptr);
+}
+
+// ------------------------------------------------------- N-up and two bits
+
+void SetGrid(PrivateDevMode& p, int pages) {
+  p.LayoutMode = 0;
+  p.NupIndex = pages == 2 ? 1 : 2;
+  p.PagesPerSheet = pages;
+  p.NupRows = pages == 2 ? 1 : 2;
+  p.NupColumns = 2;
+}
+
+// Pages that end in the job's bytes so far (normal end-of-page records).
+size_t PagesInJob(const std::string& bytes) {
+  const std::string end("\0\0\0\x08\0\0\0\xFF", 8);
+  size_t pages = 0;
+  for (size_t at = bytes.find(end); at != std::string::npos; at = bytes.find(end, at + 1)) ++pages;
+  return pages;
+}
+
+TEST_F(BandRoadTest, TwoUpSheetGoesOutAfterTheLastBandOfItsSecondPage) {
+  Open(zdtest::kCl4100, [](DEVMODEW&, PrivateDevMode& p) { SetGrid(p, 2); });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(pdev_->NupFlags & kNupOn, kNupOn);
+  ASSERT_TRUE(StartDoc());
+  const RECTL ink{50, 50, 200, 200};
+  ASSERT_TRUE(Page({{ink, 0x0000FF}}));
+  ASSERT_TRUE(DrvSendPage(surface_));
+  ASSERT_TRUE(FlushSpool(pdev_));
+  EXPECT_EQ(pdev_->PageCounter, 0u);
+  EXPECT_EQ(PagesInJob(Bytes()), 0u);
+  ASSERT_TRUE(Page({{ink, 0x0000FF}}));
+  EXPECT_EQ(pdev_->PageCounter, 1u);  // sent with the second page's last band
+  ASSERT_TRUE(DrvSendPage(surface_));
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  std::string bytes = Bytes();
+  zdjob::Job job = ReadBack(bytes);
+  EXPECT_EQ(job.ErrorCount(), 0u);
+  ASSERT_EQ(job.pages.size(), 1u);
+  // Both pages' red is on the sheet: two separate runs of inked rows of
+  // magenta (the cells of a 2-up sheet follow each other along the raster's
+  // lines; the cells' frames are black).
+  const zdjob::PlaneInfo* magenta = job.pages[0].Plane(1);
+  ASSERT_NE(magenta, nullptr);
+  const std::string rows = PlaneRows(bytes, *magenta);
+  const DWORD bpl = pdev_->BytesPerLine;
+  int runs = 0;
+  bool last = false;
+  for (size_t row = 0; row * bpl < rows.size(); ++row) {
+    const char* r = rows.data() + row * bpl;
+    const bool any = std::any_of(r, r + bpl, [](char b) { return b != 0; });
+    if (any && !last) ++runs;
+    last = any;
+  }
+  EXPECT_EQ(runs, 2);
+}
+
+// Three pages on a 4-up sheet: DrvEndDoc sends the partial sheet, its last
+// cell white; the planes are clear for what follows.
+TEST_F(BandRoadTest, PartialFourUpSheetGoesOutAtEndDocWithTheLastCellWhite) {
+  for (bool jbig : {false, true}) {
+    SCOPED_TRACE(jbig ? "JBIG" : "raw");
+    Open(zdtest::kCl4100, [](DEVMODEW&, PrivateDevMode& p) { SetGrid(p, 4); }, jbig);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(StartDoc());
+    const RECTL whole{0, 0, pdev_->PageWidth, pdev_->PageHeight};
+    for (int page = 0; page < 3; ++page) {
+      ASSERT_TRUE(Page({{whole, 0x000000}}));
+      ASSERT_TRUE(DrvSendPage(surface_));
+    }
+    EXPECT_EQ(pdev_->PageCounter, 0u);
+    ASSERT_TRUE(DrvEndDoc(surface_, 0));
+    EXPECT_EQ(pdev_->SheetPageCount, 0u);
+    const DWORD bpl = pdev_->BytesPerLine;
+    const LONG planeRows = pdev_->PageLines * LineScale();
+    bool clear = true;
+    for (size_t i = 0; i < size_t(planeRows) * bpl; ++i) clear = clear && !pdev_->PlaneBuffers[kPlaneBlack][i];
+    EXPECT_TRUE(clear);
+    std::string bytes = Bytes();
+    zdjob::Job job = ReadBack(bytes);
+    EXPECT_EQ(job.ErrorCount(), 0u);
+    ASSERT_EQ(job.pages.size(), 1u);
+    if (!jbig) {
+      // The quarters of the inked area: three black, one white.
+      const std::string rows = PlaneRows(bytes, *job.pages[0].Plane(3));
+      LONG top = -1, bottom = 0, left = LONG(bpl), right = 0;
+      for (LONG row = 0; row * LONG(bpl) < LONG(rows.size()); ++row)
+        for (LONG b = 0; b < LONG(bpl); ++b) {
+          if (!rows[size_t(row) * bpl + b]) continue;
+          if (top < 0) top = row;
+          bottom = row + 1;
+          left = std::min(left, b);
+          right = std::max(right, b + 1);
+        }
+      ASSERT_GE(top, 0);
+      const LONG midRow = (top + bottom) / 2, midByte = (left + right) / 2;
+      int white = 0;
+      for (int q = 0; q < 4; ++q) {
+        const LONG r = q < 2 ? (top + midRow) / 2 : (midRow + bottom) / 2;
+        const LONG b = q % 2 ? (midByte + right) / 2 : (left + midByte) / 2;
+        if (!rows[size_t(r) * bpl + size_t(b)]) ++white;
+      }
+      EXPECT_EQ(white, 1);
+    }
+    Close();
+  }
+}
+
+// Two bits per pixel without N-up: each line is four raster rows, its levels
+// in rows 0 and 1; every block is 256 rows; the lines above the page come
+// first as white rows.
+TEST_F(BandRoadTest, TwoBitBandsSendFourRowsALineInBlocksOf256Rows) {
+  Open(zdtest::kCl4100, [](DEVMODEW& pub, PrivateDevMode&) {
+    pub.dmFields |= DM_PRINTQUALITY;
+    pub.dmPrintQuality = -4;
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(pdev_->RasterModeFlags & kRasterTwoBit);
+  ASSERT_TRUE(StartDoc());
+  const RECTL ink{40, 100, 400, 300};
+  ASSERT_TRUE(Page({{ink, 0x000000}}, nullptr, [&] { pdev_->PageOffsetY = 70; }));
+  EXPECT_EQ(pdev_->PageCounter, 1u);
+  ASSERT_TRUE(Page({{ink, 0x000000}}));
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  const DWORD bpl = pdev_->BytesPerLine;
+  std::string bytes = Bytes();
+  zdjob::Job job = ReadBack(bytes);
+  ASSERT_EQ(job.pages.size(), 2u);
+  for (size_t page = 0; page < 2; ++page) {
+    const zdjob::PlaneInfo* black = job.pages[page].Plane(3);
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(black->rasterCode, 49u);
+    for (const zdjob::RasterBlock& block : black->blocks) EXPECT_EQ(block.length, 256 * bpl);
+    const std::string rows = PlaneRows(bytes, *black);
+    // The page at its own offset fills its plane header's rows exactly.
+    if (page == 1) {
+      EXPECT_EQ(rows.size() / bpl, black->yd);
+    }
+    const long first = FirstInkRow(rows, bpl);
+    EXPECT_EQ(first, (page == 0 ? 70 + ink.top : pdev_->PageOffsetY + ink.top) * 4);
+    for (size_t row = 2; row * bpl < rows.size(); row += (row % 4 == 3) ? 3 : 1) {
+      const char* r = rows.data() + row * bpl;
+      ASSERT_TRUE(std::all_of(r, r + bpl, [](char b) { return b == 0; })) << "ink in raster row " << row % 4;
+    }
+  }
+}
+
+// A two-bit 2-up sheet in raw blocks: the sheet's four-row planes, padded to
+// PageLinesRounded, as many rows as the plane header says.
+TEST_F(BandRoadTest, TwoBitTwoUpSheetFillsThePlaneHeadersRows) {
+  for (bool jbig : {false, true}) {
+    SCOPED_TRACE(jbig ? "JBIG" : "raw");
+    Open(zdtest::kCl4100, [](DEVMODEW& pub, PrivateDevMode& p) {
+      pub.dmFields |= DM_PRINTQUALITY;
+      pub.dmPrintQuality = -4;
+      SetGrid(p, 2);
+    }, jbig);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(StartDoc());
+    ASSERT_TRUE(Page({{{10, 10, 300, 300}, 0x000000}}));
+    ASSERT_TRUE(DrvSendPage(surface_));
+    ASSERT_TRUE(DrvEndDoc(surface_, 0));  // a partial sheet
+    std::string bytes = Bytes();
+    zdjob::Job job = ReadBack(bytes);
+    EXPECT_EQ(job.ErrorCount(), 0u);
+    ASSERT_EQ(job.pages.size(), 1u);
+    const zdjob::PlaneInfo* black = job.pages[0].Plane(3);
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(black->yd, pdev_->PageLinesRounded);
+    if (!jbig) {
+      const std::string rows = PlaneRows(bytes, *black);
+      EXPECT_EQ(rows.size() / pdev_->BytesPerLine, pdev_->PageLinesRounded);
+      EXPECT_NE(FirstInkRow(rows, pdev_->BytesPerLine), -1);
+    }
+    Close();
+  }
+}
+
+// ---------------------------------------------------------------- PlaneMode
+
+class PlaneModeTest : public BandRoadTest {
+ protected:
+  // A PlaneMode device of the printer with its surface; raw blocks unless
+  // jbig.
+  void OpenPlane(const Edit& edit = nullptr, bool jbig = false) {
+    SetPrinterText(zdtest::kCl4100, u"ColorModule3", u"ZDHGCMSU.DLL");
+    SetPrinterText(zdtest::kCl4100, u"CompressModule3", u"ZDHKSQMU.DLL");
+    DriverDevMode devmode = DevModeOf(zdtest::kCl4100, [&](DEVMODEW& pub, PrivateDevMode& p) {
+      p.RenderFlags &= static_cast<WORD>(~ROP_MULTICOLOR_BIT);
+      if (edit) edit(pub, p);
+    });
+    EnabledDevice device = Enable(zdtest::kCl4100, &devmode);
+    ASSERT_NE(device.pdev, nullptr);
+    pdev_ = device.pdev;
+    ASSERT_FALSE(IsBandingMode(pdev_));
+    if (!jbig) pdev_->DrvComp = 0;
+    platform::SetEngineDevicePdev(hdev_, H(pdev_));
+    HSURF surface = DrvEnableSurface(H(pdev_));
+    ASSERT_NE(surface, nullptr);
+    surface_ = EngLockSurface(surface);
+    ASSERT_NE(surface_, nullptr);
+  }
+  // One page: `draw` puts its ink into the planes as the drawing hooks
+  // would, with its ink bits.
+  bool PlanePage(const std::function<void()>& draw = nullptr) {
+    if (!DrvStartPage(surface_)) return false;
+    if (draw) draw();
+    return DrvSendPage(surface_) != FALSE;
+  }
+  // A rich black (all four inks) or black-only box of whole bytes.
+  void Box(DWORD row0, DWORD rows, DWORD byte0, DWORD bytes, bool rich) {
+    for (int plane = rich ? kPlaneCyan : kPlaneBlack; plane < kPlaneCount; ++plane)
+      for (DWORD r = row0; r < row0 + rows; ++r)
+        std::memset(pdev_->PlaneBuffers[plane] + size_t(r) * pdev_->BytesPerLine + byte0, 0xFF, bytes);
+    pdev_->InkFlags |= rich ? 0x1E : 0x10;
+  }
+};
+
+TEST_F(PlaneModeTest, ColourPageWithOnlyBlackSendsTheBlackPlaneAlone) {
+  OpenPlane();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(IsColorJob(pdev_));
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(PlanePage([&] { Box(10, 20, 4, 8, false); }));
+  ASSERT_TRUE(PlanePage([&] { Box(10, 20, 4, 8, true); }));
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  const DWORD bpl = pdev_->BytesPerLine;
+  std::string bytes = Bytes();
+  zdjob::Job job = ReadBack(bytes);
+  EXPECT_EQ(job.ErrorCount(), 0u);
+  ASSERT_EQ(job.pages.size(), 2u);
+  ASSERT_EQ(job.pages[0].planes.size(), 1u);
+  EXPECT_EQ(job.pages[0].planes[0].planeIndex, 3u);
+  EXPECT_EQ(job.pages[0].planes[0].planeCount, 1u);
+  EXPECT_EQ(job.pages[1].planes.size(), 4u);
+  // Raw blocks of 256 lines, the last padded with white.
+  for (const zdjob::PlaneInfo& plane : job.pages[1].planes) {
+    for (const zdjob::RasterBlock& block : plane.blocks) EXPECT_EQ(block.length, 256 * bpl);
+    EXPECT_EQ(FirstInkRow(PlaneRows(bytes, plane), bpl), 10) << zdjob::InkName(plane.planeIndex);
+  }
+}
+
+TEST_F(PlaneModeTest, RemovesCmyUnderBlackWhenTheDrawingAsksForIt) {
+  OpenPlane();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(PlanePage([&] {
+    Box(0, 8, 0, 16, true);  // rich black, wide
+    Box(40, 1, 8, 1, true);  // and a narrow run below nothing
+    pdev_->DevMode.Private.ColorOn = 1;
+    // Cyan elsewhere, so that the colour planes go out.
+    pdev_->PlaneBuffers[kPlaneCyan][100 * pdev_->BytesPerLine] = 0x80;
+    pdev_->RemoveCmyUnderK = 1;
+  }));
+  EXPECT_EQ(pdev_->RemoveCmyUnderK, 0u);
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  const DWORD bpl = pdev_->BytesPerLine;
+  std::string bytes = Bytes();
+  zdjob::Job job = ReadBack(bytes);
+  ASSERT_EQ(job.pages.size(), 1u);
+  const std::string cyan = PlaneRows(bytes, *job.pages[0].Plane(0));
+  const std::string black = PlaneRows(bytes, *job.pages[0].Plane(3));
+  EXPECT_EQ(FirstInkRow(cyan, bpl), 100);
+  EXPECT_EQ(FirstInkRow(black, bpl), 0);
+}
+
+// Blank-paper skip on a 2-up job: a sheet of two empty pages is not sent, a
+// sheet with ink on one page is; a 1-up empty page is never skipped here.
+TEST_F(PlaneModeTest, BlankTwoUpSheetIsSkippedAndAnInkedOneSent) {
+  OpenPlane([](DEVMODEW&, PrivateDevMode& p) {
+    SetGrid(p, 2);
+    p.BlankPaperSkip = 1;
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(pdev_->NupFlags);
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(PlanePage());
+  ASSERT_TRUE(PlanePage());
+  EXPECT_EQ(pdev_->PageCounter, 0u);
+  ASSERT_TRUE(PlanePage());
+  // Drawn without its ink bit: the blank test still sees it.
+  ASSERT_TRUE(PlanePage([&] { pdev_->PlaneBuffers[kPlaneBlack][5] = 0x10; }));
+  EXPECT_EQ(pdev_->PageCounter, 1u);
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  zdjob::Job job = ReadBack(Bytes());
+  EXPECT_EQ(job.ErrorCount(), 0u);
+  EXPECT_EQ(job.pages.size(), 1u);
+  Close();
+
+  OpenPlane([](DEVMODEW&, PrivateDevMode& p) { p.BlankPaperSkip = 1; });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(StartDoc());
+  ASSERT_TRUE(PlanePage());
+  ASSERT_TRUE(DrvEndDoc(surface_, 0));
+  EXPECT_EQ(ReadBack(Bytes()).pages.size(), 1u);
+}
+
+// Two bits per pixel: blocks of 64 lines (256 raster rows of the one-bit
+// width), raw or JBIG, each line's levels in rows 0 and 1.
+TEST_F(PlaneModeTest, TwoBitPagesGoOutInBlocksOf64Lines) {
+  for (bool jbig : {false, true}) {
+    SCOPED_TRACE(jbig ? "JBIG" : "raw");
+    OpenPlane([](DEVMODEW& pub, PrivateDevMode&) {
+      pub.dmFields |= DM_PRINTQUALITY;
+      pub.dmPrintQuality = -4;
+    }, jbig);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pdev_->RasterModeFlags & kRasterTwoBit);
+    ASSERT_TRUE(StartDoc());
+    const DWORD packed = pdev_->BytesPerLine;
+    ASSERT_TRUE(PlanePage([&] {
+      pdev_->PlaneBuffers[kPlaneBlack][3 * packed] = 0x87;  // line 3: levels 2, 0, 1, 3
+      pdev_->InkFlags |= 0x10;
+    }));
+    ASSERT_TRUE(DrvEndDoc(surface_, 0));
+    EXPECT_EQ(pdev_->BytesPerLine, packed);
+    const DWORD rowBytes = packed / 2;
+    std::string bytes = Bytes();
+    zdjob::Job job = ReadBack(bytes);
+    EXPECT_EQ(job.ErrorCount(), 0u);
+    ASSERT_EQ(job.pages.size(), 1u);
+    const zdjob::PlaneInfo* black = job.pages[0].Plane(3);
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(black->yd, pdev_->PageLinesRounded);
+    if (!jbig) {
+      EXPECT_EQ(black->blocks.size(), size_t(pdev_->PageLines + 63) / 64);
+      for (const zdjob::RasterBlock& block : black->blocks) EXPECT_EQ(block.length, 256 * rowBytes);
+      const std::string rows = PlaneRows(bytes, *black);
+      EXPECT_EQ(static_cast<BYTE>(rows[12 * rowBytes]), 0x30);
+      EXPECT_EQ(static_cast<BYTE>(rows[13 * rowBytes]), 0x90);
+      EXPECT_EQ(FirstInkRow(rows, rowBytes), 12);
+      EXPECT_EQ(rows.find_first_not_of('\0', 13 * rowBytes + 1), std::string::npos);
+    }
+    Close();
+  }
+}
+
+TEST_F(PlaneModeTest, AfterAFailedWriteEveryPageStartFails) {
+  OpenPlane();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(StartDoc());
+  PlatformFailWritePrinter(1);
+  EXPECT_FALSE(PlanePage([&] { Box(0, 300, 0, 8, false); }));
+  PlatformFailWritePrinter(0);
+  EXPECT_TRUE(pdev_->JobFlags & kJobWriteError);
+  EXPECT_FALSE(DrvStartPage(surface_));
+  EXPECT_FALSE(DrvStartPage(surface_));
+  EXPECT_FALSE(DrvEndDoc(surface_, 0));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/spooler.h"
 #include "render/halftone_screens.h"
+#include "render/spool_buffer.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -18,6 +20,29 @@ constexpr SHORT kLetter = 1;
 constexpr SHORT kA4 = 9;
 
 DHPDEV H(RenderPdev* pdev) { return reinterpret_cast<DHPDEV>(pdev); }
+
+// The job of a record as DrvStartDoc leaves it for raw output: a spooler job
+// on its printer, the SpoolBuffer and the block buffers. Returns the job.
+DWORD StartRawJob(RenderPdev* pdev) {
+  std::u16string doc(u"reset test");
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  DWORD job = StartDocPrinterW(pdev->PrinterHandle, 1, reinterpret_cast<LPBYTE>(&info));
+  EXPECT_NE(job, 0u);
+  pdev->DrvComp = 0;
+  EXPECT_TRUE(AllocateSpoolBuffer(pdev));
+  EXPECT_TRUE(AllocatePlaneBlockBuffers(pdev, TRUE, 0));
+  return job;
+}
+
+// The number of normal end-of-page records in the job's bytes.
+int PagesEnded(DWORD job) {
+  std::string bytes;
+  EXPECT_TRUE(platform::ReadJobBytes(job, bytes));
+  const std::string end("\0\0\0\x08\0\0\0\xFF", 8);
+  int pages = 0;
+  for (size_t at = bytes.find(end); at != std::string::npos; at = bytes.find(end, at + 1)) ++pages;
+  return pages;
+}
 
 // Four pages a sheet in a 2 x 2 grid, in black and white.
 void SetFourUp(PrivateDevMode& p) {
@@ -64,6 +89,8 @@ TEST_P(NupResetTest, ContinuesTheSheetOnlyWhenItsPlanesStillFit) {
   std::memcpy(planes, oldPdev->PlaneBuffers, sizeof planes);
   ASSERT_NE(planes[kPlaneBlack], nullptr);
   planes[kPlaneBlack][0] = 0x5A;  // ink of the placed pages
+  const DWORD job = StartRawJob(oldPdev);
+  HANDLE printer = oldPdev->PrinterHandle;
   oldPdev->JobFlags |= kJobDocumentStarted | kJobHeaderSent;
   oldPdev->SheetPageCount = 2;
   oldPdev->PageCounter = 3;
@@ -84,7 +111,9 @@ TEST_P(NupResetTest, ContinuesTheSheetOnlyWhenItsPlanesStillFit) {
   ASSERT_NE(newPdev, nullptr);
 
   ASSERT_TRUE(DrvResetPDEV(H(oldPdev), H(newPdev)));
-  EXPECT_EQ(newPdev->PageCounter, 3u);
+  // A sheet that cannot go on is sent, and counted, before the new record
+  // takes over.
+  EXPECT_EQ(newPdev->PageCounter, GetParam().continues ? 3u : 4u);
   EXPECT_EQ(newPdev->JobId, 17u);
   EXPECT_EQ(newPdev->JobFlags & (kJobTakenOver | kJobDocumentStarted | kJobHeaderSent),
             kJobTakenOver | kJobDocumentStarted | kJobHeaderSent);
@@ -103,6 +132,7 @@ TEST_P(NupResetTest, ContinuesTheSheetOnlyWhenItsPlanesStillFit) {
     for (int i = 0; i < kPlaneCount; ++i) EXPECT_EQ(newPdev->PlaneBuffers[i], planes[i]) << i;
   } else {
     EXPECT_EQ(newPdev->SheetPageCount, 0u);  // the two pages went out as a sheet of their own
+    EXPECT_EQ(PagesEnded(job), 1);
     EXPECT_FALSE(oldPdev->JobFlags & kJobPlanesHandedOver);
     EXPECT_FALSE(newPdev->JobFlags & kJobPlanesHandedOver);
     for (BYTE* plane : newPdev->PlaneBuffers) EXPECT_EQ(plane, nullptr);
@@ -117,7 +147,11 @@ TEST_P(NupResetTest, ContinuesTheSheetOnlyWhenItsPlanesStillFit) {
     EXPECT_EQ(newPdev->PlaneBuffers[kPlaneBlack], planes[kPlaneBlack]);
     EXPECT_EQ(newPdev->PlaneBuffers[kPlaneBlack][0], 0x5A);
   }
+  if (GetParam().continues) {
+    EXPECT_EQ(PagesEnded(job), 0);
+  }
   Disable(newPdev);
+  EndDocPrinter(printer);
   DrvDisableDriver();
   EXPECT_EQ(PlatformLiveBlockCount(), blocks);
 }
@@ -170,11 +204,14 @@ TEST_F(ResetTest, OtherQualityEndsTheSheet) {
   ASSERT_NE(newDevice.pdev, nullptr);
   ASSERT_NE(newDevice.pdev->DevMode.Public.dmPrintQuality, oldDevice.pdev->DevMode.Public.dmPrintQuality);
   ASSERT_NE(DrvEnableSurface(H(oldDevice.pdev)), nullptr);
+  const DWORD job = StartRawJob(oldDevice.pdev);
   oldDevice.pdev->JobFlags |= kJobDocumentStarted;
   oldDevice.pdev->SheetPageCount = 1;
   ASSERT_TRUE(DrvResetPDEV(H(oldDevice.pdev), H(newDevice.pdev)));
   EXPECT_FALSE(newDevice.pdev->JobFlags & kJobPlanesHandedOver);
   EXPECT_EQ(newDevice.pdev->SheetPageCount, 0u);
+  EXPECT_EQ(PagesEnded(job), 1);
+  EndDocPrinter(oldDevice.pdev->PrinterHandle);
   Disable(oldDevice.pdev);
   Disable(newDevice.pdev);
 }

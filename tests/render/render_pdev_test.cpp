@@ -740,7 +740,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RasterCase{"Doubled300", 300, kRasterDoubled300, false, 9808, 1226, 2048},
                       RasterCase{"DoubledFlagIgnoredAt600", 600, kRasterDoubled300, false, 4904, 613, 1024},
                       RasterCase{"TwoBitPlanes600", 600, kRasterTwoBit, false, 4904, 1226, 4096},
-                      RasterCase{"TwoBitPlanes1200", 1200, kRasterTwoBit, false, 4904, 1226, 1024},
+                      RasterCase{"TwoBitPlanes1200", 1200, kRasterTwoBit, false, 4904, 1226, 4096},
                       RasterCase{"TwoBitBands1200", 1200, kRasterTwoBit, true, 4904, 613, 4096}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -26,7 +26,8 @@ const char kUsage[] =
     "  --png DIR      also write each page's planes as PNG pictures into DIR (made when missing): pageN-cyan.png,\n"
     "                 pageN-magenta.png, pageN-yellow.png, pageN-black.png (paper white, ink in its\n"
     "                 colour) and pageN-cmyk.png (the inks together); JBIG planes are decoded with\n"
-    "                 the plane header's own image header (every plane is decoded, with or without --png,\n"
+    "                 the plane header's own image header; a two-bit plane (raster code 49) is shown as its\n"
+    "                 levels 0 to 3, a shade of its ink per level (every plane is decoded, with or without --png,\n"
     "                 and one that does not decode is an error of the job)\n"
     "  --no-blocks    leave out the line of each raster block\n"
     "  --help         this text\n"
@@ -71,17 +72,24 @@ void InkColour(uint32_t plane, uint8_t rgb[3]) {
   memcpy(rgb, kColours[plane < 4 ? plane : 3], 3);
 }
 
-struct PageImages {
-  std::vector<zdjob::PlaneBitmap> planes;  // in header order
-  std::vector<uint32_t> index;
+// A page's plane as the preview reads it: ink coverage 0 to 3 of each
+// pixel (one-bit planes 0 or 3).
+struct PreviewPlane {
+  uint32_t width = 0, height = 0;
+  bool twoBit = false;
+  zdjob::PlaneBitmap bits;
+  zdjob::PlaneLevels levels;
+  unsigned Coverage(uint32_t x, uint32_t y) const { return twoBit ? levels.Level(x, y) : (bits.Ink(x, y) ? 3 : 0); }
 };
 
 // Decodes the planes of one page, a plane that does not decode being an
 // error of the job (added to its problems), and with a folder writes their
-// pictures; a picture that cannot be written fails the tool.
+// pictures; a picture that cannot be written fails the tool. A two-bit plane
+// is shown as its levels, a shade of its ink per level.
 bool CheckPagePlanes(const std::vector<uint8_t>& bytes, const zdjob::Page& page, size_t number,
                      const std::string& dir, std::vector<zdjob::Problem>& problems, std::string& error) {
-  PageImages images;
+  std::vector<PreviewPlane> planes;
+  std::vector<uint32_t> index;
   bool complete = true;
   for (const zdjob::PlaneInfo& plane : page.planes) {
     zdjob::PlaneBitmap bitmap;
@@ -93,39 +101,65 @@ bool CheckPagePlanes(const std::vector<uint8_t>& bytes, const zdjob::Page& page,
       continue;
     }
     if (dir.empty()) continue;
+    PreviewPlane preview;
+    preview.twoBit = plane.rasterCode == zdjob::kTwoBitRasterCode;
     std::string path = dir + "/page" + std::to_string(number) + "-" + zdjob::InkName(plane.planeIndex) + ".png";
-    uint8_t palette[6] = {255, 255, 255, 0, 0, 0};
-    InkColour(plane.planeIndex, palette + 3);
-    const zdjob::PlaneBitmap& b = bitmap;
-    if (!zdjob::WritePng(path, b.width, b.height, 3, 1, palette, 2,
-                         [&b](uint32_t y, uint8_t* row) { memcpy(row, &b.bits[size_t(y) * b.rowBytes], b.rowBytes); },
-                         error))
-      return false;
-    images.planes.push_back(std::move(bitmap));
-    images.index.push_back(plane.planeIndex);
+    uint8_t ink[3];
+    InkColour(plane.planeIndex, ink);
+    if (preview.twoBit) {
+      preview.levels = zdjob::TwoBitLevels(bitmap);
+      preview.width = preview.levels.width;
+      preview.height = preview.levels.height;
+      // Levels 0 to 3: paper white to the full ink, in even steps.
+      uint8_t palette[12];
+      for (int level = 0; level < 4; ++level)
+        for (int c = 0; c < 3; ++c) palette[3 * level + c] = uint8_t(255 - (255 - ink[c]) * level / 3);
+      const zdjob::PlaneLevels& l = preview.levels;
+      if (!zdjob::WritePng(path, l.width, l.height, 3, 2, palette, 4,
+                           [&l](uint32_t y, uint8_t* row) {
+                             const uint32_t bytesPerRow = (l.width + 3) / 4;
+                             memset(row, 0, bytesPerRow);
+                             for (uint32_t x = 0; x < l.width; ++x)
+                               row[x / 4] = uint8_t(row[x / 4] | (l.Level(x, y) << (6 - 2 * (x % 4))));
+                           },
+                           error))
+        return false;
+    } else {
+      uint8_t palette[6] = {255, 255, 255, ink[0], ink[1], ink[2]};
+      const zdjob::PlaneBitmap& b = bitmap;
+      if (!zdjob::WritePng(path, b.width, b.height, 3, 1, palette, 2,
+                           [&b](uint32_t y, uint8_t* row) { memcpy(row, &b.bits[size_t(y) * b.rowBytes], b.rowBytes); },
+                           error))
+        return false;
+      preview.width = bitmap.width;
+      preview.height = bitmap.height;
+      preview.bits = std::move(bitmap);
+    }
+    planes.push_back(std::move(preview));
+    index.push_back(plane.planeIndex);
   }
-  if (!complete || images.planes.empty()) return true;
+  if (!complete || planes.empty()) return true;
 
   uint32_t width = 0, height = 0;
-  for (const zdjob::PlaneBitmap& b : images.planes) {
-    width = b.width > width ? b.width : width;
-    height = b.height > height ? b.height : height;
+  for (const PreviewPlane& p : planes) {
+    width = p.width > width ? p.width : width;
+    height = p.height > height ? p.height : height;
   }
-  const zdjob::PlaneBitmap* ink[4] = {};
-  for (size_t i = 0; i < images.planes.size(); ++i)
-    if (images.index[i] < 4) ink[images.index[i]] = &images.planes[i];
+  const PreviewPlane* ink[4] = {};
+  for (size_t i = 0; i < planes.size(); ++i)
+    if (index[i] < 4) ink[index[i]] = &planes[i];
   std::string path = dir + "/page" + std::to_string(number) + "-cmyk.png";
   return zdjob::WritePng(
       path, width, height, 2, 8, nullptr, 0,
       [&ink, width](uint32_t y, uint8_t* row) {
         for (uint32_t x = 0; x < width; ++x) {
-          bool k = ink[3] && ink[3]->Ink(x, y);
-          bool on[3];
-          for (int p = 0; p < 3; ++p) on[p] = ink[p] && ink[p]->Ink(x, y);
-          // Subtractive: cyan takes red away, magenta green, yellow blue; black takes all.
-          row[3 * x] = (k || on[0]) ? 0 : 255;
-          row[3 * x + 1] = (k || on[1]) ? 0 : 255;
-          row[3 * x + 2] = (k || on[2]) ? 0 : 255;
+          const unsigned k = ink[3] ? ink[3]->Coverage(x, y) : 0;
+          // Subtractive: cyan takes red away, magenta green, yellow blue;
+          // black takes all. Each ink covers its level's share.
+          for (int p = 0; p < 3; ++p) {
+            const unsigned c = ink[p] ? ink[p]->Coverage(x, y) : 0;
+            row[3 * x + p] = uint8_t(255 * (3 - c) * (3 - k) / 9);
+          }
         }
       },
       error);

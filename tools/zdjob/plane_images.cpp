@@ -72,6 +72,19 @@ bool DecodeJbig(const std::vector<uint8_t>& data, const PlaneInfo& plane, PlaneB
 
 }  // namespace
 
+PlaneLevels TwoBitLevels(const PlaneBitmap& raster) {
+  PlaneLevels out;
+  out.width = raster.width;
+  out.height = raster.height / 4;
+  out.levels.assign(size_t(out.width) * out.height, 0);
+  for (uint32_t y = 0; y < out.height; ++y) {
+    for (uint32_t x = 0; x < out.width; ++x)
+      out.levels[size_t(y) * out.width + x] =
+          uint8_t((raster.Ink(x, 4 * y) ? 1 : 0) | (raster.Ink(x, 4 * y + 1) ? 2 : 0));
+  }
+  return out;
+}
+
 bool DecodePlane(const uint8_t* job, size_t size, const PlaneInfo& plane, PlaneBitmap& out, std::string& error) {
   if (!Allocate(plane, out, error)) return false;
   std::vector<uint8_t> data;

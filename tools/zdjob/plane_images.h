@@ -22,6 +22,25 @@ struct PlaneBitmap {
   }
 };
 
+// Raster code of two-bit planes: each line of two-bit pixels (levels 0 to
+// 3) is four raster rows, row 0 holding bit 0 of every pixel's level and
+// row 1 bit 1 (rows 2 and 3 stay zero).
+inline constexpr uint32_t kTwoBitRasterCode = 49;
+
+// A two-bit plane as its levels: one byte (0 to 3) a pixel, height the
+// raster rows / 4.
+struct PlaneLevels {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> levels;
+  unsigned Level(uint32_t x, uint32_t y) const {
+    return x < width && y < height ? levels[size_t(y) * width + x] : 0;
+  }
+};
+
+// The levels of a decoded plane in the two-bit raster layout.
+PlaneLevels TwoBitLevels(const PlaneBitmap& raster);
+
 // Largest plane the inspector makes a picture of, in bytes of bits.
 inline constexpr uint64_t kMaxPlaneBytes = 256ull << 20;
 

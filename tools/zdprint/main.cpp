@@ -44,6 +44,7 @@ const char kUsage[] =
     "  --copies N             copies, 1..999\n"
     "  --color | --mono       colour or monochrome printing\n"
     "  --nup N                pages per sheet: 1, 2, 4, 6, 8, 9 or 16 (the driver's own setting)\n"
+    "  --quality Q            print quality: a dmPrintQuality value (-4..-1 the model's qualities, or dpi)\n"
     "  --banding              draw each page band by band into a 24-bit band (the driver's own setting)\n"
     "  --duplex MODE          none, long (long-edge binding) or short (short-edge binding)\n"
     "  --fit                  scale each page evenly to fit the printable area, centred in it\n"
@@ -58,6 +59,7 @@ struct Options {
   std::string machine, printer, out;
   int paper = 0, copies = 0, color = 0, nup = 0, duplex = 0;
   bool banding = false;
+  int quality = 0;  // 0: the printer's own
   bool fit = false;
   bool send = false;
   std::vector<std::string> pages;
@@ -144,7 +146,7 @@ int Parse(int argc, char** argv, Options& o) {
       fputs(kUsage, stdout);
       return -1;
     } else if (arg == "--machine" || arg == "--printer" || arg == "--out" || arg == "--paper" ||
-               arg == "--copies" || arg == "--nup" || arg == "--duplex") {
+               arg == "--copies" || arg == "--nup" || arg == "--duplex" || arg == "--quality") {
       const char* v = value(arg.c_str());
       if (!v) return Usage(arg + " needs a value");
       if (arg == "--machine") o.machine = v;
@@ -152,6 +154,8 @@ int Parse(int argc, char** argv, Options& o) {
       if (arg == "--out") o.out = v;
       if (arg == "--paper" && !(o.paper = PaperCode(v))) return Usage(std::string("unknown paper ") + v);
       if (arg == "--copies" && !ParseInt(v, 1, 999, &o.copies)) return Usage("--copies takes 1..999");
+      if (arg == "--quality" && (!ParseInt(v, -4, 2400, &o.quality) || o.quality == 0))
+        return Usage("--quality takes -4..-1 or a resolution in dpi");
       if (arg == "--nup") {
         if (!ParseInt(v, 1, 16, &o.nup)) return Usage("--nup takes 1, 2, 4, 6, 8, 9 or 16");
         static const int kAllowed[] = {1, 2, 4, 6, 8, 9, 16};
@@ -224,6 +228,10 @@ bool ApplySettings(const Options& o, std::vector<BYTE>& devmode, std::string& er
   if (o.color) {
     dm->dmColor = static_cast<SHORT>(o.color);
     dm->dmFields |= DM_COLOR;
+  }
+  if (o.quality) {
+    dm->dmPrintQuality = static_cast<SHORT>(o.quality);
+    dm->dmFields |= DM_PRINTQUALITY;
   }
   if (o.duplex) {
     dm->dmDuplex = static_cast<SHORT>(o.duplex);
