@@ -25,6 +25,8 @@
 #include "settings/spooler_info.h"
 #include "settings/user_paper_table.h"
 #include "ui/ccm_data.h"
+#include "ui/custom_controls.h"
+#include "ui/dialog_utils.h"
 #include "ui/sheet_context.h"
 
 namespace {
@@ -337,6 +339,10 @@ LONG DocumentInit(PPROPSHEETUI_INFO ui, SheetContext* sheet) {
   // The font substitution, watermark and overlay lists start empty; their
   // loaders fill them.
   sheet->Caps.modelFeatures = features;
+  // The sheet's own control classes, named by the string library; a class
+  // that cannot be registered is only missing from the dialogs.
+  DestroyCachedIcons();
+  RegisterCustomControls(g_stringLib);
   InitCommonControls();
   AddPages(sheet, kDocumentPageTable, sizeof kDocumentPageTable / sizeof kDocumentPageTable[0], false);
   ui->UserData = reinterpret_cast<ULONG_PTR>(sheet);
@@ -442,6 +448,7 @@ int CommitSheetResult(SheetContext* sheet, int copyWorking) {
 void FreeSheetContext(SheetContext* sheet) {
   if (!sheet) return;
   FreeFontTableAndList(sheet);
+  DestroyCachedIcons();
   FreeLibraries(sheet);
   if (g_supportLib) {
     FreeLibrary(g_supportLib);
@@ -564,6 +571,8 @@ DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM l
       TakeLibraries(sheet);
       sheet->MayEdit = (header->Flags & DPS_NOPERMISSION) ? 0 : 1;
       sheet->SheetFlags |= SHEET_DEVICE;
+      DestroyCachedIcons();
+      RegisterCustomControls(g_stringLib);
       InitCommonControls();
       AddPages(sheet, kDevicePageTable, sizeof kDevicePageTable / sizeof kDevicePageTable[0], true);
       ui->UserData = reinterpret_cast<ULONG_PTR>(sheet);

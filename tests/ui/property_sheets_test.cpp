@@ -19,6 +19,7 @@
 #include "platform/wnd_window.h"
 #include "platform/wnd_controls.h"
 #include "settings/installed_options.h"
+#include "settings/process_lock.h"
 #include "settings/spooler_info.h"
 #include "tests/settings/ui_printer_fixture.h"
 #include "ui/ccm_data.h"
@@ -358,6 +359,10 @@ TEST_F(PropertySheetsTest, WholeSheetsRunThroughTheCommonPropertySheetUi) {
   DWORD result = 9;
   EXPECT_EQ(CommonPropertySheetUIW(nullptr, DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&h), &result), CPSUI_OK);
   EXPECT_EQ(result, 0u);  // nothing was changed
+  // The sheet registered its own control classes for its pages' dialogs.
+  WNDCLASSW registered{};
+  EXPECT_TRUE(GetClassInfoW(GetDriverModule(), u"VEKBITMAP_CTL", &registered));
+  EXPECT_TRUE(GetClassInfoW(GetDriverModule(), u"VEKPAGE_REGION_CTL", &registered));
   EXPECT_EQ(out.Public.dmCopies, 4);
   std::memset(&out, 0, sizeof out);
   g_press = IDCANCEL;
