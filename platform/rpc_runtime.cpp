@@ -668,7 +668,9 @@ PLATFORM_API RPC_STATUS RPC_ENTRY RpcServerUseProtseqEpA(RPC_CSTR Protseq, unsig
     if (e->protseq == protseq && Lower(e->endpoint) == Lower(endpoint)) return RPC_S_DUPLICATE_ENDPOINT;
   RPC_STATUS status = OpenEndpoint(*ep);
   if (status != RPC_S_OK) return status;
-  if (!s.listening) CloseEndpoint(*ep);  // opened again when listening starts
+  // The endpoint stays open from here on, as the port it was given is the
+  // one a client reads: callers that connect before the server listens wait
+  // in the socket's queue until it does.
   s.endpoints.push_back(std::move(ep));
   return RPC_S_OK;
 }
