@@ -69,6 +69,8 @@ std::u16string ListKeyPath();
 std::u16string VendorKeyPath();
 std::u16string TextW(UINT id);
 std::u16string Wide(const char* text);
+// The text in the machine's ANSI code page; empty for none.
+std::string Narrow(const WCHAR* text);
 
 // The 9x form (win9x_loader.cpp): the program's life with its hidden window.
 int RunWin9x(HINSTANCE instance, LPSTR commandLine);

@@ -28,8 +28,6 @@ std::u16string Wide(const char* text) {
   return out;
 }
 
-namespace {
-
 std::string Narrow(const WCHAR* text) {
   if (!text) return {};
   int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -39,8 +37,6 @@ std::string Narrow(const WCHAR* text) {
   out.resize(static_cast<size_t>(n - 1));
   return out;
 }
-
-}  // namespace
 
 // 311 + 301: the list key below HKLM.
 std::u16string ListKeyPath() {

@@ -26,15 +26,6 @@ constexpr size_t kTextSize = 512;
 
 typedef DWORD(WINAPI* GetSensorDensityAProc)(LPCSTR printerName, LPSTR text, DWORD jobId);
 
-std::string Narrow(const WCHAR* text) {
-  if (!text) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
 
 // The printer a received name stands for: the printer whose share name it
 // is, else the printer of that name. FALSE when it is neither: the library
