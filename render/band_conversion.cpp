@@ -4,6 +4,7 @@
 // screens' phase carried on from band to band.
 #include "platform/gdi_engine.h"
 #include "platform/memory.h"
+#include "render/band_output.h"
 #include "render/band_road.h"
 #include "render/bitmap_transforms.h"
 #include "render/halftone_screens.h"
@@ -18,23 +19,6 @@ static_assert(sizeof(HalftoneScreenSet) == sizeof(HALFTONE_SCREEN_SET));
 static_assert(sizeof(PlaneScreen) == sizeof(PLANE_SCREEN));
 
 namespace {
-
-// The first plane of the job's blocks: cyan for a colour job, else black.
-int FirstPlane(const RenderPdev* pdev) { return IsColorJob(pdev) ? kPlaneCyan : kPlaneBlack; }
-
-// Writes the current block of every plane of the job, cyan to black.
-BOOL WriteJobBlocks(RenderPdev* pdev) { return WriteBlockPlanes(pdev, FirstPlane(pdev)); }
-
-// Moves every block buffer of the job on by `lines` lines.
-void AdvanceBlocks(RenderPdev* pdev, DWORD lines) {
-  const DWORD bytes = lines * pdev->BytesPerLine;
-  for (int plane = FirstPlane(pdev); plane < kPlaneCount; ++plane) {
-    PlaneBlockBuffer& block = pdev->PlaneBlockBuffer[plane];
-    if (!block.Base) continue;
-    block.WritePointer += bytes;
-    block.ByteCount += bytes;
-  }
-}
 
 // The colour module's conversion of one chunk of source rows into the block
 // buffers. 0 when the module failed.
@@ -135,7 +119,7 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
       }
     }
     pdev->BlockFill = static_cast<DWORD>(offsetY) % blockLines;
-    AdvanceBlocks(pdev, pdev->BlockFill);
+    AdvanceJobBlocks(pdev, pdev->BlockFill);
     SetScreenPhase(set, offsetX, offsetY);
   }
 
@@ -164,7 +148,7 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
 
     AdvanceScreenPhaseY(set, chunk);
     pdev->BlockFill += chunk;
-    AdvanceBlocks(pdev, chunk);
+    AdvanceJobBlocks(pdev, chunk);
     bits += sourceRows * stride;
     left -= chunk;
     if (pdev->BlockFill >= blockLines) {

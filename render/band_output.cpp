@@ -9,13 +9,7 @@
 
 int FirstJobPlane(const RenderPdev* pdev) { return IsColorJob(pdev) ? kPlaneCyan : kPlaneBlack; }
 
-BOOL WriteJobBlocks(RenderPdev* pdev) {
-  for (int plane = FirstJobPlane(pdev); plane < kPlaneCount; ++plane) {
-    if (!WriteRasterBlock(pdev, static_cast<DWORD>(plane) << 24, &pdev->PlaneBlockBuffer[plane], nullptr, 0))
-      return FALSE;
-  }
-  return TRUE;
-}
+BOOL WriteJobBlocks(RenderPdev* pdev) { return WriteBlockPlanes(pdev, FirstJobPlane(pdev)); }
 
 void AdvanceJobBlocks(RenderPdev* pdev, DWORD rows) {
   const DWORD bytes = rows * pdev->BytesPerLine;
