@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) text += static_cast<char16_t>(data[i]);
   BYTE bytes[kCcmBlockMaxBytes];
   int count = ParseCcmHex(text.c_str(), bytes);
-  Check(count == -1 || (count >= 1 && count <= kCcmBlockMaxBytes && static_cast<size_t>(count) * 2 == text.size()));
+  // The parser reads the text up to its first zero character.
+  const size_t chars = std::char_traits<char16_t>::length(text.c_str());
+  Check(count == -1 || (count >= 1 && count <= kCcmBlockMaxBytes && static_cast<size_t>(count) * 2 == chars));
 
   std::ofstream(g_binary, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                      static_cast<std::streamsize>(size));
