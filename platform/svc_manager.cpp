@@ -225,31 +225,24 @@ DWORD MapServiceAccess(DWORD access) {
   return access;
 }
 
-std::shared_ptr<ScService> ServiceOf(SC_HANDLE h, DWORD needed) {
-  auto s = LookupHandleOf<ScService>(FromSc(h));
-  if (!s) {
+// The record behind a handle of the given kind, when the handle was opened
+// with every right in `needed`; else null with the last error set.
+template <class Record>
+std::shared_ptr<Record> CheckedHandle(SC_HANDLE h, DWORD needed) {
+  auto r = LookupHandleOf<Record>(FromSc(h));
+  if (!r) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if ((s->access & needed) != needed) {
+  if ((r->access & needed) != needed) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  return s;
+  return r;
 }
 
-std::shared_ptr<ScManager> ManagerOf(SC_HANDLE h, DWORD needed) {
-  auto m = LookupHandleOf<ScManager>(FromSc(h));
-  if (!m) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if ((m->access & needed) != needed) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  return m;
-}
+std::shared_ptr<ScService> ServiceOf(SC_HANDLE h, DWORD needed) { return CheckedHandle<ScService>(h, needed); }
+std::shared_ptr<ScManager> ManagerOf(SC_HANDLE h, DWORD needed) { return CheckedHandle<ScManager>(h, needed); }
 
 // The program of an image path: its first word (double quotes group).
 std::u16string ProgramOf(const std::u16string& imagePath) {

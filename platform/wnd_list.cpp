@@ -56,6 +56,18 @@ struct Items {
     return -1;
   }
   bool Valid(WPARAM i) const { return i < items.size(); }
+  // Removes a valid item; the selection follows its item or is dropped with
+  // it. The count of items left.
+  LRESULT Erase(WPARAM i) {
+    items.erase(items.begin() + static_cast<long>(i));
+    if (cur == static_cast<int>(i)) cur = -1;
+    else if (cur > static_cast<int>(i)) --cur;
+    return static_cast<LRESULT>(items.size());
+  }
+  void Clear() {
+    items.clear();
+    cur = -1;
+  }
   // LB_GETTEXT / CB_GETLBTEXT: the item's text with its zero into the
   // caller's buffer, or its data when the list keeps no strings.
   LRESULT CopyItem(WPARAM i, LPARAM out) const {
@@ -143,16 +155,14 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return i;
     }
-    case LB_DELETESTRING:
+    case LB_DELETESTRING: {
       if (!L.Valid(wParam)) return LB_ERR;
-      L.items.erase(L.items.begin() + static_cast<long>(wParam));
-      if (L.cur == static_cast<int>(wParam)) L.cur = -1;
-      else if (L.cur > static_cast<int>(wParam)) --L.cur;
+      const LRESULT left = L.Erase(wParam);
       InvalidateRect(hwnd, nullptr, TRUE);
-      return static_cast<LRESULT>(L.items.size());
+      return left;
+    }
     case LB_RESETCONTENT:
-      L.items.clear();
-      L.cur = -1;
+      L.Clear();
       s->top = 0;
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
@@ -388,16 +398,14 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       changedItems();
       return i;
     }
-    case CB_DELETESTRING:
+    case CB_DELETESTRING: {
       if (!L.Valid(wParam)) return CB_ERR;
-      L.items.erase(L.items.begin() + static_cast<long>(wParam));
-      if (L.cur == static_cast<int>(wParam)) L.cur = -1;
-      else if (L.cur > static_cast<int>(wParam)) --L.cur;
+      const LRESULT left = L.Erase(wParam);
       changedItems();
-      return static_cast<LRESULT>(L.items.size());
+      return left;
+    }
     case CB_RESETCONTENT:
-      L.items.clear();
-      L.cur = -1;
+      L.Clear();
       changedItems();
       return CB_OKAY;
     case CB_GETCOUNT: return static_cast<LRESULT>(L.items.size());
