@@ -241,6 +241,19 @@ std::shared_ptr<Record> CheckedHandle(SC_HANDLE h, DWORD needed) {
   return r;
 }
 
+// The registry key of a service that may be changed or deleted (called
+// under the services lock): 0 with the key open, else the error (a built-in
+// service, one that is gone or marked for deletion).
+DWORD OpenKeyToChange(const std::u16string& name, HKEY* key) {
+  if (IsBuiltIn(name)) return ERROR_ACCESS_DENIED;
+  Config config;
+  if (!ReadConfig(name, config)) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (config.markedForDelete) return ERROR_SERVICE_MARKED_FOR_DELETE;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(name).c_str(), 0, KEY_ALL_ACCESS, key) != ERROR_SUCCESS)
+    return ERROR_SERVICE_DOES_NOT_EXIST;
+  return 0;
+}
+
 std::shared_ptr<ScService> ServiceOf(SC_HANDLE h, DWORD needed) { return CheckedHandle<ScService>(h, needed); }
 std::shared_ptr<ScManager> ManagerOf(SC_HANDLE h, DWORD needed) { return CheckedHandle<ScManager>(h, needed); }
 
@@ -628,14 +641,9 @@ PLATFORM_API BOOL WINAPI ChangeServiceConfigW(SC_HANDLE hService, DWORD dwServic
   if ((dwStartType != SERVICE_NO_CHANGE && (dwStartType < SERVICE_AUTO_START || dwStartType > SERVICE_DISABLED)) ||
       (dwErrorControl != SERVICE_NO_CHANGE && dwErrorControl > SERVICE_ERROR_CRITICAL) || lpdwTagId)
     return Fail(ERROR_INVALID_PARAMETER);
-  if (IsBuiltIn(s->name)) return Fail(ERROR_ACCESS_DENIED);
   MachineLock lock("services");
-  Config config;
-  if (!ReadConfig(s->name, config)) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-  if (config.markedForDelete) return Fail(ERROR_SERVICE_MARKED_FOR_DELETE);
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(s->name).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-    return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (DWORD error = OpenKeyToChange(s->name, &key)) return Fail(error);
   if (dwServiceType != SERVICE_NO_CHANGE) WriteDword(key, u"Type", dwServiceType);
   if (dwStartType != SERVICE_NO_CHANGE) WriteDword(key, u"Start", dwStartType);
   if (dwErrorControl != SERVICE_NO_CHANGE) WriteDword(key, u"ErrorControl", dwErrorControl);
@@ -783,14 +791,9 @@ PLATFORM_API BOOL WINAPI QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS
 PLATFORM_API BOOL WINAPI DeleteService(SC_HANDLE hService) {
   auto s = ServiceOf(hService, DELETE);
   if (!s) return FALSE;
-  if (IsBuiltIn(s->name)) return Fail(ERROR_ACCESS_DENIED);
   MachineLock lock("services");
-  Config config;
-  if (!ReadConfig(s->name, config)) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-  if (config.markedForDelete) return Fail(ERROR_SERVICE_MARKED_FOR_DELETE);
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath(s->name).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-    return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (DWORD error = OpenKeyToChange(s->name, &key)) return Fail(error);
   WriteDword(key, u"DeleteFlag", 1);
   RegCloseKey(key);
   LiveStatus(s->name);  // goes at once when stopped
