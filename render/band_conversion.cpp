@@ -56,11 +56,8 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
 
   // 2. The band's lines; the band that reaches the page's end has only the
   // lines up to it.
-  const LONG extent = BandingExtent(pdev);
-  const DWORD pageSteps = extent > 0 ? static_cast<DWORD>(extent >> 3) : 0;
-  const bool endsPage = pdev->BandStep + pdev->BandProgress >= pageSteps;
-  LONG lines = endsPage ? extent - static_cast<LONG>(pdev->BandProgress * 8) : static_cast<LONG>(pdev->BandStep * 8);
-  if (lines < 0) lines = 0;
+  bool endsPage = false;
+  LONG lines = BandLines(pdev, &endsPage);
 
   // 3. The source: the band's lines turned into raster order for a turned
   // or rotated page, else the band's own bits, rows top-down. The source is

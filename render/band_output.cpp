@@ -1,6 +1,7 @@
 #include "render/band_output.h"
 
 #include "platform/memory.h"
+#include "render/band_road.h"
 #include "render/bitmap_transforms.h"
 #include "render/halftone_screens.h"
 #include "render/page_layout.h"
@@ -86,4 +87,13 @@ void ReleaseBandSource(RenderPdev* pdev, BandSource* source) {
 DWORD PlaneRows(const RenderPdev* pdev) {
   const DWORD lines = pdev->PageLines > 0 ? static_cast<DWORD>(pdev->PageLines) : 0;
   return RasterLineMode(pdev) == LineMode::AsDrawn ? lines : lines * 2;
+}
+
+LONG BandLines(const RenderPdev* pdev, bool* endsPage) {
+  const LONG extent = BandingExtent(pdev);
+  const DWORD pageSteps = extent > 0 ? static_cast<DWORD>(extent >> 3) : 0;
+  *endsPage = pdev->BandStep + pdev->BandProgress >= pageSteps;
+  const LONG lines =
+      *endsPage ? extent - static_cast<LONG>(pdev->BandProgress * 8) : static_cast<LONG>(pdev->BandStep * 8);
+  return lines < 0 ? 0 : lines;
 }

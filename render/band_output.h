@@ -51,6 +51,10 @@ bool PrepareBandSource(RenderPdev* pdev, SURFOBJ* band, const RECTL& region, LON
 // Frees the turned copy unless it is the record's scratch buffer.
 void ReleaseBandSource(RenderPdev* pdev, BandSource* source);
 
+// Lines of the band being converted: BandStep x 8, or for the band that
+// reaches the page's end (endsPage set) only the lines up to it.
+LONG BandLines(const RenderPdev* pdev, bool* endsPage);
+
 // Raster rows of a page of the PlaneBuffers: PageLines, doubled at 600 dpi
 // with doubled lines and at 300 dpi doubled to 600.
 DWORD PlaneRows(const RenderPdev* pdev);
