@@ -92,16 +92,44 @@ run_tests() {
     "${launcher[@]}" >/dev/null
   cmake --build "$here/build-fuzz" -j "$jobs" --target fuzzers
   local seconds=${ZD_FUZZ_SECONDS:-10}
+  # The targets are single-threaded: run as many at once as there are cores,
+  # each with its own copy of its seed corpus and its own log.
+  local logs
+  logs=$(mktemp -d)
   shopt -s nullglob
-  for fuzzer in "$here"/build-fuzz/fuzz/fuzz_*; do
-    local name corpus
-    name=$(basename "$fuzzer")
-    corpus=$(mktemp -d)
-    cp -r "$here/tests/fuzz/corpus/${name#fuzz_}/." "$corpus/" 2>/dev/null || true
-    echo "fuzzing $name for ${seconds}s"
-    "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
-    rm -rf "$corpus"
+  local fuzzers=("$here"/build-fuzz/fuzz/fuzz_*)
+  local failed=0 running=0
+  for fuzzer in "${fuzzers[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+    fuzz_one "$fuzzer" "$seconds" "$logs" &
+    running=$((running + 1))
   done
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  for fuzzer in "${fuzzers[@]}"; do
+    local name
+    name=$(basename "$fuzzer")
+    echo "fuzzed $name for ${seconds}s"
+    if [ -e "$logs/$name.failed" ]; then tail -n 60 "$logs/$name.log"; else tail -n 3 "$logs/$name.log"; fi
+  done
+  rm -rf "$logs"
+  [ "$failed" -eq 0 ] || { echo "a fuzz target found a fault (its log is above)" >&2; return 1; }
+}
+
+fuzz_one() {  # fuzzer, seconds, log folder
+  local fuzzer=$1 seconds=$2 logs=$3 name corpus status=0
+  name=$(basename "$fuzzer")
+  corpus=$(mktemp -d)
+  cp -r "$here/tests/fuzz/corpus/${name#fuzz_}/." "$corpus/" 2>/dev/null || true
+  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" >"$logs/$name.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || touch "$logs/$name.failed"
+  rm -rf "$corpus"
+  return "$status"
 }
 
 # The benchmark's peer: Ghostscript and jbigkit's pbmtojbg; GNU time for the
