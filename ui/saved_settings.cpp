@@ -257,8 +257,14 @@ INT ReadSavedSettingNumbers(LPCWSTR driverName, INT numbers[kMaxSavedSettingEntr
 INT FindSavedSettingNumber(LPCWSTR driverName, LPCWSTR name) {
   std::u16string section = Section(driverName);
   if (section.empty() || !name) return 0;
+  // A deleted set's FILE<n> key stays behind: only the numbers of the list
+  // count, so that a stale key of the same name never hides the live one.
+  INT numbers[kMaxSavedSettingEntries];
+  INT count = ParseNumbers(ReadIni(section, kEntryKey, kEntryChars), numbers);
+  bool listed[kMaxSavedSettingEntries + 1] = {};
+  for (INT i = 0; i < count; ++i) listed[numbers[i]] = true;
   for (INT n = 1; n <= kMaxSavedSettingEntries; ++n)
-    if (ReadIni(section, FileKey(n).c_str(), 128) == name) return n;
+    if (listed[n] && ReadIni(section, FileKey(n).c_str(), 128) == name) return n;
   return 0;
 }
 
@@ -306,10 +312,10 @@ INT AddSavedSettingEntry(LPCWSTR driverName, LPCWSTR name) {
   // text does not carry its damage on.
   if (count < kMaxSavedSettingEntries && !used[n]) numbers[count++] = n;
   RewriteIni(section, kEntryKey, NumbersText(numbers, count));
-  std::u16string old = ReadIni(section, kCountKey, 32);
+  // An unreadable count counts as 0.
   INT value = 0;
-  ParseDecimalDigits(old.c_str(), &value);
-  RewriteIni(section, kCountKey, Decimal(old.empty() ? 0 : value + 1));
+  ParseDecimalDigits(ReadIni(section, kCountKey, 32).c_str(), &value);
+  RewriteIni(section, kCountKey, Decimal(value + 1));
   return n;
 }
 
@@ -412,7 +418,7 @@ void CaptureSavedSettings(SheetContext* sheet, ModelRecord* record) {
   if (!sheet || !record) return;
   // The set is made from a copy whose secure-job PIN is cleared: a saved set
   // is a file of the user's folder that outlives the job.
-  DriverDevMode copy;
+  alignas(8) DriverDevMode copy;
   std::memcpy(&copy.Public, sheet->DevMode, sizeof copy.Public);
   std::memcpy(&copy.Private, sheet->PrivateDm, sizeof copy.Private);
   copy.Private.JobPin = 0;
@@ -610,12 +616,10 @@ bool FieldsDiffer(const PrivateDevMode* a, const PrivateDevMode* b, const FieldR
   return ((va ^ vb) & f.mask) != 0;
 }
 
-// The saved areas of the record hold the model's set only after a load: a
-// database reload leaves them empty.
-void EnsureSavedSetLoaded(SheetContext* sheet, ModelRecord* record) {
-  if (CompareAsciiNoCase(record->savedDefaults.driverName, sheet->PrivateDm->DriverName) != 0)
-    LoadSavedSettings(sheet, record);
-}
+// The saved areas are shared by the sheets of the model in the process and
+// emptied by a database reload: a reader loads the set its DEVMODE names
+// (under the process lock) before it reads them.
+void EnsureSavedSetLoaded(SheetContext* sheet, ModelRecord* record) { LoadSavedSettings(sheet, record); }
 
 }  // namespace
 
@@ -632,7 +636,7 @@ BOOL IsSettingsModified(SheetContext* sheet) {
   if (!GetDefaultsSource(sheet, source, &src)) return TRUE;
 
   // The reference: the DEVMODE as the restores of every group make it.
-  DriverDevMode ref;
+  alignas(8) DriverDevMode ref;
   std::memcpy(&ref.Public, sheet->DevMode, sizeof ref.Public);
   std::memcpy(&ref.Private, sheet->PrivateDm, sizeof ref.Private);
   WriteSetupDefaults(sheet, src, &ref.Public, &ref.Private);

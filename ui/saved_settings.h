@@ -18,9 +18,10 @@
 // Choosing a saved set loads its file into the savedCaps and savedDefaults
 // areas of the model's ModelRecord, from which the restores of
 // group_defaults.h (kSavedSetSource) write the working DEVMODE. A model
-// database reload empties those areas (they are never cached), so every
-// reader of a saved set loads it again first: the list choice always, and
-// the modification check whenever the areas no longer carry the model.
+// database reload empties those areas (they are never cached) and another
+// sheet of the model may load its own set into them, so every reader of a
+// saved set (the list choice, the modification checks) loads the set its
+// DEVMODE names first, under the process lock.
 //
 // Everything runs on the property sheet's thread; the saved areas are
 // shared by the sheets of one model in the process and are used under the
@@ -73,7 +74,8 @@ BOOL EnsureSavedSettingsSection(LPCWSTR driverName, HMODULE stringLib);
 // The numbers of "Entry" in list order (at most 16, each 1..16; anything
 // else in the text is skipped). Returns how many.
 INT ReadSavedSettingNumbers(LPCWSTR driverName, INT numbers[kMaxSavedSettingEntries]);
-// The first number 1..16 whose FILE<n> is exactly name; 0 when none.
+// The first number 1..16 of the list whose FILE<n> is exactly name; 0 when
+// none.
 INT FindSavedSettingNumber(LPCWSTR driverName, LPCWSTR name);
 BOOL SavedSettingNameExists(LPCWSTR driverName, LPCWSTR name);
 // The file of the saved set named name ("" and FALSE when no number of the

@@ -64,7 +64,8 @@ class GroupDefaultsTest : public zdtest::UiPrinterTest {
     dm_.Private.BandMemory = ref_.Private.BandMemory;
     dm_.Private.RenderFlags = ref_.Private.RenderFlags ^ ROP_MULTICOLOR_BIT;
   }
-  DriverDevMode ref_, dm_;
+  alignas(8) DriverDevMode ref_;
+  alignas(8) DriverDevMode dm_;
   SheetContext sheet_{};
   ModelDefaults* defaults_ = nullptr;
   ModelRecord* record_ = nullptr;

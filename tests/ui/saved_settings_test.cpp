@@ -134,7 +134,7 @@ class SavedSettingsTest : public zdtest::UiPrinterTest {
     PlatformGetRecordedCalls(buf, 8192);
     return buf;
   }
-  DriverDevMode dm_;
+  alignas(8) DriverDevMode dm_;
   SheetContext sheet_{};
   ModelRecord* record_ = nullptr;
   HWND page_ = nullptr;
@@ -213,6 +213,14 @@ TEST_F(SavedSettingsTest, RemovalTakesTheWholeItem) {
     EXPECT_EQ(Key(u"Entry"), c.after) << platform::ToUtf8(c.entry);
     EXPECT_EQ(Key(u"numDefine"), c.count) << platform::ToUtf8(c.entry);
   }
+  // A deleted set's key of the same name does not hide the listed one.
+  SetKey(u"FILE3", u"dup");
+  SetKey(u"FILE5", u"dup");
+  SetKey(u"Entry", u"1,2,5,");
+  SetKey(u"numDefine", u"3");
+  EXPECT_TRUE(RemoveSavedSettingEntry(kCl4100, u"dup"));
+  EXPECT_EQ(Key(u"Entry"), u"1,2,");
+  EXPECT_EQ(Key(u"numDefine"), u"2");
 }
 
 TEST_F(SavedSettingsTest, ASavedSetRoundTripsThroughItsFile) {

@@ -34,7 +34,7 @@ constexpr int kSummary = 151;
 
 std::vector<BYTE> g_template;
 SheetContext g_sheet;
-DriverDevMode g_devmode;
+alignas(8) DriverDevMode g_devmode;
 bool g_filling = false;
 
 void Put16(WORD v) {
