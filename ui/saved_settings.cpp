@@ -635,7 +635,11 @@ BOOL IsSettingsModified(SheetContext* sheet) {
   DefaultsSource src;
   if (!GetDefaultsSource(sheet, source, &src)) return TRUE;
 
-  // The reference: the DEVMODE as the restores of every group make it.
+  // The reference: the DEVMODE as the restores of every group make it from
+  // the entry's records; the fields below are compared with it. The black
+  // finish compares BlackFinishSetting, BlackFinishMode and the black-finish
+  // bits of RenderFlags as the colour restore derives them, so that other
+  // bits of RenderFlags (or a model without MKK) never count as a change.
   alignas(8) DriverDevMode ref;
   std::memcpy(&ref.Public, sheet->DevMode, sizeof ref.Public);
   std::memcpy(&ref.Private, sheet->PrivateDm, sizeof ref.Private);
