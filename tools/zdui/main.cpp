@@ -23,6 +23,7 @@
 #include "platform/wnd_propsheet.h"
 #include "tools/zdjob/png_writer.h"
 #include "tools/zdui/controls_dialog.h"
+#include "tools/zdui/saved_settings_dialog.h"
 
 using platform::FromUtf8;
 using platform::ToUtf8;
@@ -43,6 +44,9 @@ const char kUsage[] =
     "  --device        the printer properties instead of the document properties\n"
     "  --controls      the test dialog of the plug-in's custom controls (pictures from the\n"
     "                  printer's driver folder) instead of the sheets\n"
+    "  --saved-settings a page with the saved-settings list (141), Save (142, name dialog\n"
+    "                  2100), Delete (143), Default (144) and a copies field (150) on the\n"
+    "                  printer's default DEVMODE, instead of the sheets\n"
     "  --plugin PATH   a user-interface plug-in of the machine (C:\\... path) to use instead\n"
     "                  of the printer's own\n"
     "  --script FILE   the steps, one per line ('#' starts a comment)\n"
@@ -64,6 +68,7 @@ const char kUsage[] =
 struct Options {
   std::string machine, printer, plugin, script, steps, png = ".";
   bool device = false, controls = false;
+  bool savedSettings = false;
 };
 
 int Fail(const std::string& m) {
@@ -378,6 +383,10 @@ int main(int argc, char** argv) {
       o.controls = true;
       continue;
     }
+    if (arg == "--saved-settings") {
+      o.savedSettings = true;
+      continue;
+    }
     if (arg == "--machine" || arg == "--printer" || arg == "--plugin" || arg == "--script" || arg == "--do" ||
         arg == "--png") {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
@@ -427,6 +436,11 @@ int main(int argc, char** argv) {
   PlatformSetIdleHook(Idle, nullptr);
   auto dataBefore = PrinterData(printer);
   int rc = 0;
+  if (o.savedSettings) {
+    INT_PTR r = RunSavedSettingsDialog(printer, name.c_str());
+    printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
+    if (r != IDOK && r != IDCANCEL) rc = 1;
+  } else
   if (o.controls) {
     // The DialogLibrary of the driver folder holds the pictures.
     WCHAR folder[MAX_PATH] = {};
