@@ -23,6 +23,7 @@
 #include "platform/wnd_propsheet.h"
 #include "tools/zdjob/png_writer.h"
 #include "tools/zdui/controls_dialog.h"
+#include "tools/zdui/preview_cases.h"
 
 using platform::FromUtf8;
 using platform::ToUtf8;
@@ -43,6 +44,8 @@ const char kUsage[] =
     "  --device        the printer properties instead of the document properties\n"
     "  --controls      the test dialog of the plug-in's custom controls (pictures from the\n"
     "                  printer's driver folder) instead of the sheets\n"
+    "  --previews      pictures of the layout preview control (pages per sheet in each order,\n"
+    "                  finishing, booklets and posters) into the --png folder instead of the sheets\n"
     "  --plugin PATH   a user-interface plug-in of the machine (C:\\... path) to use instead\n"
     "                  of the printer's own\n"
     "  --script FILE   the steps, one per line ('#' starts a comment)\n"
@@ -63,7 +66,7 @@ const char kUsage[] =
 
 struct Options {
   std::string machine, printer, plugin, script, steps, png = ".";
-  bool device = false, controls = false;
+  bool device = false, controls = false, previews = false;
 };
 
 int Fail(const std::string& m) {
@@ -378,6 +381,10 @@ int main(int argc, char** argv) {
       o.controls = true;
       continue;
     }
+    if (arg == "--previews") {
+      o.previews = true;
+      continue;
+    }
     if (arg == "--machine" || arg == "--printer" || arg == "--plugin" || arg == "--script" || arg == "--do" ||
         arg == "--png") {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
@@ -427,7 +434,16 @@ int main(int argc, char** argv) {
   PlatformSetIdleHook(Idle, nullptr);
   auto dataBefore = PrinterData(printer);
   int rc = 0;
-  if (o.controls) {
+  if (o.previews) {
+    WCHAR folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed);
+    std::u16string library = std::u16string(folder) + u"\\3\\ZDHKRLOC.DLL";
+    HMODULE pictures = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!pictures) printf("pictures: none (%s cannot be loaded)\n", ToUtf8(library).c_str());
+    if (!WriteLayoutPreviews(pictures, WritePicture)) rc = 1;
+    if (pictures) FreeLibrary(pictures);
+  } else if (o.controls) {
     // The DialogLibrary of the driver folder holds the pictures.
     WCHAR folder[MAX_PATH] = {};
     DWORD needed = 0;
