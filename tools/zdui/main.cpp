@@ -46,6 +46,8 @@ const char kUsage[] =
     "                  printer's driver folder) instead of the sheets\n"
     "  --previews      pictures of the layout preview control (pages per sheet in each order,\n"
     "                  finishing, booklets and posters) into the --png folder instead of the sheets\n"
+    "  --store         after OK, store the resulting DEVMODE as the printer's own (the one\n"
+    "                  a job without settings of its own prints with)\n"
     "  --plugin PATH   a user-interface plug-in of the machine (C:\\... path) to use instead\n"
     "                  of the printer's own\n"
     "  --script FILE   the steps, one per line ('#' starts a comment)\n"
@@ -66,7 +68,7 @@ const char kUsage[] =
 
 struct Options {
   std::string machine, printer, plugin, script, steps, png = ".";
-  bool device = false, controls = false, previews = false;
+  bool device = false, controls = false, previews = false, store = false;
 };
 
 int Fail(const std::string& m) {
@@ -385,6 +387,10 @@ int main(int argc, char** argv) {
       o.previews = true;
       continue;
     }
+    if (arg == "--store") {
+      o.store = true;
+      continue;
+    }
     if (arg == "--machine" || arg == "--printer" || arg == "--plugin" || arg == "--script" || arg == "--do" ||
         arg == "--png") {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
@@ -475,6 +481,22 @@ int main(int argc, char** argv) {
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
     if (r != IDOK && r != IDCANCEL) rc = 1;
     PrintDevMode(in, out);
+    if (r == IDOK && o.store) {
+      // The result becomes the printer's DEVMODE, as the printing
+      // preferences store it: later jobs without settings of their own
+      // print with it.
+      DWORD needed = 0;
+      GetPrinterW(printer, 2, nullptr, 0, &needed);
+      std::vector<BYTE> info(needed);
+      auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+      bool stored = needed && GetPrinterW(printer, 2, info.data(), needed, &needed);
+      if (stored) {
+        pi->pDevMode = reinterpret_cast<PDEVMODEW>(out.data());
+        stored = SetPrinterW(printer, 2, info.data(), 0) != FALSE;
+      }
+      printf("stored: %s\n", stored ? "the printer's DEVMODE" : "failed");
+      if (!stored) rc = 1;
+    }
   }
   WCHAR calls[4096];
   PlatformGetSheetCalls(calls, 4096);
