@@ -213,11 +213,8 @@ INT RegisterCustomControls(HINSTANCE stringLibrary) {
   return 1;
 }
 
-// The previews paint their class background until their drawing is built.
+// The watermark preview paints its class background until its drawing is
+// built; the layout preview is in layout_preview.cpp.
 LRESULT CALLBACK WatermarkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK LayoutPreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

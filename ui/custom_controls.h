@@ -69,8 +69,8 @@ DRIVER_EXPORT LRESULT CALLBACK MemBmpWndProc(HWND hwnd, UINT msg, WPARAM wParam,
 
 DRIVER_EXPORT LRESULT CALLBACK RgnSelectWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// ---- the previews (their drawing is not part of this build yet: they
-// paint their background only).
+// ---- the previews (the watermark preview paints its background only; the
+// layout preview's messages are in ui/layout_preview.h).
 DRIVER_EXPORT LRESULT CALLBACK WatermarkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 DRIVER_EXPORT LRESULT CALLBACK LayoutPreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -45,7 +45,8 @@
 inline constexpr int kSheetPrinterNameChars = 64;
 inline constexpr int kFullPrinterNameChars = 256;
 inline constexpr int kPageTitleChars = 128;
-inline constexpr int kMediaListStoreEntries = 16;
+// Every media type a model can list (its media rows).
+inline constexpr int kMediaListStoreEntries = 32;
 // Characters a library or help file name may take in the driver's data.
 inline constexpr int kLibraryNameChars = 40;
 

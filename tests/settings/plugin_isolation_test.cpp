@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExportsTest,
                                                        // dialog procedures
                                                        "MemBmpWndProc", "RgnSelectWndProc", "WatermarkProc",
                                                        "LayoutPreviewProc", "ManualDuplexWarningDlgProc",
-                                                       "OptionConflictDlgProc"}},
+                                                       "OptionConflictDlgProc", "SetupDlgProc"}},
                                            ExportCase{"ZDHK_UM.so",
                                                       {"DllMain", "DrvDisableDriver", "DrvEnableDriver",
                                                        "DrvQueryDriverInfo"}},

@@ -513,9 +513,10 @@ TEST_F(ResourceLibraryTest, DialogRunsWithThePluginModuleAndTheLanguageTemplate)
   // A missing template: 0 and the procedure is never called.
   EXPECT_EQ(ResourceDialogBox(module, 2301, nullptr, EndWithSeven, reinterpret_cast<LPARAM>(&run)), 0);
   EXPECT_EQ(run.calls, 1);
-  // A scripted answer for a dialog its procedure leaves open.
+  // A scripted answer for a dialog its procedure leaves open (template 200
+  // holds no control of the plug-in's own classes).
   PlatformSetDialogResult(TRUE, IDCANCEL);
-  EXPECT_EQ(ResourceDialogBox(module, 100, nullptr, nullptr, 0), IDCANCEL);
+  EXPECT_EQ(ResourceDialogBox(module, 200, nullptr, nullptr, 0), IDCANCEL);
 }
 
 // ---- Language-marked file names.

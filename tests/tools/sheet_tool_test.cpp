@@ -95,7 +95,9 @@ TEST_F(SheetToolTest, EverySamplePrintersOwnPluginOpensBothSheets) {
     ASSERT_EQ(RunSheetTool(base, &out), 0) << out;
     EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
     EXPECT_NE(out.find("devmode: 220 + 1512 bytes"), std::string::npos) << out;
-    EXPECT_NE(out.find("SET_RESULT 0"), std::string::npos) << out;
+    // The document sheet's Setup page applies at OK.
+    EXPECT_NE(out.find("ADD_HPROPSHEETPAGE"), std::string::npos) << out;
+    EXPECT_NE(out.find("SET_RESULT 1"), std::string::npos) << out;
     out.clear();
     ASSERT_EQ(RunSheetTool(base + " --device", &out), 0) << out;
     EXPECT_NE(out.find("result: the sheet ran"), std::string::npos) << out;

@@ -32,6 +32,7 @@ using zdtest::kCl4100;
 // A stand-in for the common property sheet UI's pfnComPropSheet.
 struct FakeComSheet {
   std::vector<std::string> calls;
+  std::vector<HPROPSHEETPAGE> pages;  // the pages added, freed when the sheet ends
 };
 
 LONG_PTR CALLBACK FakeComPropSheet(HANDLE h, UINT fn, LPARAM l1, LPARAM l2) {
@@ -39,8 +40,11 @@ LONG_PTR CALLBACK FakeComPropSheet(HANDLE h, UINT fn, LPARAM l1, LPARAM l2) {
   if (fn == CPSFUNC_SET_RESULT) {
     sheet->calls.push_back("SET_RESULT " + std::to_string(l2));
   } else {
+    if (fn == CPSFUNC_ADD_HPROPSHEETPAGE) {
+      sheet->pages.push_back(reinterpret_cast<HPROPSHEETPAGE>(l1));
+      return 1;
+    }
     sheet->calls.push_back("FUNCTION " + std::to_string(fn));
-    if (fn == CPSFUNC_ADD_HPROPSHEETPAGE) DestroyPropertySheetPage(reinterpret_cast<HPROPSHEETPAGE>(l1));
   }
   return 1;
 }
@@ -77,6 +81,10 @@ class PropertySheetsTest : public zdtest::UiPrinterTest {
     return reinterpret_cast<SheetContext*>(info->UserData);
   }
   LONG Destroy(PROPSHEETUI_INFO* info, bool device = false) {
+    // The sheet ends: its pages go first (the first one commits as it is
+    // released), then the plug-in hears of it.
+    for (HPROPSHEETPAGE page : com_.pages) DestroyPropertySheetPage(page);
+    com_.pages.clear();
     info->Reason = PROPSHEETUI_REASON_DESTROY;
     return device ? DrvDevicePropertySheets(info, 0) : DrvDocumentPropertySheets(info, 0);
   }
@@ -358,7 +366,7 @@ TEST_F(PropertySheetsTest, WholeSheetsRunThroughTheCommonPropertySheetUi) {
   g_press = IDOK;
   DWORD result = 9;
   EXPECT_EQ(CommonPropertySheetUIW(nullptr, DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&h), &result), CPSUI_OK);
-  EXPECT_EQ(result, 0u);  // nothing was changed
+  EXPECT_EQ(result, 1u);  // the Setup page applies at OK
   // The sheet registered its own control classes for its pages' dialogs.
   WNDCLASSW registered{};
   EXPECT_TRUE(GetClassInfoW(GetDriverModule(), u"VEKBITMAP_CTL", &registered));

@@ -23,6 +23,7 @@
 #include "platform/wnd_propsheet.h"
 #include "tools/zdjob/png_writer.h"
 #include "tools/zdui/controls_dialog.h"
+#include "tools/zdui/preview_cases.h"
 #include "tools/zdui/saved_settings_dialog.h"
 
 using platform::FromUtf8;
@@ -47,6 +48,10 @@ const char kUsage[] =
     "  --saved-settings a page with the saved-settings list (141), Save (142, name dialog\n"
     "                  2100), Delete (143), Default (144) and a copies field (150) on the\n"
     "                  printer's default DEVMODE, instead of the sheets\n"
+    "  --previews      pictures of the layout preview control (pages per sheet in each order,\n"
+    "                  finishing, booklets and posters) into the --png folder instead of the sheets\n"
+    "  --store         after OK, store the resulting DEVMODE as the printer's own (the one\n"
+    "                  a job without settings of its own prints with)\n"
     "  --plugin PATH   a user-interface plug-in of the machine (C:\\... path) to use instead\n"
     "                  of the printer's own\n"
     "  --script FILE   the steps, one per line ('#' starts a comment)\n"
@@ -67,7 +72,7 @@ const char kUsage[] =
 
 struct Options {
   std::string machine, printer, plugin, script, steps, png = ".";
-  bool device = false, controls = false;
+  bool device = false, controls = false, previews = false, store = false;
   bool savedSettings = false;
 };
 
@@ -387,6 +392,14 @@ int main(int argc, char** argv) {
       o.savedSettings = true;
       continue;
     }
+    if (arg == "--previews") {
+      o.previews = true;
+      continue;
+    }
+    if (arg == "--store") {
+      o.store = true;
+      continue;
+    }
     if (arg == "--machine" || arg == "--printer" || arg == "--plugin" || arg == "--script" || arg == "--do" ||
         arg == "--png") {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
@@ -440,8 +453,16 @@ int main(int argc, char** argv) {
     INT_PTR r = RunSavedSettingsDialog(printer, name.c_str());
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
     if (r != IDOK && r != IDCANCEL) rc = 1;
-  } else
-  if (o.controls) {
+  } else if (o.previews) {
+    WCHAR folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed);
+    std::u16string library = std::u16string(folder) + u"\\3\\ZDHKRLOC.DLL";
+    HMODULE pictures = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!pictures) printf("pictures: none (%s cannot be loaded)\n", ToUtf8(library).c_str());
+    if (!WriteLayoutPreviews(pictures, WritePicture)) rc = 1;
+    if (pictures) FreeLibrary(pictures);
+  } else if (o.controls) {
     // The DialogLibrary of the driver folder holds the pictures.
     WCHAR folder[MAX_PATH] = {};
     DWORD needed = 0;
@@ -473,6 +494,22 @@ int main(int argc, char** argv) {
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
     if (r != IDOK && r != IDCANCEL) rc = 1;
     PrintDevMode(in, out);
+    if (r == IDOK && o.store) {
+      // The result becomes the printer's DEVMODE, as the printing
+      // preferences store it: later jobs without settings of their own
+      // print with it.
+      DWORD needed = 0;
+      GetPrinterW(printer, 2, nullptr, 0, &needed);
+      std::vector<BYTE> info(needed);
+      auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+      bool stored = needed && GetPrinterW(printer, 2, info.data(), needed, &needed);
+      if (stored) {
+        pi->pDevMode = reinterpret_cast<PDEVMODEW>(out.data());
+        stored = SetPrinterW(printer, 2, info.data(), 0) != FALSE;
+      }
+      printf("stored: %s\n", stored ? "the printer's DEVMODE" : "failed");
+      if (!stored) rc = 1;
+    }
   }
   WCHAR calls[4096];
   PlatformGetSheetCalls(calls, 4096);

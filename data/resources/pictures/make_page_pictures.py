@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Writes the layout preview's page pictures (bitmaps 340-379 of the
+DialogLibrary) as 4-bit DIBs: a first page (34x colour, 35x monochrome) has
+a heading bar and a picture block, any other page (36x, 37x) lines of text
+and a smaller picture. Last digit 1, 6 and 7 (landscape documents and the
+landscape booklet) are landscape, the others portrait. Run it in this folder."""
+import struct
+
+PALETTE = [
+    (255, 255, 255), (0, 0, 0), (128, 128, 128), (192, 192, 192),  # white, black, greys
+    (40, 80, 200), (220, 50, 50), (60, 170, 80), (240, 200, 40),    # blue, red, green, yellow
+    (96, 96, 96), (160, 160, 160), (64, 64, 64), (224, 224, 224),
+    (0, 0, 0), (0, 0, 0), (0, 0, 0), (0, 0, 0),
+]
+
+
+def page(width, height, first, colour):
+    px = [[0] * width for _ in range(height)]
+    def fill(x0, y0, x1, y1, c):
+        for y in range(max(y0, 0), min(y1, height)):
+            for x in range(max(x0, 0), min(x1, width)):
+                px[y][x] = c
+    m = max(2, width // 10)
+    y = m
+    if first:
+        fill(m, y, width - m, y + max(3, height // 10), 4 if colour else 10)  # heading bar
+        y += max(3, height // 10) + 2
+        fill(m, y, width // 2, y + height // 4, 5 if colour else 8)          # picture block
+        fill(width // 2 + 1, y, width - m, y + height // 8, 6 if colour else 9)
+        fill(width // 2 + 1, y + height // 8 + 1, width - m, y + height // 4, 7 if colour else 3)
+        y += height // 4 + 2
+    else:
+        fill(width - m - width // 3, y, width - m, y + height // 6, 6 if colour else 9)
+    while y + 1 < height - m:
+        fill(m, y, width - m - (0 if (y // 3) % 4 else width // 4), y + 1, 2)  # text lines
+        y += 3
+    return px
+
+
+def dib(px):
+    height, width = len(px), len(px[0])
+    stride = ((width * 4 + 31) // 32) * 4
+    rows = b''
+    for row in reversed(px):
+        bits = bytearray(stride)
+        for x, c in enumerate(row):
+            bits[x // 2] |= c << (4 if x % 2 == 0 else 0)
+        rows += bytes(bits)
+    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 4, 0, len(rows), 0, 0, 16, 0)
+    table = b''.join(struct.pack('BBBB', b, g, r, 0) for r, g, b in PALETTE)
+    return header + table + rows
+
+
+for id in range(340, 380):
+    last = id % 10
+    landscape = last in (1, 6, 7)
+    w, h = (40, 30) if landscape else (30, 40)
+    first = id < 360
+    colour = (id // 10) % 2 == 0
+    with open('page%d.dib' % id, 'wb') as f:
+        f.write(dib(page(w, h, first, colour)))

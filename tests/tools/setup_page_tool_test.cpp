@@ -1,0 +1,105 @@
+// The Setup page of the document sheet driven by the sheet tool on each
+// sample model: its lists change the DEVMODE after OK and not after
+// Cancel, a refused two-sided choice brings up the conflict dialog, its
+// picture is written, and a stored result is what a job without settings
+// of its own prints with.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/fresh_machine.h"
+#include "tests/support/sample_machine.h"
+#include "tests/tools/job_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A machine as the machine tool sets up its sample printers (data folder,
+// caches and installed options as an installation leaves them).
+class SetupPageToolTest : public zdtest::FreshMachine {
+ protected:
+  void SetUp() override {
+    FreshMachine::SetUp();
+    if (HasFatalFailure()) return;
+    std::string out;
+    ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " + zdtest::PackageFolder(),
+                                 &out),
+              0)
+        << out;
+    pictures_ = root_ + "/pictures";
+    fs::create_directories(pictures_);
+  }
+  int Sheet(const std::string& printer, const std::string& steps, std::string* out, const std::string& extra = "") {
+    return zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + printer +
+                                  "\" --png " + pictures_ + " " + extra + " --do '" + steps + "'",
+                              out);
+  }
+  std::string pictures_;
+};
+
+TEST_F(SetupPageToolTest, EachModelsPageChangesPaperAndLayoutOnlyWithOk) {
+  for (const char* printer : {"VEK CL4100 QC", "VEK CL6500 QC", "VEK ML3200 QC"}) {
+    std::string out;
+    ASSERT_EQ(Sheet(printer, "png setup; choose 112 Legal; choose 121 2 Pages per Sheet; ok", &out), 0) << out;
+    EXPECT_NE(out.find("result: IDOK"), std::string::npos) << printer << out;
+    EXPECT_NE(out.find("dmPaperSize      5 (was"), std::string::npos) << printer << out;
+    EXPECT_NE(out.find("dmPaperLength    3556 (was"), std::string::npos) << printer << out;
+    EXPECT_NE(out.find("private bytes changed"), std::string::npos) << printer << out;
+    std::ifstream png(pictures_ + "/setup.png", std::ios::binary);
+    EXPECT_TRUE(png) << printer;
+    if (std::string(printer) != "VEK CL4100 QC") continue;
+    out.clear();
+    ASSERT_EQ(Sheet(printer, "choose 112 Legal; choose 121 4 Pages per Sheet; cancel", &out), 0) << out;
+    // The caller gets the sheet's validated incoming DEVMODE: none of the
+    // page's changes.
+    EXPECT_NE(out.find("result: IDCANCEL"), std::string::npos) << printer << out;
+    EXPECT_EQ(out.find("dmPaperSize      5"), std::string::npos) << printer << out;
+    EXPECT_EQ(out.find("dmPaperLength    3556"), std::string::npos) << printer << out;
+  }
+}
+
+TEST_F(SetupPageToolTest, RefusedTwoSidedChoiceShowsTheConflictDialogAndKeepsTheDevMode) {
+  // Four pages per sheet with two-sided printing conflict on the CL6500:
+  // the conflict dialog comes up in front of the sheet (its own window,
+  // not the sheet's size); Esc cancels it, one-sided printing stays, and
+  // the sheet's OK stores the layout alone.
+  std::string out;
+  ASSERT_EQ(Sheet("VEK CL6500 QC",
+                  "png sheet; choose 121 4 Pages per Sheet; choose 131 Two-Sided, Long Edge; png conflict; key esc; ok",
+                  &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
+  EXPECT_EQ(out.find("dmDuplex         2"), std::string::npos) << out;
+  EXPECT_NE(out.find("private bytes changed"), std::string::npos) << out;
+  auto size = [&](const std::string& name) {
+    size_t at = out.find("/" + name + ".png (");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find(')', at) - at);
+  };
+  ASSERT_FALSE(size("sheet").empty()) << out;
+  ASSERT_FALSE(size("conflict").empty()) << out;
+  EXPECT_NE(size("sheet").substr(size("sheet").find('(')), size("conflict").substr(size("conflict").find('('))) << out;
+}
+
+TEST_F(SetupPageToolTest, StoredResultIsWhatAJobWithoutSettingsPrintsWith) {
+  std::string out;
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 112 Letter; choose 121 4 Pages per Sheet; ok", &out, "--store"), 0) << out;
+  EXPECT_NE(out.find("stored: the printer's DEVMODE"), std::string::npos) << out;
+  std::string page = std::string(ZD_SOURCE_DIR) + "/tests/platform/fixtures/emf/shapes-paths.emf";
+  std::string job = root_ + "/job.prn";
+  out.clear();
+  ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
+                                   " --printer \"VEK CL4100 QC\" --out " + job + " " + page + " " + page,
+                               &out),
+            0)
+      << out;
+  out.clear();
+  ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdjob --no-blocks " + job, &out), 0) << out;
+  EXPECT_NE(out.find("@PJL SET PAPER=LETTER"), std::string::npos) << out;
+  EXPECT_NE(out.find("pages: 1"), std::string::npos) << out;  // two pages on one 4-up sheet
+}
+
+}  // namespace

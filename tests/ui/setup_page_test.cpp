@@ -1,0 +1,89 @@
+// The Setup page's lists on the CL4100 sample model: the media list store
+// holds every media type a model can list and nothing past it, and the
+// paper list replaces a paper the model does not offer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/wnd_controls.h"
+#include "platform/wnd_dialog.h"
+#include "settings/capability_lookups.h"
+#include "settings/model_database.h"
+#include "tests/settings/sample_models_fixture.h"
+#include "ui/setup_page.h"
+
+namespace {
+
+class SetupPageTest : public zdtest::SampleModelsTest {
+ protected:
+  SetupPageTest() : SampleModelsTest({u"VEK CL4100 QC"}) {}
+  void SetUp() override {
+    SampleModelsTest::SetUp();
+    if (HasFatalFailure()) return;
+    ModelCaps* caps = GetModelCaps(u"VEK CL4100 QC");
+    ASSERT_NE(caps, nullptr);
+    sheet_ = std::make_unique<SheetContext>();
+    std::memset(static_cast<void*>(sheet_.get()), 0, sizeof(SheetContext));
+    sheet_->Caps = *caps;
+    DEVMODEW* dm = &sheet_->WorkingDevMode.Public;
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = sizeof(PrivateDevMode);
+    dm->dmPaperSize = 9;
+    sheet_->DevMode = dm;
+    sheet_->PrivateDm = &sheet_->WorkingDevMode.Private;
+  }
+  std::unique_ptr<SheetContext> sheet_;
+};
+
+TEST_F(SetupPageTest, MediaListStoreHoldsEveryMediaTypeAndNothingPastIt) {
+  // The model's own list.
+  BuildMediaList(sheet_.get());
+  EXPECT_EQ(sheet_->MediaList, sheet_->MediaListStore);
+  EXPECT_GT(sheet_->MediaCount, 0);
+  EXPECT_LE(sheet_->MediaCount, sheet_->Caps.mediaTypes.count);
+  // A model listing 32 media types of codes that are all shown: all 32
+  // are kept (a 16-entry store would have been overrun).
+  SourceList& media = sheet_->Caps.mediaTypes;
+  int shown = -1;
+  for (int j = 0; j < media.count && shown < 0; ++j) {
+    INT code = GetMediaTypeCode(&sheet_->Caps, j);
+    if (code != 21 && code != 6 && code != 8) shown = j;
+  }
+  ASSERT_GE(shown, 0);
+  int32_t row = media.entries[shown];
+  media.count = kSourceListCapacity;
+  for (int j = 0; j < kSourceListCapacity; ++j) media.entries[j] = row;
+  BuildMediaList(sheet_.get());
+  EXPECT_EQ(sheet_->MediaCount, kSourceListCapacity);
+  for (int k = 0; k < sheet_->MediaCount; ++k) EXPECT_EQ(sheet_->MediaListStore[k], k);
+  // A damaged count beyond the list is held at the list's capacity.
+  media.count = 200;
+  BuildMediaList(sheet_.get());
+  EXPECT_EQ(sheet_->MediaCount, kSourceListCapacity);
+}
+
+TEST_F(SetupPageTest, PaperListReplacesAPaperTheModelDoesNotOffer) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"ZdTestSetupPage";
+  RegisterClassW(&wc);
+  HWND page = CreateWindowExW(0, u"ZdTestSetupPage", u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND list = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, page,
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(112)), nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  sheet_->DevMode->dmPaperSize = 4242;  // neither a model paper nor a user paper id in range
+  sheet_->DevMode->dmFields = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  INT at = FillPaperSizeList(page, sheet_.get());
+  INT def = sheet_->Caps.activePapers.defaultIndex;
+  EXPECT_EQ(sheet_->DevMode->dmPaperSize, GetPaperCode(&sheet_->Caps, def));
+  EXPECT_EQ(sheet_->DevMode->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH), 0u);
+  EXPECT_EQ(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0), sheet_->DevMode->dmPaperSize);
+  // Paper 264 is never listed.
+  LRESULT n = SendMessageW(list, CB_GETCOUNT, 0, 0);
+  EXPECT_GT(n, 0);
+  for (LRESULT i = 0; i < n; ++i) EXPECT_NE(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0), 264);
+  DestroyWindow(page);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The layout preview (VEKLAYOUTPREVIEW_CTL): how the pages of a job land on
+// the output sheet. The control keeps a LayoutPreviewState that only its
+// private messages (sent by the feed below) and its developer menu change;
+// it draws pages per sheet with their numbers and order, booklets and
+// posters. The feed turns a sheet's working DEVMODE into those messages and
+// keeps the paper text (item 31) and the settings summary (item 32).
+//
+// Every division of the drawing's geometry is guarded: a zero paper, a zero
+// grid or a control too small to hold a sheet draws the sunken frame alone.
+#pragma once
+
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/wnd_window.h"
+
+struct SheetContext;
+
+// ---- The control's messages (wParam / lParam as noted; each returns 0).
+#define LPM_SETPAPERSIZE 0x1117        // lParam MAKELONG(width, length), 0.1 mm
+#define LPM_SETORIENTATION 0x1118      // lParam 1 portrait, 2 landscape
+#define LPM_SETBORDER 0x1119           // lParam frame style
+#define LPM_SETMAXPAPERSIZE 0x111A     // lParam MAKELONG(width, length)
+#define LPM_SETNUPGRID 0x111B          // lParam MAKELONG(grid code, order)
+#define LPM_REDRAW 0x111C              // wParam non-zero: repaint
+#define LPM_SETDUPLEX 0x111E           // wParam 0, 1 long edge, 2 short edge
+#define LPM_SETBINDING 0x111F          // wParam edge 0-4, lParam margin
+#define LPM_SETOUTPUTSIZE 0x1120       // lParam MAKELONG(width, length)
+#define LPM_SETMODE 0x1121             // wParam 0 pages per sheet, 1 booklet, 2 poster
+#define LPM_SETFINISHING 0x1122        // wParam punch code, lParam staple corner
+#define LPM_SETPOSTER 0x1126           // wParam tiles, lParam MAKELONG(columns, rows)
+#define LPM_SETREGISTMARKS 0x1128      // wParam
+#define LPM_SETOVERLAP 0x1129          // wParam
+#define LPM_SETOVERLAPWIDTH 0x112A     // wParam
+#define LPM_SETPOSTERDIRECTION 0x112B  // wParam 1 portrait, 2 landscape sheets
+#define LPM_SETRIGHTTOLEFT 0x112C      // wParam
+#define LPM_SET2UP 0x112D              // wParam
+#define LPM_SETRESOURCELIBRARY 0x112E  // wParam the picture library
+#define LPM_SETCOLOR 0x112F            // wParam
+#define LPM_SETSIGNATURE 0x1130        // lParam
+
+// The dialog items the feed writes.
+#define IDC_LAYOUT_PREVIEW 30
+#define IDC_PAPER_TEXT 31
+#define IDC_SETTINGS_SUMMARY 32
+#define IDC_POSTER_DIRECTION_PORTRAIT 812
+#define IDC_POSTER_DIRECTION_LANDSCAPE 813
+
+struct LayoutPreviewState {
+  SHORT paperWidth;
+  SHORT paperLength;
+  SHORT orientation;
+  SHORT maxWidth;
+  SHORT maxLength;
+  SHORT gridCode;
+  INT frameStyle;
+  SHORT pageOrder;
+  SHORT twoSided;
+  SHORT bindingEdge;
+  SHORT bindingMargin;
+  SHORT mode;
+  SHORT outputWidth;
+  SHORT outputLength;
+  SHORT punchCode;
+  SHORT stapleCorner;
+  SHORT posterTiles;
+  SHORT posterColumns;
+  SHORT posterRows;
+  INT registMarks;
+  INT overlap;
+  SHORT overlapWidth;
+  SHORT posterDirection;
+  SHORT rightToLeft;
+  SHORT twoUp;
+  HMODULE pictures;
+  INT colour;
+  INT signature;
+};
+
+// A row of the N-up table, or one built from a columns x rows grid code.
+struct NupRow {
+  SHORT pages, orientation, turned, columns, rows;
+};
+
+// The row for a grid code (below 256 a page count looked up with the
+// orientation, else columns x 256 + rows); FALSE when there is none or the
+// grid has no column or no row.
+BOOL FindNupRow(INT gridCode, INT orientation, NupRow* row);
+
+// The 1-based page number of the cell in row i, column j.
+INT LayoutPageNumber(const NupRow& row, INT order, INT i, INT j);
+
+// The way the order arrow's head points.
+enum class NupArrow { Up, Down, Left, Right };
+
+struct NupCell {
+  RECT page;   // the logical page: (x, y, x + pw, y + ph)
+  INT number;  // its page number
+  INT row, column;
+};
+
+// Everything the N-up drawing places, in client pixels.
+struct NupGeometry {
+  NupRow row;
+  LONG ratio;  // the normalisation factor (x 100)
+  LONG scale;  // tenths of a millimetre (x 100) per pixel
+  INT corner;  // turned-up corner of a two-sided sheet: 0 bottom-right, 1 bottom-left, 2 top-right
+  RECT sheet;  // left, top, x1, y1 of the whole sheet
+  LONG margin;  // binding margin in pixels
+  INT gutterDepth;
+  RECT pageArea;  // the sheet less the binding margin: left, top, left + W', top + H'
+  LONG cellWidth, cellHeight, leftoverWidth, leftoverHeight, pageWidth, pageHeight;
+  std::vector<NupCell> cells;  // rows top to bottom, each left to right
+  BOOL numbered;               // numbers and the order arrow are drawn
+  POINT arrow[4];
+  INT arrowPoints;
+  NupArrow head;
+  POINT staple[2];
+  std::vector<POINT> holes;  // top-left corners of the 6 x 6 punch holes
+};
+
+// The N-up geometry of state in a client area of width x height, numbers
+// on as when the parent gives a font. FALSE when a size to divide by is
+// zero (or negative): then only the frame is drawn.
+BOOL ComputeNupGeometry(const LayoutPreviewState& state, LONG width, LONG height, BOOL font, NupGeometry* out);
+
+// The four pens of one paint: black, highlight, shadow, face.
+struct PreviewPens {
+  HPEN black, highlight, shadow, face;
+};
+
+void DrawNupPreview(HWND hwnd, HDC dc, const LayoutPreviewState& state, const RECT& client, const PreviewPens& pens);
+void DrawBookletPreview(HWND hwnd, HDC dc, const LayoutPreviewState& state, const RECT& client,
+                        const PreviewPens& pens);
+void DrawPosterPreview(HWND hwnd, HDC dc, const LayoutPreviewState& state, const RECT& client,
+                       const PreviewPens& pens);
+void DrawPosterMarks(HDC dc, const LayoutPreviewState& state, LONG left, LONG top, LONG width, LONG height);
+
+// Booklet geometry (kept apart from the drawing so that tests can hold it).
+struct BookletGeometry {
+  INT kind;          // 1 portrait, 2 portrait 2-up, 3 landscape, 4 landscape 2-up
+  BOOL verticalSpine;
+  LONG ratio, scale;
+  LONG spreadWidth, spreadHeight;  // Lh, Lv
+  INT angle;                       // fold angle in degrees
+  INT sheets, step;                // sheets of the stack and their offset
+  LONG left, top;                  // B, C
+};
+BOOL ComputeBookletGeometry(const LayoutPreviewState& state, LONG width, LONG height, BookletGeometry* out);
+
+struct PosterGeometry {
+  INT columns, rows;
+  LONG ratio, scale;
+  RECT area;           // the poster area in pixels
+  LONG pictureWidth, pictureHeight;  // v, u
+  LONG pictureLeft, pictureTop;      // x, y
+};
+BOOL ComputePosterGeometry(const LayoutPreviewState& state, LONG width, LONG height, PosterGeometry* out);
+
+// sin(d) x 10000, rounded, d = 0..90.
+INT PreviewSine(INT degrees);
+
+// ---- The feed (a page of the sheet, its working DEVMODE).
+
+void UpdateLayoutPreview(HWND page, SheetContext* sheet);
+void UpdatePaperSizeText(HWND page, SheetContext* sheet);
+// Flag bits: 1 paper, source and media lines; 4 colour line; 2 quality line.
+void UpdateSettingsSummary(HWND page, SheetContext* sheet, INT flags);
+BOOL IsSheetPortrait(const SheetContext* sheet);
+
+// The texts the helpers write, for callers that want them without a page.
+void FormatPaperText(SheetContext* sheet, BOOL defaultForUnknown, LPWSTR out, INT outChars);
+void FormatSettingsSummary(SheetContext* sheet, INT flags, LPWSTR out, INT outChars);

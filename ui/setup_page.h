@@ -1,0 +1,31 @@
+// The Setup page of the document sheet (dialog template 100): paper size,
+// source and media, layout and two-sided printing, with the layout preview,
+// paper text and settings summary kept in step with the working DEVMODE.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/wnd_window.h"
+#include "ui/sheet_context.h"
+
+// Sets every control of the page from the sheet's working DEVMODE.
+void RefreshSetupPage(HWND page, SheetContext* sheet);
+// The paper size list (112): the model's papers (not 264) and the user
+// papers in the model's range; a paper the model no longer offers is
+// replaced by its default. The position of the current paper (0 when
+// absent).
+INT FillPaperSizeList(HWND page, SheetContext* sheet);
+// The source list (114): the automatic bin first, the installed bins, the
+// paper-type sources; the position of dmDefaultSource (0 when absent).
+INT FillPaperSourceList(HWND page, SheetContext* sheet);
+// MediaListFlags, MediaList, MediaCount and MediaCurrent of the sheet.
+void BuildMediaList(SheetContext* sheet);
+// The media list (116) from MediaTypes; the position selected.
+INT FillMediaTypeList(HWND page, SheetContext* sheet);
+
+// The Default button and the saved-settings list: the group defaults and
+// the saved settings are wired in here (each returns non-zero when it
+// changed the working DEVMODE). Until then they change nothing.
+INT SetupPageDefaultButton(HWND page, SheetContext* sheet);
+INT SetupPageSavedSettingChoice(HWND page, SheetContext* sheet);
+
+DRIVER_EXPORT INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
