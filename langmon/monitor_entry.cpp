@@ -12,6 +12,7 @@
 #include "langmon/pjl_status.h"
 #include "langmon/port_io.h"
 #include "langmon/status_codes.h"
+#include "langmon/status_thread.h"
 #include "platform/memory.h"
 #include "platform/module.h"
 #include "platform/sync_objects.h"
@@ -38,13 +39,6 @@ bool LockedWrites(const PortContext* port) {
 }
 
 bool BidiKind(DWORD kind) { return kind == PORT_KIND_LPT || kind == PORT_KIND_USB || kind == PORT_KIND_NETWORK; }
-
-void StopStatusThread(PortContext* port, DWORD pauseMs) {
-  if (!HasPortFlags(port, PF_STATUS_THREAD_RUNNING)) return;
-  ClearPortFlags(port, PF_STATUS_THREAD_ENABLED);
-  if (port->statusWakeEvent) SetEvent(port->statusWakeEvent);
-  while (HasPortFlags(port, PF_STATUS_THREAD_RUNNING)) Sleep(pauseMs);
-}
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix) {
