@@ -166,13 +166,24 @@ void PollPrinterStatus(PollState* state) {
     state->flags &= ~POLL_READ_NOW;
     if (state->primary != NO_CODE) state->flags &= ~POLL_PJL_UNCONFIRMED;
   }
+  // Retry cycles while the printer does not answer. The spooler hears of
+  // it before each cycle (a printer that keeps failing its status query but
+  // still gives its device ID would otherwise keep the thread cycling without
+  // a word), and the cycle's pauses leave the monitor lock, so the job's
+  // writes and queries go on meanwhile. A printer that answers again
+  // without a code gets back the codes it had before.
+  const DWORD lastPrimary = port->primaryCode, lastSecondary = port->secondaryCode;
+  CRITICAL_SECTION* lock = &port->instance->lock;
   bool cycle = (state->flags & POLL_PJL_UNCONFIRMED) || state->primary == CODE_NO_ANSWER;
   while (cycle && HasPortFlags(port, PF_STATUS_THREAD_ENABLED)) {
+    if (state->primary == CODE_NO_ANSWER) ReportPolledStatus(state);
     DWORD start = GetTickCount();
     while (GetTickCount() - start < kRetryCycleMs && HasPortFlags(port, PF_STATUS_THREAD_ENABLED)) {
       PollOnce(state);
       if (state->primary != CODE_NO_ANSWER) break;
+      LeaveCriticalSection(lock);
       Sleep(kRetryPauseMs);
+      EnterCriticalSection(lock);
     }
     if (state->flags & POLL_PJL_UNCONFIRMED) {
       state->flags &= ~POLL_PJL_UNCONFIRMED;
@@ -187,8 +198,8 @@ void PollPrinterStatus(PollState* state) {
     state->primary = NO_CODE;
   }
   if (state->primary == NO_CODE) {
-    state->primary = port->primaryCode;
-    state->secondary = port->secondaryCode;
+    state->primary = lastPrimary;
+    state->secondary = lastSecondary;
   }
 }
 
