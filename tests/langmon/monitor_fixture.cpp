@@ -80,6 +80,7 @@ BOOL WINAPI FakeWritePort(HANDLE, LPBYTE buffer, DWORD size, LPDWORD written) {
 }
 BOOL WINAPI FakeReadPort(HANDLE, LPBYTE buffer, DWORD size, LPDWORD read) {
   std::lock_guard<std::mutex> lock(g_fake.ioMutex);
+  ++g_fake.reads;
   DWORD n = static_cast<DWORD>(std::min<size_t>(size, g_fake.toRead.size()));
   memcpy(buffer, g_fake.toRead.data(), n);
   g_fake.toRead.erase(0, n);
@@ -106,6 +107,33 @@ BOOL WINAPI FakeGetPrinterData(HANDLE, DWORD control, LPWSTR, LPWSTR in, DWORD c
   if (control == IOCTL_USBPRINT_VENDOR_GET_COMMAND && g_fake.vendorCrc) {
     SetLastError(ERROR_CRC);
     return FALSE;
+  }
+  auto answer = [&](const void* bytes, DWORD size) {
+    if (!out || cbOut < size) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    memcpy(out, bytes, size);
+    if (returned) *returned = size;
+    return TRUE;
+  };
+  if (control == IOCTL_USBPRINT_VENDOR_GET_COMMAND && g_fake.vendorAnswers) return answer(&g_fake.vendorStatus, 4);
+  if (control == IOCTL_PAR_QUERY_INFORMATION && g_fake.parallelStatus >= 0) {
+    BYTE status = static_cast<BYTE>(g_fake.parallelStatus);
+    return answer(&status, 1);
+  }
+  if (control == IOCTL_PAR_GET_DEVICE_CAPS && g_fake.caps) return answer(&g_fake.caps, 2);
+  if (control == IOCTL_IEEE1284_GET_MODE && (g_fake.readMode || g_fake.writeMode)) {
+    USHORT modes[2] = {g_fake.readMode, g_fake.writeMode};
+    return answer(modes, 4);
+  }
+  if (control == IOCTL_IEEE1284_NEGOTIATE && in && cbIn >= 4) {
+    USHORT modes[2];
+    memcpy(modes, in, 4);
+    char text[16];
+    snprintf(text, sizeof text, "%x/%x", modes[0], modes[1]);
+    g_fake.negotiated.push_back(text);
+    return answer(modes, 4);
   }
   if (control == IOCTL_PAR_QUERY_DEVICE_ID) {
     if (g_fake.deviceId.empty() || g_fake.deviceId.size() > cbOut) {

@@ -47,6 +47,13 @@ struct FakePort {
   std::string deviceId = "MFG:VEK;CMD:PJL,QUELM-C;MDL:VEK CL4100;";
   std::vector<DWORD> controls;  // the I/O control codes asked (under ioMutex)
   bool vendorCrc = false;       // the USB vendor status query fails with ERROR_CRC
+  bool vendorAnswers = false;   // the USB vendor status query answers vendorStatus
+  DWORD vendorStatus = 1;
+  int parallelStatus = -1;      // IOCTL_PAR_QUERY_INFORMATION's byte (-1: not answered)
+  USHORT caps = 0;              // IOCTL_PAR_GET_DEVICE_CAPS (0: not answered)
+  USHORT readMode = 0, writeMode = 0;  // IOCTL_IEEE1284_GET_MODE (both 0: not answered)
+  std::vector<std::string> negotiated;  // the masks of each IOCTL_IEEE1284_NEGOTIATE, as "read/write" in hex
+  int reads = 0;                // ReadPort calls
   std::mutex ioMutex;           // the status thread reads and asks beside the test
   // Queues bytes for ReadPort as the printer would send them.
   void Send(const std::string& bytes) {
