@@ -185,7 +185,7 @@ TEST_F(PortIo, ReadsFromThePortBeneath) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(ReadWithTimeout(usb, buffer, 256, &total, 50));
   EXPECT_EQ(total, 0u);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));  // tick granularity
   ClearPortFlags(usb, PF_PORT_OPEN);
   Fake().toRead = "data";
   EXPECT_FALSE(ReadWithTimeout(usb, buffer, 256, &total, 50));

@@ -91,6 +91,12 @@ class StatusThread : public MonitorTest {
   bool StatusBecomes(DWORD bits, int ms = 2500) {
     return WaitFor([&] { return SpoolerStatus() == bits; }, ms);
   }
+  // The spooler's status and the port's printer-error flag, which the
+  // thread sets one after the other.
+  bool Settles(const PortContext* port, DWORD bits, bool printerError, int ms = 2500) {
+    return WaitFor([&] { return SpoolerStatus() == bits && HasPortFlags(port, PF_PRINTER_ERROR) == printerError; },
+                   ms);
+  }
 
   std::string device_;
 };
@@ -121,8 +127,7 @@ TEST_F(StatusThread, SpoolerStatusFollowsThePrinterDuringAJobAndClearsAfter) {
   };
   for (const Step& step : steps) {
     tell(step.state);
-    EXPECT_TRUE(StatusBecomes(step.bits)) << step.state << ": 0x" << std::hex << SpoolerStatus();
-    EXPECT_EQ(HasPortFlags(context, PF_PRINTER_ERROR), step.printerError) << step.state;
+    EXPECT_TRUE(Settles(context, step.bits, step.printerError)) << step.state << ": 0x" << std::hex << SpoolerStatus();
   }
   ASSERT_TRUE(Write(port, " more data"));
 
@@ -152,9 +157,8 @@ TEST_F(StatusThread, PrinterThatStopsAnsweringIsNotAvailableAndTheJobGoesOn) {
   ASSERT_TRUE(StartDoc(port));
   auto* context = static_cast<PortContext*>(port);
   ASSERT_TRUE(Write(port, "first"));
-  EXPECT_TRUE(StatusBecomes(PRINTER_STATUS_NOT_AVAILABLE));
-  EXPECT_TRUE(HasPortFlags(context, PF_PRINTER_ERROR));
-  EXPECT_EQ(context->primaryCode, static_cast<DWORD>(CODE_NO_ANSWER));
+  EXPECT_TRUE(Settles(context, PRINTER_STATUS_NOT_AVAILABLE, true));
+  EXPECT_TRUE(WaitFor([&] { return context->primaryCode == CODE_NO_ANSWER; }, 1000));
   auto start = Clock::now();
   EXPECT_TRUE(Write(port, "second"));
   EXPECT_LT(ElapsedMs(start), 1000);
@@ -188,8 +192,7 @@ TEST_F(StatusThread, FailedWriteIsResolvedByTheThreadsNextPoll) {
   EXPECT_LT(ElapsedMs(start), 2000);  // answered by a poll, not by the 5 s limit
 
   Fake().Send(Answer("USTATUS DEVICE", 40051, true));
-  ASSERT_TRUE(StatusBecomes(PRINTER_STATUS_PAPER_JAM));
-  EXPECT_TRUE(HasPortFlags(context, PF_PRINTER_ERROR));
+  ASSERT_TRUE(Settles(context, PRINTER_STATUS_PAPER_JAM, true));
   Fake().failWrites = 1;
   start = Clock::now();
   EXPECT_FALSE(Write(port, "jammed", &written));
@@ -198,8 +201,7 @@ TEST_F(StatusThread, FailedWriteIsResolvedByTheThreadsNextPoll) {
 
   // The jam cleared: the status goes and the data passes again.
   Fake().Send(Answer("USTATUS DEVICE", 10001, true));
-  ASSERT_TRUE(StatusBecomes(0));
-  EXPECT_FALSE(HasPortFlags(context, PF_PRINTER_ERROR));
+  ASSERT_TRUE(Settles(context, 0, false));
   EXPECT_TRUE(Write(port, "rest", &written));
   EXPECT_EQ(written, 4u);
   EXPECT_TRUE(table_->pfnEndDocPort(port));
