@@ -5,6 +5,7 @@
 #include "langmon/monitor_entry.h"
 #include "langmon/pjl_answers.h"
 #include "langmon/port_io.h"
+#include "langmon/shared_block.h"
 #include "langmon/status_codes.h"
 #include "platform/sync.h"
 #include "platform/sync_objects.h"
@@ -60,12 +61,6 @@ DWORD ReadLocalStatus(PollState* state) {
 }
 
 }  // namespace
-
-void WriteSharedCurrentCodes(PortContext* port, DWORD, DWORD, DWORD) {
-  // The shared status block is opened with the status monitor program's
-  // launcher; until a port has one there is nothing to write.
-  if (!port->sharedBlock) return;
-}
 
 BOOL StartStatusThread(PortContext* port) {
   SetPortFlags(port, PF_STATUS_THREAD_ENABLED);

@@ -54,7 +54,3 @@ BOOL RedetectLocalLanguages(PortContext* port);
 // monitor lock. FALSE when no answer came.
 BOOL ReadNetworkPrinterStatus(PortContext* port, DWORD* primary, DWORD* secondary, DWORD* online);
 BOOL DetectNetworkLanguages(PortContext* port);
-
-// The current codes of the shared status block, under its mutex (nothing
-// without a block).
-void WriteSharedCurrentCodes(PortContext* port, DWORD primary, DWORD secondary, DWORD online);
