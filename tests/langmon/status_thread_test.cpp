@@ -121,8 +121,7 @@ TEST_F(StatusThread, SpoolerStatusFollowsThePrinterDuringAJobAndClearsAfter) {
     bool printerError;
   } steps[] = {
       {"paper-out", PRINTER_STATUS_PAPER_OUT, true},
-      {"toner-low", PRINTER_STATUS_TONER_LOW, false},
-      {"offline", PRINTER_STATUS_OFFLINE, false},
+      {"toner-low", PRINTER_STATUS_TONER_LOW, false},  // offline and the others: ReportedStatusByCodeClass
       {"ready", 0, false},
   };
   for (const Step& step : steps) {
