@@ -350,6 +350,7 @@ void FreeCapabilityValues(PortContext* port) {
 }
 
 BOOL StartRegistryWriter(PortContext* port) {
+  if (port->registryWriter && (port->writerFlags & RW_WRITER_RUNS)) return TRUE;  // one writer per port
   auto* writer = static_cast<RegistryWriter*>(LocalAlloc(LPTR, sizeof(RegistryWriter)));
   if (!writer) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

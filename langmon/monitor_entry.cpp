@@ -11,7 +11,9 @@
 #include "langmon/monitor_text.h"
 #include "langmon/pjl_status.h"
 #include "langmon/port_io.h"
+#include "langmon/shared_block.h"
 #include "langmon/status_codes.h"
+#include "langmon/status_thread.h"
 #include "platform/memory.h"
 #include "platform/module.h"
 #include "platform/sync_objects.h"
@@ -25,6 +27,7 @@ constexpr DWORD kValueNameSize = 256;
 constexpr char kDensityQueryJob[] = "VekXferAdjustDCS";
 constexpr DWORD kDensityQuerySize = 16;
 constexpr DWORD kDinquireBufferSize = 256;
+constexpr DWORD kPrinterHeldMs = 120000;
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -38,13 +41,6 @@ bool LockedWrites(const PortContext* port) {
 }
 
 bool BidiKind(DWORD kind) { return kind == PORT_KIND_LPT || kind == PORT_KIND_USB || kind == PORT_KIND_NETWORK; }
-
-void StopStatusThread(PortContext* port, DWORD pauseMs) {
-  if (!HasPortFlags(port, PF_STATUS_THREAD_RUNNING)) return;
-  ClearPortFlags(port, PF_STATUS_THREAD_ENABLED);
-  if (port->statusWakeEvent) SetEvent(port->statusWakeEvent);
-  while (HasPortFlags(port, PF_STATUS_THREAD_RUNNING)) Sleep(pauseMs);
-}
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix) {
@@ -142,13 +138,26 @@ void SetDocumentInfo(PortContext* port, DWORD jobId, DWORD level, LPBYTE docInfo
   port->documentMode = (level == 2 && info && info->JobId == 0) ? info->dwMode : 2;
 }
 
-void ResetJobState(PortContext* port, LPBYTE) {
+void ResetJobState(PortContext* port, LPBYTE docInfo) {
   port->snmpFlags = 0;
   port->requestBytesSent = 0;
   port->requestDone = 0;
   port->requestFailed = 0;
-  // Without the shared status block the job starts with no known codes.
+  // The job starts with the codes the status monitor program hands over,
+  // else with none.
   port->primaryCode = port->secondaryCode = port->online = 0;
+  if (LockSharedBlock(port)) {
+    char* name = reinterpret_cast<char*>(port->sharedBlock + SSB_DOC_NAME);
+    memset(name, 0, LM_DOC_NAME_SIZE);
+    const auto* info = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
+    if (info && info->pDocName) ToCodePageBuffer(CP_ACP, info->pDocName, name, LM_DOC_NAME_SIZE);
+    if (*SharedWord(port, SSB_TAKE_CODES)) {
+      port->primaryCode = *SharedWord(port, SSB_PRIMARY);
+      port->secondaryCode = *SharedWord(port, SSB_SECONDARY);
+      port->online = *SharedWord(port, SSB_ONLINE);
+    }
+    UnlockSharedBlock(port);
+  }
   DWORD local = 0, network = 0;
   if (ReadMonitorSetting(port, port->printerName, "Local Status Read Interval Time", reinterpret_cast<BYTE*>(&local),
                          sizeof local) &&
@@ -165,8 +174,21 @@ void ResetJobState(PortContext* port, LPBYTE) {
 BOOL WaitWhilePrinterHeld(PortContext* port) {
   // Only the status monitor program holds a printer, through the shared
   // status block; without a block nothing is waited for.
-  (void)port;
-  return FALSE;
+  if (!LockSharedBlock(port)) return FALSE;
+  *SharedWord(port, SSB_JOB) |= 1u;
+  DWORD held = *SharedWord(port, SSB_PRINTER_HELD);
+  UnlockSharedBlock(port);
+  if (!held) return FALSE;
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start <= kPrinterHeldMs) {
+    Sleep(100);
+    if (!LockSharedBlock(port)) continue;
+    held = *SharedWord(port, SSB_PRINTER_HELD);
+    UnlockSharedBlock(port);
+    if (!held) return FALSE;
+  }
+  SetSharedBit(port, SSB_JOB, false);
+  return TRUE;
 }
 
 BOOL ReadDeviceId(PortContext* port) {
@@ -179,6 +201,7 @@ BOOL ReadDeviceId(PortContext* port) {
     return FALSE;
   if (returned == 0 || answer[0] == '\0') return FALSE;
   if (returned > sizeof answer) returned = sizeof answer;
+  WriteSharedDeviceId(port, answer, returned);
   DWORD languages = 0;
   BOOL pjl = DetectLanguagesFromDeviceId(answer, returned, &languages);
   port->languages = languages;
@@ -211,6 +234,7 @@ BOOL SendJobStatusRequest(PortContext* port, DWORD* requestBytes) {
     port->primaryCode = CODE_NO_ANSWER;
     port->secondaryCode = 0;
     port->online = 0;
+    WriteSharedCurrentCodes(port, CODE_NO_ANSWER, 0, 0);
     if (port->documentMode == 2) SetSpoolerPrinterStatus(port, SelectReportedCode(port->primaryCode, 0, 0), 0);
     LeaveCriticalSection(lock);
     return Fail(ERROR_IO_DEVICE);
@@ -235,6 +259,7 @@ BOOL SendJobStatusRequest(PortContext* port, DWORD* requestBytes) {
       port->primaryCode = CODE_REQUEST_FAILED;
       port->secondaryCode = 0;
       port->online = 0;
+      WriteSharedCurrentCodes(port, CODE_REQUEST_FAILED, 0, 0);
     }
     if (port->documentMode == 2)
       SetSpoolerPrinterStatus(port, SelectReportedCode(port->primaryCode, port->secondaryCode, port->online),
@@ -298,7 +323,14 @@ BOOL WINAPI LmOpenPortEx(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName,
     port->portSubtype = kind.subtype;
   }
   if (port->portKind == PORT_KIND_NETWORK && port->portSubtype == PORT_SUBTYPE_IPV4) port->noBidi = 1;
+  port->sharedMutex = OpenSharedStatusMutex(port);
   Init1284State(port);
+  if (port->sharedMutex && OpenSharedStatusBlock(port) && port->sharedBlock) {
+    LeaveCriticalSection(&instance->lock);
+    StartRegistryWriter(port);
+    EnterCriticalSection(&instance->lock);
+    SetSharedBit(port, SSB_PORT_OPEN, true);
+  }
   LeaveCriticalSection(&instance->lock);
   return TRUE;
 }
@@ -366,8 +398,9 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD
   SetLastError(ERROR_SUCCESS);
   if (!port->below.pfnStartDocPort(port->portBelow, pPrinterName, JobId, Level, pDocInfo)) {
     DWORD error = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
-    EnterCriticalSection(lock);
     ClearPortFlags(port, PF_JOB_ACTIVE);
+    SetSharedBit(port, SSB_JOB, false);
+    EnterCriticalSection(lock);
     FreeCapabilityValues(port);
     LeaveCriticalSection(lock);
     return Fail(error);
@@ -380,6 +413,9 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD
   ClearPortFlags(port, PF_JOB_RESET_BITS);
   SetPortFlags(port, PF_FIRST_WRITE_PENDING);
   SetDocumentInfo(port, JobId, Level, pDocInfo);
+  LeaveCriticalSection(lock);
+  ClearBlockJobWords(port);
+  EnterCriticalSection(lock);
   if ((port->languages & LANG_PJL) && port->adjustDcs == 2 && port->portKind == PORT_KIND_USB) {
     char answer[kDinquireBufferSize];
     DWORD length = 0;
@@ -408,6 +444,7 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   if (HasPortFlags(port, PF_FIRST_WRITE_PENDING)) {
     EnterCriticalSection(lock);
     port->currentStatusMonitor = nullptr;
+    WriteSharedWord(port, SSB_DATA_WRITTEN, 1);
     LeaveCriticalSection(lock);
 
     if ((port->languages & LANG_PJL) && port->adjustDcs != 0 && port->portKind == PORT_KIND_USB &&
@@ -539,6 +576,7 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
 
   EnterCriticalSection(lock);
   FreeCapabilityValues(port);
+  SetSharedBit(port, SSB_JOB, false);
   ClearPortFlags(port, PF_JOB_ACTIVE);
   LeaveCriticalSection(lock);
   if (!ended) return Fail(endError);
@@ -554,6 +592,15 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
   EnterCriticalSection(&instance->lock);
   port->currentStatusMonitor = nullptr;
   ClearPortFlags(port, PF_PORT_OPEN);
+  if (LockSharedBlock(port)) {
+    *SharedWord(port, SSB_PORT_OPEN) &= ~1u;
+    *SharedWord(port, SSB_SHOW_WARNING) = 0;
+    *SharedWord(port, SSB_WARNING_SHOWN) = 0;
+    UnlockSharedBlock(port);
+  }
+  CloseSharedStatusBlock(port);
+  if (port->sharedMutex) CloseHandle(port->sharedMutex);
+  port->sharedMutex = nullptr;
   FreePortContext(&instance->ports, port);
   LeaveCriticalSection(&instance->lock);
   return TRUE;

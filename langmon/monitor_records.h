@@ -163,11 +163,17 @@ struct PortContext {
   char portNameText[1];  // the port name, NUL-terminated (the record is allocated with room for it)
 };
 
-// Bit helpers on the flags word; callers hold the monitor lock where the
-// Parts say so.
-inline void SetPortFlags(PortContext* port, DWORD bits) { port->flags = port->flags | bits; }
-inline void ClearPortFlags(PortContext* port, DWORD bits) { port->flags = port->flags & ~bits; }
-inline bool HasPortFlags(const PortContext* port, DWORD bits) { return (port->flags & bits) != 0; }
+// Bit helpers on the flags word. The status thread and the job's threads
+// change bits of the one word, some of them without the monitor lock (the
+// thread's waiting bit, the stop handshake), so every change is one atomic
+// operation and no thread's bit is lost to another's.
+inline void SetPortFlags(PortContext* port, DWORD bits) { __atomic_fetch_or(&port->flags, bits, __ATOMIC_SEQ_CST); }
+inline void ClearPortFlags(PortContext* port, DWORD bits) {
+  __atomic_fetch_and(&port->flags, ~bits, __ATOMIC_SEQ_CST);
+}
+inline bool HasPortFlags(const PortContext* port, DWORD bits) {
+  return (__atomic_load_n(&port->flags, __ATOMIC_SEQ_CST) & bits) != 0;
+}
 
 // The module handle DllMain keeps (the monitor's own folder is found from
 // it).

@@ -7,6 +7,7 @@
 
 #include "langmon/monitor_config.h"
 #include "langmon/port_io.h"
+#include "langmon/shared_block.h"
 #include "langmon/status_codes.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
@@ -258,24 +259,39 @@ void FreeStatusReports(StatusReport* reports) {
   }
 }
 
-BOOL ApplyStatusReports(PortContext*, const char* text, DWORD* length, DWORD* primary, DWORD* secondary,
+BOOL ApplyStatusReports(PortContext* port, const char* text, DWORD* length, DWORD* primary, DWORD* secondary,
                         DWORD* online) {
   StatusReport* reports = nullptr;
   if (!length || !ParsePjlStatus(text, *length, &reports, nullptr, nullptr)) {
     if (length) *length = 0;
     return FALSE;
   }
-  DWORD p = 0, s = 0;
+  DWORD p = 0, s = 0, o = 0;
+  const StatusReport* kept = nullptr;  // the last report with further codes
+  DWORD keptFrom = 0;
   for (StatusReport* r = reports; r; r = r->next) {
     p = r->first.code;
-    s = (r->furtherCount > 0 && r->further[0].index == 2) ? r->further[0].code : 0;
+    bool withSecondary = r->furtherCount > 0 && r->further[0].index == 2;
+    s = withSecondary ? r->further[0].code : 0;
+    o = r->online;
     if (online) *online = r->online;
+    DWORD from = withSecondary ? 1 : 0;
+    if (r->furtherCount > from) {
+      kept = r;
+      keptFrom = from;
+    }
   }
-  // The code list of the shared status block is kept by the status monitor
-  // program's block, which this build does not open.
+  if (kept && port) {
+    DWORD rest[PJL_MAX_FURTHER_CODES];
+    DWORD n = 0;
+    for (DWORD i = keptFrom; i < kept->furtherCount; ++i) rest[n++] = kept->further[i].code;
+    DWORD keptSecondary = keptFrom ? kept->further[0].code : 0;
+    WriteSharedCodeList(port, kept->first.code, keptSecondary, rest, n);
+  }
   FreeStatusReports(reports);
   if (primary) *primary = p;
   if (secondary) *secondary = s;
+  if (port) WriteSharedCurrentCodes(port, p, s, o);
   *length = 0;
   return TRUE;
 }

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr DWORD kDefaultBusyTimeOut = 90000;
-constexpr DWORD kWriteCheckMs = 5000;
 constexpr DWORD kReturnSavedModes = 0x8000;
 constexpr DWORD kParallelWriteTimeout = 3000;
 
@@ -178,34 +177,6 @@ void EnterEcpMode(PortContext* port) {
 
 void LeaveEcpMode(PortContext* port) {
   if (port->portKind == PORT_KIND_LPT) Negotiate1284Mode(port, kReturnSavedModes);
-}
-
-BOOL StartStatusThread(PortContext* port) {
-  // The status thread is not part of this build yet: the job runs without
-  // status read-back.
-  ClearPortFlags(port, PF_STATUS_THREAD_ENABLED);
-  return FALSE;
-}
-
-BOOL AwaitStatusAfterWriteFailure(PortContext* port) {
-  if (!HasPortFlags(port, PF_STATUS_THREAD_RUNNING)) return TRUE;
-  CRITICAL_SECTION* lock = &port->instance->lock;
-  EnterCriticalSection(lock);
-  if (HasPortFlags(port, PF_PRINTER_ERROR)) {
-    LeaveCriticalSection(lock);
-    return FALSE;
-  }
-  SetPortFlags(port, PF_WRITE_CHECK_REQUEST);
-  DWORD start = GetTickCount();
-  while (HasPortFlags(port, PF_WRITE_CHECK_REQUEST) && GetTickCount() - start < kWriteCheckMs) {
-    LeaveCriticalSection(lock);
-    if (HasPortFlags(port, PF_STATUS_THREAD_WAITING) && port->statusWakeEvent) SetEvent(port->statusWakeEvent);
-    Sleep(0);
-    EnterCriticalSection(lock);
-  }
-  BOOL ok = !HasPortFlags(port, PF_PRINTER_ERROR);
-  LeaveCriticalSection(lock);
-  return ok;
 }
 
 BOOL UsbVendorGetStatus(PortContext* port, DWORD* value, DWORD* returned) {

@@ -22,10 +22,6 @@ BOOL Negotiate1284Mode(PortContext* port, DWORD request);
 void EnterEcpMode(PortContext* port);
 void LeaveEcpMode(PortContext* port);
 
-// The status thread of a job and the write-failure handshake with it.
-BOOL StartStatusThread(PortContext* port);
-BOOL AwaitStatusAfterWriteFailure(PortContext* port);
-
 // Reads from the port beneath (monitor lock held by the caller). The error
 // code results are 0 for success, with or without data.
 BOOL UsbVendorGetStatus(PortContext* port, DWORD* value, DWORD* returned);

@@ -13,6 +13,9 @@
 //     its first byte and then takes what follows within ReadIntervalTimeout;
 //     all read values 0 take what is there without waiting (the platform
 //     would wait without limit).
+//   - USB ports read as the USB printing class does: a read takes what the
+//     device has waiting and returns at once, whatever the read time-outs
+//     say, so a status read never keeps a job's writes waiting.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -248,7 +251,8 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
   std::lock_guard<std::mutex> lock(port->mutex);
   if (port->def.kind == PortKind::File) return Fail(ERROR_INVALID_FUNCTION);
   if (!port->inJob || !port->socket || cbBuffer == 0) return TRUE;  // nothing to read outside a job
-  const COMMTIMEOUTS& t = port->timeouts;
+  COMMTIMEOUTS t = port->timeouts;
+  if (port->def.kind == PortKind::Usb) t = COMMTIMEOUTS{0, 0, 0, t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
   unsigned long long total = t.ReadTotalTimeoutConstant +
                              static_cast<unsigned long long>(t.ReadTotalTimeoutMultiplier) * cbBuffer;
   unsigned long long deadline = ps::NowMs() + total;

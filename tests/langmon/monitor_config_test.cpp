@@ -122,7 +122,10 @@ TEST_F(MonitorConfig, PrinterDriverDataValuesAndTheirDefaults) {
 }
 
 TEST_F(MonitorConfig, RegistryWriterStoresBinaryValuesThroughMonitorReg) {
-  // Without the writer nothing is stored.
+  // A port with a shared status block has its writer from the open on;
+  // without the writer nothing is stored.
+  EXPECT_NE(port_->registryWriter, nullptr);
+  StopRegistryWriter(port_);
   const BYTE four[4] = {1, 2, 3, 4};
   EXPECT_FALSE(WritePrinterDriverData(port_, port_->printerName, "Installed Memory", four, 4));
 

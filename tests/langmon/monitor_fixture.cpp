@@ -1,9 +1,18 @@
 #include "tests/langmon/monitor_fixture.h"
 
 #include <algorithm>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "platform/machine.h"
+
+extern char** environ;
 
 namespace lmtest {
 
@@ -70,6 +79,8 @@ BOOL WINAPI FakeWritePort(HANDLE, LPBYTE buffer, DWORD size, LPDWORD written) {
   return TRUE;
 }
 BOOL WINAPI FakeReadPort(HANDLE, LPBYTE buffer, DWORD size, LPDWORD read) {
+  std::lock_guard<std::mutex> lock(g_fake.ioMutex);
+  ++g_fake.reads;
   DWORD n = static_cast<DWORD>(std::min<size_t>(size, g_fake.toRead.size()));
   memcpy(buffer, g_fake.toRead.data(), n);
   g_fake.toRead.erase(0, n);
@@ -90,8 +101,40 @@ BOOL WINAPI FakeClosePort(HANDLE) {
 }
 BOOL WINAPI FakeGetPrinterData(HANDLE, DWORD control, LPWSTR, LPWSTR in, DWORD cbIn, LPWSTR out, DWORD cbOut,
                                LPDWORD returned) {
+  std::lock_guard<std::mutex> lock(g_fake.ioMutex);
   g_fake.controls.push_back(control);
   if (returned) *returned = 0;
+  if (control == IOCTL_USBPRINT_VENDOR_GET_COMMAND && g_fake.vendorCrc) {
+    SetLastError(ERROR_CRC);
+    return FALSE;
+  }
+  auto answer = [&](const void* bytes, DWORD size) {
+    if (!out || cbOut < size) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    memcpy(out, bytes, size);
+    if (returned) *returned = size;
+    return TRUE;
+  };
+  if (control == IOCTL_USBPRINT_VENDOR_GET_COMMAND && g_fake.vendorAnswers) return answer(&g_fake.vendorStatus, 4);
+  if (control == IOCTL_PAR_QUERY_INFORMATION && g_fake.parallelStatus >= 0) {
+    BYTE status = static_cast<BYTE>(g_fake.parallelStatus);
+    return answer(&status, 1);
+  }
+  if (control == IOCTL_PAR_GET_DEVICE_CAPS && g_fake.caps) return answer(&g_fake.caps, 2);
+  if (control == IOCTL_IEEE1284_GET_MODE && (g_fake.readMode || g_fake.writeMode)) {
+    USHORT modes[2] = {g_fake.readMode, g_fake.writeMode};
+    return answer(modes, 4);
+  }
+  if (control == IOCTL_IEEE1284_NEGOTIATE && in && cbIn >= 4) {
+    USHORT modes[2];
+    memcpy(modes, in, 4);
+    char text[16];
+    snprintf(text, sizeof text, "%x/%x", modes[0], modes[1]);
+    g_fake.negotiated.push_back(text);
+    return answer(modes, 4);
+  }
   if (control == IOCTL_PAR_QUERY_DEVICE_ID) {
     if (g_fake.deviceId.empty() || g_fake.deviceId.size() > cbOut) {
       SetLastError(ERROR_INVALID_FUNCTION);
@@ -136,6 +179,51 @@ PMONITORREG RecordingMonitorReg() {
 
 FakePort& Fake() { return g_fake; }
 
+namespace {
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TestPrinter::TestPrinter(const std::string& dir, const std::string& socketPath, const std::string& scenario,
+                         const std::vector<std::string>& options)
+    : dir_(dir) {
+  fs::create_directories(dir);
+  fs::create_directories(fs::path(socketPath).parent_path());
+  std::vector<std::string> args = {std::string(ZD_BIN_DIR) + "/zdprinter", "--jobs", dir + "/jobs", "--quiet",
+                                   "--socket", socketPath};
+  if (!scenario.empty()) {
+    std::ofstream(dir + "/scenario.txt") << scenario;
+    args.insert(args.end(), {"--scenario", dir + "/scenario.txt"});
+  }
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+  pid_ = pid;
+  for (int i = 0; i < 250 && pid_ > 0 && !fs::exists(socketPath); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TestPrinter::~TestPrinter() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string TestPrinter::Job(int n) const {
+  char name[32];
+  snprintf(name, sizeof name, "/jobs/job-%04d.prn", n);
+  for (int i = 0; i < 200 && !fs::exists(dir_ + name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return ReadFile(dir_ + name);
+}
+
+std::string TestPrinter::Log() const { return ReadFile(dir_ + "/jobs/printer.log"); }
+
 MONITOR2 FakeTable() {
   MONITOR2 t{};
   t.cbSize = sizeof t;
@@ -152,7 +240,8 @@ MONITOR2 FakeTable() {
 
 void MonitorTest::SetUp() {
   FreshMachine::SetUp();
-  g_fake = FakePort();
+  g_fake.~FakePort();
+  new (&g_fake) FakePort();
   RegLog().calls.clear();
   PlatformSetVersion(PLATFORM_VERSION_7);
   fs::create_directories(DriverFolder());

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,23 @@ struct FakePort {
   DWORD writeError = ERROR_TIMEOUT;
   bool failEnd = false;
   DWORD endError = ERROR_TIMEOUT;
-  std::string toRead;           // what the printer sends back, handed out by ReadPort
+  std::string toRead;           // what the printer sends back, handed out by ReadPort (under ioMutex)
   std::string deviceId = "MFG:VEK;CMD:PJL,QUELM-C;MDL:VEK CL4100;";
-  std::vector<DWORD> controls;  // the I/O control codes asked
+  std::vector<DWORD> controls;  // the I/O control codes asked (under ioMutex)
+  bool vendorCrc = false;       // the USB vendor status query fails with ERROR_CRC
+  bool vendorAnswers = false;   // the USB vendor status query answers vendorStatus
+  DWORD vendorStatus = 1;
+  int parallelStatus = -1;      // IOCTL_PAR_QUERY_INFORMATION's byte (-1: not answered)
+  USHORT caps = 0;              // IOCTL_PAR_GET_DEVICE_CAPS (0: not answered)
+  USHORT readMode = 0, writeMode = 0;  // IOCTL_IEEE1284_GET_MODE (both 0: not answered)
+  std::vector<std::string> negotiated;  // the masks of each IOCTL_IEEE1284_NEGOTIATE, as "read/write" in hex
+  int reads = 0;                // ReadPort calls
+  std::mutex ioMutex;           // the status thread reads and asks beside the test
+  // Queues bytes for ReadPort as the printer would send them.
+  void Send(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(ioMutex);
+    toRead += bytes;
+  }
   bool withPrinterData = true;
   bool withTimeouts = true;
   COMMTIMEOUTS timeouts{};
@@ -54,6 +69,21 @@ FakePort& Fake();
 // A fresh table each time (members may be dropped by a test).
 MONITOR2 FakeTable();
 inline HANDLE const kFakeMonitor = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x4D4F));
+
+// The test printer (tools/zdprinter) on a Unix socket, as a child process
+// stopped by its process id; extra options are passed on.
+class TestPrinter {
+ public:
+  TestPrinter(const std::string& dir, const std::string& socketPath, const std::string& scenario,
+              const std::vector<std::string>& options = {});
+  ~TestPrinter();
+  std::string Job(int n) const;
+  std::string Log() const;
+
+ private:
+  std::string dir_;
+  int pid_ = -1;
+};
 
 class MonitorTest : public zdtest::FreshMachine {
  protected:

@@ -4,9 +4,6 @@
 // port, byte for byte; a printer that stops reading ends the job in its
 // error state after the busy window, with the job kept in the queue.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,17 +17,10 @@
 #include "tests/langmon/monitor_fixture.h"
 #include "tests/support/sample_machine.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using lmtest::W;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string MakeJob(size_t size, unsigned seed) {
   std::string job = "\x1b%-12345X@PJL JOB NAME=\"road\"\r\n@PJL ENTER LANGUAGE=QUELMC\r\n";
@@ -39,43 +29,7 @@ std::string MakeJob(size_t size, unsigned seed) {
   return job + "\x1b%-12345X";
 }
 
-// The test printer on a Unix socket, stopped by its process id.
-class TestPrinter {
- public:
-  TestPrinter(const std::string& dir, const std::string& socketPath, const std::string& scenario) : dir_(dir) {
-    fs::create_directories(dir);
-    fs::create_directories(fs::path(socketPath).parent_path());
-    std::vector<std::string> args = {std::string(ZD_BIN_DIR) + "/zdprinter", "--jobs", dir + "/jobs", "--quiet",
-                                     "--socket", socketPath};
-    if (!scenario.empty()) {
-      std::ofstream(dir + "/scenario.txt") << scenario;
-      args.insert(args.end(), {"--scenario", dir + "/scenario.txt"});
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    for (int i = 0; i < 250 && pid_ > 0 && !fs::exists(socketPath); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~TestPrinter() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string Job(int n) const {
-    char name[32];
-    snprintf(name, sizeof name, "/jobs/job-%04d.prn", n);
-    for (int i = 0; i < 200 && !fs::exists(dir_ + name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ReadAll(dir_ + name);
-  }
-  std::string Log() const { return ReadAll(dir_ + "/jobs/printer.log"); }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-};
+using lmtest::TestPrinter;
 
 class MonitorRoad : public zdtest::SampleMachine {
  protected:

@@ -336,17 +336,29 @@ TEST_F(PortRoad, PjlAnswersComeBackThroughReadPort) {
   DOC_INFO_1W doc{W(u"status"), nullptr, W(u"RAW")};
   ASSERT_TRUE(pm->pfnStartDocPort(port, W(u"Local"), 1, 1, reinterpret_cast<LPBYTE>(&doc)));
 
+  // A USB read takes what the device has waiting: with nothing there it
+  // returns at once, whatever the read time-outs say.
+  {
+    char buffer[64];
+    DWORD read = 1;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pm->pfnReadPort(port, reinterpret_cast<LPBYTE>(buffer), sizeof buffer, &read));
+    EXPECT_EQ(read, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  }
+
   std::string request = "\x1b%-12345X@PJL INFO STATUS\r\n@PJL INQUIRE PAGES\r\n\x1b%-12345X";
   DWORD written = 0;
   ASSERT_TRUE(pm->pfnWritePort(port, reinterpret_cast<LPBYTE>(request.data()), static_cast<DWORD>(request.size()),
                                &written));
   EXPECT_EQ(written, request.size());
   std::string answer;
-  for (int i = 0; i < 20 && answer.find("1234\r\n\f") == std::string::npos; ++i) {
+  for (int i = 0; i < 200 && answer.find("1234\r\n\f") == std::string::npos; ++i) {
     char buffer[4096];
     DWORD read = 0;
     ASSERT_TRUE(pm->pfnReadPort(port, reinterpret_cast<LPBYTE>(buffer), sizeof buffer, &read));
     answer.append(buffer, read);
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_NE(answer.find("@PJL INFO STATUS\r\nCODE=10006\r\nDISPLAY=\"TONER LOW\"\r\nONLINE=TRUE\r\n\f"),
             std::string::npos)

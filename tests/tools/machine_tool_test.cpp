@@ -215,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolCase{"Sample", "sample @M @P", 0}, ToolCase{"MissingPackage", "install @M /nonexistent", 1},
                       ToolCase{"AddPrinterWithoutDriver", "add-printer @M --name X", 1},
                       ToolCase{"UnknownCommand", "frobnicate @M", 1},
+                      ToolCase{"StatusOfEveryPrinter",
+                               "sample @M @P && @Z status @M | grep -q '^VEK CL4100 QC: status 0x00000000 (ready)$'", 0},
+                      ToolCase{"StatusOfAnUnknownPrinter", "create @M && @Z status @M Nobody", 1},
                       ToolCase{"ShowsADamagedSpoolerState",
                                "create @M && echo damaged > @M/spooler/state && @Z show @M", 1}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -46,6 +46,17 @@ TEST(ZdprinterScenario, ReadsStatesAnswersAndBehaviour) {
     EXPECT_FALSE(zdprinter::ParseScenario(text, s, error)) << text;
     EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
   }
+
+  // The state lines of --state-file: a state and an optional secondary code.
+  PrinterState told;
+  ASSERT_TRUE(zdprinter::ParseStateLine("jam 10006\r", told));
+  EXPECT_EQ(told.code, 40051u);
+  EXPECT_EQ(told.secondary, 10006u);
+  ASSERT_TRUE(zdprinter::ParseStateLine("  offline", told));
+  EXPECT_FALSE(told.online);
+  EXPECT_EQ(told.secondary, 0u);
+  for (const char* text : {"", "exploded", "ready 123", "ready 10001 10002", "paper-out x"})
+    EXPECT_FALSE(zdprinter::ParseStateLine(text, told)) << text;
 }
 
 TEST(ZdprinterPjl, AnswersRequestsAndSkipsPageData) {

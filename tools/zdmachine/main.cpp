@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/spooler.h"
 #include "platform/utf.h"
 #include "tools/zdmachine/machine_setup.h"
 #include "tools/zdmachine/services.h"
@@ -28,6 +30,8 @@ const char kUsage[] =
     "                                      start a service (its program as its own process), stop it\n"
     "                                      (the stop control goes to its program) or show its state\n"
     "  service MACHINE create NAME PROGRAM create a demand-start service of a program's platform path\n"
+    "  status MACHINE [PRINTER]            print each printer's status as the spooler has it now (as\n"
+    "                                      the language monitor sets it during a job: paper out, ...)\n"
     "  show MACHINE                        print the machine's printers, drivers, registry and files,\n"
     "                                      and what each printer's driver answers to the settings queries\n"
     "\n"
@@ -62,6 +66,61 @@ bool DescribeQueries(std::string& out) {
     }
   }
   return ok;
+}
+
+// The spooler's printer status bits by name.
+std::string StatusNames(DWORD status) {
+  static const struct {
+    DWORD bit;
+    const char* name;
+  } kBits[] = {
+      {PRINTER_STATUS_PAUSED, "paused"},           {PRINTER_STATUS_ERROR, "error"},
+      {PRINTER_STATUS_PENDING_DELETION, "pending deletion"}, {PRINTER_STATUS_PAPER_JAM, "paper jam"},
+      {PRINTER_STATUS_PAPER_OUT, "paper out"},     {PRINTER_STATUS_MANUAL_FEED, "manual feed"},
+      {PRINTER_STATUS_PAPER_PROBLEM, "paper problem"}, {PRINTER_STATUS_OFFLINE, "offline"},
+      {PRINTER_STATUS_IO_ACTIVE, "I/O active"},    {PRINTER_STATUS_BUSY, "busy"},
+      {PRINTER_STATUS_PRINTING, "printing"},       {PRINTER_STATUS_OUTPUT_BIN_FULL, "output bin full"},
+      {PRINTER_STATUS_NOT_AVAILABLE, "not available"}, {PRINTER_STATUS_WAITING, "waiting"},
+      {PRINTER_STATUS_PROCESSING, "processing"},   {PRINTER_STATUS_INITIALIZING, "initializing"},
+      {PRINTER_STATUS_WARMING_UP, "warming up"},   {PRINTER_STATUS_TONER_LOW, "toner low"},
+      {PRINTER_STATUS_NO_TONER, "no toner"},       {PRINTER_STATUS_PAGE_PUNT, "page punt"},
+      {PRINTER_STATUS_USER_INTERVENTION, "user intervention"}, {PRINTER_STATUS_OUT_OF_MEMORY, "out of memory"},
+      {PRINTER_STATUS_DOOR_OPEN, "door open"},     {PRINTER_STATUS_SERVER_UNKNOWN, "server unknown"},
+      {PRINTER_STATUS_POWER_SAVE, "power save"},
+  };
+  std::string names;
+  for (const auto& b : kBits)
+    if (status & b.bit) names += (names.empty() ? "" : ", ") + std::string(b.name);
+  return names.empty() ? "ready" : names;
+}
+
+int PrinterStatus(const char* only) {
+  bool found = false;
+  for (const std::u16string& name : zdmachine::PrinterNames()) {
+    if (only && name != platform::FromUtf8(only)) continue;
+    found = true;
+    HANDLE h = nullptr;
+    std::u16string copy = name;
+    DWORD needed = 0;
+    std::vector<uint64_t> buffer;
+    bool ok = OpenPrinterW(copy.data(), &h, nullptr);
+    if (ok) {
+      GetPrinterW(h, 2, nullptr, 0, &needed);
+      buffer.resize(needed / sizeof(uint64_t) + 1);
+      ok = GetPrinterW(h, 2, reinterpret_cast<LPBYTE>(buffer.data()), static_cast<DWORD>(buffer.size() * 8), &needed);
+    }
+    if (!ok) {
+      if (h) ClosePrinter(h);
+      return Fail("cannot read the printer " + platform::ToUtf8(name));
+    }
+    DWORD status = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Status;
+    ClosePrinter(h);
+    char hex[16];
+    snprintf(hex, sizeof hex, "0x%08x", status);
+    printf("%s: status %s (%s)\n", platform::ToUtf8(name).c_str(), hex, StatusNames(status).c_str());
+  }
+  if (only && !found) return Fail(std::string("the machine has no printer ") + only);
+  return 0;
 }
 
 }  // namespace
@@ -134,6 +193,7 @@ int main(int argc, char** argv) {
     if (!zdmachine::AddPort(spec, error)) return Fail(error);
     return 0;
   }
+  if (command == "status") return PrinterStatus(argc >= 4 ? argv[3] : nullptr);
   if (command == "service") return zdmachine::ServiceCommand(argc - 3, argv + 3);
   if (command == "show") {
     std::string out = zdmachine::DescribeMachine();

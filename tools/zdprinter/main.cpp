@@ -32,7 +32,7 @@ namespace {
 
 const char kUsage[] =
     "usage: zdprinter --jobs DIR [--tcp HOST:PORT] [--socket PATH] [--scenario FILE]\n"
-    "                 [--port-file FILE] [--max-jobs N] [--quiet]\n"
+    "                 [--port-file FILE] [--max-jobs N] [--state-file FILE] [--quiet]\n"
     "\n"
     "A printer for tests and people. It takes jobs on a TCP address (raw, one job per\n"
     "connection; PORT 0 takes a free port) and/or on a Unix socket (a machine's local\n"
@@ -46,6 +46,9 @@ const char kUsage[] =
     "  --scenario FILE     how the printer behaves (below)\n"
     "  --port-file FILE    write the TCP port number there once listening\n"
     "  --max-jobs N        stop after N jobs\n"
+    "  --state-file FILE   the printer's state now, told while it runs: while FILE exists, its\n"
+    "                      first line \"STATE [CODE2]\" (the states of \"at\" below) is the state,\n"
+    "                      in place of the scenario's timeline; e.g. echo paper-out > FILE\n"
     "  --quiet             no line per job on standard output\n"
     "\n"
     "Scenario lines (# starts a comment):\n"
@@ -75,7 +78,26 @@ struct Shared {
   std::atomic<int> active{0};
   uint16_t readMode = 0x4, writeMode = 0x1;
 
-  PrinterState Now() { return StateAt(scenario, static_cast<unsigned long>(ps::NowMs() - startMs)); }
+  std::string stateFile;
+  std::string lastTold;  // the state file's text last logged
+
+  PrinterState Now() {
+    PrinterState state = StateAt(scenario, static_cast<unsigned long>(ps::NowMs() - startMs));
+    if (stateFile.empty()) return state;
+    std::ifstream in(stateFile);
+    std::string line;
+    if (!in || !std::getline(in, line)) return state;
+    PrinterState told;
+    if (!ParseStateLine(line, told)) return state;
+    bool changed;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      changed = line != lastTold;
+      lastTold = line;
+    }
+    if (changed) Log("state " + told.name + (told.secondary ? " " + std::to_string(told.secondary) : ""));
+    return told;
+  }
   void Log(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex);
     std::ofstream out(jobsDir + "/printer.log", std::ios::app);
@@ -278,6 +300,7 @@ int main(int argc, char** argv) {
       maxJobs = atoi(number.c_str());
     } else if (!((arg == "--tcp" && value(tcp)) || (arg == "--socket" && value(socketPath)) ||
                  (arg == "--scenario" && value(scenarioFile)) || (arg == "--port-file" && value(portFile)) ||
+                 (arg == "--state-file" && value(shared.stateFile)) ||
                  (arg == "--jobs" && value(shared.jobsDir)))) {
       return Usage("bad option " + arg);
     }

@@ -106,15 +106,13 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       (key == "inquire" ? scenario.inquire : scenario.dinquire)[Upper(rest.substr(0, sp))] = Trim(rest.substr(sp + 1));
     } else if (key == "at") {
       std::istringstream words(rest);
-      std::string ms, name, secondary;
+      std::string ms, tail;
       PrinterState state;
-      if (!(words >> ms >> name) || !ParseNumber(ms, n) || !NamedState(name, state))
-        return bad("at needs a time in ms and a state (ready, warming-up, paper-out, toner-low, jam, offline, busy)");
-      unsigned long code = 0;
-      if (words >> secondary) {
-        if (!ParseNumber(secondary, code) || code < 10000 || code > 99999) return bad("a secondary code has five digits");
-        state.secondary = static_cast<unsigned>(code);
-      }
+      if (!(words >> ms) || !ParseNumber(ms, n)) return bad("at needs a time in ms and a state");
+      std::getline(words, tail);
+      if (!ParseStateLine(tail, state))
+        return bad("at needs a state (ready, warming-up, paper-out, toner-low, jam, offline, busy) and "
+                   "an optional five-digit secondary code");
       if (!scenario.timeline.empty() && scenario.timeline.back().first > n) return bad("times must not go back");
       scenario.timeline.emplace_back(n, state);
     } else if (key == "vendor-crc") {
@@ -128,6 +126,18 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     } else {
       return bad("unknown key " + key);
     }
+  }
+  return true;
+}
+
+bool ParseStateLine(const std::string& line, PrinterState& state) {
+  std::istringstream words(line);
+  std::string name, secondary, extra;
+  if (!(words >> name) || !NamedState(name, state)) return false;
+  if (words >> secondary) {
+    unsigned long code = 0;
+    if (!ParseNumber(secondary, code) || code < 10000 || code > 99999 || (words >> extra)) return false;
+    state.secondary = static_cast<unsigned>(code);
   }
   return true;
 }

@@ -44,6 +44,9 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
 // The state named (ready, warming-up, paper-out, toner-low, jam, offline,
 // busy) with its PJL code, display text and online flag; false for another.
 bool NamedState(const std::string& name, PrinterState& state);
+// A state line "STATE [CODE2]" (a named state and an optional five-digit
+// secondary code); false for another text.
+bool ParseStateLine(const std::string& line, PrinterState& state);
 // The state at a time (ms from the start): the last timeline entry not
 // after it, ready before the first.
 PrinterState StateAt(const Scenario& scenario, unsigned long ms);
