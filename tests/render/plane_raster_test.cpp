@@ -354,7 +354,11 @@ TEST_F(PlaneDrawTest, BrushCodesFollowTheirRuleInEveryVariant) {
       SCOPED_TRACE(int(c.rop3));
       Preset(0, rows);
       std::vector<std::vector<BYTE>> before;
-      for (int p = 0; p < kPlaneCount; ++p) before.push_back(pdev_->PlaneBuffers[p] ? Snapshot(p) : std::vector<BYTE>());
+      for (int p = 0; p < kPlaneCount; ++p) {
+        const BYTE* plane = pdev_->PlaneBuffers[p];
+        before.push_back(plane ? std::vector<BYTE>(plane, plane + size_t(rows) * pdev_->BytesPerLine)
+                               : std::vector<BYTE>());
+      }
       BRUSHOBJ* brush = platform::CreateSolidBrushObj(0x3070C0);
       POINTL origin = {0, 0};
       for (RECTL r : {rect, single})
@@ -431,6 +435,15 @@ TEST_F(PlaneDrawTest, FrontEndRefusesUndrawableCallsAndKeepsTheBlackBrushKey) {
   POINTL at = {0, 0};
   EXPECT_FALSE(DrvBitBlt(surface_, source.so, nullptr, nullptr, nullptr, &r, &at, nullptr, nullptr, &origin, 0xCCCC));
   pdev_->JobFlags &= ~kJobAndMode;
+  // The device surface as a source has no bits: it reads as white.
+  ClearPlanes();
+  EXPECT_TRUE(DrvBitBlt(surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, nullptr, &origin, 0x0000));
+  EXPECT_TRUE(DrvBitBlt(surface_, surface_, nullptr, nullptr, nullptr, &r, &at, nullptr, nullptr, &origin, 0xCCCC));
+  for (int p = 0; p < kPlaneCount; ++p) EXPECT_EQ(Pixel(p, 5, 1), 0) << p;
+  EXPECT_TRUE(DrvBitBlt(surface_, surface_, nullptr, nullptr, nullptr, &r, &at, nullptr, black, &origin, 0xB8B8));
+  EXPECT_EQ(Pixel(kPlaneBlack, 5, 1), 0);
+  EXPECT_TRUE(DrvBitBlt(surface_, surface_, nullptr, nullptr, nullptr, &r, &at, nullptr, black, &origin, 0xE2E2));
+  EXPECT_EQ(Pixel(kPlaneBlack, 5, 1), 1);
   // A read-back from the planes gives white.
   Bitmap back(16, 4, BMF_24BPP);
   memset(back.so->pvBits, 0x12, back.so->cjBits);
