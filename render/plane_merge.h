@@ -17,9 +17,6 @@ inline void MergePlaneRow(BYTE* row, long long bit0, long long bit1, BYTE hi, BY
   if (bit0 >= bit1) return;
   const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
   const bool same = hi == lo;
-  const bool readsHi = OpReadsDestination(hi), readsLo = OpReadsDestination(lo);
-  (void)readsHi;
-  (void)readsLo;
   for (long long k = first; k <= last; ++k) {
     BYTE e = 0xFF;
     if (k == first) e = static_cast<BYTE>(e & (0xFF >> (bit0 & 7)));
