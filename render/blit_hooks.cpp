@@ -2,18 +2,23 @@
 // DrvStretchBltROP: the choice between the engine and the plug-in's own
 // drawing. In BandingMode the engine draws every call on the locked band
 // bitmap in place of the device surface; a call on any other surface goes to
-// the engine unchanged. The plug-in's own drawing of PlaneMode is not part of
-// this build yet: such a call is refused.
+// the engine unchanged. In PlaneMode DrvBitBlt and DrvCopyBits onto the
+// device surface are drawn by the plug-in into the PlaneBuffers; the
+// stretches of PlaneMode are not part of this build yet and are refused.
+#include <string.h>
+
 #include "platform/gdi_engine.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
+#include "render/plane_raster.h"
 
 BOOL APIENTRY DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                         RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                         ROP4 rop4) {
   RenderPdev* pdev = DeviceSurfacePdev(psoTrg);
   if (!pdev) return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
-  if (!IsBandingMode(pdev)) return FALSE;
+  if (!IsBandingMode(pdev))
+    return PlaneDrvBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   LockedBand band(pdev);
   if (!band.band()) return FALSE;
   return EngBitBlt(band.band(), psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
@@ -27,7 +32,15 @@ BOOL APIENTRY DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATE
   RenderPdev* fromDest = DeviceSurfacePdev(psoDest);
   RenderPdev* pdev = fromSource ? fromSource : fromDest;
   if (!pdev) return EngCopyBits(psoDest, psoSrc, pco, pxlo, prclDest, pptlSrc);
-  if (!IsBandingMode(pdev)) return FALSE;
+  if (!IsBandingMode(pdev)) {
+    // A read-back from the planes: they are never read, the destination
+    // becomes white.
+    if (fromSource) {
+      if (psoDest && psoDest->pvBits) memset(psoDest->pvBits, 0xFF, psoDest->cjBits);
+      return TRUE;
+    }
+    return PlaneCopyBits(psoDest, psoSrc, pco, pxlo, prclDest, pptlSrc);
+  }
   LockedBand band(pdev);
   if (!band.band()) return FALSE;
   // The band bitmap takes the place of the device surface on either side.

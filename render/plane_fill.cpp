@@ -1,0 +1,250 @@
+// PlaneMode brush fills: the dispatcher, FillRect (brush realization, code
+// check, device mapping, the white fast path, the role choice) and the
+// solid, masked and transparent fill roles. Every role tiles the brush's
+// HalftoneCells over the plane rows and merges them under the code (and the
+// mask) with MergePlaneRow.
+#include <string.h>
+
+#include "platform/gdi_engine.h"
+#include "platform/memory.h"
+#include "render/mask_transforms.h"
+#include "render/page_layout.h"
+#include "render/plane_merge.h"
+#include "render/render_pdev.h"
+
+namespace {
+
+// The graphics screens the brush cells were made from, per plane: cell
+// height and row bytes.
+struct CellGeometry {
+  ULONGLONG rows[4] = {0, 0, 0, 0};
+  ULONGLONG rowBytes[4] = {0, 0, 0, 0};
+};
+
+CellGeometry CellGeometryOf(const RenderPdev* pdev, PlaneVariant v) {
+  CellGeometry g;
+  const HalftoneScreenSet& set = pdev->HalftoneScreenSet[v.color ? kScreenSetColorGraphics : kScreenSetMonoGraphics];
+  const ScreenRepeatTable* repeat = v.color ? pdev->ColorScreenRepeat : pdev->MonoScreenRepeat;
+  if (!repeat) return g;
+  for (int p = 0; p < 4; ++p) {
+    const PlaneScreen& s = set.planes[p];
+    if (!s.cellWidth || !s.cellHeight || !s.thresholds) continue;
+    const ULONGLONG pixels = static_cast<ULONGLONG>(s.cellWidth) * repeat->repeat[p];
+    g.rowBytes[p] = v.twoBit ? pixels / 4 : pixels / 8;
+    g.rows[p] = g.rowBytes[p] ? s.cellHeight : 0;
+  }
+  return g;
+}
+
+// Clips a device rectangle to the planes. FALSE when nothing is left.
+bool ClipToPlanes(const RenderPdev* pdev, RECTL* r) {
+  const LONG width = PlanePixelsPerRow(pdev);
+  const size_t rows = PlaneRowsAllocated(pdev);
+  const LONG maxRows = rows > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(rows);
+  if (r->left < 0) r->left = 0;
+  if (r->top < 0) r->top = 0;
+  if (r->right > width) r->right = width;
+  if (r->bottom > maxRows) r->bottom = maxRows;
+  return r->left < r->right && r->top < r->bottom;
+}
+
+// The brush fill proper, shared by every role: for each plane of the
+// variant and each row, the cell bytes merged under the code and the mask.
+ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOrigin, const RECTL* rect,
+                RealizedBrush* brush, ULONG code, bool readCells) {
+  RECTL r = *rect;
+  if (!ClipToPlanes(pdev, &r)) return 1;
+  const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
+  PreparedMask prepared;
+  const bool masked = mask && hi != lo;
+  if (masked) {
+    POINTL origin = maskOrigin ? *maskOrigin : POINTL{0, 0};
+    // The mask lines up with the rectangle as the front end clipped it.
+    if (!prepared.Prepare(pdev, v.twoBit, mask, &origin, *rect)) return 0;
+  }
+  const long long bitsPerPixel = v.twoBit ? 2 : 1;
+  const long long pixelsPerByte = 8 / bitsPerPixel;
+  const long long bit0 = static_cast<long long>(r.left) * bitsPerPixel;
+  const long long bit1 = static_cast<long long>(r.right) * bitsPerPixel;
+  const long long maskBit0 = static_cast<long long>(rect->left) * bitsPerPixel;
+  const long long firstByte = bit0 >> 3;
+  const long long x0c = (static_cast<long long>(r.left) + pdev->BandOriginX) / pixelsPerByte;
+  const CellGeometry cells = readCells ? CellGeometryOf(pdev, v) : CellGeometry{};
+  const size_t stride = pdev->BytesPerLine;
+  for (int p = v.color ? kPlaneCyan : kPlaneBlack; p < kPlaneCount; ++p) {
+    BYTE* plane = pdev->PlaneBuffers[p];
+    if (!plane) continue;
+    const bool hasCell = readCells && brush && brush->Levels[p] != 0 && cells.rows[p] && cells.rowBytes[p];
+    const BYTE* cell = hasCell ? BrushCell(brush, p) : nullptr;
+    const ULONGLONG cellRows = cells.rows[p], cellBytes = cells.rowBytes[p];
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      BYTE* row = plane + static_cast<size_t>(y) * stride;
+      const BYTE* cellRow = nullptr;
+      if (cell) {
+        const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(cellRows);
+        cellRow = cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(cellRows) : cy) * cellBytes;
+      }
+      auto operand = [&](long long k) -> BYTE {
+        if (!cellRow) return 0;
+        long long column = (x0c + (k - firstByte)) % static_cast<long long>(cellBytes);
+        if (column < 0) column += static_cast<long long>(cellBytes);
+        return cellRow[column];
+      };
+      if (masked) {
+        MergePlaneRow(row, bit0, bit1, hi, lo, operand, [&](long long k) { return prepared.At(y, k, maskBit0); });
+      } else {
+        MergePlaneRow(row, bit0, bit1, lo, lo, operand, [](long long) -> BYTE { return 0xFF; });
+      }
+    }
+  }
+  return 1;
+}
+
+bool CodeNeedsSource(BYTE q) { return !(q & kOpUsesPattern) && !(q & kOpNoOperand); }
+
+}  // namespace
+
+// ------------------------------------------------------------ the mask
+
+PreparedMask::~PreparedMask() {
+  if (owned_ && bits_) GlobalFree(bits_);
+}
+
+bool PreparedMask::Prepare(RenderPdev* pdev, bool twoBit, SURFOBJ* mask, POINTL* origin, const RECTL& deviceRect) {
+  const LineMode mode = RasterLineMode(pdev);
+  RECTL maskRect = deviceRect;
+  bool widened = twoBit;
+  if (mode == LineMode::Doubled600) {
+    maskRect.top >>= 1;
+    maskRect.bottom >>= 1;
+  } else if (mode == LineMode::Doubled300 && !twoBit) {
+    widened = true;
+    maskRect.left >>= 1;
+    maskRect.top >>= 1;
+    maskRect.right >>= 1;
+    maskRect.bottom >>= 1;
+  }
+  LONG stride = 0;
+  BYTE* bits = widened ? PrepareMaskBitsDoubled(pdev, mask, &stride, origin, &maskRect)
+                       : PrepareMaskBits(pdev, mask, &stride, origin, &maskRect);
+  if (!bits) return false;
+  bits_ = bits;
+  owned_ = bits != mask->pvScan0;
+  stride_ = stride;
+  rowBits_ = static_cast<long long>(stride < 0 ? -static_cast<long long>(stride) : stride) * 8;
+  const RotationKind kind = GetRotationKind(pdev);
+  const long long maskRows = mask->sizlBitmap.cy < 0 ? -static_cast<long long>(mask->sizlBitmap.cy)
+                                                     : mask->sizlBitmap.cy;
+  if (kind == kRotationTurnedAcross || kind == kRotationAcross)
+    rows_ = (static_cast<long long>(maskRect.bottom) - maskRect.top + 7) / 8 * 8;
+  else
+    rows_ = maskRows;
+  bit0_ = widened ? 2LL * origin->x : origin->x;
+  row0_ = origin->y;
+  top_ = deviceRect.top;
+  halfRows_ = mode == LineMode::Doubled600 || mode == LineMode::Doubled300;
+  return true;
+}
+
+BYTE PreparedMask::At(LONG y, long long k, long long planeBit0) const {
+  long long dy = static_cast<long long>(y) - top_;
+  if (halfRows_) dy >>= 1;
+  const long long row = row0_ + dy;
+  if (row < 0 || row >= rows_) return 0;
+  const BYTE* line = bits_ + static_cast<LONG_PTR>(row) * stride_;
+  return ReadRowBits(line, rowBits_, bit0_ + (k * 8 - planeBit0));
+}
+
+// --------------------------------------------------------------- roles
+
+ULONG FillSpanSolid(PlaneVariant v, RenderPdev* pdev, SURFOBJ*, POINTL*, const RECTL* rect, RealizedBrush* brush,
+                    ULONG code) {
+  return FillCells(v, pdev, nullptr, nullptr, rect, brush, code, true);
+}
+
+ULONG FillByteSolid(PlaneVariant v, RenderPdev* pdev, const RECTL* rect, RealizedBrush* brush, ULONG code) {
+  return FillCells(v, pdev, nullptr, nullptr, rect, brush, code, true);
+}
+
+ULONG FillSpanMasked(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOrigin, const RECTL* rect,
+                     RealizedBrush* brush, ULONG code) {
+  return FillCells(v, pdev, mask, maskOrigin, rect, brush, code, true);
+}
+
+ULONG FillSpanTransparent(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOrigin, const RECTL* rect,
+                          RealizedBrush* brush, ULONG code) {
+  // The low byte 0x0A leaves the plane where the mask is 0.
+  return FillCells(v, pdev, mask, maskOrigin, rect, brush, (code & 0xFF00) | 0x0A, true);
+}
+
+ULONG FillByteMasked(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOrigin, const RECTL* rect,
+                     RealizedBrush* brush, ULONG code) {
+  return FillCells(v, pdev, mask, maskOrigin, rect, brush, code, true);
+}
+
+// ------------------------------------------------------------ FillRect
+
+ULONG FillRect(PlaneVariant v, SURFOBJ* target, SURFOBJ* mask, XLATEOBJ* xlo, RECTL* rect, POINTL* maskOrigin,
+               BRUSHOBJ* brush, POINTL* brushOrigin, ULONG code) {
+  // 1.
+  if (!target || !brush) return 0;
+  RenderPdev* pdev = PdevOf(target);
+  if (!pdev) return 0;
+  // 2.
+  RealizedBrush* rb = static_cast<RealizedBrush*>(brush->pvRbrush);
+  if (!rb && brush->iSolidColor == 0xFFFFFFFF) {
+    rb = static_cast<RealizedBrush*>(BRUSHOBJ_pvGetRbrush(brush));
+  } else if (!rb) {
+    const ULONG c = brush->iSolidColor;
+    const bool blackSpecial = v.color && c == 0 && (code == 0xA0A0 || code == 0x8484);
+    if (blackSpecial) {
+      if (pdev->RemoveCmyUnderK == 0) pdev->RemoveCmyUnderK = 1;
+      if (pdev->SolidBrushColor != 0x8FFFFFFF || !pdev->SolidBrush) {
+        // The key names the brush only once the brush is there.
+        if (BuildRealizedBrush(nullptr, target, nullptr, nullptr, nullptr, c | 0xC0000000u))
+          pdev->SolidBrushColor = 0x8FFFFFFF;
+      }
+    } else if (c != pdev->SolidBrushColor || !pdev->SolidBrush) {
+      if (BuildRealizedBrush(nullptr, target, nullptr, nullptr, nullptr, c | kBrushDitherColor))
+        pdev->SolidBrushColor = c;
+    }
+    rb = pdev->SolidBrush;
+  }
+  // 3.
+  if (!rb) return 0;
+  // 4.
+  if (v.color) pdev->InkFlags |= rb->InkBits;
+  // 5.
+  if (brush->iSolidColor == 0xFFFFFFFF && !(rb->ColorWord & kBrushDitherColor))
+    return FillPattern(v, target, xlo, rect, brush, brushOrigin, code, nullptr, mask, maskOrigin) ? 1 : 0;
+  // 6.
+  const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
+  if (hi == 0 || lo == 0 || CodeNeedsSource(hi) || CodeNeedsSource(lo)) return 0;
+  if (hi != lo && !mask) return 0;
+  // 7.
+  if (!rect) return 1;
+  // 8.
+  MapRectToDevice(pdev, rect);
+  if (rect->left >= rect->right || rect->top >= rect->bottom) return 1;
+  // 10. White fast path: nothing of the brush is read.
+  const bool white = !mask && (lo == 0x0C || (lo == 0x84 && (rb->ColorWord & 0xFFFFFF) == 0xFFFFFF &&
+                                              !rb->Pattern && !rb->Mask));
+  if (white) return FillCells(v, pdev, nullptr, nullptr, rect, nullptr, 0x0C0C, false);
+  // 9. and 11.
+  const long long n = v.twoBit ? ((static_cast<long long>(rect->right) + 4) >> 2) - (rect->left >> 2)
+                               : ((static_cast<long long>(rect->right) + 8) >> 3) - (rect->left >> 3);
+  if (n == 1) {
+    if (mask) return FillByteMasked(v, pdev, mask, maskOrigin, rect, rb, code);
+    return FillByteSolid(v, pdev, rect, rb, code);
+  }
+  if (!mask) return FillSpanSolid(v, pdev, nullptr, maskOrigin, rect, rb, code);
+  if (code == 0x840A || code == 0xA00A) return FillSpanTransparent(v, pdev, mask, maskOrigin, rect, rb, code);
+  return FillSpanMasked(v, pdev, mask, maskOrigin, rect, rb, code);
+}
+
+ULONG DispatchBrushFill(SURFOBJ* target, SURFOBJ* mask, XLATEOBJ* xlo, RECTL* rect, POINTL* maskOrigin,
+                        BRUSHOBJ* brush, POINTL* brushOrigin, ULONG code, ULONG) {
+  RenderPdev* pdev = PdevOf(target);
+  if (!pdev) return 0;
+  return FillRect(PlaneVariantOf(pdev), target, mask, xlo, rect, maskOrigin, brush, brushOrigin, code);
+}

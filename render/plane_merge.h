@@ -1,0 +1,63 @@
+// The byte merge every PlaneMode role ends in: a run of plane bits combined
+// with operand bits under a 16-bit PlaneOpCode and a mask, and the mask
+// bits of a drawing call brought into line with the plane.
+#pragma once
+
+#include "platform/gdi_types.h"
+#include "platform/types.h"
+#include "render/plane_raster.h"
+
+struct RenderPdev;
+
+// Writes bits [bit0, bit1) of `row`: where mask(k) has a 1 the high code
+// byte applies, elsewhere the low one, to operand(k) and the plane byte k.
+// The bits outside the run are kept.
+template <class Operand, class Mask>
+inline void MergePlaneRow(BYTE* row, long long bit0, long long bit1, BYTE hi, BYTE lo, Operand operand, Mask mask) {
+  if (bit0 >= bit1) return;
+  const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+  const bool same = hi == lo;
+  for (long long k = first; k <= last; ++k) {
+    BYTE e = 0xFF;
+    if (k == first) e = static_cast<BYTE>(e & (0xFF >> (bit0 & 7)));
+    if (k == last && (bit1 & 7)) e = static_cast<BYTE>(e & (0xFF << (8 - (bit1 & 7))));
+    const BYTE d = row[k];
+    const BYTE x = operand(k);
+    const BYTE rh = ApplyPlaneOp(hi, x, d);
+    BYTE r = rh;
+    if (!same) {
+      const BYTE m = mask(k);
+      const BYTE rl = ApplyPlaneOp(lo, x, d);
+      r = static_cast<BYTE>((m & rh) | (~m & rl));
+    }
+    row[k] = static_cast<BYTE>((r & e) | (d & ~e));
+  }
+}
+
+// A call's 1-bpp mask in device orientation over one device rectangle.
+class PreparedMask {
+ public:
+  PreparedMask() = default;
+  PreparedMask(const PreparedMask&) = delete;
+  PreparedMask& operator=(const PreparedMask&) = delete;
+  ~PreparedMask();
+  // Prepares `mask` for the device rectangle; widened (two bits a pixel)
+  // for two-bit planes and at 300 dpi doubled. `origin` is the mask pixel
+  // on the rectangle's top-left corner (moved by the preparation). FALSE
+  // when the bits cannot be had.
+  bool Prepare(RenderPdev* pdev, bool twoBit, SURFOBJ* mask, POINTL* origin, const RECTL& deviceRect);
+  // The mask byte lined up with plane byte k of device row y, the plane's
+  // run starting at plane bit `planeBit0` for the rectangle's left edge.
+  BYTE At(LONG y, long long k, long long planeBit0) const;
+
+ private:
+  BYTE* bits_ = nullptr;
+  bool owned_ = false;
+  LONG_PTR stride_ = 0;
+  long long rowBits_ = 0;
+  long long rows_ = 0;
+  long long bit0_ = 0;  // mask bit of the rectangle's left edge
+  LONG row0_ = 0;       // mask row of the rectangle's top
+  LONG top_ = 0;
+  bool halfRows_ = false;
+};

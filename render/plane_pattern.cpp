@@ -1,0 +1,357 @@
+// PlaneMode pattern fills: a pattern brush prepared once for a call (its
+// image and mask scaled, turned and phased for the device, repeated across
+// the area, and described to the ColorModule), cut into tiles of the
+// pattern's size, each halftoned by the ColorModule into temporary planes
+// and merged into the PlaneBuffers under the code and the masks.
+#include <string.h>
+
+#include "platform/gdi_engine.h"
+#include "platform/memory.h"
+#include "render/page_layout.h"
+#include "render/pattern_transforms.h"
+#include "render/plane_band.h"
+#include "render/plane_merge.h"
+#include "render/render_pdev.h"
+#include "render/surface_copies.h"
+
+namespace {
+
+constexpr size_t kHeaderBytes = sizeof(BITMAPINFOHEADER) + 256 * 4;
+
+LONG BitsOfFormat(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
+
+long long Mod(long long v, long long m) {
+  const long long r = v % m;
+  return r < 0 ? r + m : r;
+}
+
+RealizedBrush* RealizedBrushOf(BRUSHOBJ* brush) {
+  if (brush->pvRbrush || brush->iSolidColor != 0xFFFFFFFF) return static_cast<RealizedBrush*>(brush->pvRbrush);
+  return static_cast<RealizedBrush*>(BRUSHOBJ_pvGetRbrush(brush));
+}
+
+bool Drawable(BYTE q) { return (q & kOpUsesPattern) || (q & kOpNoOperand); }
+
+// The image as the ColorModule reads it: 24-bit pixels in the device's
+// colour order (red first), each index looked up in the brush's palette.
+SURFOBJ* ConvertTo24(const SURFOBJ* image, RealizedBrush* brush) {
+  const LONG bits = BitsOfFormat(image->iBitmapFormat);
+  if (!bits || !image->pvScan0) return nullptr;
+  SURFOBJ* out = AllocSurfaceCopy(image);
+  if (!out) return nullptr;
+  out->iBitmapFormat = BMF_24BPP;
+  const LONG width = image->sizlBitmap.cx;
+  const LONG rows = image->sizlBitmap.cy < 0 ? -image->sizlBitmap.cy : image->sizlBitmap.cy;
+  if (!AttachSurfaceBits(out, width, rows)) {
+    FreeSurfaceCopy(out);
+    return nullptr;
+  }
+  const ULONG* palette = brush->PaletteCount
+                             ? reinterpret_cast<const ULONG*>(BrushBytes(brush, brush->PaletteOffset))
+                             : nullptr;
+  for (LONG y = 0; y < rows; ++y) {
+    const BYTE* in = static_cast<const BYTE*>(image->pvScan0) + static_cast<LONG_PTR>(y) * image->lDelta;
+    BYTE* o = static_cast<BYTE*>(out->pvScan0) + static_cast<LONG_PTR>(y) * out->lDelta;
+    for (LONG x = 0; x < width; ++x) {
+      const size_t ux = static_cast<size_t>(x);
+      ULONG value;
+      switch (bits) {
+        case 1: value = (in[ux / 8] >> (7 - ux % 8)) & 1; break;
+        case 4: value = ux % 2 ? in[ux / 2] & 0x0F : in[ux / 2] >> 4; break;
+        case 8: value = in[ux]; break;
+        case 16: value = static_cast<ULONG>(in[2 * ux]) | (static_cast<ULONG>(in[2 * ux + 1]) << 8); break;
+        case 24:
+          value = static_cast<ULONG>(in[3 * ux]) | (static_cast<ULONG>(in[3 * ux + 1]) << 8) |
+                  (static_cast<ULONG>(in[3 * ux + 2]) << 16);
+          break;
+        default:
+          value = static_cast<ULONG>(in[4 * ux]) | (static_cast<ULONG>(in[4 * ux + 1]) << 8) |
+                  (static_cast<ULONG>(in[4 * ux + 2]) << 16);
+          break;
+      }
+      if (bits <= 8) {
+        if (palette)
+          value = value < brush->PaletteCount ? palette[value] : 0;
+        else if (bits == 1)
+          value = value ? 0xFFFFFF : 0;
+      }
+      o[3 * ux] = static_cast<BYTE>(value);
+      o[3 * ux + 1] = static_cast<BYTE>(value >> 8);
+      o[3 * ux + 2] = static_cast<BYTE>(value >> 16);
+    }
+  }
+  return out;
+}
+
+void FreeTiled(PatternRecord* record) {
+  if (record->tiledImage && record->tiledImage != record->image) FreeSurfaceCopy(record->tiledImage);
+  if (record->tiledMask && record->tiledMask != record->mask) FreeSurfaceCopy(record->tiledMask);
+  record->tiledImage = nullptr;
+  record->tiledMask = nullptr;
+}
+
+DWORD CallColorModule(RenderPdev* pdev, PlaneVariant v, HANDLE transform, const PatternRecord* record,
+                      const RECTL* source, const RECTL* dest, PlaneBandDescriptor* descriptor,
+                      const HalftoneScreenSet* set) {
+  ColorModuleBlock& m = pdev->ColorModules;
+  const auto* screens = reinterpret_cast<const HALFTONE_SCREEN_SET*>(set);
+  const void* bits = record->tiledImage->pvScan0;
+  if (v.color) {
+    if (m.SuperColorModule && m.TranslateStretchRGBBitmapToBinarySC)
+      return m.TranslateStretchRGBBitmapToBinarySC(transform, bits, record->header, source, dest, descriptor, dest,
+                                                   screens, 0, m.SuperColorModule);
+    if (!m.TranslateStretchRGBBitmapToBinary) return 0;
+    return m.TranslateStretchRGBBitmapToBinary(transform, bits, record->header, source, dest, descriptor, dest,
+                                               screens, 0);
+  }
+  if (!m.TranslateStretchRGBBitmapToGrayBinary) return 0;
+  return m.TranslateStretchRGBBitmapToGrayBinary(transform, bits, record->header, source, dest, descriptor, dest,
+                                                 screens, 0);
+}
+
+// Mask bit (x, y) of a 1-bpp surface; 0 outside it.
+bool MaskBit(const SURFOBJ* mask, long long x, long long y) {
+  const long long rows = mask->sizlBitmap.cy < 0 ? -static_cast<long long>(mask->sizlBitmap.cy) : mask->sizlBitmap.cy;
+  if (x < 0 || y < 0 || x >= mask->sizlBitmap.cx || y >= rows) return false;
+  const BYTE* row = static_cast<const BYTE*>(mask->pvScan0) + static_cast<LONG_PTR>(y) * mask->lDelta;
+  return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
+}  // namespace
+
+size_t OrBytes(BYTE* destination, const BYTE* source, size_t count) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    DWORD a, b;
+    memcpy(&a, destination + i, 4);
+    memcpy(&b, source + i, 4);
+    a |= b;
+    memcpy(destination + i, &a, 4);
+  }
+  for (; i < count; ++i) destination[i] = static_cast<BYTE>(destination[i] | source[i]);
+  return count;
+}
+
+ULONG PreparePatternRecord(RenderPdev* pdev, const RECTL* rect, BRUSHOBJ* brush, ULONG code,
+                           const POINTL* brushOrigin, PatternRecord* record, bool hasCallMask) {
+  if (!pdev || !brush) return 0;
+  // 1.
+  RealizedBrush* rb = RealizedBrushOf(brush);
+  if (!rb) return 0;
+  // 2.
+  const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
+  if (!rb->Pattern || hi == 0 || lo == 0 || !Drawable(hi) || !Drawable(lo)) return 0;
+  if (hi != lo && !rb->Mask && !hasCallMask) return 0;
+  // 3.
+  if (!record) return 1;
+  if (!record->brush) record->brush = rb;
+  record->bitsPerPixel = BitsOfFormat(rb->PatternFormat);
+  if (!record->image) {
+    record->image = PreparePatternImage(pdev, rb, brushOrigin);
+    if (!record->image) return 0;
+    if (rb->Mask) record->mask = PreparePatternMask(pdev, rb, brushOrigin);
+  }
+  // 4.
+  if (!rect) return 1;
+  FreeTiled(record);
+  // 5.
+  const long long c = record->image->sizlBitmap.cx;
+  if (c <= 0) return 0;
+  long long l = rect->left, r = rect->right;
+  if (RasterLineMode(pdev) == LineMode::Doubled300) {
+    l *= 2;
+    r *= 2;
+  }
+  long long n = (c + Mod(l, c) + r - l - 1) / c;
+  if (n < 1) n = 1;
+  if (n > 0x7FFFFFFF / c) n = 0x7FFFFFFF / c;
+  // 6. Repeated across; the untiled copies when a repeat cannot be had.
+  SIZEL counts = {static_cast<LONG>(n), 1};
+  SURFOBJ* tiledImage = TileBitmap(record->image, &counts);
+  SURFOBJ* tiledMask = record->mask;
+  if (tiledImage && record->mask) {
+    tiledMask = TileBitmap(record->mask, &counts);
+    if (!tiledMask) {
+      FreeSurfaceCopy(tiledImage);
+      tiledImage = nullptr;
+      tiledMask = record->mask;
+    }
+  }
+  SURFOBJ* converted = ConvertTo24(tiledImage ? tiledImage : record->image, rb);
+  if (tiledImage) FreeSurfaceCopy(tiledImage);
+  record->tiledMask = tiledMask;
+  if (!converted) return 0;
+  record->tiledImage = converted;
+  // 7.
+  if (!record->header) {
+    record->header = static_cast<BITMAPINFOHEADER*>(GlobalAlloc(GPTR, kHeaderBytes));
+    if (!record->header) return 0;
+  }
+  BITMAPINFOHEADER* h = record->header;
+  h->biSize = sizeof(BITMAPINFOHEADER);
+  h->biWidth = converted->sizlBitmap.cx;
+  h->biHeight = -(converted->sizlBitmap.cy < 0 ? -converted->sizlBitmap.cy : converted->sizlBitmap.cy);
+  h->biPlanes = 1;
+  h->biBitCount = 24;
+  h->biCompression = COLOR_SOURCE_SURFACE;
+  h->biSizeImage = converted->cjBits;
+  return 1;
+}
+
+void FreePatternRecord(RenderPdev*, PatternRecord* record) {
+  if (!record) return;
+  if (record->header) GlobalFree(record->header);
+  record->header = nullptr;
+  FreeTiled(record);
+  if (record->image) FreeSurfaceCopy(record->image);
+  if (record->mask) FreeSurfaceCopy(record->mask);
+  record->image = nullptr;
+  record->mask = nullptr;
+}
+
+BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHOBJ* brush, POINTL* brushOrigin,
+                 ULONG code, PatternRecord* record, SURFOBJ* callMask, POINTL* callMaskOrigin) {
+  // 1.
+  if (!brush || !target) return FALSE;
+  RenderPdev* pdev = PdevOf(target);
+  if (!pdev) return FALSE;
+  if (!rect) return PreparePatternRecord(pdev, nullptr, brush, code, brushOrigin, nullptr, callMask != nullptr);
+  // 2.
+  MapRectToDevice(pdev, rect);
+  if (rect->left >= rect->right || rect->top >= rect->bottom) return TRUE;
+  PatternRecord* own = nullptr;
+  if (!record) {
+    own = static_cast<PatternRecord*>(GlobalAlloc(GPTR, sizeof(PatternRecord)));
+    if (!own) return FALSE;
+    if (!PreparePatternRecord(pdev, rect, brush, code, brushOrigin, own, callMask != nullptr)) {
+      FreePatternRecord(pdev, own);
+      GlobalFree(own);
+      return FALSE;
+    }
+    record = own;
+  }
+  struct Cleanup {
+    RenderPdev* pdev;
+    PatternRecord* own;
+    BYTE* planes = nullptr;
+    ~Cleanup() {
+      if (planes) GlobalFree(planes);
+      if (own) {
+        FreePatternRecord(pdev, own);
+        GlobalFree(own);
+      }
+    }
+  } cleanup{pdev, own};
+  if (!record->tiledImage || !record->header) return FALSE;
+  // 3.
+  const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
+  const long long cx = record->tiledImage->sizlBitmap.cx;
+  const long long cy = record->tiledImage->sizlBitmap.cy < 0 ? -static_cast<long long>(record->tiledImage->sizlBitmap.cy)
+                                                             : record->tiledImage->sizlBitmap.cy;
+  if (cx <= 0 || cy <= 0) return FALSE;
+  const SURFOBJ* brushMask = hi != lo ? record->tiledMask : nullptr;
+  PreparedMask prepared;
+  const bool useCallMask = callMask && hi != lo;
+  if (useCallMask) {
+    POINTL origin = callMaskOrigin ? *callMaskOrigin : POINTL{0, 0};
+    if (!prepared.Prepare(pdev, v.twoBit, callMask, &origin, *rect)) return FALSE;
+  }
+  const long long bpp = v.twoBit ? 2 : 1;
+  const long long ppb = 8 / bpp;
+  // A piece starts up to ppb - 1 pixels into its temporary row: the rows
+  // have room for that many pixels past the pattern's width.
+  const long long tempWidth = cx + ppb - 1;
+  const unsigned long long rowBytes = static_cast<unsigned long long>((tempWidth * bpp + 31) / 32 * 4);
+  const ULONG planeCount = v.color ? kBandPlanesColor : kBandPlanesBlack;
+  const unsigned long long planeBytes = rowBytes * static_cast<unsigned long long>(cy);
+  if (tempWidth > 0x7FFFFFFF || planeBytes > 0x7FFFFFFFull / planeCount) return FALSE;
+  cleanup.planes = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(planeBytes * planeCount)));
+  if (!cleanup.planes) return FALSE;
+  BYTE* temp[4] = {nullptr, nullptr, nullptr, nullptr};
+  for (ULONG p = 0; p < planeCount; ++p)
+    temp[v.color ? p : kPlaneBlack] = cleanup.planes + static_cast<size_t>(p) * static_cast<size_t>(planeBytes);
+  // 4.
+  PlaneBandDescriptor descriptor;
+  SetPlaneBandDescriptor(&descriptor, static_cast<ULONG>(tempWidth), static_cast<ULONG>(cy),
+                         static_cast<ULONG>(rowBytes), planeCount, v.twoBit, temp);
+  HANDLE transform = (v.color && record->bitsPerPixel == 1) ? pdev->ColorModules.TransformB
+                                                            : pdev->ColorModules.TransformA;
+  HalftoneScreenSet* screens = &pdev->HalftoneScreenSet[v.color ? kScreenSetColorGraphics : kScreenSetMonoGraphics];
+  const bool foldBlack =
+      v.color && ((code == 0xA0A0 && !(pdev->DevMode.Private.BrushFlags & 8)) || code == 0x9696);
+  // 5. Tiles of cx x cy aligned to the device origin, inside the planes.
+  RECTL area = *rect;
+  const LONG pixels = PlanePixelsPerRow(pdev);
+  const size_t allRows = PlaneRowsAllocated(pdev);
+  if (area.right > pixels) area.right = pixels;
+  if (static_cast<unsigned long long>(area.bottom) > allRows) area.bottom = static_cast<LONG>(allRows);
+  if (area.left >= area.right || area.top >= area.bottom) return TRUE;
+  const long long L = rect->left, T = rect->top, R = area.right, B = area.bottom;
+  const long long tx0 = Mod(L, cx), ty0 = Mod(T, cy);
+  for (long long y0 = T, ty = ty0; y0 < B; y0 += cy - ty, ty = 0) {
+    const long long y1 = y0 + (cy - ty) < B ? y0 + (cy - ty) : B;
+    for (long long x0 = L, tx = tx0; x0 < R; x0 += cx - tx, tx = 0) {
+      const long long x1 = x0 + (cx - tx) < R ? x0 + (cx - tx) : R;
+      const long long w = x1 - x0, h = y1 - y0;
+      // 6.
+      const long long dx = Mod(x0, ppb);
+      const RECTL source = {static_cast<LONG>(tx), static_cast<LONG>(ty), static_cast<LONG>(tx + w),
+                            static_cast<LONG>(ty + h)};
+      const RECTL dest = {static_cast<LONG>(dx), 0, static_cast<LONG>(dx + w), static_cast<LONG>(h)};
+      SetScreenPhase(screens, static_cast<LONG>(x0), static_cast<LONG>(y0));
+      const DWORD ink = CallColorModule(pdev, v, transform, record, &source, &dest, &descriptor, screens);
+      if (v.color) pdev->InkFlags |= ink;
+      if (foldBlack)
+        for (int p = 0; p < 3; ++p) OrBytes(temp[p], temp[kPlaneBlack], static_cast<size_t>(planeBytes));
+      // 7. and 8.
+      const long long bit0 = x0 * bpp, bit1 = x1 * bpp;
+      const long long rowBits = static_cast<long long>(rowBytes) * 8;
+      for (ULONG i = 0; i < planeCount; ++i) {
+        const int p = v.color ? static_cast<int>(i) : kPlaneBlack;
+        BYTE* plane = pdev->PlaneBuffers[p];
+        if (!plane) continue;
+        for (long long y = y0; y < y1; ++y) {
+          const BYTE* trow = temp[p] + static_cast<size_t>(y - y0) * rowBytes;
+          BYTE* row = plane + static_cast<size_t>(y) * pdev->BytesPerLine;
+          auto operand = [&](long long k) { return ReadRowBits(trow, rowBits, k * 8 - bit0 + dx * bpp); };
+          if (hi == lo) {
+            MergePlaneRow(row, bit0, bit1, hi, hi, operand, [](long long) -> BYTE { return 0xFF; });
+            continue;
+          }
+          auto maskByte = [&](long long k) -> BYTE {
+            BYTE m = 0xFF;
+            if (brushMask) {
+              m = 0;
+              for (int b = 0; b < 8; ++b) {
+                const long long x = (k * 8 + b) / bpp;  // plane pixel of this bit
+                if (MaskBit(brushMask, tx + (x - x0), ty + (y - y0))) m = static_cast<BYTE>(m | (0x80 >> b));
+              }
+            }
+            if (useCallMask) m = static_cast<BYTE>(m & prepared.At(static_cast<LONG>(y), k, L * bpp));
+            return m;
+          };
+          MergePlaneRow(row, bit0, bit1, hi, lo, operand, maskByte);
+        }
+      }
+    }
+  }
+  return TRUE;
+}
+
+BOOL DispatchPatternFill(SURFOBJ* target, XLATEOBJ* xlo, RECTL* rect, BRUSHOBJ* brush, POINTL* brushOrigin,
+                         ULONG code, PatternRecord* record, SURFOBJ* callMask, POINTL* callMaskOrigin) {
+  RenderPdev* pdev = PdevOf(target);
+  if (!pdev) return FALSE;
+  return FillPattern(PlaneVariantOf(pdev), target, xlo, rect, brush, brushOrigin, code, record, callMask,
+                     callMaskOrigin);
+}
