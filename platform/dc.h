@@ -21,7 +21,9 @@
 //               the plug-in is unloaded
 // Where the printer's driver has a user-interface plug-in (pConfigFile)
 // exporting DrvDocumentEvent, it is called at the points the platform calls
-// it, and a DOCUMENTEVENT_FAILURE stops the call it precedes.
+// it, and a DOCUMENTEVENT_FAILURE stops the call it precedes. A CreateDCW
+// that fails after CREATEDCPRE still sends CREATEDCPOST, without an hdc and
+// with the DEVMODE the plug-in answered CREATEDCPRE with (NULL when none).
 //
 // The drawing functions (dc_draw.h) hand their output to the DC through
 // platform::DcSubmit (dc_device_ops.h).

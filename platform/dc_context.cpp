@@ -454,8 +454,10 @@ HDC CreateContext(LPCWSTR pwszDriver, LPCWSTR pwszDevice, const DEVMODEW* pdm, b
   }
 
   DEVMODEW* used = nullptr;
+  // On failure (no hdc) the plug-in is handed back the DEVMODE it gave at
+  // CREATEDCPRE, so that it can let go of what it set up for the DC.
   auto post = [&](HDC hdc) {
-    DEVMODEW* arg = used ? (chosen ? chosen : used) : nullptr;
+    DEVMODEW* arg = used ? (chosen ? chosen : used) : chosen;
     DocEvent(*dc, hdc, DOCUMENTEVENT_CREATEDCPOST, sizeof(arg), &arg);
   };
   if (!LoadRenderModule(*dc, renderPath)) {

@@ -136,3 +136,22 @@ PLATFORM_API SIZE_T WINAPI HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
 PLATFORM_API void PlatformFailAllocation(int n);
 PLATFORM_API LONGLONG PlatformAllocationCount(void);
 PLATFORM_API LONG PlatformLiveBlockCount(void);
+
+// The machine's memory: physical memory as Linux reports it
+// (/proc/meminfo MemTotal and MemAvailable), the page file as its swap
+// added to it. PlatformSetMemoryStatus makes GlobalMemoryStatus report the
+// given available physical and page-file bytes (both 0: the real values
+// again).
+typedef struct _MEMORYSTATUS {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;
+  SIZE_T dwTotalPhys;
+  SIZE_T dwAvailPhys;
+  SIZE_T dwTotalPageFile;
+  SIZE_T dwAvailPageFile;
+  SIZE_T dwTotalVirtual;
+  SIZE_T dwAvailVirtual;
+} MEMORYSTATUS, *LPMEMORYSTATUS;
+static_assert(sizeof(MEMORYSTATUS) == 8 + 6 * sizeof(SIZE_T));
+PLATFORM_API void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
+PLATFORM_API void PlatformSetMemoryStatus(ULONGLONG availPhys, ULONGLONG availPageFile);

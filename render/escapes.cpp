@@ -49,7 +49,6 @@ constexpr ULONG kSupportedEscapes[] = {
 };
 
 constexpr DWORD kCopyCountMax = 99;
-constexpr SHORT kCustomSizeUnitMax = 0x7FFF;
 
 // The slot of a job-information text escape in JobInfoTexts; -1 for any
 // other code.
@@ -248,12 +247,18 @@ ULONG APIENTRY DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG
       pdev->JobInfoCommand.Length = cjIn;
       return 1;
     }
-    case ESCAPE_CUSTOM_SIZE_UNIT:
-      // The unit is the input's length: any non-zero length means inch,
-      // also one beyond what the 16-bit field holds.
-      pdev->CustomSizeUnit = cjIn > static_cast<ULONG>(kCustomSizeUnitMax) ? kCustomSizeUnitMax
-                                                                           : static_cast<SHORT>(cjIn);
+    case ESCAPE_CUSTOM_SIZE_UNIT: {
+      // The unit is the input's first 16 bits (0 mm, non-zero inch). A
+      // one-byte input is the older form, whose length alone said inch.
+      if (cjIn < sizeof(WORD)) {
+        pdev->CustomSizeUnit = 1;
+        return 1;
+      }
+      WORD unit;
+      memcpy(&unit, input, sizeof unit);
+      pdev->CustomSizeUnit = unit != 0 ? 1 : 0;
       return 1;
+    }
     case ESCAPE_STORE_DATA:
     case ESCAPE_NO_EFFECT:
       return 1;

@@ -255,6 +255,12 @@ TEST_F(DcFlow, DriverThatCannotEnableGivesNoDc) {
   EXPECT_EQ(Calls(kRoad), (Names{"DocumentEvent CREATEDCPRE", "DrvEnableDriver", "DrvEnablePDEV",
                                  "DocumentEvent CREATEDCPOST", "DrvDisableDriver"}));
   EXPECT_EQ(LinesOf("DocumentEvent CREATEDCPOST").at(0), "DocumentEvent CREATEDCPOST hdc=none printer=set dm=none");
+  // A plug-in that answered CREATEDCPRE with its DEVMODE gets it back, so
+  // that it can let go of what it set up for the DC.
+  ClearLog();
+  Configure("enable-fail\nevent-devmode 2");
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(LinesOf("DocumentEvent CREATEDCPOST").at(0), "DocumentEvent CREATEDCPOST hdc=none printer=set dm=mine");
 }
 
 // A document event the user-interface plug-in fails, and what then happens.

@@ -224,11 +224,18 @@ TEST_F(EscapeTest, SmallStateEscapes) {
   EXPECT_EQ(pdev_->CustomSizeUnit, 0);
   EXPECT_EQ(Escape(ESCAPE_CUSTOM_SIZE_UNIT), 0u);
   EXPECT_EQ(pdev_->CustomSizeUnit, 0);
+  // The unit is the input's 16-bit value; its length is only checked.
+  EXPECT_EQ(Escape(ESCAPE_CUSTOM_SIZE_UNIT, {1, 0}), 1u);
+  EXPECT_EQ(pdev_->CustomSizeUnit, 1);
+  EXPECT_EQ(Escape(ESCAPE_CUSTOM_SIZE_UNIT, {0, 0}), 1u);
+  EXPECT_EQ(pdev_->CustomSizeUnit, 0);
+  EXPECT_EQ(Escape(ESCAPE_CUSTOM_SIZE_UNIT, {0, 1, 0, 0}), 1u);
+  EXPECT_EQ(pdev_->CustomSizeUnit, 1);
+  EXPECT_EQ(Escape(ESCAPE_CUSTOM_SIZE_UNIT, std::vector<BYTE>(65536)), 1u);
+  EXPECT_EQ(pdev_->CustomSizeUnit, 0);
+  // A one-byte input is the older form: its length said inch.
   EXPECT_EQ(Escape(ESCAPE_CUSTOM_SIZE_UNIT, {0}), 1u);
   EXPECT_EQ(pdev_->CustomSizeUnit, 1);
-  // A length the 16-bit unit cannot hold still means inch.
-  EXPECT_EQ(Escape(ESCAPE_CUSTOM_SIZE_UNIT, std::vector<BYTE>(65536)), 1u);
-  EXPECT_NE(pdev_->CustomSizeUnit, 0);
 
   EXPECT_EQ(Escape(ESCAPE_STORE_DATA, {1, 2}), 1u);
   EXPECT_EQ(Escape(ESCAPE_NO_EFFECT, {1}), 1u);

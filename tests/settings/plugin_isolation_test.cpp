@@ -45,7 +45,7 @@ TEST_P(DeliverableExportsTest, ExportsOnlyItsEntryPoints) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExportsTest,
                          ::testing::Values(ExportCase{"ZDHK_UI.so",
                                                       {"DllMain", "DrvConvertDevMode", "DrvDeviceCapabilities",
-                                                       "DrvDevicePropertySheets", "DrvDocumentPropertySheets",
+                                                       "DrvDevicePropertySheets", "DrvDocumentEvent", "DrvDocumentPropertySheets",
                                                        "DrvQueryJobAttributes",
                                                        // the custom controls' window procedures and the
                                                        // dialog procedures

@@ -44,6 +44,8 @@ void AddPrinter(const char16_t* name, const char16_t* driver) {
 
 }  // namespace
 
+std::string RecordingDriverModuleFile() { return ZD_RECORDING_DRIVER_FILE; }
+
 void RecordingPrinter::SetUp() {
   FreshMachine::SetUp();
   std::string folder = Linux(platform::kDriverDir);

@@ -13,6 +13,10 @@
 
 namespace zdtest {
 
+// The built recording rendering plug-in (a Linux file), for tests that put
+// it in place of another driver's rendering plug-in.
+std::string RecordingDriverModuleFile();
+
 class RecordingPrinter : public FreshMachine {
  protected:
   static constexpr const char16_t* kPrinter = u"Recorder";

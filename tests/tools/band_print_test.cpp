@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
 #include "platform/spooler.h"
 #include "platform/utf.h"
 #include "settings/private_devmode.h"
@@ -128,6 +129,24 @@ class BandPrintTest : public zdtest::FreshMachine {
     pi->pDevMode = &devmode.Public;
     EXPECT_TRUE(SetPrinterW(handle, 2, info.data(), 0));
     ClosePrinter(handle);
+  }
+  // Takes the duplex unit out of the printer's installed options (printer
+  // data and the driver settings INI), where the user-interface plug-in's
+  // document events read them into every job's DEVMODE.
+  void RemoveDuplexUnit(const std::string& printer) {
+    std::u16string name = platform::FromUtf8(printer);
+    HANDLE handle = nullptr;
+    PRINTER_DEFAULTSW defaults{};
+    defaults.DesiredAccess = PRINTER_ALL_ACCESS;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &handle, &defaults));
+    DWORD value = 0, type = 0, needed = 0;
+    std::u16string key = u"DeviceOption";
+    GetPrinterDataW(handle, key.data(), &type, reinterpret_cast<LPBYTE>(&value), sizeof value, &needed);
+    value &= ~static_cast<DWORD>(DEVICE_OPTION_DUPLEX);
+    EXPECT_EQ(SetPrinterDataW(handle, key.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value), 0u);
+    ClosePrinter(handle);
+    const std::u16string section = name + u", Device Option", text = platform::FromUtf8(std::to_string(value));
+    WritePrivateProfileStringW(section.c_str(), key.c_str(), text.c_str(), u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHK.INI");
   }
   // Raw blocks (DrvComp 0) or JBIG blocks for the printer's jobs.
   void SetRawBlocks(const std::string& printer, bool raw) {
@@ -275,6 +294,7 @@ TEST_F(BandPrintTest, TwoSidedJobsWithAndWithoutTheDuplexUnit) {
   for (bool unit : {true, false}) {
     SCOPED_TRACE(unit ? "duplex unit" : "manual two-sided");
     if (!unit) {
+      RemoveDuplexUnit(printer);
       StoreSettings(printer, [](DriverDevMode& dm) {
         dm.Private.DeviceOption = static_cast<WORD>(dm.Private.DeviceOption & ~DEVICE_OPTION_DUPLEX);
         dm.Private.DuplexActive = 1;  // as the property sheet sets it

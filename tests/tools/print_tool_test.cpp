@@ -1,5 +1,5 @@
-// The print tool as a user runs it: the colour set-up it sends in place of
-// the document events (the model's screens in the planes), and the pages
+// The print tool as a user runs it: the colour set-up the user-interface
+// plug-in's document events send (the model's screens in the planes), and the pages
 // placed as an application prints a metafile (at their own physical size,
 // or evenly scaled to fit). The jobs are read back with the job inspector
 // and its pictures.
@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "platform/spooler.h"
+#include "platform/wnd_propsheet.h"
+#include "settings/private_devmode.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/sample_machine.h"
@@ -122,8 +126,73 @@ class PrintTool : public zdtest::FreshMachine {
     if (job.pages.empty() || job.pages[0].planes.empty()) return 1;
     return job.pages[0].planes[0].rasterCode == 33 ? 2 : 1;
   }
+  // Stores the printer's DEVMODE: the driver's default with `change` made.
+  void StoreDevMode(const char16_t* name, const std::function<void(DriverDevMode&)>& change) {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name), &h, &all));
+    std::vector<BYTE> dm(kDriverDevModeSize);
+    ASSERT_EQ(DocumentPropertiesW(nullptr, h, const_cast<LPWSTR>(name), reinterpret_cast<DEVMODEW*>(dm.data()),
+                                  nullptr, DM_OUT_BUFFER),
+              IDOK);
+    change(*reinterpret_cast<DriverDevMode*>(dm.data()));
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, info.data(), needed, &needed));
+    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode = reinterpret_cast<DEVMODEW*>(dm.data());
+    ASSERT_TRUE(SetPrinterW(h, 2, info.data(), 0));
+    ClosePrinter(h);
+  }
+  // The ink pixels of a plane of the last job.
+  uint64_t InkOf(uint32_t ink) {
+    Ink plane;
+    if (!Plane(ink, plane)) return 0;
+    uint64_t n = 0;
+    for (const std::string& row : plane.picture.rows)
+      for (char c : row) n += __builtin_popcount(static_cast<unsigned char>(c));
+    return n;
+  }
   std::string dir_;
 };
+
+// The document events' colour set-up follows the job's DEVMODE: the
+// brightness of a manual colour adjustment and the colour-matching mode
+// change the planes; a monochrome job prints with black alone.
+TEST_F(PrintTool, TheJobsColoursFollowTheColourSettingsOfItsDevMode) {
+  const std::string page = Page(210, 297, {20, 20, 80, 80}, 0x00C83264);
+  std::string out;
+  ASSERT_EQ(Print(page, "", &out), 0) << out;
+  const uint64_t plain = InkOf(0);
+  ASSERT_GT(plain, 0u);
+  StoreDevMode(u"VEK CL4100 QC", [](DriverDevMode& dm) {
+    dm.Private.ColorOn = 1;
+    dm.Private.ColorAdjustOn = 1;
+    dm.Private.ColorBrightness = 60;
+  });
+  ASSERT_EQ(Print(page, "", &out), 0) << out;
+  const uint64_t brighter = InkOf(0);
+  EXPECT_LT(brighter, plain * 9 / 10) << "a brighter job has less cyan";
+  StoreDevMode(u"VEK CL4100 QC", [](DriverDevMode& dm) {
+    dm.Private.ColorOn = 1;
+    dm.Private.ColorAdjustOn = 1;
+    dm.Private.ColorContrast = 80;
+  });
+  ASSERT_EQ(Print(page, "", &out), 0) << out;
+  EXPECT_NE(InkOf(0), plain) << "the contrast changes the cyan";
+  ASSERT_EQ(Print(page, "--mono", &out), 0) << out;
+  EXPECT_EQ(InkOf(0) + InkOf(1) + InkOf(2), 0u) << "a monochrome job has no colour ink";
+  EXPECT_GT(InkOf(3), 0u);
+}
+
+TEST_F(PrintTool, EachSampleModelPrintsWithItsColourSetUp) {
+  const std::string page = Page(210, 297, {20, 20, 80, 80}, 0x00C83264);
+  for (const char* model : {"VEK CL4100 QC", "VEK CL6500 QC", "VEK ML3200 QC", "VEK CL4100J QC"}) {
+    std::string out;
+    ASSERT_EQ(Print(page, "", &out, std::string("--printer '") + model + "' --paper a4"), 0) << model << ": " << out;
+    EXPECT_GT(InkOf(0) + InkOf(3), 0u) << model;
+  }
+}
 
 TEST_F(PrintTool, TheColourSetUpPutsTheModelsScreensIntoThePlanes) {
   // A violet patch: cyan and magenta ink at different levels.
@@ -153,12 +222,15 @@ TEST_F(PrintTool, TheColourSetUpPutsTheModelsScreensIntoThePlanes) {
   EXPECT_GT(cyanAlone, cyanDots / 10) << "cyan printed dot on dot with magenta";
 }
 
-TEST_F(PrintTool, AJobWithoutItsColourSetUpIsRefusedWithAMessage) {
+TEST_F(PrintTool, WithoutTheColourTransformLibraryTheJobPrintsWithTheRenderersOwnTables) {
   fs::remove(root_ + "/drive/Windows/System32/spool/drivers/x64/3/ZDHGCMSC.DLL");
   std::string out;
-  EXPECT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "", &out), 1) << out;
-  EXPECT_NE(out.find("colour set-up"), std::string::npos) << out;
-  EXPECT_NE(out.find("ZDHGCMSC.DLL"), std::string::npos) << out;
+  EXPECT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "", &out), 0) << out;
+  Ink black;
+  ASSERT_TRUE(Plane(3, black));
+  uint32_t box[4];
+  black.Box(box);
+  EXPECT_GT(box[2], box[0]) << "the patch printed";
 }
 
 // A page of 100 x 50 mm with a rectangle from 20 to 80 mm across and 10 to
@@ -239,6 +311,16 @@ TEST_F(PrintTool, AMachineFolderThatIsNoneIsSaidSo) {
   EXPECT_NE(out.find("is not a machine folder"), std::string::npos) << out;
 }
 
+// A damaged screen cache (or a missing model cache) is rewritten from the
+// settings data by the user-interface plug-in's document events before the
+// rendering plug-in reads it: the job prints.
+TEST_F(PrintTool, ADamagedScreenCacheIsRewrittenBeforeTheDeviceOpens) {
+  zdtest::WriteWholeFile(Linux(u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHKSCRN.cah"), "damaged");
+  std::string out;
+  EXPECT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "", &out), 0) << out;
+  EXPECT_NE(zdtest::ReadWholeFile(Linux(u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHKSCRN.cah")), "damaged");
+}
+
 // The spool disk fills up while the driver writes the job (the job's spool
 // file leads to /dev/full): the tool says so, and neither the job nor a
 // truncated job file is left.
@@ -260,7 +342,6 @@ TEST_F(PrintTool, AFullSpoolDiskIsSaidSoAndLeavesNoJob) {
 // only the driver's error code.
 TEST_F(PrintTool, ADamagedDriverFileIsNamed) {
   const std::string driver = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
-  const std::string caches = "C:\\ProgramData\\Morvane\\Drv\\ZDHK\\";
   const char16_t* driverFolder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
   struct Case {
     std::u16string file;  // in the driver folder, or a cache (a full path)
@@ -269,14 +350,8 @@ TEST_F(PrintTool, ADamagedDriverFileIsNamed) {
     const char* options;
     std::string message;
   } cases[] = {
-      {u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHKSCRN.cah", "damaged", nullptr, "",
-       "did not open a device: the cache " + caches + "ZDHKSCRN.cah is damaged"},
-      {u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHK41D.cah", nullptr, nullptr, "",
-       "the cache " + caches + "ZDHK41D.cah is missing"},
       {std::u16string(driverFolder) + u"ZDHKPAPR.INI", "\x01\x02garbled", nullptr, "--banding",
        "the paper file " + driver + "ZDHKPAPR.INI is damaged"},
-      {std::u16string(driverFolder) + u"ZDHK41D.INI", "garbled", nullptr, "",
-       "the model file " + driver + "ZDHK41D.INI is damaged"},
       {std::u16string(driverFolder) + u"ZDHK.DAT", "garbled", nullptr, "--banding",
        "the driver's settings file " + driver + "ZDHK.DAT is damaged"},
       {u"", nullptr, "..\\ZDHGCMSU.DLL", "--banding",

@@ -26,7 +26,6 @@
 #include "platform/spooler.h"
 #include "platform/utf.h"
 #include "settings/private_devmode.h"
-#include "tools/zdprint/color_setup.h"
 #include "tools/zdprint/driver_files.h"
 #include "tools/zdprint/page_placement.h"
 #include "tools/zdprint/printer_setup.h"
@@ -367,14 +366,6 @@ int main(int argc, char** argv) {
   SetLastError(ERROR_SUCCESS);
   const int job = StartDocW(hdc, &di);
   if (job <= 0) return Fail(DriverFailure("StartDoc failed", GetLastError(), printerName));
-  // The colour tables of the job, as the user-interface plug-in's first-page
-  // set-up hands them to the rendering plug-in. A job without them would
-  // print with the colour module's own separation and screens: refused.
-  const zdprint::ColorSetupResult setup = zdprint::SendColorSetup(hdc, printerName, devmode);
-  if (!setup.error.empty()) {
-    AbortDoc(hdc);
-    return Fail("the colour set-up of the job cannot be made: " + setup.error);
-  }
 
   // Where each page's picture goes, in device pixels of the printable area.
   const zdprint::PageArea area = zdprint::PageAreaOf(hdc);
@@ -383,22 +374,26 @@ int main(int argc, char** argv) {
     if (tty) fprintf(stderr, "\rzdprint: page %zu of %zu: %s ", i + 1, pages.size(), pages[i].file.c_str());
     SetLastError(ERROR_SUCCESS);
     if (StartPage(hdc) <= 0) {
+      // The error is read first: the document events of AbortDoc set their own.
+      const DWORD error = GetLastError();
       AbortDoc(hdc);
-      return Fail("StartPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(GetLastError()) + ")");
+      return Fail("StartPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(error) + ")");
     }
     const RECT frame = zdprint::PlacePicture(pages[i].emf, area, o.fit);
     platform::EmfPlayReport report;
     SetLastError(ERROR_SUCCESS);
     if (!platform::PlayEnhMetaFileChecked(hdc, pages[i].emf, &frame, &report)) {
+      const DWORD error = GetLastError();
       AbortDoc(hdc);
-      return Fail("cannot play " + pages[i].file + ": " + (report.damaged ? report.damage : ErrorText(GetLastError())));
+      return Fail("cannot play " + pages[i].file + ": " + (report.damaged ? report.damage : ErrorText(error)));
     }
     unknown += report.unknownRecords;
     failed += report.failedRecords;
     SetLastError(ERROR_SUCCESS);
     if (EndPage(hdc) <= 0) {
+      const DWORD error = GetLastError();
       AbortDoc(hdc);
-      return Fail("EndPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(GetLastError()) + ")");
+      return Fail("EndPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(error) + ")");
     }
   }
   if (tty) fputc('\n', stderr);

@@ -542,7 +542,19 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco
 }
 
 ULONG APIENTRY DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
-  Log("DrvEscape code=" + std::to_string(iEsc) + " in=" + std::to_string(cjIn) + " out=" + std::to_string(cjOut));
+  // The driver's own escapes show their first input bytes.
+  std::string data;
+  if (iEsc >= 10000 && pvIn && cjIn) {
+    static const char kHex[] = "0123456789abcdef";
+    data = " data=";
+    for (ULONG i = 0; i < cjIn && i < 8; ++i) {
+      const BYTE b = static_cast<const BYTE*>(pvIn)[i];
+      data += kHex[b >> 4];
+      data += kHex[b & 15];
+    }
+  }
+  Log("DrvEscape code=" + std::to_string(iEsc) + " in=" + std::to_string(cjIn) + " out=" + std::to_string(cjOut) +
+      data);
   if (iEsc == 8) {  // QUERYESCSUPPORT
     if (cjIn < 2 || !pvIn) return 0;
     WORD code;
