@@ -314,7 +314,11 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
   DWORD MM = GetMediaTypeMask(caps, FindMediaTypeIndex(caps, source >= 512 ? 0 : media));
   INT code = GetPaperCode(caps, paperRow);
   bool custom = OneOf(code, {256, 263, 264}) || FindPaperIndex(caps, code) == -2;
-  bool twoSided = twoSidedValue != 1;
+  // Two-sided printing is on for DMDUP_VERTICAL and DMDUP_HORIZONTAL. A
+  // dmDuplex of 0 (a DEVMODE that does not set the field) prints one-sided,
+  // as the dialog shows it; counting it as two-sided made every check of
+  // such a DEVMODE report two-sided conflicts.
+  bool twoSided = twoSidedValue == 2 || twoSidedValue == 3;
   LONG nupIndex = sheet->PrivateDm ? sheet->PrivateDm->NupIndex : 0;
 
   // Layout and two-sided.

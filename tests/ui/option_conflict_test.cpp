@@ -118,6 +118,17 @@ TEST_F(ConflictTest, ConflictsFoundAndTheRowsOffered) {
   Masks(kAll & ~0x40000u, kAll & ~0x20000u);
   EXPECT_EQ(Find(kA4Row, 1, 17), 0x400400u);
 
+  // dmDuplex 0 (the field not set) prints one-sided: copies and a media
+  // without two-sided printing are no conflict.
+  Masks(kAll, kAll & ~0x100u);
+  dm_->dmDuplex = 0;
+  dm_->dmCopies = 2;
+  sheet_->ChangeReason = Reason(CHANGE_MEDIA_TYPE, 0);
+  EXPECT_EQ(Find(kA4Row, 1, 1), 0u);
+  dm_->dmDuplex = 3;
+  EXPECT_EQ(Find(kA4Row, 1, 1), 0x40000200u);
+  dm_->dmDuplex = 1;
+
   // Copies with a booklet always offer copies to 1.
   Masks(kAll, kAll);
   dm_->dmCopies = 3;
@@ -247,6 +258,7 @@ TEST_F(ConflictTest, TheDialogAppliesOnOkAndLeavesAllOnCancel) {
                                    LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(dialogs, nullptr);
   sheet_->DialogLib = dialogs;
+  ASSERT_EQ(RegisterCustomControls(nullptr), 1);  // its template holds the picture control
   PlatformSetIdleHook(Answer, nullptr);
   Masks(kAll & ~0x1u, kAll);
   sheet_->ChangeReason = Reason(CHANGE_PAPER_SIZE, 9);
