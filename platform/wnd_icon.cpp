@@ -25,7 +25,11 @@ constexpr size_t kDirHeader = 6, kDirEntry = 14;
 
 // Bits per pixel of an entry, from its colour count when the bit count is 0.
 int EntryBits(const IconDirEntry& e) {
-  if (e.bitCount) return e.bitCount * std::max<int>(e.planes, 1);
+  // Computed wide: a damaged directory may name 65535 planes of 65535 bits.
+  if (e.bitCount) {
+    long long bits = static_cast<long long>(e.bitCount) * std::max<int>(e.planes, 1);
+    return static_cast<int>(std::min<long long>(bits, 1 << 16));
+  }
   if (e.colorCount == 0) return 8;
   int bits = 1;
   while ((1 << bits) < e.colorCount) ++bits;
