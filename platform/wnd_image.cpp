@@ -183,6 +183,19 @@ PLATFORM_API UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEnt
   return n;
 }
 
+PLATFORM_API UINT WINAPI GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries) {
+  (void)hdc;
+  (void)iStart;
+  (void)cEntries;
+  (void)pPalEntries;
+  return 0;
+}
+
+PLATFORM_API COLORREF WINAPI GetNearestColor(HDC hdc, COLORREF color) {
+  if (!hdc || !GetObjectType(hdc)) return CLR_INVALID;
+  return color & 0x00FFFFFFu;
+}
+
 namespace platform {
 bool DeletePaletteObject(HGDIOBJ h, BOOL& result) {
   std::lock_guard<std::recursive_mutex> lock(platform::wnd::Lock());

@@ -136,6 +136,11 @@ typedef struct tagLOGPALETTE {
   PALETTEENTRY palPalEntry[1];
 } LOGPALETTE, *PLOGPALETTE, *LPLOGPALETTE;
 
+// peFlags of a palette entry.
+#define PC_RESERVED 0x01
+#define PC_EXPLICIT 0x02
+#define PC_NOCOLLAPSE 0x04
+
 // palVersion must be 0x300 and palNumEntries 1 to 1024.
 PLATFORM_API HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal);
 // The DC's previous palette (the default palette the first time); NULL for
@@ -145,6 +150,12 @@ PLATFORM_API UINT WINAPI RealizePalette(HDC hdc);
 // Entries copied (or, with lppe NULL, the palette's count); 0 for a bad
 // palette.
 PLATFORM_API UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
+
+// The layer's screen has no palette (RASTERCAPS lacks RC_PALETTE): no
+// system palette entries (0), and every colour is its own nearest one
+// (CLR_INVALID for a bad DC).
+PLATFORM_API UINT WINAPI GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
+PLATFORM_API COLORREF WINAPI GetNearestColor(HDC hdc, COLORREF color);
 
 namespace platform {
 // DeleteObject's part for palettes: true when h was a palette (deleted,

@@ -44,6 +44,10 @@ struct Window {
   bool needPaint = false;
   bool needErase = false;
   RECT update{};
+  // The input method context given by ImmAssociateContext (before any:
+  // the thread's default one).
+  bool ownInputContext = false;
+  void* inputContext = nullptr;
   // WM_SETICON's icons (not owned).
   HICON bigIcon = nullptr, smallIcon = nullptr;
   // Dialog windows.
