@@ -191,6 +191,8 @@ RECTL Union(const RECTL& a, const RECTL& b) {
 
 }  // namespace
 
+std::string platform::draw::InstalledFontFile(const std::string& name) { return FindFontFile(name); }
+
 PLATFORM_API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   if (c < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -1,10 +1,13 @@
-// System parameters, MulDiv, input method contexts and the palette answers
-// of a screen without a palette.
+// System parameters, MulDiv, input method contexts, the palette answers of
+// a screen without a palette, and font enumeration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/dc_surface.h"
+#include "platform/gdi_font_enum.h"
 #include "platform/wnd_image.h"
 #include "platform/wnd_system.h"
 #include "platform/wnd_window.h"
@@ -59,6 +62,57 @@ TEST(ScreenPalette, NoSystemEntriesAndEveryColourIsItsOwnNearest) {
   EXPECT_EQ(GetNearestColor(dc, RGB(12, 34, 56)), RGB(12, 34, 56));
   DeleteDC(dc);
   EXPECT_EQ(GetNearestColor(nullptr, RGB(1, 2, 3)), CLR_INVALID);
+}
+
+struct Reported {
+  std::vector<std::u16string> faces, fullNames;
+  std::vector<DWORD> types;
+  int stopAfter = 0;
+};
+int CALLBACK Collect(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, LPARAM l) {
+  auto* r = reinterpret_cast<Reported*>(l);
+  const auto* elf = reinterpret_cast<const ENUMLOGFONTW*>(lf);
+  r->faces.push_back(lf->lfFaceName);
+  r->fullNames.push_back(elf->elfFullName);
+  r->types.push_back(type);
+  EXPECT_GT(tm->tmHeight, 0);
+  return r->stopAfter && static_cast<int>(r->faces.size()) >= r->stopAfter ? 0 : 1;
+}
+
+TEST(FontEnumeration, FamiliesAndTheirStylesAreTrueType) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  Reported all;
+  EXPECT_EQ(EnumFontFamiliesW(dc, nullptr, Collect, reinterpret_cast<LPARAM>(&all)), 1);
+  // The text engine's own face is always there, once.
+  ASSERT_EQ(std::count(all.faces.begin(), all.faces.end(), u"DejaVu Sans"), 1) << all.faces.size();
+  for (DWORD t : all.types) EXPECT_EQ(t, static_cast<DWORD>(TRUETYPE_FONTTYPE));
+  // One family by name, in any case: each of its styles, full names by style.
+  Reported sans;
+  EnumFontFamiliesW(dc, u"dejavu sans", Collect, reinterpret_cast<LPARAM>(&sans));
+  ASSERT_GE(sans.faces.size(), 1u);
+  EXPECT_EQ(sans.fullNames[0], u"DejaVu Sans");
+  for (const auto& f : sans.faces) EXPECT_EQ(f, u"DejaVu Sans");
+  for (size_t i = 1; i < sans.fullNames.size(); ++i) EXPECT_EQ(sans.fullNames[i].rfind(u"DejaVu Sans ", 0), 0u);
+  // A callback's 0 stops and is the answer; unknown names report nothing.
+  Reported first;
+  first.stopAfter = 1;
+  EXPECT_EQ(EnumFontFamiliesW(dc, nullptr, Collect, reinterpret_cast<LPARAM>(&first)), 0);
+  EXPECT_EQ(first.faces.size(), 1u);
+  Reported none;
+  EXPECT_EQ(EnumFontFamiliesW(dc, u"Arial", Collect, reinterpret_cast<LPARAM>(&none)), 1);
+  EXPECT_TRUE(none.faces.empty());
+  // The EX form: by charset, DEFAULT_CHARSET or ANSI_CHARSET only.
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  Reported ex;
+  EnumFontFamiliesExW(dc, &lf, Collect, reinterpret_cast<LPARAM>(&ex), 0);
+  EXPECT_EQ(ex.faces, all.faces);
+  lf.lfCharSet = 2;  // SYMBOL_CHARSET
+  Reported symbol;
+  EnumFontFamiliesExW(dc, &lf, Collect, reinterpret_cast<LPARAM>(&symbol), 0);
+  EXPECT_TRUE(symbol.faces.empty());
+  DeleteDC(dc);
+  EXPECT_EQ(EnumFontFamiliesW(nullptr, nullptr, Collect, 0), 0);
 }
 
 }  // namespace
