@@ -1,11 +1,12 @@
 // System parameters, MulDiv, input method contexts, the palette answers of
-// a screen without a palette, and font enumeration.
+// a screen without a palette, font enumeration and character placement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/dc_draw.h"
 #include "platform/dc_surface.h"
 #include "platform/gdi_font_enum.h"
 #include "platform/wnd_image.h"
@@ -113,6 +114,74 @@ TEST(FontEnumeration, FamiliesAndTheirStylesAreTrueType) {
   EXPECT_TRUE(symbol.faces.empty());
   DeleteDC(dc);
   EXPECT_EQ(EnumFontFamiliesW(nullptr, nullptr, Collect, 0), 0);
+}
+
+// A 120 x 30 white memory DC with a 16-pixel font, for text.
+struct TextCanvas {
+  TextCanvas() {
+    dc = CreateCompatibleDC(nullptr);
+    bm = CreateCompatibleBitmap(nullptr, 120, 30);
+    oldBm = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, 120, 30, WHITENESS);
+    LOGFONTW lf{};
+    lf.lfHeight = -16;
+    font = CreateFontIndirectW(&lf);
+    oldFont = SelectObject(dc, font);
+  }
+  ~TextCanvas() {
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBm);
+    DeleteObject(font);
+    DeleteObject(bm);
+    DeleteDC(dc);
+  }
+  std::vector<COLORREF> Pixels() {
+    std::vector<COLORREF> p;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 120; ++x) p.push_back(GetPixel(dc, x, y));
+    return p;
+  }
+  HDC dc;
+  HBITMAP bm;
+  HFONT font;
+  HGDIOBJ oldBm, oldFont;
+};
+
+TEST(CharacterPlacement, GlyphsDrawAsTheTextAndTheRoomIsKept) {
+  const char16_t text[] = u"Wave";
+  TextCanvas byText, byGlyphs;
+  WCHAR glyphs[64] = {};
+  int dx[64] = {};
+  GCP_RESULTSW r{};
+  r.lStructSize = sizeof r;
+  r.lpGlyphs = glyphs;
+  r.lpDx = dx;
+  r.nGlyphs = 64;
+  DWORD size = GetCharacterPlacementW(byGlyphs.dc, text, 4, 0, &r, 0);
+  ASSERT_NE(size, 0u);
+  EXPECT_EQ(r.nGlyphs, 4u);
+  SIZE extent{};
+  GetTextExtentPoint32W(byText.dc, text, 4, &extent);
+  EXPECT_EQ(static_cast<LONG>(LOWORD(size)), extent.cx);
+  EXPECT_EQ(dx[0] + dx[1] + dx[2] + dx[3], extent.cx);
+  TextOutW(byText.dc, 2, 2, text, 4);
+  ExtTextOutW(byGlyphs.dc, 2, 2, ETO_GLYPH_INDEX, nullptr, glyphs, 4, nullptr);
+  std::vector<COLORREF> drawn = byText.Pixels();
+  EXPECT_EQ(byGlyphs.Pixels(), drawn);
+  EXPECT_NE(std::count(drawn.begin(), drawn.end(), RGB(255, 255, 255)), 120 * 30);  // the text is there
+
+  // Room for two glyphs: two are placed; with GCP_MAXEXTENT only what fits.
+  r.nGlyphs = 2;
+  size = GetCharacterPlacementW(byGlyphs.dc, text, 4, 0, &r, 0);
+  GetTextExtentPoint32W(byText.dc, text, 2, &extent);
+  EXPECT_EQ(r.nGlyphs, 2u);
+  EXPECT_EQ(static_cast<LONG>(LOWORD(size)), extent.cx);
+  r.nGlyphs = 64;
+  GetCharacterPlacementW(byGlyphs.dc, text, 4, extent.cx, &r, GCP_MAXEXTENT);
+  EXPECT_EQ(r.nMaxFit, 2);
+  EXPECT_EQ(GetCharacterPlacementW(nullptr, text, 4, 0, &r, 0), 0u);
+  r.lStructSize = 4;
+  EXPECT_EQ(GetCharacterPlacementW(byGlyphs.dc, text, 4, 0, &r, 0), 0u);
 }
 
 }  // namespace
