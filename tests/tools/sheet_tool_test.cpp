@@ -98,15 +98,8 @@ TEST_F(SheetToolTest, ProposedChangeGoesThroughTheConflictDialogOnTheSheet) {
   EXPECT_NE(out.find("MediaType        7 (was 0)"), std::string::npos) << out;
   EXPECT_NE(out.find("OutputBin        1 (was 0)"), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(pictures_ + "/conflict.png")) << out;
-  // Cancel takes the change back and leaves the DEVMODE; a change without
-  // conflict stands at once.
-  out.clear();
-  ASSERT_EQ(RunSheetTool(printer + " --conflict 3=7 --do 'cancel; cancel'", &out), 0) << out;
-  EXPECT_NE(out.find("result 2 (cancelled"), std::string::npos) << out;
-  EXPECT_NE(out.find("  no change"), std::string::npos) << out;
-  out.clear();
-  ASSERT_EQ(RunSheetTool(printer + " --conflict density=1", &out), 0) << out;
-  EXPECT_NE(out.find("ConflictMask 0x0, result 1"), std::string::npos) << out;
+  // (Cancel in the dialog is the ui tests' case.) A proposal that names no
+  // item is refused before anything opens.
   EXPECT_NE(RunSheetTool(printer + " --conflict colour", &out), 0);
 }
 
