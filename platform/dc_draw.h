@@ -194,6 +194,31 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
                                      UINT c, const INT* lpDx);
 PLATFORM_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
 
+// GetCharacterPlacementW's results; any pointer may be NULL. nGlyphs is the
+// room of lpGlyphs (and of lpDx, lpOrder, lpCaretPos and lpClass) on entry
+// and the number filled on return.
+typedef struct tagGCP_RESULTSW {
+  DWORD lStructSize;
+  LPWSTR lpOutString;
+  UINT* lpOrder;
+  int* lpDx;
+  int* lpCaretPos;
+  LPSTR lpClass;
+  LPWSTR lpGlyphs;
+  UINT nGlyphs;
+  int nMaxFit;
+} GCP_RESULTSW, *LPGCP_RESULTSW;
+#define GCP_MAXEXTENT 0x00100000
+// Left-to-right text without shaping: one glyph per character (a surrogate
+// pair counts as two characters and gives its glyph twice), in the order of
+// the characters, of the DC's font. Fills at most nGlyphs entries (the
+// characters after them are not placed) and, with GCP_MAXEXTENT, stops at
+// the last character that ends within nMaxExtent. lpOutString gets the
+// characters placed. Returns MAKELONG(width, height) of the placed text in
+// logical units, 0 for a bad DC or argument.
+PLATFORM_API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int nCount, int nMaxExtent,
+                                                 LPGCP_RESULTSW lpResults, DWORD dwFlags);
+
 // ---------------------------------------------------------------- bitmaps
 // The number of scan lines drawn, 0 on failure (GDI_ERROR for a bad header).
 PLATFORM_API int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,

@@ -191,6 +191,8 @@ RECTL Union(const RECTL& a, const RECTL& b) {
 
 }  // namespace
 
+std::string platform::draw::InstalledFontFile(const std::string& name) { return FindFontFile(name); }
+
 PLATFORM_API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   if (c < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -300,6 +302,68 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
     }
   }
   return Submit(hdc, op);
+}
+
+PLATFORM_API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int nCount, int nMaxExtent,
+                                                 LPGCP_RESULTSW lpResults, DWORD dwFlags) {
+  DcDrawState* s = StateOf(hdc);
+  if (!s) return 0;
+  if (nCount < 0 || (nCount && !lpString) || (lpResults && lpResults->lStructSize < sizeof(GCP_RESULTSW))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  UINT n = static_cast<UINT>(nCount);
+  if (lpResults) n = std::min(n, lpResults->nGlyphs);
+  Layout lay;
+  if (!LayOut(*s, lpString, n, false, nullptr, false, lay)) return 0;
+  Matrix inv;
+  if (!LogicalToDevice(s->a).Invert(inv)) return 0;
+  // Logical x of each character's start, and of the end.
+  auto logicalX = [&](double dx, double dy) {
+    double lx, ly;
+    inv.ApplyVec(dx, dy, lx, ly);
+    return std::hypot(lx, ly);
+  };
+  std::vector<LONG> start(n + 1);
+  for (UINT i = 0; i < n; ++i) start[i] = RoundL(logicalX(lay.ox[i], lay.oy[i]));
+  start[n] = RoundL(logicalX(lay.endX, lay.endY));
+  if ((dwFlags & GCP_MAXEXTENT) && nMaxExtent >= 0) {
+    UINT fit = 0;
+    while (fit < n && start[fit + 1] <= nMaxExtent) ++fit;
+    n = fit;
+  }
+  if (lpResults) {
+    std::vector<HGLYPH> glyphs;
+    std::vector<LONG> widths;
+    if (FONTOBJ* fo = platform::CreateFontObj(lay.font.file.empty() ? nullptr : lay.font.file.c_str(),
+                                              lay.font.pixelHeight)) {
+      platform::gdi::GlyphIndexes(fo, lpString, n, glyphs, widths);
+      platform::DeleteFontObj(fo);
+    }
+    size_t g = 0;
+    for (UINT i = 0; i < n; ++i) {
+      bool pair = lpString[i] >= 0xD800 && lpString[i] < 0xDC00 && i + 1 < n && lpString[i + 1] >= 0xDC00 &&
+                  lpString[i + 1] < 0xE000;
+      WCHAR glyph = g < glyphs.size() ? static_cast<WCHAR>(glyphs[g]) : 0;
+      for (UINT k = 0; k < (pair ? 2u : 1u); ++k) {
+        UINT at = i + k;
+        if (lpResults->lpGlyphs) lpResults->lpGlyphs[at] = glyph;
+        if (lpResults->lpDx) lpResults->lpDx[at] = static_cast<int>(start[at + 1] - start[at]);
+        if (lpResults->lpCaretPos) lpResults->lpCaretPos[at] = static_cast<int>(start[at]);
+        if (lpResults->lpOrder) lpResults->lpOrder[at] = at;
+        if (lpResults->lpClass) lpResults->lpClass[at] = 0;  // GCPCLASS_LATIN
+        if (lpResults->lpOutString) lpResults->lpOutString[at] = lpString[at];
+      }
+      if (pair) ++i;
+      ++g;
+    }
+    lpResults->nGlyphs = n;
+    lpResults->nMaxFit = static_cast<int>(n);
+  }
+  double hx, hy;
+  inv.ApplyVec(0, lay.ascent + lay.descent, hx, hy);
+  LONG width = start[n] - start[0], height = std::abs(RoundL(std::hypot(hx, hy)));
+  return static_cast<DWORD>(std::min<LONG>(width, 0xFFFF)) | (static_cast<DWORD>(std::min<LONG>(height, 0xFFFF)) << 16);
 }
 
 PLATFORM_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {

@@ -29,6 +29,15 @@ typedef HANDLE HTHEME;
 // DrawThemeText flags beyond the DrawText ones.
 #define DTT_GRAYED 0x00000001
 
+// Parts and states the plug-in's controls draw.
+#define BP_PUSHBUTTON 1
+#define PBS_NORMAL 1
+#define PBS_HOT 2
+#define PBS_PRESSED 3
+#define PBS_DISABLED 4
+#define PBS_DEFAULTED 5
+#define TABP_BODY 10
+
 // Theme data for a window's classes (";"-separated list); NULL when visual
 // styles are off or no class matches: the last error is then
 // E_PROP_ID_UNSUPPORTED.

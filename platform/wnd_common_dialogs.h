@@ -88,6 +88,13 @@ static_assert(sizeof(CHOOSEFONTW) == 104);
 #define CF_INITTOLOGFONTSTRUCT 0x00000040L
 #define CF_EFFECTS 0x00000100L
 #define CF_TTONLY 0x00040000L
+// nFontType bits.
+#define BOLD_FONTTYPE 0x0100
+#define ITALIC_FONTTYPE 0x0200
+#define REGULAR_FONTTYPE 0x0400
+#define SCREEN_FONTTYPE 0x2000
+#define PRINTER_FONTTYPE 0x4000
+#define SIMULATED_FONTTYPE 0x8000
 #define CF_LIMITSIZE 0x00002000L
 #define CF_NOSCRIPTSEL 0x00800000L
 // An answer: the face name and the point size (the LOGFONTW's height as

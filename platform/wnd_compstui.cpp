@@ -143,6 +143,15 @@ PLATFORM_API LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI p
     psh.hwndParent = hWndOwner;
     psh.hInstance = hdr.hInst;
     psh.pszCaption = hdr.pTitle;
+    // The sheet's icon: the header's own handle, else its IconID from hInst
+    // (an id the module lacks leaves the sheet without an icon).
+    if (hdr.Flags & PSUIHDRF_USEHICON) {
+      psh.hIcon = hdr.hIcon;
+      if (psh.hIcon) psh.dwFlags |= PSH_USEHICON;
+    } else if (hdr.hInst && hdr.IconID && IS_INTRESOURCE(hdr.IconID)) {
+      psh.pszIcon = MAKEINTRESOURCEW(hdr.IconID);
+      psh.dwFlags |= PSH_USEICONID;
+    }
     psh.nPages = static_cast<UINT>(sheet->pages.size());
     psh.nStartPage = sheet->start;
     std::vector<HPROPSHEETPAGE> pages = sheet->pages;

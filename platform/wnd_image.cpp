@@ -117,13 +117,20 @@ PLATFORM_API HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorNam
 }
 
 PLATFORM_API HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
-  HICON h = hInstance ? nullptr : StockHandle(kIconBase, lpIconName, 32512, 32518);
+  if (hInstance)
+    return static_cast<HICON>(LoadImageW(hInstance, lpIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  HICON h = StockHandle(kIconBase, lpIconName, 32512, 32518);
   if (!h) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   return h;
 }
 
+namespace platform::wnd {
+bool IsSystemIcon(HICON icon) { return IsStock(icon, kIconBase) || IsStock(icon, kCursorBase); }
+}  // namespace platform::wnd
+
 PLATFORM_API BOOL WINAPI DestroyIcon(HICON hIcon) {
-  if (IsStock(hIcon, kIconBase) || IsStock(hIcon, kCursorBase)) return TRUE;
+  if (platform::wnd::IsSystemIcon(hIcon)) return TRUE;
+  if (platform::wnd::ReleaseModuleIcon(hIcon)) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }
@@ -174,6 +181,19 @@ PLATFORM_API UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEnt
   UINT n = std::min<UINT>(cEntries, static_cast<UINT>(e.size()) - iStart);
   std::copy(e.begin() + iStart, e.begin() + iStart + n, pPalEntries);
   return n;
+}
+
+PLATFORM_API UINT WINAPI GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries) {
+  (void)hdc;
+  (void)iStart;
+  (void)cEntries;
+  (void)pPalEntries;
+  return 0;
+}
+
+PLATFORM_API COLORREF WINAPI GetNearestColor(HDC hdc, COLORREF color) {
+  if (!hdc || !GetObjectType(hdc)) return CLR_INVALID;
+  return color & 0x00FFFFFFu;
 }
 
 namespace platform {

@@ -44,6 +44,12 @@ struct Window {
   bool needPaint = false;
   bool needErase = false;
   RECT update{};
+  // The input method context given by ImmAssociateContext (before any:
+  // the thread's default one).
+  bool ownInputContext = false;
+  void* inputContext = nullptr;
+  // WM_SETICON's icons (not owned).
+  HICON bigIcon = nullptr, smallIcon = nullptr;
   // Dialog windows.
   bool dialog = false;
   // Control state kept by the control's own code.
@@ -101,6 +107,12 @@ void RegisterControlClasses();
 // takes the next queued answer of that kind; adds one line to the record.
 bool TakeScriptAnswer(int kind, LONG_PTR& value);
 void RecordCall(const std::u16string& line);
+
+// Icons (wnd_icon.cpp, wnd_image.cpp): DestroyIcon's part for icons of
+// modules (1 when hIcon is one: freed unless shared, 0 otherwise), and
+// whether a handle is one of the system icons or cursors.
+int ReleaseModuleIcon(HICON icon);
+bool IsSystemIcon(HICON icon);
 
 // Text helpers.
 std::u16string Text(LPCWSTR s);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/wnd_image.h"
 #include "platform/wnd_internal.h"
 
 namespace platform::wnd {
@@ -228,6 +229,7 @@ void DrawNonClient(HWND hwnd) {
   DWORD style, ex;
   RECT wr, cl;
   std::u16string title;
+  HICON icon;
   {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     Window* w = Find(hwnd);
@@ -237,6 +239,7 @@ void DrawNonClient(HWND hwnd) {
     wr = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     cl = w->client;
     title = w->text;
+    icon = w->smallIcon ? w->smallIcon : w->bigIcon;
   }
   if (EqualRect(&wr, &cl)) return;
   HDC hdc = GetWindowDC(hwnd);
@@ -269,6 +272,12 @@ void DrawNonClient(HWND hwnd) {
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(COLOR_CAPTIONTEXT));
     RECT tr{cap.left + 4, cap.top, cap.right - 4, cap.bottom};
+    // The window's icon at the caption's left, in the system's small size.
+    if (icon && (style & WS_SYSMENU)) {
+      int s = GetSystemMetrics(SM_CXSMICON);
+      DrawIconEx(hdc, cap.left + 2, cap.top + (18 - s) / 2, icon, s, s, 0, nullptr, DI_NORMAL);
+      tr.left = cap.left + 2 + s + 3;
+    }
     DrawTextW(hdc, title.c_str(), static_cast<int>(title.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     if (style & WS_SYSMENU) {
       // The close box.

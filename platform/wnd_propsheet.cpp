@@ -9,12 +9,14 @@
 #include <set>
 
 #include "platform/resource.h"
+#include "platform/wnd_image.h"
 #include "platform/wnd_internal.h"
 
 struct _PSP {
   std::vector<BYTE> bytes;  // the caller's PROPSHEETPAGEW with its extra bytes
   std::u16string title;
   std::u16string templateName;
+  HICON icon = nullptr;  // PSP_USEHICON's, or PSP_USEICONID's small icon of hInstance
   HWND window = nullptr;
   bool released = false;
   PROPSHEETPAGEW* psp() { return reinterpret_cast<PROPSHEETPAGEW*>(bytes.data()); }
@@ -39,6 +41,7 @@ struct Sheet {
   HWND tabs = nullptr;
   RECT pageArea{};  // in the sheet's client coordinates
   std::u16string caption;
+  HICON icon = nullptr, smallIcon = nullptr;
 };
 
 std::map<HWND, Sheet*>& Sheets() {
@@ -136,6 +139,8 @@ bool Apply(Sheet& s, bool ok) {
 
 // ------------------------------------------------------------------ tabs
 
+constexpr int kTabIcon = 16;  // the small icon size
+
 LRESULT CALLBACK TabsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Sheet* s = SheetOf(GetParent(hwnd));
   auto base = StateOf<ControlBase>(hwnd);
@@ -148,6 +153,7 @@ LRESULT CALLBACK TabsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const std::u16string& t = s->pages[k]->title;
       GetTextExtentPoint32W(dc, t.data(), static_cast<int>(t.size()), &sz);
       if (t.empty()) sz.cx = 30;
+      if (s->pages[k]->icon) sz.cx += kTabIcon + 3;
       if (k == i) {
         r = RECT{x, 2, x + sz.cx + 12, 21};
         return;
@@ -203,7 +209,14 @@ LRESULT CALLBACK TabsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         DrawEdge(dc, &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
         const std::u16string& t = s->pages[i]->title;
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+        RECT text = r;
+        if (HICON icon = s->pages[i]->icon) {
+          // The page's icon left of its title.
+          DrawIconEx(dc, r.left + 5, r.top + (r.bottom - r.top - kTabIcon) / 2 + 1, icon, kTabIcon, kTabIcon, 0,
+                     nullptr, DI_NORMAL);
+          text.left += kTabIcon + 3;
+        }
+        DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &text, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
         if (cur && GetFocus() == hwnd) {
           RECT f = r;
           InflateRect(&f, -3, -3);
@@ -241,6 +254,10 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       POINT tl{tr.left, tr.top};
       ScreenToClient(hwnd, &tl);
       s->pageArea = RECT{tl.x + 4, tl.y + 24, tl.x + (tr.right - tr.left) - 4, tl.y + (tr.bottom - tr.top) - 4};
+      if (s->icon) {
+        SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(s->icon));
+        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(s->smallIcon ? s->smallIcon : s->icon));
+      }
       if (s->noApply) ShowWindow(GetDlgItem(hwnd, IDC_PS_APPLY), SW_HIDE);
       EnableWindow(GetDlgItem(hwnd, IDC_PS_APPLY), FALSE);
       return FALSE;
@@ -409,6 +426,14 @@ INT_PTR RunPropertySheet(LPCPROPSHEETHEADERW h, const SheetHooks& hooks) {
   std::call_once(once, [] { RegisterSystemClass(u"SysTabControl32", TabsProc, CS_DBLCLKS, 0, nullptr); });
   Sheet s;
   s.noApply = (h->dwFlags & PSH_NOAPPLYNOW) != 0;
+  if (h->dwFlags & PSH_USEHICON)
+    s.icon = h->hIcon;
+  else if ((h->dwFlags & PSH_USEICONID) && h->hInstance && h->pszIcon) {
+    // The large icon and, for the caption, the group's small image.
+    s.icon = LoadIconW(h->hInstance, h->pszIcon);
+    s.smallIcon = static_cast<HICON>(LoadImageW(h->hInstance, h->pszIcon, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  }
   std::vector<HPROPSHEETPAGE> made;
   for (UINT i = 0; i < h->nPages; ++i) {
     HPROPSHEETPAGE p = nullptr;
@@ -496,6 +521,11 @@ PLATFORM_API HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW ps
     if (PageTemplate(probe, t)) p->title = t.title;
   }
   own->pszTitle = p->title.c_str();
+  if (psp->dwFlags & PSP_USEHICON)
+    p->icon = psp->hIcon;
+  else if ((psp->dwFlags & PSP_USEICONID) && psp->hInstance && psp->pszIcon)
+    p->icon = static_cast<HICON>(LoadImageW(psp->hInstance, psp->pszIcon, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                            GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   if (!(psp->dwFlags & PSP_DLGINDIRECT) && psp->pszTemplate && !IS_INTRESOURCE(psp->pszTemplate)) {
     p->templateName = psp->pszTemplate;
     own->pszTemplate = p->templateName.c_str();

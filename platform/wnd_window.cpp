@@ -1249,6 +1249,28 @@ PLATFORM_API LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, L
       return 0;
     case WM_NCACTIVATE:
       return TRUE;
+    case WM_SETICON: {
+      HICON old;
+      {
+        std::lock_guard<std::recursive_mutex> lock(Lock());
+        Window* w = Find(hWnd);
+        if (!w) return 0;
+        HICON& slot = wParam == ICON_BIG ? w->bigIcon : w->smallIcon;
+        old = slot;
+        slot = reinterpret_cast<HICON>(lParam);
+      }
+      if (IsWindowVisible(hWnd)) RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON: {
+      std::lock_guard<std::recursive_mutex> lock(Lock());
+      Window* w = Find(hWnd);
+      if (!w) return 0;
+      // ICON_SMALL2: the small icon, else the large one.
+      HICON h = wParam == ICON_BIG ? w->bigIcon : wParam == ICON_SMALL ? w->smallIcon
+                                                                       : (w->smallIcon ? w->smallIcon : w->bigIcon);
+      return reinterpret_cast<LRESULT>(h);
+    }
     case WM_SETTEXT: {
       std::lock_guard<std::recursive_mutex> lock(Lock());
       Window* w = Find(hWnd);
@@ -1332,7 +1354,6 @@ PLATFORM_API LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, L
     case WM_SETCURSOR:
     case WM_GETDLGCODE:
     case WM_GETFONT:
-    case WM_GETICON:
       return 0;
     case WM_NCHITTEST:
       return HTCLIENT;

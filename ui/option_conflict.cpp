@@ -36,11 +36,11 @@ DWORD FinishingKind(DWORD f) {
   }
 }
 
-bool FitToPage(const ConflictSheet* s) { return s->PrivateDm && (s->PrivateDm->PaperFlags & 0x1) != 0; }
+bool FitToPage(const SheetContext* s) { return s->PrivateDm && (s->PrivateDm->PaperFlags & 0x1) != 0; }
 
-INT DefaultPaperRow(const ConflictSheet* s) { return s->Caps ? s->Caps->activePapers.defaultIndex : 0; }
+INT DefaultPaperRow(const SheetContext* s) { return s->Caps.activePapers.defaultIndex; }
 
-INT ModelClass(const ConflictSheet* s) { return s->Caps ? s->Caps->modelId : -1; }
+INT ModelClass(const SheetContext* s) { return s->Caps.modelId; }
 
 struct Limits {
   SHORT minWidth, maxWidth, minLength, maxLength;
@@ -94,23 +94,23 @@ UINT ReasonTextId(WORD item) {
 
 constexpr INT kNameChars = 64;  // paper, source and media texts: 63 characters
 
-void LoadText(const ConflictSheet* s, UINT id, LPWSTR out, INT chars) {
+void LoadText(const SheetContext* s, UINT id, LPWSTR out, INT chars) {
   out[0] = 0;
   LoadResourceString(s->StringLib, id, out, chars);
 }
 
 // The name of a paper code: a user paper's label, else its row's name.
-void PaperCodeName(const ConflictSheet* s, INT code, LPWSTR out) {
+void PaperCodeName(const SheetContext* s, INT code, LPWSTR out) {
   out[0] = 0;
-  INT row = FindPaperIndex(s->Caps, code);
+  INT row = FindPaperIndex(&s->Caps, code);
   if (row == -2) {
     WCHAR label[kNameChars] = {};
-    if (QueryUserPapers(s->Caps, UPQ_LABELS, label, code) != -1) lstrcpynW(out, label, kNameChars);
+    if (QueryUserPapers(&s->Caps, UPQ_LABELS, label, code) != -1) lstrcpynW(out, label, kNameChars);
     return;
   }
   if (row == -1) row = DefaultPaperRow(s);
   const PrivateDevMode* p = s->PrivateDm;
-  GetPaperName(s->Caps, row, out, kNameChars, p->UserPaperWidth, p->UserPaperLength, p->CustomSizeUnit);
+  GetPaperName(&s->Caps, row, out, kNameChars, p->UserPaperWidth, p->UserPaperLength, p->CustomSizeUnit);
 }
 
 void Append(LPWSTR out, LPCWSTR more, INT chars) {
@@ -122,9 +122,9 @@ struct PaperTexts {
   WCHAR current[kNameChars], byDefault[kNameChars], a3[kNameChars];
 };
 
-void MakePaperTexts(const ConflictSheet* s, PaperTexts& t) {
+void MakePaperTexts(const SheetContext* s, PaperTexts& t) {
   WCHAR name[kNameChars];
-  INT defaultCode = GetPaperCode(s->Caps, DefaultPaperRow(s));
+  INT defaultCode = GetPaperCode(&s->Caps, DefaultPaperRow(s));
   if (!FitToPage(s)) {
     PaperCodeName(s, s->DevMode->dmPaperSize, t.current);
     PaperCodeName(s, defaultCode, t.byDefault);
@@ -145,7 +145,7 @@ void MakePaperTexts(const ConflictSheet* s, PaperTexts& t) {
   Append(t.a3, u"A3", kNameChars);
 }
 
-void SourceName(const ConflictSheet* s, INT code, LPWSTR out) {
+void SourceName(const SheetContext* s, INT code, LPWSTR out) {
   out[0] = 0;
   if (code >= 512) {
     const SourceTableRow* row = &g_paperTypeSourceTable[0];
@@ -154,11 +154,11 @@ void SourceName(const ConflictSheet* s, INT code, LPWSTR out) {
     lstrcpynW(out, row->name, kNameChars < kBinNameChars ? kNameChars : kBinNameChars);
     return;
   }
-  GetBinName(s->Caps, FindBinIndex(s->Caps, code), out, kNameChars);
+  GetBinName(&s->Caps, FindBinIndex(&s->Caps, code), out, kNameChars);
 }
 
-void MediaName(const ConflictSheet* s, INT code, LPWSTR out) {
-  LoadText(s, static_cast<UINT>(GetMediaTypeStringId(s->Caps, FindMediaTypeIndex(s->Caps, code))), out, kNameChars);
+void MediaName(const SheetContext* s, INT code, LPWSTR out) {
+  LoadText(s, static_cast<UINT>(GetMediaTypeStringId(&s->Caps, FindMediaTypeIndex(&s->Caps, code))), out, kNameChars);
 }
 
 UINT TwoSidedText(SHORT duplex) { return duplex == 2 ? 4701 : duplex == 3 ? 4702 : 4700; }
@@ -175,7 +175,7 @@ UINT FinishingText(DWORD f) {
 
 }  // namespace
 
-void SetupConflictColumns(HWND dialog, const ConflictSheet* sheet) {
+void SetupConflictColumns(HWND dialog, const SheetContext* sheet) {
   HWND list = GetDlgItem(dialog, 2212);
   if (!list) return;
   WCHAR text[32] = {};
@@ -200,7 +200,7 @@ void SetupConflictColumns(HWND dialog, const ConflictSheet* sheet) {
   }
 }
 
-void AddConflictRow(HWND dialog, const ConflictSheet* sheet, INT row, INT itemId, INT currentId, LPCWSTR current,
+void AddConflictRow(HWND dialog, const SheetContext* sheet, INT row, INT itemId, INT currentId, LPCWSTR current,
                     INT newId, LPCWSTR newText) {
   HWND list = GetDlgItem(dialog, 2212);
   if (!list) return;
@@ -231,7 +231,7 @@ void AddConflictRow(HWND dialog, const ConflictSheet* sheet, INT row, INT itemId
 namespace {
 
 // Lists the rows in the dialog's order with their current and new texts.
-void ListConflictRows(HWND dialog, const ConflictSheet* s, DWORD rows) {
+void ListConflictRows(HWND dialog, const SheetContext* s, DWORD rows) {
   const DEVMODEW* dm = s->DevMode;
   const PrivateDevMode* p = s->PrivateDm;
   if (!dm || !p) return;
@@ -273,7 +273,7 @@ void ListConflictRows(HWND dialog, const ConflictSheet* s, DWORD rows) {
 
 }  // namespace
 
-INT CheckCustomSizeLimits(const ConflictSheet* sheet, SHORT width, SHORT length, INT source, INT inch) {
+INT CheckCustomSizeLimits(const SheetContext* sheet, SHORT width, SHORT length, INT source, INT inch) {
   if (FitToPage(sheet) && length == 1479) length = 1480;
   INT modelClass = ModelClass(sheet);
   SHORT smallest = (modelClass == 23 || modelClass == 24) ? 1000 : 1050;
@@ -283,7 +283,7 @@ INT CheckCustomSizeLimits(const ConflictSheet* sheet, SHORT width, SHORT length,
   return (width >= l.minWidth && width <= l.maxWidth && length >= l.minLength && length <= l.maxLength) ? 1 : 0;
 }
 
-INT CheckCustomSizeForPaper(const ConflictSheet* sheet, SHORT paper, INT source) {
+INT CheckCustomSizeForPaper(const SheetContext* sheet, SHORT paper, INT source) {
   const PrivateDevMode* p = sheet->PrivateDm;
   if (!p) return 1;
   SHORT width, length;
@@ -294,7 +294,7 @@ INT CheckCustomSizeForPaper(const ConflictSheet* sheet, SHORT paper, INT source)
     inch = p->CustomSizeUnit;
   } else if (paper >= 276) {
     UserPaperEntry entry{};
-    if (QueryUserPapers(sheet->Caps, UPQ_ENTRIES, &entry, paper) == -1) return 1;
+    if (QueryUserPapers(&sheet->Caps, UPQ_ENTRIES, &entry, paper) == -1) return 1;
     width = FitToPage(sheet) ? p->FirstUserWidth : entry.width;
     length = FitToPage(sheet) ? p->FirstUserLength : entry.length;
     inch = entry.inch;
@@ -304,9 +304,9 @@ INT CheckCustomSizeForPaper(const ConflictSheet* sheet, SHORT paper, INT source)
   return CheckCustomSizeLimits(sheet, width, length, source, inch);
 }
 
-DWORD FindOptionConflicts(const ConflictSheet* sheet, INT paperRow, SHORT source, WORD media, WORD twoSidedValue,
+DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source, WORD media, WORD twoSidedValue,
                           SHORT output, LONG layout, WORD deviceOption, WORD feedOptions, DWORD finishing) {
-  const ModelCaps* caps = sheet->Caps;
+  const ModelCaps* caps = &sheet->Caps;
   WORD item = LOWORD(sheet->ChangeReason);
   SHORT newValue = static_cast<SHORT>(HIWORD(sheet->ChangeReason));
   DWORD M = 0;
@@ -314,7 +314,11 @@ DWORD FindOptionConflicts(const ConflictSheet* sheet, INT paperRow, SHORT source
   DWORD MM = GetMediaTypeMask(caps, FindMediaTypeIndex(caps, source >= 512 ? 0 : media));
   INT code = GetPaperCode(caps, paperRow);
   bool custom = OneOf(code, {256, 263, 264}) || FindPaperIndex(caps, code) == -2;
-  bool twoSided = twoSidedValue != 1;
+  // Two-sided printing is on for DMDUP_VERTICAL and DMDUP_HORIZONTAL. A
+  // dmDuplex of 0 (a DEVMODE that does not set the field) prints one-sided,
+  // as the dialog shows it; counting it as two-sided made every check of
+  // such a DEVMODE report two-sided conflicts.
+  bool twoSided = twoSidedValue == 2 || twoSidedValue == 3;
   LONG nupIndex = sheet->PrivateDm ? sheet->PrivateDm->NupIndex : 0;
 
   // Layout and two-sided.
@@ -405,7 +409,7 @@ DWORD FindOptionConflicts(const ConflictSheet* sheet, INT paperRow, SHORT source
     case 4:
     case 257:
       sourceBit(0x4);
-      if (!(caps && (caps->modelFeatures & MODEL_FEATURE_MPT_DUPLEX))) {
+      if (!(caps->modelFeatures & MODEL_FEATURE_MPT_DUPLEX)) {
         if (layout == 1)
           M |= 0x100;
         else if (twoSided)
@@ -418,7 +422,7 @@ DWORD FindOptionConflicts(const ConflictSheet* sheet, INT paperRow, SHORT source
       break;
     default:
       if (source >= 512 && source <= 525) {
-        bool a3 = caps && (caps->modelFeatures & MODEL_FEATURE_A3_PRINTER);
+        bool a3 = (caps->modelFeatures & MODEL_FEATURE_A3_PRINTER) != 0;
         if ((source == 514 || source == 515) && a3 && (output == 0 || output == 18)) M |= 0x80;
         if (OneOf(source, {514, 515, 520}) && twoSided) M |= 0x40;
         S = (PM & 0x80) != 0;
@@ -454,7 +458,7 @@ DWORD FindOptionConflicts(const ConflictSheet* sheet, INT paperRow, SHORT source
   return M;
 }
 
-INT CheckOptionConflicts(HWND page, ConflictSheet* sheet, INT paperRow, SHORT source, WORD media, WORD twoSided,
+INT CheckOptionConflicts(HWND page, SheetContext* sheet, INT paperRow, SHORT source, WORD media, WORD twoSided,
                          SHORT output, LONG layout, WORD deviceOption, WORD feedOptions, DWORD finishing) {
   sheet->ConflictMask = 0;
   DWORD M = FindOptionConflicts(sheet, paperRow, source, media, twoSided, output, layout, deviceOption, feedOptions,
@@ -465,14 +469,14 @@ INT CheckOptionConflicts(HWND page, ConflictSheet* sheet, INT paperRow, SHORT so
                                             reinterpret_cast<LPARAM>(sheet)));
 }
 
-INT GetConflictPaperRow(const ConflictSheet* sheet, INT paper, INT outputPaper) {
+INT GetConflictPaperRow(const SheetContext* sheet, INT paper, INT outputPaper) {
   INT code = FitToPage(sheet) ? outputPaper : paper;
   if (code >= 276) code = 256;
-  INT row = FindPaperIndex(sheet->Caps, code);
+  INT row = FindPaperIndex(&sheet->Caps, code);
   return row == -1 ? DefaultPaperRow(sheet) : row;
 }
 
-INT CheckExclusiveColorOptions(HWND page, ConflictSheet* sheet, WORD colorDensity, WORD superColor) {
+INT CheckExclusiveColorOptions(HWND page, SheetContext* sheet, WORD colorDensity, WORD superColor) {
   sheet->ConflictMask = 0;
   if (colorDensity != 1 || superColor != 1) return 1;
   sheet->ConflictMask = 0x8000000;
@@ -532,7 +536,7 @@ DWORD ConflictRows(DWORD mask, DWORD changeReason) {
   return rows;
 }
 
-void ApplyConflictRows(ConflictSheet* sheet, DWORD rows) {
+void ApplyConflictRows(SheetContext* sheet, DWORD rows) {
   DEVMODEW* dm = sheet->DevMode;
   PrivateDevMode* p = sheet->PrivateDm;
   if (!dm || !p) return;
@@ -540,10 +544,10 @@ void ApplyConflictRows(ConflictSheet* sheet, DWORD rows) {
   bool firstPage = (sheet->ConflictMask & 0x20000000) != 0;
   for (int row : {kRowPaperToDefault, kRowPaperToA3}) {
     if (!has(row)) continue;
-    INT code = row == kRowPaperToDefault ? GetPaperCode(sheet->Caps, DefaultPaperRow(sheet)) : 8;
-    INT index = FindPaperIndex(sheet->Caps, code);
+    INT code = row == kRowPaperToDefault ? GetPaperCode(&sheet->Caps, DefaultPaperRow(sheet)) : 8;
+    INT index = FindPaperIndex(&sheet->Caps, code);
     INT width = 0, length = 0;
-    bool sized = index >= 0 && GetPaperSize(sheet->Caps, index, &width, &length);
+    bool sized = index >= 0 && GetPaperSize(&sheet->Caps, index, &width, &length);
     if (FitToPage(sheet)) {
       p->FitPaperSize = code;
       if (sized) {
@@ -604,10 +608,10 @@ void ApplyConflictRows(ConflictSheet* sheet, DWORD rows) {
 
 INT_PTR CALLBACK OptionConflictDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (IsBlockedHelpMessage(msg, wParam, lParam)) return TRUE;
-  auto* sheet = reinterpret_cast<ConflictSheet*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  auto* sheet = reinterpret_cast<SheetContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG: {
-      sheet = reinterpret_cast<ConflictSheet*>(lParam);
+      sheet = reinterpret_cast<SheetContext*>(lParam);
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
       if (!sheet) return TRUE;
       WCHAR title[kTextChars];

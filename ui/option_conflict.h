@@ -11,6 +11,7 @@
 #include "platform/wnd_window.h"
 #include "settings/model_caps.h"
 #include "settings/private_devmode.h"
+#include "ui/sheet_context.h"
 
 // The items of ChangeReason's low half.
 #define CHANGE_PAPER_SIZE 1
@@ -32,20 +33,6 @@
 #define CHANGE_FIRST_PAGE_OTHER 17
 
 #define IDD_OPTION_CONFLICT 2200
-
-// The parts of the property sheet's context that the check reads and
-// writes, under the context's field names; the page passes its context's
-// values and takes ChangeReason and ConflictMask back.
-struct ConflictSheet {
-  const ModelCaps* Caps;
-  DEVMODEW* DevMode;           // the working DEVMODE
-  PrivateDevMode* PrivateDm;   // its private part
-  DWORD ChangeReason;          // (new value << 16) | item
-  DWORD ConflictMask;
-  HMODULE StringLib;
-  HMODULE DialogLib;
-  HFONT DialogFont;
-};
 
 // The resolutions the dialog can offer, in the order it lists and applies
 // them (one bit each in a row set).
@@ -69,28 +56,34 @@ enum ConflictRow {
   kConflictRowCount
 };
 
+// Every call works on the property sheet's SheetContext: it reads Caps (the
+// model's ModelCaps), the working DEVMODE through DevMode and PrivateDm,
+// ChangeReason (written by the page right before a check), StringLib,
+// DialogLib and DialogFont, and sets ConflictMask; the dialog's OK writes
+// its resolutions into the working DEVMODE.
+
 // The ConflictMask of a proposed combination (no dialog, nothing stored).
-DWORD FindOptionConflicts(const ConflictSheet* sheet, INT paperRow, SHORT source, WORD media, WORD twoSided,
+DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source, WORD media, WORD twoSided,
                           SHORT output, LONG layout, WORD deviceOption, WORD feedOptions, DWORD finishing);
 // 1 without conflict or when the user accepted the dialog (its resolutions
 // are then in the DEVMODE); else the dialog's result (IDCANCEL, or 0 when
 // the template cannot be loaded).
-INT CheckOptionConflicts(HWND page, ConflictSheet* sheet, INT paperRow, SHORT source, WORD media, WORD twoSided,
+INT CheckOptionConflicts(HWND page, SheetContext* sheet, INT paperRow, SHORT source, WORD media, WORD twoSided,
                          SHORT output, LONG layout, WORD deviceOption, WORD feedOptions, DWORD finishing);
-INT GetConflictPaperRow(const ConflictSheet* sheet, INT paper, INT outputPaper);
-INT CheckExclusiveColorOptions(HWND page, ConflictSheet* sheet, WORD colorDensity, WORD superColor);
-INT CheckCustomSizeForPaper(const ConflictSheet* sheet, SHORT paper, INT source);
-INT CheckCustomSizeLimits(const ConflictSheet* sheet, SHORT width, SHORT length, INT source, INT inch);
+INT GetConflictPaperRow(const SheetContext* sheet, INT paper, INT outputPaper);
+INT CheckExclusiveColorOptions(HWND page, SheetContext* sheet, WORD colorDensity, WORD superColor);
+INT CheckCustomSizeForPaper(const SheetContext* sheet, SHORT paper, INT source);
+INT CheckCustomSizeLimits(const SheetContext* sheet, SHORT width, SHORT length, INT source, INT inch);
 
 // The rows the dialog lists for a mask and a ChangeReason (bit r = row r).
 DWORD ConflictRows(DWORD mask, DWORD changeReason);
 // The conflict dialog's list view (control 2212): its three columns
 // (made once), and one row of item, current and new texts (string ids, or
 // -1 for the text given).
-void SetupConflictColumns(HWND dialog, const ConflictSheet* sheet);
-void AddConflictRow(HWND dialog, const ConflictSheet* sheet, INT row, INT itemId, INT currentId, LPCWSTR current,
+void SetupConflictColumns(HWND dialog, const SheetContext* sheet);
+void AddConflictRow(HWND dialog, const SheetContext* sheet, INT row, INT itemId, INT currentId, LPCWSTR current,
                     INT newId, LPCWSTR newText);
 // Applies the rows to the working DEVMODE in the dialog's order.
-void ApplyConflictRows(ConflictSheet* sheet, DWORD rows);
+void ApplyConflictRows(SheetContext* sheet, DWORD rows);
 
 DRIVER_EXPORT INT_PTR CALLBACK OptionConflictDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);

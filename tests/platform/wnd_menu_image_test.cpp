@@ -2,6 +2,7 @@
 // from resources and palettes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,8 @@
 #include "platform/wnd_controls.h"
 #include "platform/wnd_image.h"
 #include "platform/wnd_menu.h"
+#include "platform/wnd_paint.h"
+#include "platform/wnd_propsheet.h"
 #include "platform/wnd_window.h"
 
 namespace {
@@ -251,6 +254,195 @@ TEST_F(PictureTest, SystemCursorsIconsAndPalettes) {
   EXPECT_EQ(GetPaletteEntries(pal, 0, 0, nullptr), 0u);
   lp->palVersion = 0x200;
   EXPECT_EQ(CreatePalette(lp), nullptr);
+}
+
+// A memory DC of w x h filled with grey, to draw icons on.
+struct Canvas {
+  Canvas(int w, int h) {
+    dc = CreateCompatibleDC(nullptr);
+    bm = CreateCompatibleBitmap(nullptr, w, h);
+    old = SelectObject(dc, bm);
+    RECT r{0, 0, w, h};
+    HBRUSH grey = CreateSolidBrush(RGB(100, 100, 100));
+    FillRect(dc, &r, grey);
+    DeleteObject(grey);
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+  }
+  HDC dc;
+  HBITMAP bm;
+  HGDIOBJ old;
+};
+
+TEST_F(PictureTest, IconsFromTheModuleAreChosenByTheirSizeAndDrawnThroughTheirMask) {
+  constexpr COLORREF kGrey = RGB(100, 100, 100);
+  // 4 x 2: the four-bit image, drawn through its mask.
+  auto small = static_cast<HICON>(LoadImageW(library_, MAKEINTRESOURCEW(20), IMAGE_ICON, 4, 2, 0));
+  ASSERT_NE(small, nullptr);
+  {
+    Canvas c(4, 2);
+    EXPECT_TRUE(DrawIconEx(c.dc, 0, 0, small, 0, 0, 0, nullptr, DI_NORMAL));
+    const COLORREF top[4] = {RGB(255, 0, 0), RGB(0, 255, 0), kGrey, RGB(155, 155, 155)};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(GetPixel(c.dc, x, 0), top[x]) << x;
+    EXPECT_EQ(GetPixel(c.dc, 0, 1), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(c.dc, 3, 1), RGB(255, 0, 0));
+    // The mask alone: black where the icon is opaque.
+    Canvas m(4, 2);
+    EXPECT_TRUE(DrawIconEx(m.dc, 0, 0, small, 0, 0, 0, nullptr, DI_MASK));
+    EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(m.dc, 2, 0), kGrey);
+  }
+  // Not shared: freed by DestroyIcon, then unknown.
+  EXPECT_TRUE(DestroyIcon(small));
+  EXPECT_FALSE(DestroyIcon(small));
+  {
+    Canvas c(4, 2);
+    EXPECT_FALSE(DrawIconEx(c.dc, 0, 0, small, 0, 0, 0, nullptr, DI_NORMAL));
+  }
+
+  // LoadIconW: the image nearest to 32 x 32 (the 8 x 8 one), shared.
+  HICON big = LoadIconW(library_, MAKEINTRESOURCEW(20));
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(LoadIconW(library_, MAKEINTRESOURCEW(20)), big);
+  EXPECT_TRUE(DestroyIcon(big));  // shared: stays
+  {
+    Canvas c(32, 32);
+    EXPECT_TRUE(DrawIcon(c.dc, 0, 0, big));  // scaled 4 times
+    EXPECT_EQ(GetPixel(c.dc, 15, 31), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(c.dc, 16, 31), kGrey);         // alpha 0
+    EXPECT_EQ(GetPixel(c.dc, 16, 0), RGB(50, 50, 178));  // alpha 128 over grey
+  }
+  // The system icons have no picture.
+  {
+    Canvas c(4, 4);
+    EXPECT_TRUE(DrawIcon(c.dc, 0, 0, LoadIconW(nullptr, IDI_WARNING)));
+    EXPECT_EQ(GetPixel(c.dc, 1, 1), kGrey);
+  }
+
+  // Damaged groups and images, and a missing group.
+  for (int id : {23, 24, 26}) {
+    SetLastError(0);
+    EXPECT_EQ(LoadImageW(library_, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE), nullptr) << id;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA)) << id;
+  }
+  EXPECT_EQ(LoadIconW(library_, MAKEINTRESOURCEW(99)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  // A bitmap through LoadImageW is LoadBitmapW's.
+  auto bm = static_cast<HBITMAP>(LoadImageW(library_, MAKEINTRESOURCEW(10), IMAGE_BITMAP, 0, 0, 0));
+  ASSERT_NE(bm, nullptr);
+  DeleteObject(bm);
+
+  // Shared icons go with their module.
+  FreeLibrary(library_);
+  library_ = nullptr;
+  Canvas c(4, 4);
+  EXPECT_FALSE(DrawIcon(c.dc, 0, 0, big));
+}
+
+TEST(IconParsers, DirectoryAndImageBoundsAndTheChoice) {
+  std::vector<platform::IconDirEntry> entries;
+  const BYTE dir[] = {0, 0, 1, 0, 2, 0,                                // two entries
+                      16, 16, 0, 0, 1, 0, 4, 0, 0x68, 1, 0, 0, 1, 0,  // 16 x 16, 4 bits, id 1
+                      0, 0, 0, 0, 1, 0, 32, 0, 0, 0, 1, 0, 2, 0};     // 256 x 256, 32 bits, id 2
+  ASSERT_TRUE(platform::ParseIconDirectory(dir, sizeof dir, entries));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].width, 256);
+  EXPECT_EQ(platform::ChooseIconEntry(entries, 16, 16), 0);
+  EXPECT_EQ(platform::ChooseIconEntry(entries, 200, 200), 1);
+  EXPECT_FALSE(platform::ParseIconDirectory(dir, sizeof dir - 1, entries));  // the second entry cut
+  BYTE cursor[sizeof dir];
+  std::memcpy(cursor, dir, sizeof dir);
+  cursor[2] = 2;  // a cursor directory
+  EXPECT_FALSE(platform::ParseIconDirectory(cursor, sizeof cursor, entries));
+
+  // A one-bit 8 x 1 image: header, two colours, one colour row, one mask row.
+  std::vector<BYTE> image(40 + 8 + 4 + 4, 0);
+  const LONG header[3] = {40, 8, 2};
+  std::memcpy(image.data(), header, sizeof header);
+  image[12] = 1;  // planes
+  image[14] = 1;  // bits
+  image[40 + 4] = image[40 + 5] = image[40 + 6] = 0xFF;  // colour 1 white
+  image[48] = 0xF0;                                   // left half white
+  image[52] = 0x0F;                                   // right half transparent
+  platform::IconImage out;
+  ASSERT_TRUE(platform::ParseIconImage(image.data(), image.size(), out));
+  EXPECT_EQ(out.width, 8);
+  EXPECT_EQ(out.height, 1);
+  EXPECT_EQ(out.pixels[0], 0xFFFFFFu);
+  EXPECT_EQ(out.pixels[7], 0u);
+  EXPECT_EQ(out.mask[7], 1);
+  EXPECT_FALSE(platform::ParseIconImage(image.data(), image.size() - 1, out));  // the mask cut
+  image[32] = 3;  // biClrUsed 3: more colours than one bit names
+  EXPECT_FALSE(platform::ParseIconImage(image.data(), image.size(), out));
+  image[32] = 0;
+  image[8] = 3;  // an odd height cannot hold colours and mask
+  EXPECT_FALSE(platform::ParseIconImage(image.data(), image.size(), out));
+}
+
+// The sheet's icon in its caption and the page's on its tab: the rows of
+// pure blue (the icon's colour) in the caption and under it.
+struct SheetLook {
+  HICON big = nullptr, small = nullptr;
+  int captionBlue = 0, tabBlue = 0;
+};
+SheetLook* g_look = nullptr;
+BOOL CALLBACK LookAndClose(HWND modal, LPVOID) {
+  if (!modal || !g_look) return FALSE;
+  g_look->big = reinterpret_cast<HICON>(SendMessageW(modal, WM_GETICON, ICON_BIG, 0));
+  g_look->small = reinterpret_cast<HICON>(SendMessageW(modal, WM_GETICON, ICON_SMALL, 0));
+  LONG w = 0, h = 0;
+  BYTE* px = nullptr;
+  if (PlatformWindowPixels(modal, &w, &h, &px)) {
+    for (LONG y = 0; y < h && y < 60; ++y)
+      for (LONG x = 0; x < w; ++x) {
+        const BYTE* p = px + (static_cast<size_t>(y) * w + x) * 3;
+        if (p[0] == 255 && p[1] == 0 && p[2] == 0) ++(y < 22 ? g_look->captionBlue : g_look->tabBlue);
+      }
+    PlatformFreePixels(px);
+  }
+  PostMessageW(modal, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  g_look = nullptr;
+  return TRUE;
+}
+
+INT_PTR CALLBACK EmptyPage(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+TEST_F(PictureTest, SheetAndPageIconsShowInTheCaptionAndOnTheTab) {
+#pragma pack(push, 2)
+  struct {
+    DLGTEMPLATE head;
+    WORD menu, cls, title;
+  } page = {{WS_CHILD, 0, 0, 0, 0, 120, 60}, 0, 0, 0};
+#pragma pack(pop)
+  PROPSHEETPAGEW psp{};
+  psp.dwSize = sizeof psp;
+  psp.dwFlags = PSP_DLGINDIRECT | PSP_USEICONID | PSP_USETITLE;
+  psp.hInstance = library_;
+  psp.pResource = &page.head;
+  psp.pszIcon = MAKEINTRESOURCEW(20);
+  psp.pszTitle = u"Icons";
+  psp.pfnDlgProc = EmptyPage;
+  PROPSHEETHEADERW psh{};
+  psh.dwSize = sizeof psh;
+  psh.dwFlags = PSH_PROPSHEETPAGE | PSH_USEICONID | PSH_NOAPPLYNOW;
+  psh.hInstance = library_;
+  psh.pszIcon = MAKEINTRESOURCEW(20);
+  psh.pszCaption = u"Sheet";
+  psh.nPages = 1;
+  psh.ppsp = &psp;
+  SheetLook look;
+  g_look = &look;
+  PlatformSetIdleHook(LookAndClose, nullptr);
+  PropertySheetW(&psh);
+  PlatformSetIdleHook(nullptr, nullptr);
+  EXPECT_EQ(look.big, LoadIconW(library_, MAKEINTRESOURCEW(20)));
+  EXPECT_NE(look.small, nullptr);
+  EXPECT_NE(look.small, look.big);  // the group's image for the small size
+  EXPECT_GT(look.captionBlue, 16);
+  EXPECT_GT(look.tabBlue, 16);
 }
 
 }  // namespace

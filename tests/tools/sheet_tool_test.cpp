@@ -87,6 +87,22 @@ TEST_F(SheetToolTest, ControlsDialogShowsThePluginsControlsAndReportsTheirChoice
 
 // Without --plugin the printer's own user-interface plug-in answers: both
 // sheets of every sample printer open, and OK ends them.
+TEST_F(SheetToolTest, ProposedChangeGoesThroughTheConflictDialogOnTheSheet) {
+  // Media 7 on the sample model: the source and the output tray do not take
+  // it. OK in the dialog applies its resolutions with the change.
+  std::string out;
+  std::string printer = "--machine " + root_ + " --printer \"VEK CL4100 QC\" --png " + pictures_;
+  ASSERT_EQ(RunSheetTool(printer + " --conflict media=7 --do 'png conflict; ok; cancel'", &out), 0) << out;
+  EXPECT_NE(out.find("ConflictMask 0x420, result 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmDefaultSource  4 (was 7)"), std::string::npos) << out;
+  EXPECT_NE(out.find("MediaType        7 (was 0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("OutputBin        1 (was 0)"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(pictures_ + "/conflict.png")) << out;
+  // (Cancel in the dialog is the ui tests' case.) A proposal that names no
+  // item is refused before anything opens.
+  EXPECT_NE(RunSheetTool(printer + " --conflict colour", &out), 0);
+}
+
 TEST_F(SheetToolTest, EverySamplePrintersOwnPluginOpensBothSheets) {
   for (const char* printer : {"VEK CL4100 QC", "VEK CL6500 QC", "VEK ML3200 QC", "VEK CL4100J QC"}) {
     SCOPED_TRACE(printer);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,21 +43,32 @@ class ConflictTest : public zdtest::SampleModelsTest {
     if (HasFatalFailure()) return;
     record_ = FindModelRecord(kCl4100);
     ASSERT_NE(record_, nullptr);
-    caps_ = GetModelCaps(kCl4100);
-    ASSERT_NE(caps_, nullptr);
+    const ModelCaps* caps = GetModelCaps(kCl4100);
+    ASSERT_NE(caps, nullptr);
+    // The sheet's record as the property sheet builds it: a zero-filled
+    // block with its copy of the model's ModelCaps and the working DEVMODE.
+    sheet_ = std::make_unique<SheetContext>();
+    std::memset(sheet_.get(), 0, sizeof(SheetContext));
+    sheet_->Caps = *caps;
+    caps_ = &sheet_->Caps;
     caps_->modelId = 16;
     Masks(kAll, kAll);
-    block_.assign(sizeof(DEVMODEW) + sizeof(PrivateDevMode), 0);
-    dm_ = reinterpret_cast<DEVMODEW*>(block_.data());
+    dm_ = &sheet_->WorkingDevMode.Public;
     dm_->dmSize = sizeof(DEVMODEW);
     dm_->dmDriverExtra = sizeof(PrivateDevMode);
     dm_->dmPaperSize = 9;
     dm_->dmCopies = 1;
     dm_->dmDuplex = 1;
     dm_->dmDefaultSource = 1;
-    p_ = PrivateOf(dm_);
+    p_ = &sheet_->WorkingDevMode.Private;
     p_->OutputBin = 1;
-    sheet_ = ConflictSheet{caps_, dm_, p_, 0, 0, nullptr, nullptr, nullptr};
+    sheet_->DevMode = dm_;
+    sheet_->PrivateDm = p_;
+  }
+  // The working DEVMODE's bytes.
+  std::vector<BYTE> Working() const {
+    const BYTE* b = reinterpret_cast<const BYTE*>(&sheet_->WorkingDevMode);
+    return std::vector<BYTE>(b, b + sizeof(DriverDevMode));
   }
   // The masks of every paper row and media type of the model.
   void Masks(DWORD paper, DWORD media) {
@@ -64,55 +77,65 @@ class ConflictTest : public zdtest::SampleModelsTest {
   }
   DWORD Find(INT row, SHORT source, SHORT output, LONG layout = 0, DWORD finishing = 0, WORD feed = 0,
              WORD deviceOption = 0) {
-    return FindOptionConflicts(&sheet_, row, source, static_cast<WORD>(p_->MediaType & 0xF),
+    return FindOptionConflicts(sheet_.get(), row, source, static_cast<WORD>(p_->MediaType & 0xF),
                                static_cast<WORD>(dm_->dmDuplex), output, layout, deviceOption, feed, finishing);
   }
   ModelRecord* record_ = nullptr;
-  ModelCaps* caps_ = nullptr;
-  std::vector<BYTE> block_;
+  ModelCaps* caps_ = nullptr;  // the sheet's copy
   DEVMODEW* dm_ = nullptr;
   PrivateDevMode* p_ = nullptr;
-  ConflictSheet sheet_{};
+  std::unique_ptr<SheetContext> sheet_;
 };
 
 TEST_F(ConflictTest, ConflictsFoundAndTheRowsOffered) {
   // Nothing in the way.
-  sheet_.ChangeReason = Reason(CHANGE_PAPER_SIZE, 9);
+  sheet_->ChangeReason = Reason(CHANGE_PAPER_SIZE, 9);
   EXPECT_EQ(Find(kA4Row, 1, 1), 0u);
 
   // A paper that the chosen source cannot feed, the paper changing: the
   // source goes to 4, the paper stays.
   Masks(kAll & ~0x1u, kAll);
   EXPECT_EQ(Find(kA4Row, 1, 1), 0x1u);
-  EXPECT_EQ(ConflictRows(0x1, sheet_.ChangeReason), Rows({kRowSourceTo4}));
+  EXPECT_EQ(ConflictRows(0x1, sheet_->ChangeReason), Rows({kRowSourceTo4}));
 
   // Two-sided with pages per sheet, the pages per sheet changing.
   Masks(kAll, kAll);
   dm_->dmDuplex = 2;
   p_->NupIndex = 1;
-  sheet_.ChangeReason = Reason(CHANGE_PAGES_PER_SHEET, 1);
+  sheet_->ChangeReason = Reason(CHANGE_PAGES_PER_SHEET, 1);
   EXPECT_EQ(Find(kA4Row, 1, 1), 0x10000000u);
-  EXPECT_EQ(ConflictRows(0x10000000, sheet_.ChangeReason), Rows({kRowTwoSidedOff}));
+  EXPECT_EQ(ConflictRows(0x10000000, sheet_->ChangeReason), Rows({kRowTwoSidedOff}));
   dm_->dmDuplex = 1;
   p_->NupIndex = 0;
 
   // Output 17 on a paper without FIN U and a media with STK D: 0x400000
   // only; the media changing lists paper to default and output to 0.
   Masks(kAll & ~0x40000u, kAll);
-  sheet_.ChangeReason = Reason(CHANGE_MEDIA_TYPE, 0);
+  sheet_->ChangeReason = Reason(CHANGE_MEDIA_TYPE, 0);
   EXPECT_EQ(Find(kA4Row, 1, 17), 0x400000u);
-  EXPECT_EQ(ConflictRows(0x400000, sheet_.ChangeReason), Rows({kRowPaperToDefault, kRowOutputTo0}));
+  EXPECT_EQ(ConflictRows(0x400000, sheet_->ChangeReason), Rows({kRowPaperToDefault, kRowOutputTo0}));
   // The same media without STK D adds the media row's bit.
   Masks(kAll & ~0x40000u, kAll & ~0x20000u);
   EXPECT_EQ(Find(kA4Row, 1, 17), 0x400400u);
 
+  // dmDuplex 0 (the field not set) prints one-sided: copies and a media
+  // without two-sided printing are no conflict.
+  Masks(kAll, kAll & ~0x100u);
+  dm_->dmDuplex = 0;
+  dm_->dmCopies = 2;
+  sheet_->ChangeReason = Reason(CHANGE_MEDIA_TYPE, 0);
+  EXPECT_EQ(Find(kA4Row, 1, 1), 0u);
+  dm_->dmDuplex = 3;
+  EXPECT_EQ(Find(kA4Row, 1, 1), 0x40000200u);
+  dm_->dmDuplex = 1;
+
   // Copies with a booklet always offer copies to 1.
   Masks(kAll, kAll);
   dm_->dmCopies = 3;
-  sheet_.ChangeReason = Reason(CHANGE_BOOKLET, 1);
+  sheet_->ChangeReason = Reason(CHANGE_BOOKLET, 1);
   DWORD m = Find(kA4Row, 1, 1, 1);
   EXPECT_EQ(m, 0x40000000u);
-  EXPECT_NE(ConflictRows(m, sheet_.ChangeReason) & Rows({kRowCopiesTo1}), 0u);
+  EXPECT_NE(ConflictRows(m, sheet_->ChangeReason) & Rows({kRowCopiesTo1}), 0u);
   dm_->dmCopies = 1;
 
   // A booklet with finishing; the output-and-finishing rule's row depends on
@@ -148,7 +171,7 @@ TEST_F(ConflictTest, CustomSizeLimitsOfTheModelClasses) {
   for (const Case& c : cases) {
     caps_->modelId = c.modelClass;
     p_->PaperFlags = c.fit ? 1 : 0;
-    EXPECT_EQ(CheckCustomSizeLimits(&sheet_, c.width, c.length, c.source, c.inch), c.within)
+    EXPECT_EQ(CheckCustomSizeLimits(sheet_.get(), c.width, c.length, c.source, c.inch), c.within)
         << c.modelClass << " " << c.width << "x" << c.length << " source " << c.source;
   }
 }
@@ -157,19 +180,19 @@ TEST_F(ConflictTest, SourceChangeOnACustomPaperBelowTheWidthAndTheItemsThatAreNo
   dm_->dmPaperSize = 256;
   p_->UserPaperWidth = 1000;
   p_->UserPaperLength = 1480;
-  sheet_.ChangeReason = Reason(CHANGE_PAPER_SOURCE, 1);
+  sheet_->ChangeReason = Reason(CHANGE_PAPER_SOURCE, 1);
   EXPECT_EQ(Find(kCustomRow, 1, 1), 0x1u);
-  EXPECT_EQ(ConflictRows(0x1, sheet_.ChangeReason), Rows({kRowPaperToDefault}));
+  EXPECT_EQ(ConflictRows(0x1, sheet_->ChangeReason), Rows({kRowPaperToDefault}));
   p_->UserPaperWidth = 1050;
   EXPECT_EQ(Find(kCustomRow, 1, 1), 0u);
   // A media change whose new value reads like a custom paper code is no
   // paper change: the paper checked is the DEVMODE's A4.
   dm_->dmPaperSize = 9;
   p_->UserPaperWidth = 500;
-  sheet_.ChangeReason = Reason(CHANGE_MEDIA_TYPE, 256);
+  sheet_->ChangeReason = Reason(CHANGE_MEDIA_TYPE, 256);
   EXPECT_EQ(Find(kA4Row, 1, 1), 0u);
   // The paper change itself is checked with its new paper.
-  sheet_.ChangeReason = Reason(CHANGE_PAPER_SIZE, 256);
+  sheet_->ChangeReason = Reason(CHANGE_PAPER_SIZE, 256);
   EXPECT_EQ(Find(kA4Row, 1, 1), 0x1u);
 }
 
@@ -188,8 +211,8 @@ TEST_F(ConflictTest, ResolutionsAreWrittenIntoTheDevMode) {
   dm_->dmPaperSize = 5;
   dm_->dmDuplex = 2;
   dm_->dmCopies = 4;
-  sheet_.ConflictMask = 0;
-  ApplyConflictRows(&sheet_, Rows({kRowPaperToA3, kRowSourceTo4, kRowMediaToPlain, kRowOutputSwitch, kRowLayoutNormal,
+  sheet_->ConflictMask = 0;
+  ApplyConflictRows(sheet_.get(), Rows({kRowPaperToA3, kRowSourceTo4, kRowMediaToPlain, kRowOutputSwitch, kRowLayoutNormal,
                                    kRowFeedToggle, kRowFinishingNone, kRowColorDensityOff, kRowSuperColorOff,
                                    kRowCopiesTo1, kRowFirstPageOtherOff}));
   EXPECT_EQ(dm_->dmPaperSize, 8);
@@ -210,14 +233,14 @@ TEST_F(ConflictTest, ResolutionsAreWrittenIntoTheDevMode) {
   p_->CoverSource = 7;
   p_->CoverPrintThick = 3;
   dm_->dmDefaultSource = 1;
-  sheet_.ConflictMask = 0x20000000;
-  ApplyConflictRows(&sheet_, Rows({kRowSourceTo4, kRowMediaToPlain}));
+  sheet_->ConflictMask = 0x20000000;
+  ApplyConflictRows(sheet_.get(), Rows({kRowSourceTo4, kRowMediaToPlain}));
   EXPECT_EQ(p_->CoverSource, 4);
   EXPECT_EQ(p_->CoverPrintThick, 0);
   EXPECT_EQ(dm_->dmDefaultSource, 1);
   // Paper to default: the model's default paper with its size.
   dm_->dmPaperSize = 5;
-  ApplyConflictRows(&sheet_, Rows({kRowPaperToDefault}));
+  ApplyConflictRows(sheet_.get(), Rows({kRowPaperToDefault}));
   EXPECT_EQ(dm_->dmPaperSize, GetPaperCode(caps_, caps_->activePapers.defaultIndex));
   EXPECT_GT(dm_->dmPaperWidth, 0);
 }
@@ -234,30 +257,31 @@ TEST_F(ConflictTest, TheDialogAppliesOnOkAndLeavesAllOnCancel) {
   HMODULE dialogs = LoadLibraryExW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHKRLOC.DLL", nullptr,
                                    LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(dialogs, nullptr);
-  sheet_.DialogLib = dialogs;
+  sheet_->DialogLib = dialogs;
+  ASSERT_EQ(RegisterCustomControls(nullptr), 1);  // its template holds the picture control
   PlatformSetIdleHook(Answer, nullptr);
   Masks(kAll & ~0x1u, kAll);
-  sheet_.ChangeReason = Reason(CHANGE_PAPER_SIZE, 9);
-  std::vector<BYTE> before = block_;
+  sheet_->ChangeReason = Reason(CHANGE_PAPER_SIZE, 9);
+  std::vector<BYTE> before = Working();
   g_answer = IDCANCEL;
-  EXPECT_EQ(CheckOptionConflicts(nullptr, &sheet_, kA4Row, 1, 0, 1, 1, 0, 0, 0, 0), IDCANCEL);
-  EXPECT_EQ(block_, before);
-  EXPECT_EQ(sheet_.ConflictMask, 0x1u);
+  EXPECT_EQ(CheckOptionConflicts(nullptr, sheet_.get(), kA4Row, 1, 0, 1, 1, 0, 0, 0, 0), IDCANCEL);
+  EXPECT_EQ(Working(), before);
+  EXPECT_EQ(sheet_->ConflictMask, 0x1u);
   g_answer = IDOK;
-  EXPECT_EQ(CheckOptionConflicts(nullptr, &sheet_, kA4Row, 1, 0, 1, 1, 0, 0, 0, 0), IDOK);
+  EXPECT_EQ(CheckOptionConflicts(nullptr, sheet_.get(), kA4Row, 1, 0, 1, 1, 0, 0, 0, 0), IDOK);
   EXPECT_EQ(dm_->dmDefaultSource, 4);
   // The exclusive colour options.
-  EXPECT_EQ(CheckExclusiveColorOptions(nullptr, &sheet_, 1, 0), 1);
-  EXPECT_EQ(sheet_.ConflictMask, 0u);
+  EXPECT_EQ(CheckExclusiveColorOptions(nullptr, sheet_.get(), 1, 0), 1);
+  EXPECT_EQ(sheet_->ConflictMask, 0u);
   p_->ColorDensity = p_->SuperColor = 1;
-  sheet_.ChangeReason = Reason(CHANGE_COLOR_SETTING, 1);
-  EXPECT_EQ(CheckExclusiveColorOptions(nullptr, &sheet_, 1, 1), IDOK);
-  EXPECT_EQ(sheet_.ConflictMask, 0x8000000u);
+  sheet_->ChangeReason = Reason(CHANGE_COLOR_SETTING, 1);
+  EXPECT_EQ(CheckExclusiveColorOptions(nullptr, sheet_.get(), 1, 1), IDOK);
+  EXPECT_EQ(sheet_->ConflictMask, 0x8000000u);
   EXPECT_EQ(p_->SuperColor, 0);
   EXPECT_EQ(p_->ColorDensity, 1);
   // Without the template the check refuses.
-  sheet_.DialogLib = nullptr;
-  EXPECT_EQ(CheckExclusiveColorOptions(nullptr, &sheet_, 1, 1), 0);
+  sheet_->DialogLib = nullptr;
+  EXPECT_EQ(CheckExclusiveColorOptions(nullptr, sheet_.get(), 1, 1), 0);
   PlatformSetIdleHook(nullptr, nullptr);
   FreeLibrary(dialogs);
 }
@@ -299,16 +323,16 @@ TEST_F(ConflictTest, TheDialogListsEachResolutionWithItsTexts) {
   std::filesystem::copy_file(std::string(ZD_BIN_DIR) + "/ui_test.rsrc", Linux(path));
   HMODULE lib = LoadLibraryW(path);
   ASSERT_NE(lib, nullptr);
-  sheet_.DialogLib = sheet_.StringLib = lib;
+  sheet_->DialogLib = sheet_->StringLib = lib;
   ASSERT_EQ(RegisterCustomControls(nullptr), 1);  // as the sheet does when it is made
   Seen seen;
   g_seen = &seen;
   PlatformSetIdleHook(ReadAndAccept, nullptr);
   dm_->dmCopies = 3;
-  sheet_.ChangeReason = Reason(CHANGE_PAPER_SIZE, 9);
+  sheet_->ChangeReason = Reason(CHANGE_PAPER_SIZE, 9);
   // Copies with two-sided printing, the paper changing.
   dm_->dmDuplex = 2;
-  EXPECT_EQ(CheckOptionConflicts(nullptr, &sheet_, kA4Row, 1, 0, 2, 1, 0, 0, 0, 0), IDOK);
+  EXPECT_EQ(CheckOptionConflicts(nullptr, sheet_.get(), kA4Row, 1, 0, 2, 1, 0, 0, 0, 0), IDOK);
   EXPECT_EQ(seen.title, u"Option Conflict");
   EXPECT_EQ(seen.header, u"Changing the paper size needs these changes too:");
   ASSERT_EQ(seen.rows.size(), 1u);
@@ -317,8 +341,8 @@ TEST_F(ConflictTest, TheDialogListsEachResolutionWithItsTexts) {
   // Both colour options on, the colour setting changing.
   seen = Seen{};
   p_->ColorDensity = p_->SuperColor = 1;
-  sheet_.ChangeReason = Reason(CHANGE_COLOR_SETTING, 1);
-  EXPECT_EQ(CheckExclusiveColorOptions(nullptr, &sheet_, 1, 1), IDOK);
+  sheet_->ChangeReason = Reason(CHANGE_COLOR_SETTING, 1);
+  EXPECT_EQ(CheckExclusiveColorOptions(nullptr, sheet_.get(), 1, 1), IDOK);
   ASSERT_EQ(seen.rows.size(), 1u);
   EXPECT_EQ(seen.rows[0], (std::vector<std::u16string>{u"Super colour", u"On", u"Off"}));
   PlatformSetIdleHook(nullptr, nullptr);

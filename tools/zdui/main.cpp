@@ -22,6 +22,7 @@
 #include "platform/wnd_paint.h"
 #include "platform/wnd_propsheet.h"
 #include "tools/zdjob/png_writer.h"
+#include "tools/zdui/conflict_check.h"
 #include "tools/zdui/controls_dialog.h"
 #include "tools/zdui/preview_cases.h"
 #include "tools/zdui/saved_settings_dialog.h"
@@ -52,6 +53,12 @@ const char kUsage[] =
     "                  finishing, booklets and posters) into the --png folder instead of the sheets\n"
     "  --store         after OK, store the resulting DEVMODE as the printer's own (the one\n"
     "                  a job without settings of its own prints with)\n"
+    "  --conflict ITEM=VALUE  the document sheet, and once it waits for the user the change\n"
+    "                  ITEM=VALUE is proposed to the plug-in's option-conflict check as a page\n"
+    "                  proposes it (its dialog comes up on a conflict; the script's steps then\n"
+    "                  act on it); ITEM is paper, source, media, duplex, output, booklet,\n"
+    "                  quality, color, feed, finishing, poster, density, supercolor, pages,\n"
+    "                  first-source, first-media, first-other or the item's number 1-17\n"
     "  --plugin PATH   a user-interface plug-in of the machine (C:\\... path) to use instead\n"
     "                  of the printer's own\n"
     "  --script FILE   the steps, one per line ('#' starts a comment)\n"
@@ -74,6 +81,7 @@ struct Options {
   std::string machine, printer, plugin, script, steps, png = ".";
   bool device = false, controls = false, previews = false, store = false;
   bool savedSettings = false;
+  std::string conflict;
 };
 
 int Fail(const std::string& m) {
@@ -299,6 +307,7 @@ bool Step(const std::string& line) {
 }
 
 BOOL CALLBACK Idle(HWND, LPVOID) {
+  if (ConflictProposalDue(Front())) return TRUE;
   if (g_next < g_steps.size()) return Step(g_steps[g_next++]) ? TRUE : FALSE;
   // The script is over: whatever is still open is cancelled.
   HWND front = Front();
@@ -400,6 +409,13 @@ int main(int argc, char** argv) {
       o.store = true;
       continue;
     }
+    if (arg == "--conflict") {
+      if (i + 1 >= argc) return Usage(arg + " needs a value");
+      o.conflict = argv[++i];
+      std::string error;
+      if (!ParseConflictProposal(o.conflict, error)) return Usage(error);
+      continue;
+    }
     if (arg == "--machine" || arg == "--printer" || arg == "--plugin" || arg == "--script" || arg == "--do" ||
         arg == "--png") {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
@@ -474,6 +490,10 @@ int main(int argc, char** argv) {
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
     if (r != IDOK && r != IDCANCEL) rc = 1;
     if (pictures) FreeLibrary(pictures);
+  } else if (!o.conflict.empty()) {
+    LONG r = RunConflictSheet(printer, name);
+    printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
+    if (r != IDOK && r != IDCANCEL) rc = 1;
   } else if (o.device) {
     BOOL ok = PrinterProperties(nullptr, printer);
     printf("result: %s\n", ok ? "the sheet ran" : "the sheet could not run");
