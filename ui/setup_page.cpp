@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -124,6 +125,20 @@ void MarkPaperChange(HWND page, SheetContext* s) {
 }
 
 }  // namespace
+
+UINT FirstPageSourceStringId(const SheetContext* s, INT source) {
+  switch (source) {
+    case 1: return (s->Caps.modelFeatures & 0x20) != 0 ? 206 : 2103;
+    case 4:
+    case 257:
+    case 258: return 2108;
+    case 259: return 2104;
+    case 260: return 2107;
+    case 261: return 2110;
+    case 262: return 2111;
+    default: return source >= 512 && source <= 519 ? static_cast<UINT>(9800 + source - 512) : 2112;
+  }
+}
 
 INT FillPaperSizeList(HWND page, SheetContext* s) {
   Combo(page, 112, CB_RESETCONTENT);
@@ -286,9 +301,27 @@ void FillDuplexList(HWND page, SheetContext* s) {
   Select(page, 131, std::max(FindData(page, 131, d), 0));
 }
 
+// Item 33: "<first page> : <its source>" while the first page comes from
+// another source, else empty.
+void UpdateFirstPageSourceText(HWND page, SheetContext* s) {
+  const PrivateDevMode& pd = *s->PrivateDm;
+  std::u16string text;
+  if (pd.CoverPrint != 0) {
+    WCHAR part[128] = {};
+    LoadResourceString(s->StringLib, 4400, part, 128);
+    text = part;
+    text += u" : ";
+    part[0] = 0;
+    LoadResourceString(s->StringLib, FirstPageSourceStringId(s, pd.CoverSource), part, 128);
+    text += part;
+  }
+  SetDlgItemTextW(page, 33, text.c_str());
+}
+
 void UpdateTexts(HWND page, SheetContext* s) {
   UpdateLayoutPreview(page, s);
   UpdatePaperSizeText(page, s);
+  UpdateFirstPageSourceText(page, s);
   UpdateSettingsSummary(page, s, 6);
 }
 

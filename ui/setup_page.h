@@ -27,6 +27,10 @@ void BuildMediaList(SheetContext* sheet);
 // The media list (116) from MediaTypes; the position selected.
 INT FillMediaTypeList(HWND page, SheetContext* sheet);
 
+// The string of the first page's source in item 33 (CoverSource codes: the
+// duplex path, the bins, the paper-type sources 512-519).
+UINT FirstPageSourceStringId(const SheetContext* sheet, INT source);
+
 // The Default button (20): after the conflict check of the model's default
 // paper and source, the Setup group from the model defaults; and the choice
 // in the saved-settings list (141). Each returns non-zero when it changed

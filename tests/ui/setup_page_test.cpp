@@ -86,4 +86,18 @@ TEST_F(SetupPageTest, PaperListReplacesAPaperTheModelDoesNotOffer) {
   DestroyWindow(page);
 }
 
+TEST_F(SetupPageTest, FirstPageSourceNames) {
+  struct Case {
+    INT source;
+    UINT id;
+  } const cases[] = {{4, 2108},   {257, 2108}, {258, 2108}, {259, 2104},  {260, 2107}, {261, 2110},
+                     {262, 2111}, {512, 9800}, {515, 9803}, {519, 9807}, {520, 2112}, {7, 2112}};
+  for (const Case& c : cases) EXPECT_EQ(FirstPageSourceStringId(sheet_.get(), c.source), c.id) << c.source;
+  // The duplex path is named by whether the model has a duplex unit.
+  sheet_->Caps.modelFeatures |= 0x20;
+  EXPECT_EQ(FirstPageSourceStringId(sheet_.get(), 1), 206u);
+  sheet_->Caps.modelFeatures &= ~0x20u;
+  EXPECT_EQ(FirstPageSourceStringId(sheet_.get(), 1), 2103u);
+}
+
 }  // namespace
