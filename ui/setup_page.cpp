@@ -126,6 +126,39 @@ void MarkPaperChange(HWND page, SheetContext* s) {
 
 }  // namespace
 
+void FillBindingEdgeList(HWND page, SheetContext* s) {
+  const DEVMODEW* dm = s->DevMode;
+  const PrivateDevMode& pd = *s->PrivateDm;
+  Combo(page, 730, CB_RESETCONTENT);
+  // The label row follows the sheet's direction.
+  const bool square = pd.NupRows == pd.NupColumns;
+  const bool landscape = dm->dmOrientation == 2 ? square : !square;
+  static const INT kRows[4][6] = {{0, 1, 2, 3, 4, 5}, {0, 3, 4, 1, 2, 5}, {0, 2, 3, 4, 1, 5}, {0, 4, 1, 2, 3, 5}};
+  const INT* row = landscape ? kRows[pd.LandscapeRotate == 1 ? 2 : 3] : kRows[pd.PortDirect != 0 ? 1 : 0];
+  const bool booklet = pd.LayoutMode == 1;
+  const DWORD f = pd.FinishingFlags;
+  const bool firstPunch = (f & 0x1110000) != 0, punch = (f & 0x3330000) != 0;
+  for (INT item = 0; item <= 5; ++item) {
+    if (dm->dmDuplex == 3 && (item == 1 || item == 3)) continue;
+    if (dm->dmDuplex == 2 && (item == 2 || item == 4)) continue;
+    if (booklet ? item >= 1 && item <= 4 : item == 5) continue;
+    if (punch && (item == 3 || item == 4 || item == (firstPunch ? 2 : 1))) continue;
+    AddString(page, 730, s->StringLib, static_cast<UINT>(5100 + row[item]), item);
+  }
+  const INT chosen = (pd.BandArea & 0x10) == 0 ? 0 : booklet ? 5 : (pd.BandArea & 0xF);
+  Select(page, 730, std::max(FindData(page, 730, chosen), 0));
+}
+
+void FillStaplePunchList(HWND page, SheetContext* s) {
+  const WORD state = s->Caps.finisherType;
+  const LONG_PTR b = (state & 0x4) ? 0x1000000 : (state & 0x2) ? 0x100000 : 0x10000;
+  const LONG_PTR a = b * 2;
+  const LONG_PTR data[5] = {0, 1, b | 1, b, a};
+  Combo(page, 245, CB_RESETCONTENT);
+  for (INT i = 0; i < 5; ++i) AddString(page, 245, s->StringLib, static_cast<UINT>(5400 + i), data[i]);
+  Select(page, 245, std::max(FindData(page, 245, static_cast<LONG_PTR>(s->PrivateDm->FinishingFlags)), 0));
+}
+
 UINT FirstPageSourceStringId(const SheetContext* s, INT source) {
   switch (source) {
     case 1: return (s->Caps.modelFeatures & 0x20) != 0 ? 206 : 2103;
@@ -485,6 +518,8 @@ void RefreshSetupPage(HWND page, SheetContext* s, BOOL keepSavedList) {
   FillLayoutList(page, s);
   UpdateDuplexVisibility(page, s);
   FillDuplexList(page, s);
+  FillBindingEdgeList(page, s);
+  FillStaplePunchList(page, s);
   PrivateDevMode& pd = *s->PrivateDm;
   pd.DuplexActive = s->DevMode->dmDuplex == 1 ? 0 : 1;
   if (pd.LayoutMode == 1) pd.DuplexActive = 1;

@@ -27,6 +27,11 @@ void BuildMediaList(SheetContext* sheet);
 // The media list (116) from MediaTypes; the position selected.
 INT FillMediaTypeList(HWND page, SheetContext* sheet);
 
+// The binding edge list (730) and the staple/punch list (245), shown here
+// and edited by the layout options: refilled from the DEVMODE, the current
+// choice selected.
+void FillBindingEdgeList(HWND page, SheetContext* sheet);
+void FillStaplePunchList(HWND page, SheetContext* sheet);
 // The string of the first page's source in item 33 (CoverSource codes: the
 // duplex path, the bins, the paper-type sources 512-519).
 UINT FirstPageSourceStringId(const SheetContext* sheet, INT source);
