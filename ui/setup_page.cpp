@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -20,8 +21,10 @@
 #include "settings/resource_libraries.h"
 #include "settings/user_paper_table.h"
 #include "ui/dialog_utils.h"
+#include "ui/group_defaults.h"
 #include "ui/layout_preview.h"
 #include "ui/option_conflict.h"
+#include "ui/saved_settings.h"
 
 namespace {
 
@@ -74,10 +77,14 @@ bool PaperListed(const SheetContext* s, INT row) {
 }
 
 // The conflict check of a proposed combination: 1 when it may be stored.
-INT Check(HWND page, SheetContext* s, DWORD reason, INT paper, SHORT source, WORD media, WORD duplex, LONG layout) {
+// The paper row is that of the paper with the current output paper, unless
+// outputPaper names another one (the Default button checks the default paper
+// with itself).
+INT Check(HWND page, SheetContext* s, DWORD reason, INT paper, SHORT source, WORD media, WORD duplex, LONG layout,
+          INT outputPaper = -1) {
   PrivateDevMode& pd = *s->PrivateDm;
   ConflictSheet c{&s->Caps, s->DevMode, s->PrivateDm, reason, s->ConflictMask, s->StringLib, s->DialogLib, s->DialogFont};
-  INT row = GetConflictPaperRow(&c, paper, static_cast<INT>(pd.FitPaperSize & 0xFFFF));
+  INT row = GetConflictPaperRow(&c, paper, outputPaper >= 0 ? outputPaper : static_cast<INT>(pd.FitPaperSize & 0xFFFF));
   INT r = CheckOptionConflicts(page, &c, row, source, media, duplex, pd.OutputBin, layout, pd.DeviceOption, pd.FeedFlags,
                                pd.FinishingFlags);
   s->ChangeReason = c.ChangeReason;
@@ -111,7 +118,60 @@ void SetPaperFields(DEVMODEW* dm) {
 
 INT MediaCode(const SheetContext* s) { return s->PrivateDm->MediaType & 0xF; }
 
+// A change of the paper part (paper, source, media) marks the list's
+// selection modified unless the chosen saved set leaves the paper alone.
+void MarkPaperChange(HWND page, SheetContext* s) {
+  if (ShouldMarkModified(s)) MarkSettingsModified(page, s);
+}
+
 }  // namespace
+
+void FillBindingEdgeList(HWND page, SheetContext* s) {
+  const DEVMODEW* dm = s->DevMode;
+  const PrivateDevMode& pd = *s->PrivateDm;
+  Combo(page, 730, CB_RESETCONTENT);
+  // The label row follows the sheet's direction.
+  const bool square = pd.NupRows == pd.NupColumns;
+  const bool landscape = dm->dmOrientation == 2 ? square : !square;
+  static const INT kRows[4][6] = {{0, 1, 2, 3, 4, 5}, {0, 3, 4, 1, 2, 5}, {0, 2, 3, 4, 1, 5}, {0, 4, 1, 2, 3, 5}};
+  const INT* row = landscape ? kRows[pd.LandscapeRotate == 1 ? 2 : 3] : kRows[pd.PortDirect != 0 ? 1 : 0];
+  const bool booklet = pd.LayoutMode == 1;
+  const DWORD f = pd.FinishingFlags;
+  const bool firstPunch = (f & 0x1110000) != 0, punch = (f & 0x3330000) != 0;
+  for (INT item = 0; item <= 5; ++item) {
+    if (dm->dmDuplex == 3 && (item == 1 || item == 3)) continue;
+    if (dm->dmDuplex == 2 && (item == 2 || item == 4)) continue;
+    if (booklet ? item >= 1 && item <= 4 : item == 5) continue;
+    if (punch && (item == 3 || item == 4 || item == (firstPunch ? 2 : 1))) continue;
+    AddString(page, 730, s->StringLib, static_cast<UINT>(5100 + row[item]), item);
+  }
+  const INT chosen = (pd.BandArea & 0x10) == 0 ? 0 : booklet ? 5 : (pd.BandArea & 0xF);
+  Select(page, 730, std::max(FindData(page, 730, chosen), 0));
+}
+
+void FillStaplePunchList(HWND page, SheetContext* s) {
+  const WORD state = s->Caps.finisherType;
+  const LONG_PTR b = (state & 0x4) ? 0x1000000 : (state & 0x2) ? 0x100000 : 0x10000;
+  const LONG_PTR a = b * 2;
+  const LONG_PTR data[5] = {0, 1, b | 1, b, a};
+  Combo(page, 245, CB_RESETCONTENT);
+  for (INT i = 0; i < 5; ++i) AddString(page, 245, s->StringLib, static_cast<UINT>(5400 + i), data[i]);
+  Select(page, 245, std::max(FindData(page, 245, static_cast<LONG_PTR>(s->PrivateDm->FinishingFlags)), 0));
+}
+
+UINT FirstPageSourceStringId(const SheetContext* s, INT source) {
+  switch (source) {
+    case 1: return (s->Caps.modelFeatures & 0x20) != 0 ? 206 : 2103;
+    case 4:
+    case 257:
+    case 258: return 2108;
+    case 259: return 2104;
+    case 260: return 2107;
+    case 261: return 2110;
+    case 262: return 2111;
+    default: return source >= 512 && source <= 519 ? static_cast<UINT>(9800 + source - 512) : 2112;
+  }
+}
 
 INT FillPaperSizeList(HWND page, SheetContext* s) {
   Combo(page, 112, CB_RESETCONTENT);
@@ -274,9 +334,27 @@ void FillDuplexList(HWND page, SheetContext* s) {
   Select(page, 131, std::max(FindData(page, 131, d), 0));
 }
 
+// Item 33: "<first page> : <its source>" while the first page comes from
+// another source, else empty.
+void UpdateFirstPageSourceText(HWND page, SheetContext* s) {
+  const PrivateDevMode& pd = *s->PrivateDm;
+  std::u16string text;
+  if (pd.CoverPrint != 0) {
+    WCHAR part[128] = {};
+    LoadResourceString(s->StringLib, 4400, part, 128);
+    text = part;
+    text += u" : ";
+    part[0] = 0;
+    LoadResourceString(s->StringLib, FirstPageSourceStringId(s, pd.CoverSource), part, 128);
+    text += part;
+  }
+  SetDlgItemTextW(page, 33, text.c_str());
+}
+
 void UpdateTexts(HWND page, SheetContext* s) {
   UpdateLayoutPreview(page, s);
   UpdatePaperSizeText(page, s);
+  UpdateFirstPageSourceText(page, s);
   UpdateSettingsSummary(page, s, 6);
 }
 
@@ -320,6 +398,7 @@ void OnPaper(HWND page, SheetContext* s) {
     }
     RefreshSetupPage(page, s);
     SelectPaperSource(page, s, dm->dmDefaultSource);
+    MarkPaperChange(page, s);
   } else {
     Select(page, 112, FillPaperSizeList(page, s));
   }
@@ -338,6 +417,7 @@ void OnSource(HWND page, SheetContext* s) {
                    static_cast<WORD>(MediaCode(s)), static_cast<WORD>(dm->dmDuplex), s->PrivateDm->LayoutMode) == 1) {
     dm->dmDefaultSource = static_cast<SHORT>(code);
     RefreshSetupPage(page, s);
+    MarkPaperChange(page, s);
   } else {
     SelectPaperSource(page, s, old);
   }
@@ -358,6 +438,7 @@ void OnMedia(HWND page, SheetContext* s) {
                    static_cast<WORD>(dm->dmDuplex), s->PrivateDm->LayoutMode) == 1) {
     s->PrivateDm->MediaType = static_cast<WORD>((s->PrivateDm->MediaType & ~0xFFu) | (code & 0xF) | ((code & 0xF) << 4));
     RefreshSetupPage(page, s);
+    MarkPaperChange(page, s);
   } else {
     FillMediaTypeList(page, s);
   }
@@ -374,18 +455,21 @@ void OnLayout(HWND page, SheetContext* s) {
     return CheckCurrent(page, s, reason, value, dm->dmPaperSize, dm->dmDefaultSource, static_cast<WORD>(MediaCode(s)),
                         static_cast<WORD>(dm->dmDuplex), value) == 1;
   };
+  bool changed = false;
   if (item == 2) {
-    if (check(CHANGE_POSTER, 2)) pd.LayoutMode = 2;
+    if ((changed = check(CHANGE_POSTER, 2))) pd.LayoutMode = 2;
   } else if (item == 1) {
-    if (check(CHANGE_BOOKLET, 1)) pd.DuplexActive = 1, pd.LayoutMode = 1;
+    if ((changed = check(CHANGE_BOOKLET, 1))) pd.DuplexActive = 1, pd.LayoutMode = 1;
   } else if (item == 0) {
     pd.PagesPerSheet = pd.NupRows = pd.NupColumns = 1, pd.NupIndex = 0, pd.LayoutMode = 0;
+    changed = true;
   } else if (item >= 3 && item <= 8) {
-    if (check(CHANGE_PAGES_PER_SHEET, item)) {
+    if ((changed = check(CHANGE_PAGES_PER_SHEET, item))) {
       const NupChoice& c = kNupChoices[item - 2];
       pd.LayoutMode = 0, pd.NupIndex = c.index, pd.PagesPerSheet = c.pages, pd.NupRows = c.rows, pd.NupColumns = c.columns;
     }
   }
+  if (changed) MarkSettingsModified(page, s);
   if (pd.LayoutMode == 1) pd.BandArea = pd.BandAreaBooklet, pd.BandWidth = pd.BandWidthBooklet;
   else pd.BandArea = pd.BandAreaNup, pd.BandWidth = pd.BandWidthNup;
   RefreshSetupPage(page, s);
@@ -405,6 +489,7 @@ void OnDuplex(HWND page, SheetContext* s) {
     // The binding edge follows the new direction.
     if (d == 2 && (pd.BandArea == 0x12 || pd.BandArea == 0x14)) pd.BandArea = pd.BandAreaNup = 0x11;
     if (d == 3 && (pd.BandArea == 0x11 || pd.BandArea == 0x13)) pd.BandArea = pd.BandAreaNup = 0x12;
+    MarkSettingsModified(page, s);
     RefreshSetupPage(page, s);
   } else {
     FillDuplexList(page, s);
@@ -416,8 +501,16 @@ void OnDuplex(HWND page, SheetContext* s) {
 
 }  // namespace
 
-void RefreshSetupPage(HWND page, SheetContext* s) {
+void UpdateSavedSettingButtons(HWND page, SheetContext* s) {
+  const SHORT index = GetSavedSettingIndex(s->PrivateDm);
+  Select(page, IDC_SAVED_SETTINGS_LIST, index);
+  EnableWindow(GetDlgItem(page, IDC_SAVED_SETTINGS_DELETE), index >= 2 && s->MayEdit ? TRUE : FALSE);
+}
+
+void RefreshSetupPage(HWND page, SheetContext* s, BOOL keepSavedList) {
   if (!s || !s->DevMode || !s->PrivateDm) return;
+  if (!keepSavedList) RefreshSavedSettingsList(page, s);
+  UpdateSavedSettingButtons(page, s);
   Select(page, 112, FillPaperSizeList(page, s));
   Select(page, 114, FillPaperSourceList(page, s));
   BuildMediaList(s);
@@ -425,14 +518,42 @@ void RefreshSetupPage(HWND page, SheetContext* s) {
   FillLayoutList(page, s);
   UpdateDuplexVisibility(page, s);
   FillDuplexList(page, s);
+  FillBindingEdgeList(page, s);
+  FillStaplePunchList(page, s);
   PrivateDevMode& pd = *s->PrivateDm;
   pd.DuplexActive = s->DevMode->dmDuplex == 1 ? 0 : 1;
   if (pd.LayoutMode == 1) pd.DuplexActive = 1;
   UpdateTexts(page, s);
 }
 
-INT SetupPageDefaultButton(HWND, SheetContext*) { return 0; }
-INT SetupPageSavedSettingChoice(HWND, SheetContext*) { return 0; }
+INT SetupPageDefaultButton(HWND page, SheetContext* s) {
+  DEVMODEW* dm = s->DevMode;
+  PrivateDevMode& pd = *s->PrivateDm;
+  const ModelCaps& caps = s->Caps;
+  // The model's default paper and source, with media code 0, against the
+  // rest of the current settings.
+  const INT slot = caps.activePapers.defaultIndex;
+  const INT paper = slot <= kUserPaperBaseId ? GetPaperCode(&caps, slot) : slot;
+  const INT bin = caps.bins.defaultIndex;
+  const INT source = bin == -1 ? GetSourceCode(&caps, kPaperTypeSourceBase + caps.paperTypeSources.defaultIndex)
+                               : GetSourceCode(&caps, bin);
+  DWORD reason = (static_cast<DWORD>(static_cast<WORD>(paper)) << 16) | CHANGE_PAPER_SIZE;
+  if (Check(page, s, reason, paper, static_cast<SHORT>(source), 0, static_cast<WORD>(dm->dmDuplex), pd.LayoutMode,
+            paper) != 1)
+    return 0;
+  if (!ApplySetupDefaults(s, kModelDefaultsSource)) return 0;
+  RefreshSetupPage(page, s);
+  if (GetSavedSettingIndex(s->PrivateDm) != 0) MarkSettingsModified(page, s);
+  NotifySheetChanged(page);
+  return 1;
+}
+
+INT SetupPageSavedSettingChoice(HWND page, SheetContext* s) {
+  INT changed = ApplySavedSettingChoice(page, s);
+  UpdateSavedSettingButtons(page, s);
+  if (changed) RefreshSetupPage(page, s, TRUE);
+  return changed;
+}
 
 INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (IsBlockedHelpMessage(msg, wParam, lParam)) return 1;
@@ -469,7 +590,7 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: {
       if (!s) return 0;
       WORD id = LOWORD(wParam), code = HIWORD(wParam);
-      bool list = id == 112 || id == 114 || id == 116 || id == 121 || id == 131 || id == 141;
+      bool list = id == 112 || id == 114 || id == 116 || id == 121 || id == 131 || id == IDC_SAVED_SETTINGS_LIST;
       if (list && code != CBN_SELCHANGE) return 0;
       switch (id) {
         case 112: OnPaper(page, s); return 1;
@@ -477,15 +598,22 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         case 116: OnMedia(page, s); return 1;
         case 121: OnLayout(page, s); return 1;
         case 131: OnDuplex(page, s); return 1;
-        case 20:
-          if (SetupPageDefaultButton(page, s)) {
-            RefreshSetupPage(page, s);
-            NotifySheetChanged(page);
-          }
+        case 20: SetupPageDefaultButton(page, s); return 1;
+        case IDC_SAVED_SETTINGS_LIST: SetupPageSavedSettingChoice(page, s); return 1;
+        case IDC_SAVED_SETTINGS_SAVE:
+          SaveSettingsAs(page, s);
+          UpdateSavedSettingButtons(page, s);
           return 1;
-        case 141:
-          if (SetupPageSavedSettingChoice(page, s)) RefreshSetupPage(page, s);
+        case IDC_SAVED_SETTINGS_DELETE: {
+          DeleteSavedSetting(page, s);
+          UpdateSavedSettingButtons(page, s);
+          // Delete may now be disabled: Save takes the focus and the default.
+          HWND save = GetDlgItem(page, IDC_SAVED_SETTINGS_SAVE);
+          SetFocus(save);
+          SendMessageW(save, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+          SendDlgItemMessageW(page, IDC_SAVED_SETTINGS_DELETE, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
           return 1;
+        }
         default: return 0;
       }
     }

@@ -7,8 +7,13 @@
 #include "platform/wnd_window.h"
 #include "ui/sheet_context.h"
 
-// Sets every control of the page from the sheet's working DEVMODE.
-void RefreshSetupPage(HWND page, SheetContext* sheet);
+// Sets every control of the page from the sheet's working DEVMODE; the
+// saved-settings list is reloaded (and its selection checked against the
+// DEVMODE) unless keepSavedList is set.
+void RefreshSetupPage(HWND page, SheetContext* sheet, BOOL keepSavedList = FALSE);
+// Selects the DEVMODE's saved-settings entry in list 141 and enables Delete
+// only for a saved set (entry 2 or later).
+void UpdateSavedSettingButtons(HWND page, SheetContext* sheet);
 // The paper size list (112): the model's papers (not 264) and the user
 // papers in the model's range; a paper the model no longer offers is
 // replaced by its default. The position of the current paper (0 when
@@ -22,9 +27,19 @@ void BuildMediaList(SheetContext* sheet);
 // The media list (116) from MediaTypes; the position selected.
 INT FillMediaTypeList(HWND page, SheetContext* sheet);
 
-// The Default button and the saved-settings list: the group defaults and
-// the saved settings are wired in here (each returns non-zero when it
-// changed the working DEVMODE). Until then they change nothing.
+// The binding edge list (730) and the staple/punch list (245), shown here
+// and edited by the layout options: refilled from the DEVMODE, the current
+// choice selected.
+void FillBindingEdgeList(HWND page, SheetContext* sheet);
+void FillStaplePunchList(HWND page, SheetContext* sheet);
+// The string of the first page's source in item 33 (CoverSource codes: the
+// duplex path, the bins, the paper-type sources 512-519).
+UINT FirstPageSourceStringId(const SheetContext* sheet, INT source);
+
+// The Default button (20): after the conflict check of the model's default
+// paper and source, the Setup group from the model defaults; and the choice
+// in the saved-settings list (141). Each returns non-zero when it changed
+// the working DEVMODE (the page is then refreshed).
 INT SetupPageDefaultButton(HWND page, SheetContext* sheet);
 INT SetupPageSavedSettingChoice(HWND page, SheetContext* sheet);
 

@@ -102,4 +102,28 @@ TEST_F(SetupPageToolTest, StoredResultIsWhatAJobWithoutSettingsPrintsWith) {
   EXPECT_NE(out.find("pages: 1"), std::string::npos) << out;  // two pages on one 4-up sheet
 }
 
+TEST_F(SetupPageToolTest, SavedSetComesBackAndDefaultRestoresTheModelsPaper) {
+  // A set saved with Legal is chosen back after the paper was changed to
+  // Letter; the Default button then puts the model's default paper (Letter)
+  // back. The set outlives the sheet, and Delete takes it out of the list.
+  std::string out;
+  ASSERT_EQ(Sheet("VEK CL4100 QC",
+                  "choose 112 Legal; click 142; type 2111 Legal set; ok; choose 112 Letter; choose 141 Legal set; "
+                  "png chosen; ok",
+                  &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("dmPaperSize      5 (was"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmPaperLength    3556 (was"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 141 Legal set; click 20; png default; ok", &out), 0) << out;
+  EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
+  EXPECT_EQ(out.find("dmPaperSize      5"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 141 Legal set; answer yes; click 143; ok", &out), 0) << out;
+  out.clear();
+  EXPECT_NE(Sheet("VEK CL4100 QC", "choose 141 Legal set; ok", &out), 0) << out;
+  EXPECT_NE(out.find("no such item"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/wnd_controls.h"
 #include "platform/wnd_dialog.h"
@@ -83,6 +84,77 @@ TEST_F(SetupPageTest, PaperListReplacesAPaperTheModelDoesNotOffer) {
   LRESULT n = SendMessageW(list, CB_GETCOUNT, 0, 0);
   EXPECT_GT(n, 0);
   for (LRESULT i = 0; i < n; ++i) EXPECT_NE(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0), 264);
+  DestroyWindow(page);
+}
+
+TEST_F(SetupPageTest, FirstPageSourceNames) {
+  struct Case {
+    INT source;
+    UINT id;
+  } const cases[] = {{4, 2108},   {257, 2108}, {258, 2108}, {259, 2104},  {260, 2107}, {261, 2110},
+                     {262, 2111}, {512, 9800}, {515, 9803}, {519, 9807}, {520, 2112}, {7, 2112}};
+  for (const Case& c : cases) EXPECT_EQ(FirstPageSourceStringId(sheet_.get(), c.source), c.id) << c.source;
+  // The duplex path is named by whether the model has a duplex unit.
+  sheet_->Caps.modelFeatures |= 0x20;
+  EXPECT_EQ(FirstPageSourceStringId(sheet_.get(), 1), 206u);
+  sheet_->Caps.modelFeatures &= ~0x20u;
+  EXPECT_EQ(FirstPageSourceStringId(sheet_.get(), 1), 2103u);
+}
+
+TEST_F(SetupPageTest, BindingAndStapleListsFollowTheDevMode) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"ZdTestSetupLists";
+  RegisterClassW(&wc);
+  HWND page = CreateWindowExW(0, u"ZdTestSetupLists", u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND binding = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, page,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(730)), nullptr, nullptr);
+  HWND staple = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, page,
+                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(245)), nullptr, nullptr);
+  ASSERT_NE(binding, nullptr);
+  ASSERT_NE(staple, nullptr);
+  auto items = [](HWND list) {
+    std::vector<LRESULT> v;
+    for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; ++i)
+      v.push_back(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+    return v;
+  };
+  auto selected = [](HWND list) {
+    return SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(SendMessageW(list, CB_GETCURSEL, 0, 0)), 0);
+  };
+  PrivateDevMode& pd = *sheet_->PrivateDm;
+  struct Case {
+    SHORT duplex;
+    LONG layout;
+    DWORD finishing;
+    SHORT binding;
+    std::vector<LRESULT> items;
+    LRESULT selected;
+  } const cases[] = {
+      {1, 0, 0, 0x13, {0, 1, 2, 3, 4}, 3},      // one-sided: every edge, no booklet edge
+      {2, 0, 0, 0x11, {0, 1, 3}, 1},            // long edge: edges 2 and 4 left out
+      {3, 0, 0, 0x02, {0, 2, 4}, 0},            // short edge; margin off selects none
+      {1, 1, 0, 0x11, {0, 5}, 5},               // booklet: its own edge only
+      {1, 0, 0x10000, 0x11, {0, 1}, 1},         // first-edge punch: 2, 3, 4 left out
+      {1, 0, 0x20000, 0x12, {0, 2}, 2},         // second-edge punch: 1, 3, 4 left out
+  };
+  for (const Case& c : cases) {
+    sheet_->DevMode->dmDuplex = c.duplex;
+    pd.LayoutMode = c.layout, pd.FinishingFlags = c.finishing, pd.BandArea = c.binding;
+    FillBindingEdgeList(page, sheet_.get());
+    EXPECT_EQ(items(binding), c.items) << c.duplex << " " << c.layout << " " << c.finishing;
+    EXPECT_EQ(selected(binding), c.selected) << c.duplex << " " << c.layout << " " << c.finishing;
+  }
+  // The punch bits of the staple list follow the finisher; an unknown
+  // combination shows the first item.
+  sheet_->Caps.finisherType = 0x8002;
+  pd.FinishingFlags = 0x100001;
+  FillStaplePunchList(page, sheet_.get());
+  EXPECT_EQ(items(staple), (std::vector<LRESULT>{0, 1, 0x100001, 0x100000, 0x200000}));
+  EXPECT_EQ(selected(staple), 0x100001);
+  pd.FinishingFlags = 0x1000;
+  FillStaplePunchList(page, sheet_.get());
+  EXPECT_EQ(selected(staple), 0);
   DestroyWindow(page);
 }
 
