@@ -83,12 +83,10 @@ bool PaperListed(const SheetContext* s, INT row) {
 INT Check(HWND page, SheetContext* s, DWORD reason, INT paper, SHORT source, WORD media, WORD duplex, LONG layout,
           INT outputPaper = -1) {
   PrivateDevMode& pd = *s->PrivateDm;
-  ConflictSheet c{&s->Caps, s->DevMode, s->PrivateDm, reason, s->ConflictMask, s->StringLib, s->DialogLib, s->DialogFont};
-  INT row = GetConflictPaperRow(&c, paper, outputPaper >= 0 ? outputPaper : static_cast<INT>(pd.FitPaperSize & 0xFFFF));
-  INT r = CheckOptionConflicts(page, &c, row, source, media, duplex, pd.OutputBin, layout, pd.DeviceOption, pd.FeedFlags,
+  s->ChangeReason = reason;
+  INT row = GetConflictPaperRow(s, paper, outputPaper >= 0 ? outputPaper : static_cast<INT>(pd.FitPaperSize & 0xFFFF));
+  INT r = CheckOptionConflicts(page, s, row, source, media, duplex, pd.OutputBin, layout, pd.DeviceOption, pd.FeedFlags,
                                pd.FinishingFlags);
-  s->ChangeReason = c.ChangeReason;
-  s->ConflictMask = c.ConflictMask;
   return r;
 }
 
