@@ -13,7 +13,9 @@
 #include "langmon/port_io.h"
 #include "langmon/shared_block.h"
 #include "langmon/status_codes.h"
+#include "langmon/status_launcher.h"
 #include "langmon/status_thread.h"
+#include "langmon/warning_check.h"
 #include "platform/memory.h"
 #include "platform/module.h"
 #include "platform/sync_objects.h"
@@ -61,8 +63,6 @@ BOOL IsWindows2000() {
 }
 
 BOOL DetectNetworkPort(PortContext*) { return FALSE; }
-
-BOOL CheckWarningBeforeJob(PortContext*) { return TRUE; }
 
 DRIVER_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
   if (!pMonitorInit || !phMonitor) {
@@ -327,6 +327,7 @@ BOOL WINAPI LmOpenPortEx(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName,
   Init1284State(port);
   if (port->sharedMutex && OpenSharedStatusBlock(port) && port->sharedBlock) {
     LeaveCriticalSection(&instance->lock);
+    StartLauncherThread(port);
     StartRegistryWriter(port);
     EnterCriticalSection(&instance->lock);
     SetSharedBit(port, SSB_PORT_OPEN, true);
@@ -443,9 +444,9 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
 
   if (HasPortFlags(port, PF_FIRST_WRITE_PENDING)) {
     EnterCriticalSection(lock);
-    port->currentStatusMonitor = nullptr;
     WriteSharedWord(port, SSB_DATA_WRITTEN, 1);
     LeaveCriticalSection(lock);
+    FindOrLaunchStatusMonitor(port);
 
     if ((port->languages & LANG_PJL) && port->adjustDcs != 0 && port->portKind == PORT_KIND_USB &&
         cbBuf == kDensityQuerySize && memcmp(pBuffer, kDensityQueryJob, kDensityQuerySize) == 0) {
@@ -472,8 +473,11 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
         SetLastError(ERROR_SUCCESS);
         return TRUE;
       }
-      if (!HasPortFlags(port, PF_WARNING_CANCELLED) && port->statusRequestMode != 0 && !CheckWarningBeforeJob(port))
-        return Fail(ERROR_IO_DEVICE);
+      // A job cancelled at a consumable warning stays cancelled: when the
+      // spooler could not cancel it, its writes keep failing instead of
+      // printing it on the next try.
+      if (HasPortFlags(port, PF_WARNING_CANCELLED)) return Fail(ERROR_IO_DEVICE);
+      if (port->statusRequestMode != 0 && !CheckWarningBeforeJob(port)) return Fail(ERROR_IO_DEVICE);
     }
     EnterCriticalSection(lock);
     ClearPortFlags(port, PF_FIRST_WRITE_PENDING);
@@ -588,9 +592,10 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
   PortContext* port = Port(hPort);
   MonitorInstance* instance = port->instance;
   StopStatusThread(port, 500);
+  StopLauncherThread(port);
   if (port->below.pfnClosePort) port->below.pfnClosePort(port->portBelow);
   EnterCriticalSection(&instance->lock);
-  port->currentStatusMonitor = nullptr;
+  FreeStatusMonitorList(port);
   ClearPortFlags(port, PF_PORT_OPEN);
   if (LockSharedBlock(port)) {
     *SharedWord(port, SSB_PORT_OPEN) &= ~1u;

@@ -134,6 +134,9 @@ struct PortContext {
   HANDLE sharedMutex;
   // Launcher state.
   HANDLE launcherEvent, launcherThread;
+  BOOL launchResult;
+  HANDLE launchedProcess;  // the process handle of the last started program (kept; the thread handle is closed)
+  DWORD launchedProcessId;
   DWORD warningMode;
   // Registry writer.
   DWORD writerFlags;
@@ -155,7 +158,7 @@ struct PortContext {
   INT usbBufferClear;
   INT statusRequest;
   DWORD statusRequestMode;
-  void* statusMonitorProcesses;
+  void* statusMonitorProcesses;  // StatusMonitorEntry list
   HANDLE currentStatusMonitor;
   DWORD endOfLastJob;
   DWORD continuousJobInterval, warningConfirmTime;

@@ -119,13 +119,15 @@ std::vector<std::string> SplitCommandLine(const std::u16string& line) {
 }
 
 BOOL Launch(const Token* token, const std::u16string& application, const std::u16string& commandLine,
-            const std::u16string& directory, DWORD flags, LPPROCESS_INFORMATION info) {
+            const std::u16string& directory, DWORD flags, LPPROCESS_INFORMATION info,
+            const std::u16string& desktop = std::u16string()) {
   if (!info || (application.empty() && commandLine.empty())) return Fail(ERROR_INVALID_PARAMETER);
   LaunchRecord record;
   record.application = application;
   record.commandLine = commandLine;
   record.currentDirectory = directory;
   record.creationFlags = flags;
+  record.desktop = desktop;
   if (token) {
     record.user = token->user;
     record.sessionId = token->session;
@@ -224,21 +226,21 @@ PLATFORM_API BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpComman
 PLATFORM_API BOOL WINAPI CreateProcessAsUserW(HANDLE hToken, LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                                               LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
                                               DWORD dwCreationFlags, LPVOID, LPCWSTR lpCurrentDirectory,
-                                              LPSTARTUPINFOW, LPPROCESS_INFORMATION info) {
+                                              LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info) {
   auto token = LookupHandleOf<Token>(hToken);
   if (!token) return Fail(ERROR_INVALID_HANDLE);
   return Launch(token.get(), Wide(lpApplicationName), Wide(lpCommandLine), Wide(lpCurrentDirectory),
-                dwCreationFlags, info);
+                dwCreationFlags, info, startup ? Wide(startup->lpDesktop) : std::u16string());
 }
 
 PLATFORM_API BOOL WINAPI CreateProcessAsUserA(HANDLE hToken, LPCSTR lpApplicationName, LPSTR lpCommandLine,
                                               LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
                                               DWORD dwCreationFlags, LPVOID, LPCSTR lpCurrentDirectory,
-                                              LPSTARTUPINFOA, LPPROCESS_INFORMATION info) {
+                                              LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
   auto token = LookupHandleOf<Token>(hToken);
   if (!token) return Fail(ERROR_INVALID_HANDLE);
   return Launch(token.get(), Wide(lpApplicationName), Wide(lpCommandLine), Wide(lpCurrentDirectory),
-                dwCreationFlags, info);
+                dwCreationFlags, info, startup ? Wide(startup->lpDesktop) : std::u16string());
 }
 
 PLATFORM_API DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {

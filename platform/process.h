@@ -134,6 +134,7 @@ ZD_EXPORT bool SetConsoleSession(DWORD sessionId, const std::u16string& user);
 
 struct LaunchRecord {
   std::u16string application, commandLine, currentDirectory;
+  std::u16string desktop;  // the STARTUPINFO's desktop, empty when none
   std::u16string user;  // CreateProcessAsUser: the token's user; empty for CreateProcess
   DWORD sessionId = 0;  // the token's session
   DWORD creationFlags = 0;
