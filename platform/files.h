@@ -58,7 +58,7 @@ typedef struct _OVERLAPPED {
   } u;
   HANDLE hEvent;
 } OVERLAPPED, *LPOVERLAPPED;
-static_assert(sizeof(OVERLAPPED) == 32);
+static_assert(sizeof(OVERLAPPED) == ZD_BITS(32, 20));
 #endif
 
 // Standard and generic access rights (shared with the other object kinds).

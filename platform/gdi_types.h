@@ -801,6 +801,10 @@ typedef ULONG(APIENTRY* PFN_DrvDrawEscape)(SURFOBJ* pso, ULONG iEsc, CLIPOBJ* pc
 // ----------------------------------------------------------- layouts
 static_assert(sizeof(POINTFIX) == 8 && sizeof(RECTFX) == 16 && sizeof(POINTQF) == 16);
 static_assert(sizeof(RGBQUAD) == 4 && sizeof(BITMAPINFOHEADER) == 40);
+// The engine's records below are those of the 64-bit plug-ins; the 32-bit
+// build (the monitor and the loader service) has no graphics engine and
+// sees only the names.
+#if UINTPTR_MAX > 0xFFFFFFFFu
 static_assert(sizeof(SURFOBJ) == 80);
 static_assert(offsetof(SURFOBJ, dhpdev) == 16 && offsetof(SURFOBJ, hdev) == 24);
 static_assert(offsetof(SURFOBJ, sizlBitmap) == 32 && offsetof(SURFOBJ, cjBits) == 40);
@@ -825,3 +829,4 @@ static_assert(offsetof(DEVINFO, cFonts) == 280 && offsetof(DEVINFO, hpalDefault)
 static_assert(sizeof(DEVINFO) == 312);
 static_assert(sizeof(DRVFN) == 16 && sizeof(DRVENABLEDATA) == 16);
 static_assert(sizeof(COLORADJUSTMENT) == 24);
+#endif

@@ -17,11 +17,27 @@
 namespace platform {
 namespace {
 
+// The ELF records of this build's own class: a process maps only libraries
+// of its own width.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using ElfHeader = Elf64_Ehdr;
+using ElfSegment = Elf64_Phdr;
+using ElfDynamic = Elf64_Dyn;
+constexpr unsigned char kElfClass = ELFCLASS64;
+#else
+using ElfHeader = Elf32_Ehdr;
+using ElfSegment = Elf32_Phdr;
+using ElfDynamic = Elf32_Dyn;
+constexpr unsigned char kElfClass = ELFCLASS32;
+#endif
+
 constexpr size_t kMaxProgramHeaders = 512;
 constexpr uint64_t kMaxDynamicSize = 1 << 20;
 
 #if defined(__x86_64__)
 constexpr unsigned kMachine = EM_X86_64;
+#elif defined(__i386__)
+constexpr unsigned kMachine = EM_386;
 #elif defined(__aarch64__)
 constexpr unsigned kMachine = EM_AARCH64;
 #else
@@ -39,21 +55,21 @@ ModuleFileType Classify(Read&& read, uint64_t size) {
   if (size >= sizeof magic && read(0, magic, sizeof magic) && memcmp(magic, kResourceMagic, sizeof magic) == 0)
     return ModuleFileType::Container;
 
-  Elf64_Ehdr eh;
+  ElfHeader eh;
   if (size < sizeof eh || !read(0, &eh, sizeof eh)) return ModuleFileType::Other;
-  if (memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+  if (memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != kElfClass ||
       eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_ident[EI_VERSION] != EV_CURRENT || eh.e_version != EV_CURRENT ||
       eh.e_type != ET_DYN || (kMachine != EM_NONE && eh.e_machine != kMachine) || eh.e_ehsize != sizeof eh ||
-      eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0 || eh.e_phnum > kMaxProgramHeaders ||
-      !Inside(eh.e_phoff, uint64_t{eh.e_phnum} * sizeof(Elf64_Phdr), size))
+      eh.e_phentsize != sizeof(ElfSegment) || eh.e_phnum == 0 || eh.e_phnum > kMaxProgramHeaders ||
+      !Inside(eh.e_phoff, uint64_t{eh.e_phnum} * sizeof(ElfSegment), size))
     return ModuleFileType::Other;
 
-  std::vector<Elf64_Phdr> ph(eh.e_phnum);
-  if (!read(eh.e_phoff, ph.data(), ph.size() * sizeof(Elf64_Phdr))) return ModuleFileType::Other;
-  const Elf64_Phdr* dynamic = nullptr;
+  std::vector<ElfSegment> ph(eh.e_phnum);
+  if (!read(eh.e_phoff, ph.data(), ph.size() * sizeof(ElfSegment))) return ModuleFileType::Other;
+  const ElfSegment* dynamic = nullptr;
   size_t loads = 0;
   uint64_t lastEnd = 0;
-  for (const Elf64_Phdr& p : ph) {
+  for (const ElfSegment& p : ph) {
     if (p.p_type == PT_DYNAMIC) {
       if (dynamic) return ModuleFileType::Other;
       dynamic = &p;
@@ -70,29 +86,29 @@ ModuleFileType Classify(Read&& read, uint64_t size) {
   }
   if (loads == 0 || !dynamic) return ModuleFileType::Other;
   if (!Inside(dynamic->p_offset, dynamic->p_filesz, size) || dynamic->p_filesz > kMaxDynamicSize ||
-      dynamic->p_filesz % sizeof(Elf64_Dyn) != 0 || dynamic->p_filesz == 0)
+      dynamic->p_filesz % sizeof(ElfDynamic) != 0 || dynamic->p_filesz == 0)
     return ModuleFileType::Other;
 
   // Where an address of the image lies in the file, when a loaded segment
   // holds it there.
   auto mappedFromFile = [&](uint64_t address, uint64_t length) {
-    for (const Elf64_Phdr& p : ph)
+    for (const ElfSegment& p : ph)
       if (p.p_type == PT_LOAD && address >= p.p_vaddr && Inside(address - p.p_vaddr, length, p.p_filesz)) return true;
     return false;
   };
   auto mapped = [&](uint64_t address) {
-    for (const Elf64_Phdr& p : ph)
+    for (const ElfSegment& p : ph)
       if (p.p_type == PT_LOAD && address >= p.p_vaddr && address - p.p_vaddr < p.p_memsz) return true;
     return false;
   };
   if (!mappedFromFile(dynamic->p_vaddr, dynamic->p_filesz)) return ModuleFileType::Other;
 
-  std::vector<Elf64_Dyn> dyn(dynamic->p_filesz / sizeof(Elf64_Dyn));
+  std::vector<ElfDynamic> dyn(dynamic->p_filesz / sizeof(ElfDynamic));
   if (!read(dynamic->p_offset, dyn.data(), dynamic->p_filesz)) return ModuleFileType::Other;
   uint64_t strtab = 0, strsz = 0;
   bool ended = false, hasStrtab = false;
   std::vector<uint64_t> names;  // string-table offsets the loader reads
-  for (const Elf64_Dyn& d : dyn) {
+  for (const ElfDynamic& d : dyn) {
     if (d.d_tag == DT_NULL) {
       ended = true;
       break;
@@ -138,7 +154,7 @@ ModuleFileType Classify(Read&& read, uint64_t size) {
     if (name >= strsz) return ModuleFileType::Other;
   // The string table ends with a terminator, so that no name runs past it.
   uint64_t strOffset = 0;
-  for (const Elf64_Phdr& p : ph)
+  for (const ElfSegment& p : ph)
     if (p.p_type == PT_LOAD && strtab >= p.p_vaddr && Inside(strtab - p.p_vaddr, strsz, p.p_filesz))
       strOffset = p.p_offset + (strtab - p.p_vaddr);
   char last = 1;

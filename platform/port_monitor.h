@@ -137,7 +137,7 @@ static_assert(sizeof(IEEE1284_MODES) == 4);
 typedef struct _PORT_INFO_1W {
   LPWSTR pName;
 } PORT_INFO_1W, *PPORT_INFO_1W, *LPPORT_INFO_1W;
-static_assert(sizeof(PORT_INFO_1W) == 8);
+static_assert(sizeof(PORT_INFO_1W) == ZD_BITS(8, 4));
 
 typedef struct _PORT_INFO_2W {
   LPWSTR pPortName;
@@ -146,7 +146,7 @@ typedef struct _PORT_INFO_2W {
   DWORD fPortType;
   DWORD Reserved;
 } PORT_INFO_2W, *PPORT_INFO_2W, *LPPORT_INFO_2W;
-static_assert(sizeof(PORT_INFO_2W) == 32 && offsetof(PORT_INFO_2W, fPortType) == 24);
+static_assert(sizeof(PORT_INFO_2W) == ZD_BITS(32, 20) && offsetof(PORT_INFO_2W, fPortType) == ZD_BITS(24, 12));
 
 typedef struct _MONITOR_INFO_1W {
   LPWSTR pName;
@@ -184,8 +184,12 @@ typedef struct _MONITOR2 {
                                              struct _BIDI_REQUEST_CONTAINER* pReqData,
                                              struct _BIDI_RESPONSE_CONTAINER** ppResData);
 } MONITOR2, *PMONITOR2, *LPMONITOR2;
-static_assert(sizeof(MONITOR2) == 160);
-static_assert(offsetof(MONITOR2, pfnShutdown) == 144);  // the older table ends here: 4 + 18 pointers = 148
+// 160 bytes in the 64-bit build, 80 in the 32-bit build. The older table of
+// Windows 2000 ends before pfnSendRecvBidiDataFromPort: cbSize and eighteen
+// pointers, 148 (76) bytes.
+static_assert(sizeof(MONITOR2) == ZD_BITS(160, 80));
+static_assert(offsetof(MONITOR2, pfnShutdown) == ZD_BITS(144, 72));
+static_assert(offsetof(MONITOR2, pfnSendRecvBidiDataFromPort) == ZD_BITS(152, 76));
 
 typedef struct _MONITORREG {
   DWORD cbSize;
@@ -208,7 +212,7 @@ typedef struct _MONITORREG {
   LONG(WINAPI* fnQueryValue)(HANDLE hcKey, LPCWSTR pszValue, PDWORD pType, PBYTE pData, PDWORD pcbData,
                              HANDLE hSpooler);
 } MONITORREG, *PMONITORREG;
-static_assert(sizeof(MONITORREG) == 88);
+static_assert(sizeof(MONITORREG) == ZD_BITS(88, 44));
 
 typedef struct _MONITORINIT {
   DWORD cbSize;
@@ -218,7 +222,7 @@ typedef struct _MONITORINIT {
   BOOL bLocal;
   LPCWSTR pszServerName;
 } MONITORINIT, *PMONITORINIT;
-static_assert(sizeof(MONITORINIT) == 48 && offsetof(MONITORINIT, pMonitorReg) == 24);
+static_assert(sizeof(MONITORINIT) == ZD_BITS(48, 24) && offsetof(MONITORINIT, pMonitorReg) == ZD_BITS(24, 12));
 
 // A language monitor's (or port monitor's) entry.
 typedef LPMONITOR2(WINAPI* PFN_InitializePrintMonitor2)(PMONITORINIT pMonitorInit, PHANDLE phMonitor);

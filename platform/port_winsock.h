@@ -33,16 +33,26 @@ typedef UINT_PTR SOCKET;
 #define ERROR_NETWORK_ACCESS_DENIED 65L
 #endif
 
+// The 64-bit record moves the socket limits and the vendor pointer in front
+// of the texts; the 32-bit one keeps them behind.
 typedef struct WSAData {
   WORD wVersion;
   WORD wHighVersion;
+#if UINTPTR_MAX > 0xFFFFFFFFu
   unsigned short iMaxSockets;
   unsigned short iMaxUdpDg;
   char* lpVendorInfo;
   char szDescription[WSADESCRIPTION_LEN + 1];
   char szSystemStatus[WSASYS_STATUS_LEN + 1];
+#else
+  char szDescription[WSADESCRIPTION_LEN + 1];
+  char szSystemStatus[WSASYS_STATUS_LEN + 1];
+  unsigned short iMaxSockets;
+  unsigned short iMaxUdpDg;
+  char* lpVendorInfo;
+#endif
 } WSADATA, *LPWSADATA;
-static_assert(sizeof(WSADATA) == 408);
+static_assert(sizeof(WSADATA) == ZD_BITS(408, 400));
 
 // sockaddr_gen: an IPv4 address in its first 16 bytes (family, port, address).
 typedef struct _ZD_SOCKADDR_GEN {

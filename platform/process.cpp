@@ -1,12 +1,16 @@
 // Processes, the console session and user tokens.
 #include "platform/process.h"
+#include "platform/process_spawn.h"
 
+#include <elf.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +122,45 @@ std::vector<std::string> SplitCommandLine(const std::u16string& line) {
   return words;
 }
 
+// A 32-bit ELF program of this machine's processor family.
+bool IsElf32Program(const char* path) {
+  unsigned char ident[EI_NIDENT] = {};
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool whole = read(fd, ident, sizeof ident) == static_cast<ssize_t>(sizeof ident);
+  close(fd);
+  return whole && memcmp(ident, ELFMAG, SELFMAG) == 0 && ident[EI_CLASS] == ELFCLASS32;
+}
+
+// qemu-i386 from the folders of PATH; empty when there is none.
+std::string Emulator32() {
+  const char* searchPath = getenv("PATH");
+  std::string folders = searchPath && *searchPath ? searchPath : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string candidate = folders.substr(start, end - start);
+    if (!candidate.empty()) {
+      candidate += "/qemu-i386";
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+// The emulator's command line for the program: the program's own first
+// argument kept, then the program and its arguments.
+std::vector<char*> EmulatedArguments(std::string& emulator, const char* path, char* const argv[]) {
+  static char argv0Option[] = "-0";
+  std::vector<char*> out = {emulator.data(), argv0Option, argv && argv[0] ? argv[0] : const_cast<char*>(path),
+                            const_cast<char*>(path)};
+  for (size_t i = 1; argv && argv[0] && argv[i]; ++i) out.push_back(argv[i]);
+  out.push_back(nullptr);
+  return out;
+}
+
 BOOL Launch(const Token* token, const std::u16string& application, const std::u16string& commandLine,
             const std::u16string& directory, DWORD flags, LPPROCESS_INFORMATION info,
             const std::u16string& desktop = std::u16string()) {
@@ -153,7 +196,7 @@ BOOL Launch(const Token* token, const std::u16string& application, const std::u1
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = SpawnProgram(&pid, path.c_str(), &actions, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) error = rc == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
   }
@@ -203,6 +246,28 @@ std::vector<LaunchRecord> RecordedLaunches() {
 void ClearRecordedLaunches() {
   std::lock_guard<std::mutex> lock(g_launchMutex);
   g_launches.clear();
+}
+
+int SpawnProgram(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions, char* const argv[],
+                 char* const envp[]) {
+  int rc = posix_spawn(pid, path, actions, nullptr, argv, envp);
+  if (rc != ENOEXEC || !IsElf32Program(path)) return rc;
+  std::string emulator = Emulator32();
+  if (emulator.empty()) return rc;
+  std::vector<char*> args = EmulatedArguments(emulator, path, argv);
+  return posix_spawn(pid, emulator.c_str(), actions, nullptr, args.data(), envp);
+}
+
+int ExecProgram(const char* path, char* const argv[], char* const envp[]) {
+  execve(path, argv, envp);
+  if (errno != ENOEXEC || !IsElf32Program(path)) return -1;
+  std::string emulator = Emulator32();
+  if (emulator.empty()) {
+    errno = ENOEXEC;
+    return -1;
+  }
+  std::vector<char*> args = EmulatedArguments(emulator, path, argv);
+  return execve(emulator.c_str(), args.data(), envp);
 }
 
 }  // namespace platform

@@ -61,7 +61,7 @@ typedef struct _STARTUPINFOW {
   LPBYTE lpReserved2;
   HANDLE hStdInput, hStdOutput, hStdError;
 } STARTUPINFOW, *LPSTARTUPINFOW;
-static_assert(sizeof(STARTUPINFOW) == 104);
+static_assert(sizeof(STARTUPINFOW) == ZD_BITS(104, 68));
 
 typedef struct _STARTUPINFOA {
   DWORD cb;
@@ -74,7 +74,7 @@ typedef struct _STARTUPINFOA {
   LPBYTE lpReserved2;
   HANDLE hStdInput, hStdOutput, hStdError;
 } STARTUPINFOA, *LPSTARTUPINFOA;
-static_assert(sizeof(STARTUPINFOA) == 104);
+static_assert(sizeof(STARTUPINFOA) == ZD_BITS(104, 68));
 
 typedef struct _PROCESS_INFORMATION {
   HANDLE hProcess;
@@ -82,7 +82,7 @@ typedef struct _PROCESS_INFORMATION {
   DWORD dwProcessId;
   DWORD dwThreadId;
 } PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
-static_assert(sizeof(PROCESS_INFORMATION) == 24);
+static_assert(sizeof(PROCESS_INFORMATION) == ZD_BITS(24, 16));
 
 PLATFORM_API BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                                         LPSECURITY_ATTRIBUTES lpProcessAttributes,

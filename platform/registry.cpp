@@ -69,7 +69,7 @@ std::map<uintptr_t, OpenKey>& Handles() {
 // The predefined keys are 0x80000000 + n; the sign-extended spelling of the
 // same numbers is accepted too.
 bool PredefinedIndex(HKEY h, uint32_t& index) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  uint64_t v = reinterpret_cast<uintptr_t>(h);
   if ((v >> 32) == 0xFFFFFFFFu) v &= 0xFFFFFFFFu;
   if (v < 0x80000000u || v > 0x80000006u) return false;
   index = static_cast<uint32_t>(v - 0x80000000u);

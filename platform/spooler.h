@@ -199,8 +199,9 @@ typedef struct _PRINTER_INFO_1W {
   LPWSTR pName;
   LPWSTR pComment;
 } PRINTER_INFO_1W, *PPRINTER_INFO_1W, *LPPRINTER_INFO_1W;
-static_assert(sizeof(PRINTER_INFO_1W) == 32);
-static_assert(offsetof(PRINTER_INFO_1W, pDescription) == 8 && offsetof(PRINTER_INFO_1W, pComment) == 24);
+static_assert(sizeof(PRINTER_INFO_1W) == ZD_BITS(32, 16));
+static_assert(offsetof(PRINTER_INFO_1W, pDescription) == ZD_BITS(8, 4) &&
+              offsetof(PRINTER_INFO_1W, pComment) == ZD_BITS(24, 12));
 
 typedef struct _PRINTER_INFO_2W {
   LPWSTR pServerName;
@@ -225,19 +226,23 @@ typedef struct _PRINTER_INFO_2W {
   DWORD cJobs;
   DWORD AveragePPM;
 } PRINTER_INFO_2W, *PPRINTER_INFO_2W, *LPPRINTER_INFO_2W;
-static_assert(sizeof(PRINTER_INFO_2W) == 136);
-static_assert(offsetof(PRINTER_INFO_2W, pPrinterName) == 8 && offsetof(PRINTER_INFO_2W, pPortName) == 24);
-static_assert(offsetof(PRINTER_INFO_2W, pDriverName) == 32 && offsetof(PRINTER_INFO_2W, pDevMode) == 56);
-static_assert(offsetof(PRINTER_INFO_2W, pPrintProcessor) == 72 && offsetof(PRINTER_INFO_2W, pDatatype) == 80);
-static_assert(offsetof(PRINTER_INFO_2W, pSecurityDescriptor) == 96 && offsetof(PRINTER_INFO_2W, Attributes) == 104);
-static_assert(offsetof(PRINTER_INFO_2W, Status) == 124 && offsetof(PRINTER_INFO_2W, cJobs) == 128);
+static_assert(sizeof(PRINTER_INFO_2W) == ZD_BITS(136, 84));
+static_assert(offsetof(PRINTER_INFO_2W, pPrinterName) == ZD_BITS(8, 4) &&
+              offsetof(PRINTER_INFO_2W, pPortName) == ZD_BITS(24, 12));
+static_assert(offsetof(PRINTER_INFO_2W, pDriverName) == ZD_BITS(32, 16) &&
+              offsetof(PRINTER_INFO_2W, pDevMode) == ZD_BITS(56, 28));
+static_assert(offsetof(PRINTER_INFO_2W, pPrintProcessor) == ZD_BITS(72, 36) &&
+              offsetof(PRINTER_INFO_2W, pDatatype) == ZD_BITS(80, 40));
+static_assert(offsetof(PRINTER_INFO_2W, pSecurityDescriptor) == ZD_BITS(96, 48) &&
+              offsetof(PRINTER_INFO_2W, Attributes) == ZD_BITS(104, 52));
+static_assert(offsetof(PRINTER_INFO_2W, Status) == ZD_BITS(124, 72) && offsetof(PRINTER_INFO_2W, cJobs) == ZD_BITS(128, 76));
 
 typedef struct _PRINTER_INFO_4W {
   LPWSTR pPrinterName;
   LPWSTR pServerName;
   DWORD Attributes;
 } PRINTER_INFO_4W, *PPRINTER_INFO_4W, *LPPRINTER_INFO_4W;
-static_assert(sizeof(PRINTER_INFO_4W) == 24 && offsetof(PRINTER_INFO_4W, Attributes) == 16);
+static_assert(sizeof(PRINTER_INFO_4W) == ZD_BITS(24, 12) && offsetof(PRINTER_INFO_4W, Attributes) == ZD_BITS(16, 8));
 
 typedef struct _PRINTER_INFO_5W {
   LPWSTR pPrinterName;
@@ -246,18 +251,19 @@ typedef struct _PRINTER_INFO_5W {
   DWORD DeviceNotSelectedTimeout;
   DWORD TransmissionRetryTimeout;
 } PRINTER_INFO_5W, *PPRINTER_INFO_5W, *LPPRINTER_INFO_5W;
-static_assert(sizeof(PRINTER_INFO_5W) == 32 && offsetof(PRINTER_INFO_5W, TransmissionRetryTimeout) == 24);
+static_assert(sizeof(PRINTER_INFO_5W) == ZD_BITS(32, 20) &&
+              offsetof(PRINTER_INFO_5W, TransmissionRetryTimeout) == ZD_BITS(24, 16));
 
 typedef struct _PRINTER_INFO_7W {
   LPWSTR pszObjectGUID;
   DWORD dwAction;
 } PRINTER_INFO_7W, *PPRINTER_INFO_7W, *LPPRINTER_INFO_7W;
-static_assert(sizeof(PRINTER_INFO_7W) == 16 && offsetof(PRINTER_INFO_7W, dwAction) == 8);
+static_assert(sizeof(PRINTER_INFO_7W) == ZD_BITS(16, 8) && offsetof(PRINTER_INFO_7W, dwAction) == ZD_BITS(8, 4));
 
 typedef struct _DRIVER_INFO_1W {
   LPWSTR pName;
 } DRIVER_INFO_1W, *PDRIVER_INFO_1W, *LPDRIVER_INFO_1W;
-static_assert(sizeof(DRIVER_INFO_1W) == 8);
+static_assert(sizeof(DRIVER_INFO_1W) == ZD_BITS(8, 4));
 
 typedef struct _DRIVER_INFO_2W {
   DWORD cVersion;
@@ -267,9 +273,11 @@ typedef struct _DRIVER_INFO_2W {
   LPWSTR pDataFile;
   LPWSTR pConfigFile;
 } DRIVER_INFO_2W, *PDRIVER_INFO_2W, *LPDRIVER_INFO_2W;
-static_assert(sizeof(DRIVER_INFO_2W) == 48);
-static_assert(offsetof(DRIVER_INFO_2W, pName) == 8 && offsetof(DRIVER_INFO_2W, pDriverPath) == 24);
-static_assert(offsetof(DRIVER_INFO_2W, pDataFile) == 32 && offsetof(DRIVER_INFO_2W, pConfigFile) == 40);
+static_assert(sizeof(DRIVER_INFO_2W) == ZD_BITS(48, 24));
+static_assert(offsetof(DRIVER_INFO_2W, pName) == ZD_BITS(8, 4) &&
+              offsetof(DRIVER_INFO_2W, pDriverPath) == ZD_BITS(24, 12));
+static_assert(offsetof(DRIVER_INFO_2W, pDataFile) == ZD_BITS(32, 16) &&
+              offsetof(DRIVER_INFO_2W, pConfigFile) == ZD_BITS(40, 20));
 
 // pDependentFiles is a list of texts, each ending in a zero, with one more
 // zero after the last.
@@ -285,9 +293,11 @@ typedef struct _DRIVER_INFO_3W {
   LPWSTR pMonitorName;
   LPWSTR pDefaultDataType;
 } DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
-static_assert(sizeof(DRIVER_INFO_3W) == 80);
-static_assert(offsetof(DRIVER_INFO_3W, pHelpFile) == 48 && offsetof(DRIVER_INFO_3W, pDependentFiles) == 56);
-static_assert(offsetof(DRIVER_INFO_3W, pMonitorName) == 64 && offsetof(DRIVER_INFO_3W, pDefaultDataType) == 72);
+static_assert(sizeof(DRIVER_INFO_3W) == ZD_BITS(80, 40));
+static_assert(offsetof(DRIVER_INFO_3W, pHelpFile) == ZD_BITS(48, 24) &&
+              offsetof(DRIVER_INFO_3W, pDependentFiles) == ZD_BITS(56, 28));
+static_assert(offsetof(DRIVER_INFO_3W, pMonitorName) == ZD_BITS(64, 32) &&
+              offsetof(DRIVER_INFO_3W, pDefaultDataType) == ZD_BITS(72, 36));
 
 typedef struct _JOB_INFO_1W {
   DWORD JobId;
@@ -304,10 +314,11 @@ typedef struct _JOB_INFO_1W {
   DWORD PagesPrinted;
   SYSTEMTIME Submitted;
 } JOB_INFO_1W, *PJOB_INFO_1W, *LPJOB_INFO_1W;
-static_assert(sizeof(JOB_INFO_1W) == 96);
-static_assert(offsetof(JOB_INFO_1W, pUserName) == 24 && offsetof(JOB_INFO_1W, pDatatype) == 40);
-static_assert(offsetof(JOB_INFO_1W, Status) == 56 && offsetof(JOB_INFO_1W, TotalPages) == 68);
-static_assert(offsetof(JOB_INFO_1W, Submitted) == 76);
+static_assert(sizeof(JOB_INFO_1W) == ZD_BITS(96, 64));
+static_assert(offsetof(JOB_INFO_1W, pUserName) == ZD_BITS(24, 12) &&
+              offsetof(JOB_INFO_1W, pDatatype) == ZD_BITS(40, 20));
+static_assert(offsetof(JOB_INFO_1W, Status) == ZD_BITS(56, 28) && offsetof(JOB_INFO_1W, TotalPages) == ZD_BITS(68, 40));
+static_assert(offsetof(JOB_INFO_1W, Submitted) == ZD_BITS(76, 48));
 
 typedef struct _JOB_INFO_2W {
   DWORD JobId;
@@ -334,30 +345,32 @@ typedef struct _JOB_INFO_2W {
   DWORD Time;
   DWORD PagesPrinted;
 } JOB_INFO_2W, *PJOB_INFO_2W, *LPJOB_INFO_2W;
-static_assert(sizeof(JOB_INFO_2W) == 160);
-static_assert(offsetof(JOB_INFO_2W, pDatatype) == 48 && offsetof(JOB_INFO_2W, pDevMode) == 80);
-static_assert(offsetof(JOB_INFO_2W, Status) == 104 && offsetof(JOB_INFO_2W, TotalPages) == 124);
-static_assert(offsetof(JOB_INFO_2W, Size) == 128 && offsetof(JOB_INFO_2W, Submitted) == 132);
-static_assert(offsetof(JOB_INFO_2W, PagesPrinted) == 152);
+static_assert(sizeof(JOB_INFO_2W) == ZD_BITS(160, 104));
+static_assert(offsetof(JOB_INFO_2W, pDatatype) == ZD_BITS(48, 24) &&
+              offsetof(JOB_INFO_2W, pDevMode) == ZD_BITS(80, 40));
+static_assert(offsetof(JOB_INFO_2W, Status) == ZD_BITS(104, 52) && offsetof(JOB_INFO_2W, TotalPages) == ZD_BITS(124, 72));
+static_assert(offsetof(JOB_INFO_2W, Size) == ZD_BITS(128, 76) && offsetof(JOB_INFO_2W, Submitted) == ZD_BITS(132, 80));
+static_assert(offsetof(JOB_INFO_2W, PagesPrinted) == ZD_BITS(152, 100));
 
 typedef struct _PRINTER_DEFAULTSW {
   LPWSTR pDatatype;
   LPDEVMODEW pDevMode;
   ACCESS_MASK DesiredAccess;
 } PRINTER_DEFAULTSW, *PPRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
-static_assert(sizeof(PRINTER_DEFAULTSW) == 24 && offsetof(PRINTER_DEFAULTSW, DesiredAccess) == 16);
+static_assert(sizeof(PRINTER_DEFAULTSW) == ZD_BITS(24, 12) &&
+              offsetof(PRINTER_DEFAULTSW, DesiredAccess) == ZD_BITS(16, 8));
 
 typedef struct _DOC_INFO_1W {
   LPWSTR pDocName;
   LPWSTR pOutputFile;
   LPWSTR pDatatype;
 } DOC_INFO_1W, *PDOC_INFO_1W, *LPDOC_INFO_1W;
-static_assert(sizeof(DOC_INFO_1W) == 24);
+static_assert(sizeof(DOC_INFO_1W) == ZD_BITS(24, 12));
 
 typedef struct _PRINTPROCESSOR_INFO_1W {
   LPWSTR pName;
 } PRINTPROCESSOR_INFO_1W, *PPRINTPROCESSOR_INFO_1W, *LPPRINTPROCESSOR_INFO_1W;
-static_assert(sizeof(PRINTPROCESSOR_INFO_1W) == 8);
+static_assert(sizeof(PRINTPROCESSOR_INFO_1W) == ZD_BITS(8, 4));
 
 typedef struct _PRINTER_ENUM_VALUESW {
   LPWSTR pValueName;
@@ -366,7 +379,8 @@ typedef struct _PRINTER_ENUM_VALUESW {
   LPBYTE pData;
   DWORD cbData;
 } PRINTER_ENUM_VALUESW, *PPRINTER_ENUM_VALUESW;
-static_assert(sizeof(PRINTER_ENUM_VALUESW) == 32 && offsetof(PRINTER_ENUM_VALUESW, pData) == 16);
+static_assert(sizeof(PRINTER_ENUM_VALUESW) == ZD_BITS(32, 20) &&
+              offsetof(PRINTER_ENUM_VALUESW, pData) == ZD_BITS(16, 12));
 
 // Printers. A NULL or empty name (or the machine's own name, "\\ZDHOST")
 // opens the local print server. DesiredAccess 0 or no defaults: use access.

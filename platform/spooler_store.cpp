@@ -458,31 +458,35 @@ void Session::RemoveJobFile(DWORD jobId) {
 
 namespace {
 
-constexpr uint64_t kHandleTag = 0x5A53000000000000ull;  // "ZS": spooler handles
-constexpr uint64_t kHandleTagMask = 0xFFFF00000000000Full;
+// Spooler handles carry "ZS" in their top 16 bits in the 64-bit build and
+// "Z" in the top 8 bits in the 32-bit build; the low four bits stay clear.
+constexpr bool kWideHandles = sizeof(uintptr_t) == 8;
+constexpr uintptr_t kHandleTag = static_cast<uintptr_t>(kWideHandles ? 0x5A53000000000000ull : 0x5A000000ull);
+constexpr uintptr_t kHandleTagMask = static_cast<uintptr_t>(kWideHandles ? 0xFFFF00000000000Full : 0xFF00000Full);
+constexpr uintptr_t kHandleCounterMask = static_cast<uintptr_t>(kWideHandles ? 0xFFFFFFFFFFull : 0xFFFFFull);
 
-std::map<uint64_t, Handle>& Handles() {
-  static auto* table = new std::map<uint64_t, Handle>();
+std::map<uintptr_t, Handle>& Handles() {
+  static auto* table = new std::map<uintptr_t, Handle>();
   return *table;
 }
-uint64_t g_nextHandle = 1;
+uintptr_t g_nextHandle = 1;
 
 }  // namespace
 
 HANDLE NewHandle(const Handle& handle) {
-  uint64_t value = kHandleTag | ((g_nextHandle++ & 0xFFFFFFFFFFull) << 4);
+  uintptr_t value = kHandleTag | ((g_nextHandle++ & kHandleCounterMask) << 4);
   Handles()[value] = handle;
-  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+  return reinterpret_cast<HANDLE>(value);
 }
 
 Handle* FindHandle(HANDLE h) {
-  uint64_t value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h));
+  uintptr_t value = reinterpret_cast<uintptr_t>(h);
   if ((value & kHandleTagMask) != kHandleTag) return nullptr;
   auto it = Handles().find(value);
   return it == Handles().end() ? nullptr : &it->second;
 }
 
-void EraseHandle(HANDLE h) { Handles().erase(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h))); }
+void EraseHandle(HANDLE h) { Handles().erase(reinterpret_cast<uintptr_t>(h)); }
 
 Printer* HandlePrinter(Session& session, HANDLE h, Handle** handleOut) {
   Handle* handle = FindHandle(h);

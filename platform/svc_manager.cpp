@@ -21,6 +21,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/process_spawn.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -312,7 +313,7 @@ pid_t SpawnDetached(const std::string& program, const std::string& workDir, cons
     for (int fd = 3; fd < 1024; ++fd)
       if (fd != fds[1]) close(fd);
     if (!workDir.empty()) (void)!chdir(workDir.c_str());
-    execve(program.c_str(), argv, envp.data());
+    ExecProgram(program.c_str(), argv, envp.data());
     _exit(127);
   }
   close(fds[1]);

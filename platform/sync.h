@@ -4,7 +4,7 @@
 
 #include "platform/types.h"
 
-// 40 bytes, as on the 64-bit platform. The lock itself lives in a block
+// 40 bytes, as on the 64-bit platform (24 in the 32-bit build). The lock itself lives in a block
 // that InitializeCriticalSection allocates; LockSemaphore points to it.
 typedef struct _RTL_CRITICAL_SECTION {
   void* DebugInfo;
@@ -14,7 +14,7 @@ typedef struct _RTL_CRITICAL_SECTION {
   HANDLE LockSemaphore;
   ULONG_PTR SpinCount;
 } CRITICAL_SECTION, *PCRITICAL_SECTION, *LPCRITICAL_SECTION;
-static_assert(sizeof(CRITICAL_SECTION) == 40);
+static_assert(sizeof(CRITICAL_SECTION) == ZD_BITS(40, 24));
 
 PLATFORM_API void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION cs);
 PLATFORM_API BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD spinCount);

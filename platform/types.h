@@ -1,8 +1,9 @@
 // Basic types of the target platform, with its sizes.
 //
 // The driver code is written against these names only. Sizes follow the
-// 64-bit target: BYTE/WORD/DWORD are 8/16/32 bits, LONG and ULONG stay 32
-// bits, pointers, handles and the message parameters are 64 bits. Text is
+// target: BYTE/WORD/DWORD are 8/16/32 bits, LONG and ULONG stay 32 bits,
+// pointers, handles and the message parameters are 64 bits in the 64-bit
+// build and 32 bits in the 32-bit build (ZDDMN084, ZDHKLDCS). Text is
 // UTF-16 in char16_t (never wchar_t, which is 32 bits here).
 #pragma once
 
@@ -13,6 +14,10 @@
 #define CALLBACK
 #define APIENTRY
 #define PLATFORM_API extern "C" __attribute__((visibility("default")))
+
+// A record size or offset that depends on the pointer size: the first value
+// in the 64-bit build, the second in the 32-bit build.
+#define ZD_BITS(size64, size32) (sizeof(void*) == 8 ? (size64) : (size32))
 
 #ifndef TRUE
 #define TRUE 1
@@ -38,10 +43,10 @@ typedef char16_t WCHAR;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
 typedef uint64_t DWORD64;
-typedef int64_t LONG_PTR;
-typedef uint64_t ULONG_PTR;
-typedef int64_t INT_PTR;
-typedef uint64_t UINT_PTR;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef intptr_t INT_PTR;
+typedef uintptr_t UINT_PTR;
 typedef ULONG_PTR SIZE_T;
 typedef ULONG_PTR DWORD_PTR;
 typedef LONG_PTR LPARAM;
@@ -214,7 +219,7 @@ typedef struct _SECURITY_ATTRIBUTES {
   LPVOID lpSecurityDescriptor;
   BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
-static_assert(sizeof(SECURITY_ATTRIBUTES) == 24);
+static_assert(sizeof(SECURITY_ATTRIBUTES) == ZD_BITS(24, 12));
 
 #define DELETE 0x00010000L
 #define READ_CONTROL 0x00020000L
@@ -233,6 +238,7 @@ static_assert(sizeof(SECURITY_ATTRIBUTES) == 24);
 #define GENERIC_ALL 0x10000000L
 
 static_assert(sizeof(WORD) == 2 && sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(ULONG) == 4);
-static_assert(sizeof(WCHAR) == 2 && sizeof(LPARAM) == 8 && sizeof(WPARAM) == 8 && sizeof(HANDLE) == 8);
+static_assert(sizeof(WCHAR) == 2 && sizeof(LPARAM) == ZD_BITS(8, 4) && sizeof(WPARAM) == ZD_BITS(8, 4) &&
+              sizeof(HANDLE) == ZD_BITS(8, 4));
 static_assert(sizeof(RECTL) == 16 && sizeof(POINTL) == 8 && sizeof(SIZEL) == 8);
 static_assert(sizeof(FILETIME) == 8 && sizeof(SYSTEMTIME) == 16 && sizeof(LARGE_INTEGER) == 8);

@@ -69,7 +69,7 @@ typedef struct tagWNDCLASSEXW {
   LPCWSTR lpszClassName;
   HICON hIconSm;
 } WNDCLASSEXW, *PWNDCLASSEXW, *LPWNDCLASSEXW;
-static_assert(sizeof(WNDCLASSW) == 72 && sizeof(WNDCLASSEXW) == 80);
+static_assert(sizeof(WNDCLASSW) == ZD_BITS(72, 40) && sizeof(WNDCLASSEXW) == ZD_BITS(80, 48));
 
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
@@ -362,7 +362,7 @@ typedef struct tagMSG {
   POINT pt;
   DWORD lPrivate;
 } MSG, *PMSG, *LPMSG;
-static_assert(sizeof(MSG) == 48);
+static_assert(sizeof(MSG) == ZD_BITS(48, 32));
 
 typedef struct tagCREATESTRUCTW {
   LPVOID lpCreateParams;
@@ -378,7 +378,7 @@ typedef struct tagCREATESTRUCTW {
   LPCWSTR lpszClass;
   DWORD dwExStyle;
 } CREATESTRUCTW, *LPCREATESTRUCTW;
-static_assert(sizeof(CREATESTRUCTW) == 80);
+static_assert(sizeof(CREATESTRUCTW) == ZD_BITS(80, 48));
 
 typedef struct tagWINDOWPOS {
   HWND hwnd;
@@ -398,14 +398,14 @@ typedef struct tagPAINTSTRUCT {
   BOOL fIncUpdate;
   BYTE rgbReserved[32];
 } PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
-static_assert(sizeof(PAINTSTRUCT) == 72);
+static_assert(sizeof(PAINTSTRUCT) == ZD_BITS(72, 64));
 
 typedef struct tagNMHDR {
   HWND hwndFrom;
   UINT_PTR idFrom;
   UINT code;
 } NMHDR, *LPNMHDR;
-static_assert(sizeof(NMHDR) == 24);
+static_assert(sizeof(NMHDR) == ZD_BITS(24, 12));
 
 // WM_HELP's record.
 typedef struct tagHELPINFO {

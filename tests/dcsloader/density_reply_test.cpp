@@ -10,12 +10,13 @@ namespace {
 
 using zdtest::LoaderMachine;
 
-std::string Reply(const std::string& chunk, const char16_t* library = zdtest::kSensorLibrary) {
-  std::string path = platform::ToUtf8(library);
+std::string Reply(const std::string& chunk, const std::u16string& library) {
+  std::string path = platform::ToUtf8(library.c_str());
   return dcs::DensityReplyFor(chunk.data(), static_cast<unsigned long>(chunk.size()), path.c_str());
 }
 
 TEST_F(LoaderMachine, TheReplyCarriesTheLibrarysResultAndTextForThisMachinesPrinters) {
+  std::u16string library = InstallOwnSensorLibrary();
   SetReading(u"VEK CL4100 QC", 0x21, "0123456789");
   Share(u"VEK CL4100 QC", true, u"QCSHARE");
   struct Case {
@@ -33,7 +34,7 @@ TEST_F(LoaderMachine, TheReplyCarriesTheLibrarysResultAndTextForThisMachinesPrin
       {"printer without a reading", std::string("VEK CL6500 QC") + '\0', 1, ""},
   };
   for (const auto& c : cases) {
-    std::string reply = Reply(c.chunk);
+    std::string reply = Reply(c.chunk, library);
     ASSERT_EQ(reply.size(), 4 + c.text.size() + 1) << c.what;
     EXPECT_EQ(zdtest::ReplyResult(reply), c.result) << c.what;
     EXPECT_EQ(reply.substr(4), c.text + '\0') << c.what;
@@ -44,7 +45,7 @@ TEST_F(LoaderMachine, TheReplyCarriesTheLibrarysResultAndTextForThisMachinesPrin
 
 TEST_F(LoaderMachine, ALibraryTextThatFillsItsBufferIsCutBeforeTheLastByte) {
   SetReading(u"VEK CL4100 QC", 0x1, std::string(512, 'r'));
-  std::string reply = Reply(std::string("VEK CL4100 QC") + '\0');
+  std::string reply = Reply(std::string("VEK CL4100 QC") + '\0', InstallOwnSensorLibrary());
   ASSERT_EQ(reply.size(), 4u + 511u + 1u);
   EXPECT_EQ(reply.substr(4), std::string(511, 'r') + '\0');
 }

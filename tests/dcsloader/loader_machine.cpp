@@ -1,6 +1,8 @@
 // Helpers of the loader service's tests.
 #include "tests/dcsloader/loader_machine.h"
 
+#include <filesystem>
+
 #include "platform/registry.h"
 #include "platform/spooler.h"
 
@@ -52,6 +54,12 @@ void LoaderMachine::SetReading(const std::u16string& printer, uint32_t result, c
   RegSetValueExW(key, printer.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()),
                  static_cast<DWORD>(data.size()));
   RegCloseKey(key);
+}
+
+std::u16string LoaderMachine::InstallOwnSensorLibrary() {
+  const char16_t* path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHKLDCS_OWN.DLL";
+  std::filesystem::copy_file(ZD_SENSOR_LIBRARY_FILE, Linux(path), std::filesystem::copy_options::overwrite_existing);
+  return path;
 }
 
 void LoaderMachine::DeletePrinterNamed(const std::u16string& printer) {

@@ -24,6 +24,10 @@ class LoaderMachine : public SampleMachine {
   // A simulated reading of the stand-in library.
   void SetReading(const std::u16string& printer, uint32_t result, const std::string& text);
   void DeletePrinterNamed(const std::u16string& printer);
+  // The package's density-sensor library is the 32-bit service's; a test
+  // that loads the library into its own process installs the one of its
+  // own width beside it and gets that one's platform path.
+  std::u16string InstallOwnSensorLibrary();
 };
 
 }  // namespace zdtest

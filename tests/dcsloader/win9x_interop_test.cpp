@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/process_spawn.h"
 #include "platform/registry.h"
 #include "platform/rpc.h"
 #include "tests/dcsloader/loader_machine.h"
@@ -51,7 +52,7 @@ class Win9xLoader : public zdtest::LoaderMachine {
     std::vector<char*> envp, argv = {program.data(), const_cast<char*>(driver), nullptr};
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    ASSERT_EQ(platform::SpawnProgram(&pid_, program.c_str(), nullptr, argv.data(), envp.data()), 0);
   }
   // The exit code once the program ended by itself (-1: not within 5 s).
   int WaitForExit() {

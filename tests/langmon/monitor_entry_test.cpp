@@ -42,6 +42,7 @@ TEST_F(MonitorEntry, TableHasTheEightEntriesAndItsSizeByVersion) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(static_cast<void*>(table), hMonitor_);
   EXPECT_EQ(table->cbSize, sizeof(MONITOR2));
+  EXPECT_EQ(table->cbSize, ZD_BITS(160u, 80u));
   EXPECT_TRUE(table->pfnOpenPortEx && table->pfnStartDocPort && table->pfnWritePort && table->pfnReadPort &&
               table->pfnEndDocPort && table->pfnClosePort && table->pfnGetPrinterDataFromPort && table->pfnShutdown);
   EXPECT_FALSE(table->pfnEnumPorts || table->pfnOpenPort || table->pfnAddPort || table->pfnAddPortEx ||
@@ -51,7 +52,7 @@ TEST_F(MonitorEntry, TableHasTheEightEntriesAndItsSizeByVersion) {
   HANDLE old = nullptr;
   LPMONITOR2 older = InitializePrintMonitor2(&init_, &old);
   ASSERT_NE(older, nullptr);
-  EXPECT_EQ(older->cbSize, sizeof(DWORD) + 18 * sizeof(void*));
+  EXPECT_EQ(older->cbSize, ZD_BITS(148u, 76u));  // cbSize and eighteen pointers
   LmShutdown(old);
   EXPECT_EQ(InitializePrintMonitor2(nullptr, &old), nullptr);
 }

@@ -293,7 +293,7 @@ void MonitorTest::SetRetrySeconds(const char16_t* printer, const char16_t* port,
   five.pPortName = p.data();
   five.Attributes = PRINTER_ATTRIBUTE_LOCAL;
   five.TransmissionRetryTimeout = seconds;
-  EXPECT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&five), 0));
+  EXPECT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&five), 0)) << GetLastError();
   ClosePrinter(h);
 }
 

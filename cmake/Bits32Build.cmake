@@ -1,0 +1,88 @@
+# The 32-bit build: the language monitor ZDDMN084 and the density-sensor
+# loader service ZDHKLDCS with the density-sensor library it loads, on the
+# part of the platform layer they use, and their tests. The 64-bit build
+# configures this one (cmake/Bits32.cmake) with -m32 in the compiler flags.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+  message(FATAL_ERROR "the 32-bit build needs -m32 in CMAKE_CXX_FLAGS and CMAKE_C_FLAGS (g++-multilib)")
+endif()
+
+add_subdirectory(platform)
+add_subdirectory(langmon)
+add_subdirectory(dcsloader)
+add_subdirectory(outside)
+
+if(NOT ZD_TESTS)
+  return()
+endif()
+
+# GoogleTest has no 32-bit package here: built from its sources.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+enable_testing()
+
+# The fixtures the two test programs use: a fresh machine and the sample
+# machine installed from the 64-bit build's package folder.
+add_library(zdmachine_setup STATIC ${PROJECT_SOURCE_DIR}/tools/zdmachine/machine_setup.cpp)
+target_link_libraries(zdmachine_setup PUBLIC zdplatform)
+add_library(zdtest_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/fresh_machine.cpp
+                                  ${PROJECT_SOURCE_DIR}/tests/support/sample_machine.cpp)
+target_link_libraries(zdtest_support PUBLIC zdplatform zdmachine_setup gtest)
+target_include_directories(zdtest_support PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(zdtest_support PRIVATE ZD_PACKAGE_DIR="${ZD_PACKAGE_DIR}")
+
+# A kernel without 32-bit support runs the test programs through qemu-i386.
+file(WRITE ${CMAKE_BINARY_DIR}/probe32.c "int main(void) { return 0; }\n")
+try_run(ZD_PROBE32_RUNS ZD_PROBE32_COMPILES ${CMAKE_BINARY_DIR}/probe32 SOURCES ${CMAKE_BINARY_DIR}/probe32.c)
+set(ZD_TEST_RUNNER32 "")
+if(NOT ZD_PROBE32_RUNS EQUAL 0)
+  find_program(ZD_QEMU_I386 qemu-i386)
+  if(NOT ZD_QEMU_I386)
+    message(WARNING "this kernel runs no 32-bit programs and qemu-i386 (qemu-user) is missing: "
+                    "the 32-bit tests are not run")
+    return()
+  endif()
+  set(ZD_TEST_RUNNER32 ${ZD_QEMU_I386})
+endif()
+
+# zd_test_program32(<name> <test folder> <library> [excluded source...]):
+# the 64-bit test program of the folder built 32-bit; its cases are named
+# "bits32." and the case name.
+function(zd_test_program32 name folder library)
+  zd_glob(sources ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  foreach(excluded ${ARGN})
+    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/tests/${folder}/${excluded})
+  endforeach()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${library} zdtest_support gtest gtest_main)
+  target_compile_definitions(${name} PRIVATE ZD_BIN_DIR="${ZD_MAIN_BIN_DIR}" ZD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             ZD_PACKAGE_DIR="${ZD_PACKAGE_DIR}")
+  if(ZD_TEST_RUNNER32)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ZD_TEST_RUNNER32})
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "bits32." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# The monitor's road tests print through the spooler of the 64-bit build
+# (its package names ZDDMN085); the 32-bit program has every other case.
+zd_test_program32(langmon_tests32 langmon langmon_core monitor_road_test.cpp)
+add_dependencies(langmon_tests32 ZDDMN084)
+# Under qemu-i386 a program the test starts with posix_spawn cannot report a
+# failed exec back, so the 9x test (which starts the loader itself) is left
+# to the 64-bit test program, which starts the same 32-bit ZDHKLDCS.
+set(zd_dcsloader_excluded "")
+if(ZD_TEST_RUNNER32)
+  set(zd_dcsloader_excluded win9x_interop_test.cpp)
+endif()
+zd_test_program32(dcsloader_tests32 dcsloader dcsloader_core ${zd_dcsloader_excluded})
+target_compile_definitions(dcsloader_tests32 PRIVATE ZD_SENSOR_LIBRARY_FILE="$<TARGET_FILE:zdhkldcs_dll>")
+add_dependencies(dcsloader_tests32 ZDHKLDCS zdhkldcs_dll)
+
+# The 64-bit build's ctest runs these cases too: it includes this file.
+get_property(ZD_TEST_INCLUDES DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+set(ZD_TESTS_FILE "")
+foreach(include ${ZD_TEST_INCLUDES})
+  string(APPEND ZD_TESTS_FILE "include(\"${include}\")\n")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/bits32_tests.cmake "${ZD_TESTS_FILE}")
