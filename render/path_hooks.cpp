@@ -1,11 +1,12 @@
 // The path and paint hooks DrvStrokePath and DrvPaint: in BandingMode the
 // engine strokes or paints on the locked band bitmap in place of the device
-// surface; a call on any other surface goes to the engine unchanged. The
-// plug-in's own stroke and paint of PlaneMode are not part of this build
-// yet: such a call is refused.
+// surface; a call on any other surface goes to the engine unchanged. In
+// PlaneMode DrvPaint is a brush blit (PlanePaint); the plug-in's own stroke
+// of PlaneMode is not part of this build yet: such a call is refused.
 #include "platform/gdi_engine.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
+#include "render/line_raster.h"
 
 BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
                             POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix) {
@@ -20,7 +21,7 @@ BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* 
 BOOL APIENTRY DrvPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix) {
   RenderPdev* pdev = DeviceSurfacePdev(pso);
   if (!pdev) return EngPaint(pso, pco, pbo, pptlBrushOrg, mix);
-  if (!IsBandingMode(pdev)) return FALSE;
+  if (!IsBandingMode(pdev)) return PlanePaint(pso, pco, pbo, pptlBrushOrg, mix);
   LockedBand band(pdev);
   if (!band.band()) return FALSE;
   return EngPaint(band.band(), pco, pbo, pptlBrushOrg, mix);

@@ -15,6 +15,7 @@
 #include "platform/spooler.h"
 #include "render/ddi_entries.h"
 #include "render/halftone_screens.h"
+#include "render/line_raster.h"
 #include "render/page_layout.h"
 #include "render/pattern_transforms.h"
 #include "render/plane_band.h"
@@ -395,6 +396,32 @@ TEST_F(PlaneDrawTest, BrushCodesFollowTheirRuleInEveryVariant) {
     }
     Close();
   }
+}
+
+// DrvPaint in PlaneMode is the brush blit of the whole surface (no clip)
+// under the ROP4 of the mix: the same planes as DrvBitBlt, and R2_NOP
+// leaves them alone.
+TEST_F(PlaneDrawTest, PaintIsTheBrushBlitOfTheMix) {
+  EXPECT_EQ(Rop4OfMix(0x0D0D), 0xF0F0u);  // R2_COPYPEN
+  EXPECT_EQ(Rop4OfMix(0x0909), 0xA0A0u);  // R2_MASKPEN
+  EXPECT_EQ(Rop4OfMix(0x0D10), 0xF0FFu);  // R2_WHITE (16) in the low byte
+  Open(Variant::Color1Bit);
+  ASSERT_FALSE(HasFatalFailure());
+  BRUSHOBJ* brush = platform::CreateSolidBrushObj(0x3070C0);
+  POINTL origin = {0, 0};
+  RECTL whole = {0, 0, surface_->sizlBitmap.cx, surface_->sizlBitmap.cy};
+  ClearPlanes();
+  ASSERT_TRUE(DrvBitBlt(surface_, nullptr, nullptr, nullptr, nullptr, &whole, nullptr, nullptr, brush, &origin,
+                        0xF0F0));
+  std::vector<std::vector<BYTE>> blit;
+  for (int p = 0; p < kPlaneCount; ++p) blit.push_back(Snapshot(p));
+  ClearPlanes();
+  ASSERT_TRUE(DrvPaint(surface_, nullptr, brush, &origin, 0x0D0D));
+  for (int p = 0; p < kPlaneCount; ++p) EXPECT_TRUE(Snapshot(p) == blit[p]) << "plane " << p;
+  ASSERT_TRUE(DrvPaint(surface_, nullptr, brush, &origin, 0x0B0B));  // R2_NOP
+  for (int p = 0; p < kPlaneCount; ++p) EXPECT_TRUE(Snapshot(p) == blit[p]) << "plane " << p;
+  platform::DeleteBrushObj(brush);
+  Close();
 }
 
 TEST_F(PlaneDrawTest, FrontEndRefusesUndrawableCallsAndKeepsTheBlackBrushKey) {
