@@ -5,6 +5,7 @@
 #include "platform/gdi_engine.h"
 #include "render/plane_raster.h"
 #include "render/render_pdev.h"
+#include "render/surface_copies.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ struct OpTable {
 constexpr OpTable kOpTable;
 
 LONG AbsOf(LONG v) { return v < 0 ? -v : v; }
-
-// The bits per pixel of an engine format; 0 for another one.
-ULONG FormatBits(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
 
 // The raw value of pixel x of a row.
 ULONG PixelValue(const BYTE* row, ULONG bits, LONG x) {
@@ -168,7 +156,7 @@ BOOL ClipRectAndOrigins(RECTL* result, const RECTL* target, const RECTL* clip, P
 
 void MaskFromSource(SURFOBJ* source, SURFOBJ* mask, XLATEOBJ* xlo, ULONG sense) {
   if (!source || !mask || !source->pvScan0 || !mask->pvScan0) return;
-  const ULONG bits = FormatBits(source->iBitmapFormat);
+  const ULONG bits = FormatBitsPerPixel(source->iBitmapFormat);
   if (!bits || mask->iBitmapFormat != BMF_1BPP) return;
   const LONG width = source->sizlBitmap.cx < mask->sizlBitmap.cx ? source->sizlBitmap.cx : mask->sizlBitmap.cx;
   const LONG sourceRows = AbsOf(source->sizlBitmap.cy), maskRows = AbsOf(mask->sizlBitmap.cy);
@@ -200,7 +188,7 @@ void MaskFromSource(SURFOBJ* source, SURFOBJ* mask, XLATEOBJ* xlo, ULONG sense) 
 
 BOOL IsBlackOrWhiteSurface(SURFOBJ* surface, XLATEOBJ* xlo) {
   if (!surface || !surface->pvScan0) return FALSE;
-  const ULONG bits = FormatBits(surface->iBitmapFormat);
+  const ULONG bits = FormatBitsPerPixel(surface->iBitmapFormat);
   if (!bits) return FALSE;
   const LONG rows = AbsOf(surface->sizlBitmap.cy);
   for (LONG y = 0; y < rows; ++y) {

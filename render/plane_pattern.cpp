@@ -18,18 +18,6 @@ namespace {
 
 constexpr size_t kHeaderBytes = sizeof(BITMAPINFOHEADER) + 256 * 4;
 
-LONG BitsOfFormat(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
-
 long long Mod(long long v, long long m) {
   const long long r = v % m;
   return r < 0 ? r + m : r;
@@ -45,7 +33,7 @@ bool Drawable(BYTE q) { return (q & kOpUsesPattern) || (q & kOpNoOperand); }
 // The image as the ColorModule reads it: 24-bit pixels in the device's
 // colour order (red first), each index looked up in the brush's palette.
 SURFOBJ* ConvertTo24(const SURFOBJ* image, RealizedBrush* brush) {
-  const LONG bits = BitsOfFormat(image->iBitmapFormat);
+  const LONG bits = static_cast<LONG>(FormatBitsPerPixel(image->iBitmapFormat));
   if (!bits || !image->pvScan0) return nullptr;
   SURFOBJ* out = AllocSurfaceCopy(image);
   if (!out) return nullptr;
@@ -155,7 +143,7 @@ ULONG PreparePatternRecord(RenderPdev* pdev, const RECTL* rect, BRUSHOBJ* brush,
   // 3.
   if (!record) return 1;
   if (!record->brush) record->brush = rb;
-  record->bitsPerPixel = BitsOfFormat(rb->PatternFormat);
+  record->bitsPerPixel = static_cast<LONG>(FormatBitsPerPixel(rb->PatternFormat));
   if (!record->image) {
     record->image = PreparePatternImage(pdev, rb, brushOrigin);
     if (!record->image) return 0;

@@ -12,22 +12,11 @@
 #include "render/plane_band.h"
 #include "render/plane_merge.h"
 #include "render/render_pdev.h"
+#include "render/surface_copies.h"
 
 namespace {
 
 constexpr size_t kHeaderBytes = sizeof(BITMAPINFOHEADER) + 256 * 4;
-
-ULONG SourceBits(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
 
 long long Abs64(long long v) { return v < 0 ? -v : v; }
 
@@ -108,7 +97,7 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
                 RECTL* sourceRect, RECTL* clipRect, POINTL* maskOrigin, BRUSHOBJ*, ULONG code, ULONG, ULONG flags) {
   // 1.
   if (!target || !source) return FALSE;
-  const ULONG bits = SourceBits(source->iBitmapFormat);
+  const ULONG bits = FormatBitsPerPixel(source->iBitmapFormat);
   const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
   if (!bits || hi == 0 || lo == 0 || (hi & kOpUsesPattern) || (lo & kOpUsesPattern)) return FALSE;
   if (hi != lo && !mask) return FALSE;
