@@ -12,63 +12,12 @@
 #include "platform/wnd_controls.h"
 #include "platform/wnd_dialog.h"
 #include "platform/wnd_window.h"
+#include "tools/zdui/dialog_template.h"
 #include "ui/custom_controls.h"
 
 namespace {
 
 constexpr WORD kPicture = 294;
-
-class Template {
- public:
-  Template(DWORD style, short cx, short cy, const char16_t* title) {
-    Put32(style);
-    Put32(0);
-    countAt_ = bytes_.size();
-    Put16(0);
-    Put16(0);
-    Put16(0);
-    Put16(static_cast<WORD>(cx));
-    Put16(static_cast<WORD>(cy));
-    Put16(0);  // no menu
-    Put16(0);  // the dialog class
-    Text(title);
-    Put16(8);
-    Text(u"MS Shell Dlg");
-  }
-  void Item(const char16_t* cls, WORD id, DWORD style, short x, short y, short cx, short cy, const char16_t* text) {
-    while (bytes_.size() % 4) bytes_.push_back(0);
-    Put32(WS_CHILD | WS_VISIBLE | style);
-    Put32(0);
-    Put16(static_cast<WORD>(x));
-    Put16(static_cast<WORD>(y));
-    Put16(static_cast<WORD>(cx));
-    Put16(static_cast<WORD>(cy));
-    Put16(id);
-    Text(cls);
-    Text(text);
-    Put16(0);
-    ++count_;
-    bytes_[countAt_] = static_cast<BYTE>(count_);
-  }
-  LPCDLGTEMPLATEW Get() const { return reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()); }
-
- private:
-  void Put16(WORD v) {
-    bytes_.push_back(static_cast<BYTE>(v));
-    bytes_.push_back(static_cast<BYTE>(v >> 8));
-  }
-  void Put32(DWORD v) {
-    Put16(static_cast<WORD>(v));
-    Put16(static_cast<WORD>(v >> 16));
-  }
-  void Text(const char16_t* s) {
-    for (; *s; ++s) Put16(*s);
-    Put16(0);
-  }
-  std::vector<BYTE> bytes_;
-  size_t countAt_ = 0;
-  int count_ = 0;
-};
 
 HMODULE g_pictures = nullptr;
 
@@ -128,7 +77,7 @@ INT_PTR CALLBACK ControlsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
 INT_PTR RunControlsDialog(HMODULE pictures) {
   if (!RegisterCustomControls(nullptr)) return -1;
   g_pictures = pictures;
-  Template t(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 250, 150, u"Custom controls");
+  DialogTemplate t(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 250, 150, u"Custom controls");
   t.Item(u"Static", 101, 0, 7, 7, 50, 8, u"Picture");
   t.Item(u"VEKBITMAP_CTL", 201, 0x0A, 7, 18, 50, 40, u"");
   t.Item(u"Static", 102, 0, 67, 7, 50, 8, u"Push button");

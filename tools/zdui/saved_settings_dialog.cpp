@@ -23,6 +23,7 @@
 #include "settings/process_state.h"
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
+#include "tools/zdui/dialog_template.h"
 #include "ui/group_defaults.h"
 #include "ui/saved_settings.h"
 
@@ -32,37 +33,9 @@ constexpr int kDefaultButton = 144;
 constexpr int kCopies = 150;
 constexpr int kSummary = 151;
 
-std::vector<BYTE> g_template;
 SheetContext g_sheet;
 alignas(8) DriverDevMode g_devmode;
 bool g_filling = false;
-
-void Put16(WORD v) {
-  g_template.push_back(static_cast<BYTE>(v));
-  g_template.push_back(static_cast<BYTE>(v >> 8));
-}
-void Put32(DWORD v) {
-  Put16(static_cast<WORD>(v));
-  Put16(static_cast<WORD>(v >> 16));
-}
-void Text(const char16_t* s) {
-  for (; *s; ++s) Put16(*s);
-  Put16(0);
-}
-void Item(const char16_t* cls, WORD id, DWORD style, short x, short y, short cx, short cy, const char16_t* text) {
-  while (g_template.size() % 4) g_template.push_back(0);
-  Put32(WS_CHILD | WS_VISIBLE | style);
-  Put32(0);
-  Put16(static_cast<WORD>(x));
-  Put16(static_cast<WORD>(y));
-  Put16(static_cast<WORD>(cx));
-  Put16(static_cast<WORD>(cy));
-  Put16(id);
-  Text(cls);
-  Text(text);
-  Put16(0);
-  ++g_template[8];
-}
 
 void Refresh(HWND page) {
   g_filling = true;
@@ -125,30 +98,17 @@ INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
   }
 }
 
-void BuildTemplate() {
-  g_template.clear();
-  Put32(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT);
-  Put32(0);
-  Put16(0);
-  Put16(0);
-  Put16(0);
-  Put16(250);
-  Put16(96);
-  Put16(0);
-  Put16(0);
-  Text(u"Saved settings");
-  Put16(8);
-  Text(u"MS Shell Dlg");
-  Item(u"Static", 100, 0, 7, 9, 60, 8, u"Saved settings:");
-  Item(u"ComboBox", IDC_SAVED_SETTINGS_LIST, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 7, 173, 120, u"");
-  Item(u"Button", IDC_SAVED_SETTINGS_SAVE, WS_TABSTOP, 70, 24, 55, 14, u"Save...");
-  Item(u"Button", IDC_SAVED_SETTINGS_DELETE, WS_TABSTOP, 129, 24, 55, 14, u"Delete");
-  Item(u"Button", kDefaultButton, WS_TABSTOP, 188, 24, 55, 14, u"Default");
-  Item(u"Static", 101, 0, 7, 47, 60, 8, u"Copies:");
-  Item(u"Edit", kCopies, WS_TABSTOP | WS_BORDER, 70, 45, 40, 12, u"");
-  Item(u"Static", kSummary, 0, 7, 62, 236, 8, u"");
-  Item(u"Button", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 132, 76, 55, 14, u"OK");
-  Item(u"Button", IDCANCEL, WS_TABSTOP, 188, 76, 55, 14, u"Cancel");
+void BuildTemplate(DialogTemplate& t) {
+  t.Item(u"Static", 100, 0, 7, 9, 60, 8, u"Saved settings:");
+  t.Item(u"ComboBox", IDC_SAVED_SETTINGS_LIST, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 70, 7, 173, 120, u"");
+  t.Item(u"Button", IDC_SAVED_SETTINGS_SAVE, WS_TABSTOP, 70, 24, 55, 14, u"Save...");
+  t.Item(u"Button", IDC_SAVED_SETTINGS_DELETE, WS_TABSTOP, 129, 24, 55, 14, u"Delete");
+  t.Item(u"Button", kDefaultButton, WS_TABSTOP, 188, 24, 55, 14, u"Default");
+  t.Item(u"Static", 101, 0, 7, 47, 60, 8, u"Copies:");
+  t.Item(u"Edit", kCopies, WS_TABSTOP | WS_BORDER, 70, 45, 40, 12, u"");
+  t.Item(u"Static", kSummary, 0, 7, 62, 236, 8, u"");
+  t.Item(u"Button", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 132, 76, 55, 14, u"OK");
+  t.Item(u"Button", IDCANCEL, WS_TABSTOP, 188, 76, 55, 14, u"Cancel");
 }
 
 }  // namespace
@@ -184,9 +144,9 @@ INT_PTR RunSavedSettingsDialog(HANDLE printer, LPCWSTR printerName) {
     return -1;
   }
   g_sheet.FontSubstList = HandleListInit(&g_sheet.FontSubstListHead, sizeof(FontSubstEntry));
-  BuildTemplate();
-  INT_PTR r = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(g_template.data()), nullptr,
-                                      PageProc, 0);
+  DialogTemplate t(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 250, 96, u"Saved settings");
+  BuildTemplate(t);
+  INT_PTR r = DialogBoxIndirectParamW(nullptr, t.Get(), nullptr, PageProc, 0);
   WCHAR name[kSavedSettingNameChars];
   GetSavedSettingName(&g_devmode.Private, name);
   INT numbers[kMaxSavedSettingEntries];
