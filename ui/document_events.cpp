@@ -273,29 +273,23 @@ void DropStaleMarks(HANDLE printer, HDC hdc) {
 
 // ---- Outside libraries and texts.
 
-HMODULE OpenStringLibrary(LPCWSTR model) {
+// The resource library a general setting names for the model, else the
+// one the setting names by default.
+HMODULE OpenSettingLibrary(DWORD setting, LPCWSTR model) {
   WCHAR folder[MAX_PATH], name[kLibraryNameChars + 1], path[MAX_PATH];
   if (!GetDriverFolder(folder, MAX_PATH, nullptr)) return nullptr;
   HMODULE lib = nullptr;
-  if (ReadGeneralSettingOrDefault(GENERAL_STRING_RES_DLL, model, name, kLibraryNameChars + 1) &&
+  if (ReadGeneralSettingOrDefault(setting, model, name, kLibraryNameChars + 1) &&
       JoinFolderAndFile(folder, name, path, MAX_PATH))
     lib = OpenResourceLibrary(path);
-  if (!lib && JoinFolderAndFile(folder, GetGeneralSettingDefault(GENERAL_STRING_RES_DLL), path, MAX_PATH))
+  if (!lib && JoinFolderAndFile(folder, GetGeneralSettingDefault(setting), path, MAX_PATH))
     lib = OpenResourceLibrary(path);
   return lib;
 }
 
-HMODULE OpenDialogLibrary(LPCWSTR model) {
-  WCHAR folder[MAX_PATH], name[kLibraryNameChars + 1], path[MAX_PATH];
-  if (!GetDriverFolder(folder, MAX_PATH, nullptr)) return nullptr;
-  HMODULE lib = nullptr;
-  if (ReadGeneralSettingOrDefault(GENERAL_DIALOG_RES_DLL, model, name, kLibraryNameChars + 1) &&
-      JoinFolderAndFile(folder, name, path, MAX_PATH))
-    lib = OpenResourceLibrary(path);
-  if (!lib && JoinFolderAndFile(folder, GetGeneralSettingDefault(GENERAL_DIALOG_RES_DLL), path, MAX_PATH))
-    lib = OpenResourceLibrary(path);
-  return lib;
-}
+HMODULE OpenStringLibrary(LPCWSTR model) { return OpenSettingLibrary(GENERAL_STRING_RES_DLL, model); }
+
+HMODULE OpenDialogLibrary(LPCWSTR model) { return OpenSettingLibrary(GENERAL_DIALOG_RES_DLL, model); }
 
 void CloseLibrary(HMODULE lib) {
   if (reinterpret_cast<ULONG_PTR>(lib) >= 32) FreeResourceLibrary(lib);
