@@ -30,27 +30,6 @@ constexpr OpTable kOpTable;
 
 LONG AbsOf(LONG v) { return v < 0 ? -v : v; }
 
-// The raw value of pixel x of a row.
-ULONG PixelValue(const BYTE* row, ULONG bits, LONG x) {
-  const size_t ux = static_cast<size_t>(x);
-  switch (bits) {
-    case 1: return (row[ux / 8] >> (7 - ux % 8)) & 1;
-    case 4: return ux % 2 ? row[ux / 2] & 0x0F : row[ux / 2] >> 4;
-    case 8: return row[ux];
-    case 16: return static_cast<ULONG>(row[2 * ux]) | (static_cast<ULONG>(row[2 * ux + 1]) << 8);
-    case 24: {
-      const BYTE* p = row + 3 * ux;
-      return static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) | (static_cast<ULONG>(p[2]) << 16);
-    }
-    case 32: {
-      const BYTE* p = row + 4 * ux;
-      return static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) | (static_cast<ULONG>(p[2]) << 16) |
-             (static_cast<ULONG>(p[3]) << 24);
-    }
-    default: return 0;
-  }
-}
-
 const BYTE* RowOf(const SURFOBJ* s, LONG y) {
   return static_cast<const BYTE*>(s->pvScan0) + static_cast<LONG_PTR>(y) * s->lDelta;
 }
@@ -173,7 +152,7 @@ void MaskFromSource(SURFOBJ* source, SURFOBJ* mask, XLATEOBJ* xlo, ULONG sense) 
     }
     BYTE acc = 0;
     for (LONG x = 0; x < width; ++x) {
-      ULONG value = PixelValue(in, bits, x);
+      ULONG value = FormatPixelValue(in, bits, x);
       if (xlo) value = XLATEOBJ_iXlate(xlo, value);
       const bool set = sense == 1 ? value == 0 : value != 0;
       if (set) acc = static_cast<BYTE>(acc | (0x80 >> (x % 8)));
@@ -194,7 +173,7 @@ BOOL IsBlackOrWhiteSurface(SURFOBJ* surface, XLATEOBJ* xlo) {
   for (LONG y = 0; y < rows; ++y) {
     const BYTE* row = RowOf(surface, y);
     for (LONG x = 0; x < surface->sizlBitmap.cx; ++x) {
-      ULONG value = PixelValue(row, bits, x);
+      ULONG value = FormatPixelValue(row, bits, x);
       if (xlo) value = XLATEOBJ_iXlate(xlo, value);
       if (value != 0 && value != 0xFFFFFF) return FALSE;
     }

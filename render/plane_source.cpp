@@ -21,20 +21,7 @@ constexpr size_t kHeaderBytes = sizeof(BITMAPINFOHEADER) + 256 * 4;
 long long Abs64(long long v) { return v < 0 ? -v : v; }
 
 ULONG PixelAt(const SURFOBJ* s, ULONG bits, LONG x, LONG y) {
-  const BYTE* row = static_cast<const BYTE*>(s->pvScan0) + static_cast<LONG_PTR>(y) * s->lDelta;
-  const size_t ux = static_cast<size_t>(x);
-  switch (bits) {
-    case 1: return (row[ux / 8] >> (7 - ux % 8)) & 1;
-    case 4: return ux % 2 ? row[ux / 2] & 0x0F : row[ux / 2] >> 4;
-    case 8: return row[ux];
-    case 16: return static_cast<ULONG>(row[2 * ux]) | (static_cast<ULONG>(row[2 * ux + 1]) << 8);
-    case 24:
-      return static_cast<ULONG>(row[3 * ux]) | (static_cast<ULONG>(row[3 * ux + 1]) << 8) |
-             (static_cast<ULONG>(row[3 * ux + 2]) << 16);
-    default:
-      return static_cast<ULONG>(row[4 * ux]) | (static_cast<ULONG>(row[4 * ux + 1]) << 8) |
-             (static_cast<ULONG>(row[4 * ux + 2]) << 16) | (static_cast<ULONG>(row[4 * ux + 3]) << 24);
-  }
+  return FormatPixelValue(static_cast<const BYTE*>(s->pvScan0) + static_cast<LONG_PTR>(y) * s->lDelta, bits, x);
 }
 
 // Whether source pixel value v is black, as the full-ink step reads it.

@@ -25,6 +25,26 @@ size_t FormatRowBytes(ULONG format, LONGLONG width) {
   return static_cast<size_t>((bits + 31) / 32 * 4);
 }
 
+ULONG FormatPixelValue(const BYTE* row, ULONG bits, LONG x) {
+  const size_t ux = static_cast<size_t>(x);
+  switch (bits) {
+    case 1: return (row[ux / 8] >> (7 - ux % 8)) & 1;
+    case 4: return ux % 2 ? row[ux / 2] & 0x0F : row[ux / 2] >> 4;
+    case 8: return row[ux];
+    case 16: return static_cast<ULONG>(row[2 * ux]) | (static_cast<ULONG>(row[2 * ux + 1]) << 8);
+    case 24: {
+      const BYTE* p = row + 3 * ux;
+      return static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) | (static_cast<ULONG>(p[2]) << 16);
+    }
+    case 32: {
+      const BYTE* p = row + 4 * ux;
+      return static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) | (static_cast<ULONG>(p[2]) << 16) |
+             (static_cast<ULONG>(p[3]) << 24);
+    }
+    default: return 0;
+  }
+}
+
 SURFOBJ* AllocSurfaceCopy(const SURFOBJ* source) {
   if (!source) return nullptr;
   auto* copy = static_cast<SURFOBJ*>(GlobalAlloc(GPTR, sizeof(SURFOBJ)));

@@ -21,6 +21,10 @@ ULONG FormatBitsPerPixel(ULONG format);
 // BMF_32BPP; 0 for another format or a width below 1.
 size_t FormatRowBytes(ULONG format, LONGLONG width);
 
+// The raw value of pixel x of a row at `bits` per pixel (1 .. 32, as
+// FormatBitsPerPixel gives them); 0 for another depth.
+ULONG FormatPixelValue(const BYTE* row, ULONG bits, LONG x);
+
 // A copy of `source` without bits (the bit fields cleared); NULL without
 // memory.
 SURFOBJ* AllocSurfaceCopy(const SURFOBJ* source);

@@ -136,6 +136,17 @@ TEST(SurfaceCopiesTest, RowBytesFollowTheFormat) {
   for (const Case& c : cases) EXPECT_EQ(FormatRowBytes(c.format, c.w), c.bytes) << c.name;
 }
 
+TEST(SurfaceCopiesTest, PixelValuesReadEachDepthLowByteFirst) {
+  const BYTE row[] = {0x5A, 0xC3, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
+  struct Case { ULONG bits; LONG x; ULONG value; };
+  const Case cases[] = {
+      {1, 0, 0},         {1, 1, 1},       {1, 15, 1},   {4, 0, 0x5},       {4, 3, 0x3}, {8, 2, 0x12},
+      {16, 1, 0x3412},   {24, 1, 0x785634},             {32, 1, 0xBC9A7856}, {2, 0, 0},   {0, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatPixelValue(row, c.bits, c.x), c.value) << c.bits << " bits, pixel " << c.x;
+}
+
 TEST(SurfaceCopiesTest, CopiesOwnOrBorrowTheirBitsAndFreeOnlyTheirOwn) {
   TestSurface src(BMF_8BPP, 5, 3);
   src.so.dhpdev = reinterpret_cast<DHPDEV>(0x1234);
