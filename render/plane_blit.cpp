@@ -43,6 +43,25 @@ bool ClipToBound(const RECTL& bound, RECTL* r) {
   return true;
 }
 
+// Calls draw(c) for each rectangle of a complex clip (in any order) that
+// meets the bound, clipped to it; FALSE as soon as one draw fails.
+template <class Draw>
+BOOL EachClipRectInBound(CLIPOBJ* clip, const RECTL& bound, Draw draw) {
+  ClipBatch batch;
+  CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_ANY, kClipBatch);
+  BOOL more;
+  do {
+    batch.c = 0;
+    more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch));
+    for (ULONG i = 0; i < batch.c && i < kClipBatch; ++i) {
+      RECTL c = batch.arcl[i];
+      if (!ClipToBound(bound, &c)) continue;
+      if (!draw(c)) return FALSE;
+    }
+  } while (more);
+  return TRUE;
+}
+
 // The realized brush of a pattern brush, or null for any other brush.
 RealizedBrush* PatternBrushOf(BRUSHOBJ* brush) {
   if (!brush || brush->iSolidColor != 0xFFFFFFFF) return nullptr;
@@ -89,25 +108,15 @@ BOOL FillComplexRegion(RenderPdev* pdev, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ
   PatternRecordHolder record(pdev);
   if (PatternBrushOf(brush)) record.Prepare(&clip->rclBounds, brush, code, brushOrigin, mask != nullptr);
   const POINTL maskBase = maskPoint ? *maskPoint : POINTL{0, 0};
-  ClipBatch batch;
-  if (!pdev->PageRotated) {
-    CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_ANY, kClipBatch);
-    BOOL more;
-    do {
-      batch.c = 0;
-      more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-      for (ULONG i = 0; i < batch.c && i < kClipBatch; ++i) {
-        RECTL c = batch.arcl[i];
-        if (!ClipToBound(bound, &c)) continue;
-        POINTL maskOrigin = maskBase;
-        RECTL r;
-        if (!ClipRectAndOrigins(&r, rect, &c, nullptr, &maskOrigin)) continue;
-        if (!FillOne(target, mask, xlo, &r, mask ? &maskOrigin : nullptr, brush, brushOrigin, code, record.get()))
-          return FALSE;
-      }
-    } while (more);
-    return TRUE;
-  }
+  if (!pdev->PageRotated)
+    return EachClipRectInBound(clip, bound, [&](const RECTL& c) {
+      POINTL maskOrigin = maskBase;
+      RECTL r;
+      if (!ClipRectAndOrigins(&r, rect, &c, nullptr, &maskOrigin)) return true;
+      const BOOL drawn =
+          FillOne(target, mask, xlo, &r, mask ? &maskOrigin : nullptr, brush, brushOrigin, code, record.get());
+      return drawn != 0;
+    });
   // Rotated page: a column of the drawing is a row of the planes; runs of
   // vertically adjacent clip rectangles are merged per column.
   const LONG left = rect->left > bound.left ? rect->left : bound.left;
@@ -130,6 +139,7 @@ BOOL FillComplexRegion(RenderPdev* pdev, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ
     return FillOne(target, mask, xlo, &r, mask ? &maskOrigin : nullptr, brush, brushOrigin, code, record.get()) != 0;
   };
   bool ok = true;
+  ClipBatch batch;
   CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, kClipBatch);
   BOOL more;
   do {
@@ -178,24 +188,13 @@ BOOL BlitClipped(RenderPdev* pdev, SURFOBJ* target, SURFOBJ* source, SURFOBJ* ma
   if (complexity != DC_COMPLEX) return FALSE;
   if (!source && brush)
     return FillComplexRegion(pdev, target, mask, clip, xlo, rect, bound, maskPoint, brush, brushOrigin, code);
-  ClipBatch batch;
-  CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_ANY, kClipBatch);
-  BOOL more;
-  do {
-    batch.c = 0;
-    more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-    for (ULONG i = 0; i < batch.c && i < kClipBatch; ++i) {
-      RECTL c = batch.arcl[i];
-      if (!ClipToBound(bound, &c)) continue;
-      POINTL sourceOrigin = sourceBase, maskOrigin = maskBase;
-      RECTL r;
-      if (!ClipRectAndOrigins(&r, rect, &c, &sourceOrigin, &maskOrigin)) continue;
-      if (!BlitOneRect(target, source, mask, xlo, &r, &sourceOrigin, mask ? &maskOrigin : nullptr, brush,
-                       brushOrigin, code, 0, flags))
-        return FALSE;
-    }
-  } while (more);
-  return TRUE;
+  return EachClipRectInBound(clip, bound, [&](const RECTL& c) {
+    POINTL sourceOrigin = sourceBase, maskOrigin = maskBase;
+    RECTL r;
+    if (!ClipRectAndOrigins(&r, rect, &c, &sourceOrigin, &maskOrigin)) return true;
+    return BlitOneRect(target, source, mask, xlo, &r, &sourceOrigin, mask ? &maskOrigin : nullptr, brush,
+                       brushOrigin, code, 0, flags) != 0;
+  });
 }
 
 // An empty rectangle, also one given upside down, draws nothing.
