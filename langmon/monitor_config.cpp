@@ -18,6 +18,19 @@
 namespace {
 
 constexpr char kPrinterDataKey[] = "System\\CurrentControlSet\\Control\\Print\\Printers\\%s\\PrinterDriverData";
+constexpr size_t kPrinterDataKeySize = LM_NAME_SIZE + 80;
+
+// The printer's PrinterDriverData key below HKEY_LOCAL_MACHINE; a printer
+// without a name has none.
+bool PrinterDataSubkey(const char* printerName, char (&subkey)[kPrinterDataKeySize]) {
+  if (!printerName || !printerName[0]) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return false;
+  }
+  snprintf(subkey, sizeof subkey, kPrinterDataKey, printerName);
+  return true;
+}
+
 constexpr char kMorvaneKey[] = "Software\\Morvane\\%s";
 constexpr DWORD kWriterStack = 16384;
 
@@ -257,12 +270,8 @@ BOOL QueryMonitorRegValue(const PortContext* port, HANDLE root, const char* subk
 
 BOOL ReadPrinterDriverData(const PortContext* port, const char* printerName, const char* valueName, BYTE* data,
                            DWORD size) {
-  if (!printerName || !printerName[0]) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return FALSE;
-  }
-  char subkey[LM_NAME_SIZE + 80];
-  snprintf(subkey, sizeof subkey, kPrinterDataKey, printerName);
+  char subkey[kPrinterDataKeySize];
+  if (!PrinterDataSubkey(printerName, subkey)) return FALSE;
   DWORD got = size;
   return QueryMonitorRegValue(port, HKEY_LOCAL_MACHINE, subkey, valueName, data, &got);
 }
@@ -410,12 +419,8 @@ BOOL RequestRegistryWrite(PortContext* port, const RegistryWriteRequest& fields)
 
 BOOL WritePrinterDriverData(PortContext* port, const char* printerName, const char* valueName, const BYTE* data,
                             DWORD size) {
-  if (!printerName || !printerName[0]) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return FALSE;
-  }
-  char subkey[LM_NAME_SIZE + 80];
-  snprintf(subkey, sizeof subkey, kPrinterDataKey, printerName);
+  char subkey[kPrinterDataKeySize];
+  if (!PrinterDataSubkey(printerName, subkey)) return FALSE;
   return RequestRegistryWrite(port, {HKEY_LOCAL_MACHINE, subkey, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, valueName,
                                      data, size});
 }

@@ -54,12 +54,12 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
   // colour module's own separation (a null transform), so that every page
   // of the job is whole.
 
-  // 2. The band's lines; the band that reaches the page's end has only the
+  // The band's lines; the band that reaches the page's end has only the
   // lines up to it.
   bool endsPage = false;
   LONG lines = BandLines(pdev, &endsPage);
 
-  // 3. The source: the band's lines turned into raster order for a turned
+  // The source: the band's lines turned into raster order for a turned
   // or rotated page, else the band's own bits, rows top-down. The source is
   // never read beyond its rows and columns.
   const BYTE* bits = static_cast<const BYTE*>(band->pvScan0);
@@ -81,7 +81,7 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
     sourceRowsLeft = static_cast<DWORD>(lines);
   }
 
-  // 4. Width across the raster and the device scaling.
+  // Width across the raster and the device scaling.
   LONG across = pdev->PageRotated ? pdev->SheetHeight : pdev->SheetWidth;
   LONG destWidth = across;
   LONG offsetX = pdev->PageOffsetX, offsetY = pdev->PageOffsetY;
@@ -100,12 +100,11 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
   }
   if (offsetY < 0) offsetY = 0;
 
-  // 5.
   HalftoneScreenSet* set = &pdev->HalftoneScreenSet[IsColorJob(pdev) ? kScreenSetColorGraphics : kScreenSetMonoGraphics];
   const auto* screens = reinterpret_cast<const HALFTONE_SCREEN_SET*>(set);
   const DWORD blockLines = pdev->BlockLines ? pdev->BlockLines : kBlockLines;
 
-  // 6. The blank lines above the page: whole white blocks, then the first
+  // The blank lines above the page: whole white blocks, then the first
   // block starts as far in as the rest.
   if (pdev->BandProgress == 0) {
     pdev->BlockFill = blockLines;
@@ -120,7 +119,7 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
     SetScreenPhase(set, offsetX, offsetY);
   }
 
-  // 7. Chunks that fill the current block at most.
+  // Chunks that fill the current block at most.
   BOOL result = TRUE;
   bool writeFailed = false;
   DWORD left = static_cast<DWORD>(lines);
@@ -161,18 +160,16 @@ BOOL ConvertOneBitBand(SURFOBJ* band) {
   if (turned && turned != pdev->ScratchBuffer) GlobalFree(turned);
   if (writeFailed) return FALSE;
 
-  // 9.
   if (endsPage) return EndPageOutput(pdev);
   return result;
 }
 
 BOOL ConvertBand(SURFOBJ* band, BOOL flushSheet) {
-  // 1.
   RenderPdev* pdev = PdevOf(band);
   if (!pdev) return FALSE;
   if (pdev->JobFlags & kJobWriteError) return FALSE;
 
-  // 2. N-up pages are composed into the sheet before anything is sent; the
+  // N-up pages are composed into the sheet before anything is sent; the
   // sheet goes out once the last band of its last page is composed, or when
   // a partial sheet is flushed.
   const bool twoBit = (pdev->RasterModeFlags & kRasterTwoBit) != 0;
@@ -183,7 +180,7 @@ BOOL ConvertBand(SURFOBJ* band, BOOL flushSheet) {
     if (!sheetDue) return TRUE;
   }
 
-  // 3. The job header before the first page's raster, the page start with
+  // The job header before the first page's raster, the page start with
   // the page's first band.
   DWORD headerJustNow = 0;
   if (pdev->JobFlags & kJobHeaderPending) {
@@ -196,7 +193,6 @@ BOOL ConvertBand(SURFOBJ* band, BOOL flushSheet) {
   }
   if ((pdev->BandProgress == 0 || pdev->NupFlags) && !StartPageOutput(pdev, headerJustNow)) return FALSE;
 
-  // 4.
   if (pdev->NupFlags) return OutputNupSheet(pdev);
   if (twoBit) return ConvertTwoBitBand(band);
   return ConvertOneBitBand(band);

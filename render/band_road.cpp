@@ -48,17 +48,17 @@ BOOL APIENTRY DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
   if (pdev->JobFlags & kJobWriteError) return FALSE;
   const DEVMODEW& dm = pdev->DevMode.Public;
 
-  // 1. The job's first page makes the trailer due.
+  // The job's first page makes the trailer due.
   if (pdev->PageCounter == 0 && !(pdev->JobFlags & kJobHeaderSent)) {
     if (pdev->NupFlags && dm.dmOrientation == DMORIENT_LANDSCAPE) pdev->NupFlags |= kNupFirstLandscape;
     pdev->JobFlags |= kJobHeaderSent;
   }
-  // 2. The side of a two-sided page.
+  // The side of a two-sided page.
   if (dm.dmDuplex != DMDUP_SIMPLEX && pdev->DuplexSide == 0) SetSideAndTurn(pdev);
   // 3 to 6.
   PlacePageOnSheet(pdev);
 
-  // 7. The first band.
+  // The first band.
   pdev->BandProgress = 0;
   pdev->BandOriginX = pdev->BandOriginY = 0;
   const WORD turn = PageTurnOf(pdev);
@@ -82,7 +82,6 @@ BOOL APIENTRY DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
   if (pdev->BandOriginX < 0) pdev->BandOriginX = 0;
   if (pdev->BandOriginY < 0) pdev->BandOriginY = 0;
 
-  // 8.
   pptl->x = pdev->BandOriginX;
   pptl->y = pdev->BandOriginY;
   const DWORD pageSteps = StepOf(BandingExtent(pdev));
@@ -95,14 +94,12 @@ BOOL APIENTRY DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
   if (!pdev || !pptl || !IsBandingMode(pdev)) return FALSE;
   if (pdev->JobFlags & kJobWriteError) return FALSE;
 
-  // 1.
   if (!EndBand(pdev->LockedBandSurface)) return FALSE;
   if (pdev->JobFlags & kJobWriteError) return FALSE;
 
-  // 2.
   pdev->BandProgress += pdev->BandStep;
 
-  // 3. The next band along the banding direction.
+  // The next band along the banding direction.
   const WORD turn = PageTurnOf(pdev);
   const LONG extent = BandingExtent(pdev);
   LONG next;
@@ -131,7 +128,6 @@ BOOL APIENTRY DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
   if (pdev->BandOriginX < 0) pdev->BandOriginX = 0;
   if (pdev->BandOriginY < 0) pdev->BandOriginY = 0;
 
-  // 4.
   const DWORD pageSteps = StepOf(extent);
   if (pdev->BandProgress >= pageSteps) {
     pptl->x = pptl->y = -1;
@@ -146,7 +142,7 @@ BOOL APIENTRY DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
     if (pdev->BandProgress + pdev->BandStep >= pageSteps) pdev->BandStep = pageSteps - pdev->BandProgress;
   }
 
-  // 5. The band bitmap starts white again.
+  // The band bitmap starts white again.
   SURFOBJ* band = pdev->LockedBandSurface;
   if (!band) return FALSE;
   RECTL whole = {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy};

@@ -300,13 +300,11 @@ void DiscardBrushColors(RenderPdev* pdev) {
 
 RealizedBrush* BuildRealizedBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
                                   XLATEOBJ* pxlo, ULONG colorWord) {
-  // 1.
   RenderPdev* pdev = nullptr;
   if (psoTarget && psoTarget->iType == STYPE_DEVICE)
     pdev = PdevOf(reinterpret_cast<DHPDEV>(psoTarget->dhsurf));
   else if (psoTarget && !pbo)
     pdev = PdevOf(psoTarget->dhpdev);
-  // 2.
   ULONGLONG patternWidth = 0, patternHeight = 0, patternRowBytes = 0;
   if (psoPattern) {
     const DWORD bits = PatternBitsOf(psoPattern->iBitmapFormat);
@@ -323,11 +321,10 @@ RealizedBrush* BuildRealizedBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* ps
     maskHeight = AbsoluteOf(psoMask->sizlBitmap.cy);
     maskRowBytes = RowBytesOf(static_cast<ULONGLONG>(psoMask->sizlBitmap.cx), 1);
   }
-  // 3.
   const CellScreens screens = CellScreensOf(pdev);
   ULONGLONG cellSizes[4] = {0, 0, 0, 0};
   for (int p = 0; p < 4; ++p) cellSizes[p] = CellSizeOf(screens, p);
-  // 4. The block's layout.
+  // The block's layout.
   ULONGLONG offset = sizeof(RealizedBrush) + patternHeight * patternRowBytes;
   const ULONGLONG paletteOffset = offset;
   offset += paletteCount * 4;
@@ -381,7 +378,6 @@ RealizedBrush* BuildRealizedBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* ps
     brush->Mask = copy;
   }
   if (paletteCount) memcpy(BrushBytes(brush, brush->PaletteOffset), pxlo->pulXlate, paletteCount * 4);
-  // 5. and 6.
   if (pdev) {
     const DWORD sizes[4] = {static_cast<DWORD>(cellSizes[0]), static_cast<DWORD>(cellSizes[1]),
                             static_cast<DWORD>(cellSizes[2]), static_cast<DWORD>(cellSizes[3])};
@@ -390,9 +386,7 @@ RealizedBrush* BuildRealizedBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* ps
     else
       FillMonoCell(pdev, brush, colorWord);
   }
-  // 7.
   if (psoMask) CopyMask(psoMask, BrushBytes(brush, brush->MaskBitsOffset), brush->MaskRowBytes, maskHeight);
-  // 8.
   if (psoPattern) {
     brush->PatternWidth = static_cast<LONG>(patternWidth);
     brush->PatternHeight = static_cast<LONG>(patternHeight);
@@ -401,7 +395,6 @@ RealizedBrush* BuildRealizedBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* ps
     brush->PatternFlags = static_cast<DWORD>(psoPattern->fjBitmap) | BMF_TOPDOWN;
     CopyPattern(psoPattern, pxlo, BrushPatternBits(brush), brush->PatternRowBytes, patternHeight, patternWidth);
   }
-  // 9.
   if (pbo)
     pbo->pvRbrush = brush;
   else if (pdev)

@@ -172,16 +172,13 @@ void BuildGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* engineInfo) {
   const ULONG bytes = size < sizeof(GDIINFO) ? size : sizeof(GDIINFO);
   GDIINFO gi{};
   if (engineInfo && bytes) memcpy(&gi, engineInfo, bytes);
-  // 2.
   DWORD h = FillGdi(pdev, gi);
-  // 3.
   LONG d = GetBindingMargin(pdev);
   pdev->BindingMargin = static_cast<SHORT>(d);
   const bool nup = pdev->NupFlags != 0;
   const bool acrossFeed = (p.BandArea & 1) != 0;
   const LONG L0 = pdev->PrintLengthDots;
   const LONG W0 = pdev->PrintWidthDots;
-  // 4.
   LONG g = 0;
   if (!nup) {
     if (acrossFeed)
@@ -189,7 +186,6 @@ void BuildGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* engineInfo) {
     else
       g = pdev->PrintLengthDots - static_cast<LONG>(pdev->PageRotated ? gi.ulHorzRes : gi.ulVertRes);
   }
-  // 5.
   const bool marginOn = (p.BandArea & 0x10) != 0;
   if (d > static_cast<LONG>(2 * h) || (!Booklet(pdev) && marginOn && !nup && g < d)) {
     if (Booklet(pdev)) d -= Div((Wide{pdev->PrintLengthDots} - d) * 2 * h, pdev->PrintLengthDots);
@@ -211,12 +207,9 @@ void BuildGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* engineInfo) {
     }
     h = FillGdi(pdev, gi);
   }
-  // 6.
   if (Booklet(pdev)) pdev->BookletGap = h / 2;
-  // 7.
   pdev->PageResX = static_cast<LONG>(gi.ulHorzRes);
   pdev->PageResY = static_cast<LONG>(gi.ulVertRes);
-  // 8.
   LONG shift;
   if (acrossFeed) {
     if (nup)
@@ -231,7 +224,6 @@ void BuildGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* engineInfo) {
   }
   if (!Booklet(pdev) && (!marginOn || pdev->BindingMargin == 0)) shift = 0;
   pdev->BindingShift = static_cast<DWORD>(shift < 0 ? 0 : shift);
-  // 9.
   const LONG rows = p.NupRows;
   const LONG cols = p.NupColumns;
   if (pdev->PageRotated) {
@@ -241,7 +233,6 @@ void BuildGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* engineInfo) {
     pdev->SheetPixelsX = pdev->PageWidth * rows;
     pdev->SheetPixelsY = pdev->PageHeight * cols;
   }
-  // 10.
   gi.ulPrimaryOrder = PRIMARY_ORDER_ABC;
   gi.ulHTPatternSize = 5;
   gi.ulHTOutputFormat = HT_FORMAT_24BPP;

@@ -62,7 +62,6 @@ const MonoDitherTable* GetMonoDitherTable(bool doubledLines600) {
 BOOL RemapDitherThresholds(LONG a, LONG b, const BYTE* curve, DWORD sourceWidth, DWORD sourceHeight,
                            const BYTE* source, DWORD destinationWidth, DWORD destinationHeight, BYTE* destination,
                            BOOL mirrored, DWORD turn) {
-  // 1.
   if (b < 0 || b > 255 || !curve || !source || !destination) return FALSE;
   const DWORD w = sourceWidth, h = sourceHeight;
   const bool turned = turn == kDitherTurnRotated;
@@ -73,7 +72,6 @@ BOOL RemapDitherThresholds(LONG a, LONG b, const BYTE* curve, DWORD sourceWidth,
     if (turned) return destination[static_cast<size_t>(w - 1 - k) * destinationWidth + (h - 1 - i)];
     return destination[static_cast<size_t>(i) * destinationWidth + k];
   };
-  // 2. and 3.
   for (LONG level = 1; level <= 254; ++level) {
     const LONGLONG e = CurveAt(curve, ToneOf(a, b, 255LL * level), mirrored != FALSE);
     for (DWORD i = 0; i < h; ++i)
@@ -82,7 +80,6 @@ BOOL RemapDitherThresholds(LONG a, LONG b, const BYTE* curve, DWORD sourceWidth,
         if (cell == 0 && e >= source[static_cast<size_t>(i) * w + k]) cell = static_cast<BYTE>(level);
       }
   }
-  // 4.
   for (DWORD i = 0; i < h; ++i)
     for (DWORD k = 0; k < w; ++k) {
       BYTE& cell = cellOf(i, k);
@@ -96,7 +93,6 @@ BOOL BuildMonoDitherMatrix(RenderPdev* pdev) {
   const MonoDitherTable* table = pdev->MonoDitherTableRef;
   if (table->Width <= 0 || table->Height <= 0 || !table->Thresholds || !table->Curve) return FALSE;
   PrivateDevMode& p = pdev->DevMode.Private;
-  // 1.
   const DWORD w = static_cast<DWORD>(table->Width);
   const DWORD h = static_cast<DWORD>(table->Height);
   const bool across = pdev->Resolution == 1200 && (pdev->RasterModeFlags & kRasterDoubledLines);
@@ -107,7 +103,6 @@ BOOL BuildMonoDitherMatrix(RenderPdev* pdev) {
     width = h;
     height = 2 * w;
   }
-  // 2.
   if (pdev->MonoDitherMatrix.Thresholds && pdev->MonoDitherMatrix.Thresholds != table->Thresholds)
     GlobalFree(pdev->MonoDitherMatrix.Thresholds);
   pdev->MonoDitherMatrix = MonoDitherMatrix{};
@@ -125,15 +120,12 @@ BOOL BuildMonoDitherMatrix(RenderPdev* pdev) {
       for (DWORD x = 0; x < sourceWidth; ++x) doubled[y * sourceWidth + x] = table->Thresholds[y * w + x / 2];
     source = doubled;
   }
-  // 3.
   if (p.ColorOptions == 2) {
     p.MonoBrightness = 0;
     p.MonoContrast = 255;
   }
-  // 4.
   const DWORD turn = rotated ? kDitherTurnRotated : kDitherTurnNone;
   const BOOL mirrored = (p.PageTurn & 0x4) ? TRUE : FALSE;
-  // 5.
   if (p.MonoBrightness >= 0 && p.MonoBrightness <= 255)
     RemapDitherThresholds(p.MonoBrightness, p.MonoContrast, table->Curve, sourceWidth, h, source, width, height,
                           matrix, mirrored, turn);
@@ -142,21 +134,17 @@ BOOL BuildMonoDitherMatrix(RenderPdev* pdev) {
 }
 
 ULONG APIENTRY DrvDitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul) {
-  // 1.
   RenderPdev* pdev = PdevOf(dhpdev);
   if (!pdev || !pul) return DCR_SOLID;
   if (pdev->DevMode.Public.dmColor == DMCOLOR_COLOR || pdev->DevMode.Private.PrintMode == 0) return DCR_SOLID;
   const MonoDitherMatrix& matrix = pdev->MonoDitherMatrix;
   if (!matrix.Thresholds || matrix.Width == 0 || matrix.Height == 0) return DCR_SOLID;
-  // 2.
   const DWORD red = rgb & 0xFF, green = (rgb >> 8) & 0xFF, blue = (rgb >> 16) & 0xFF;
   const DWORD luminance = (77 * red + 151 * green + 28 * blue) / 256;
-  // 3.
   const DWORD bits = iMode == DM_MONOCHROME ? 1 : 24;
   const DWORD rowBytes = (matrix.Width * bits + 31) / 32 * 4;
   BYTE* rows = reinterpret_cast<BYTE*>(pul);
   memset(rows, 0, static_cast<size_t>(rowBytes) * matrix.Height);
-  // 4.
   for (DWORD i = 0; i < matrix.Height; ++i) {
     BYTE* row = rows + static_cast<size_t>(i) * rowBytes;
     const BYTE* thresholds = matrix.Thresholds + static_cast<size_t>(i) * matrix.Width;

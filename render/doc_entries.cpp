@@ -74,10 +74,9 @@ void ReleaseJob(RenderPdev* pdev) {
 }
 
 BOOL StartDocument(RenderPdev* pdev, LPWSTR docName) {
-  // 2.
   pdev->JobFlags |= kJobDocumentStarted | kJobHeaderPending;
   bool ok = true;
-  // 3. A job taken over at a ResetDC keeps its counters and name; a new one
+  // A job taken over at a ResetDC keeps its counters and name; a new one
   // starts clean, its output free of the last job's write error.
   if (!(pdev->JobFlags & kJobTakenOver)) {
     pdev->PageCounter = 0;
@@ -89,7 +88,6 @@ BOOL StartDocument(RenderPdev* pdev, LPWSTR docName) {
       ok = pdev->DocumentName != nullptr;
     }
   }
-  // 4.
   if (ok) {
     FreeSpoolBuffer(pdev);
     ok = AllocateSpoolBuffer(pdev) != FALSE;
@@ -98,7 +96,6 @@ BOOL StartDocument(RenderPdev* pdev, LPWSTR docName) {
   ok = ok && AllocateBlockBuffers(pdev);
   ok = ok && LoadOutsideModules(pdev);
   if (ok) return TRUE;
-  // 7.
   ReleaseJob(pdev);
   pdev->JobFlags &= ~(kJobDocumentStarted | kJobHeaderPending);
   return FALSE;
@@ -106,10 +103,10 @@ BOOL StartDocument(RenderPdev* pdev, LPWSTR docName) {
 
 BOOL BandSendPage(RenderPdev* pdev) {
   const PrivateDevMode& p = pdev->DevMode.Private;
-  // 1. A sheet that is not full takes the next page first.
+  // A sheet that is not full takes the next page first.
   if (pdev->NupFlags && pdev->SheetPageCount < static_cast<DWORD>(p.NupRows * p.NupColumns)) return TRUE;
   if (pdev->JobFlags & kJobWriteError) return FALSE;
-  // 2. The page's bands have all been converted once DrvNextBand ended the
+  // The page's bands have all been converted once DrvNextBand ended the
   // page; only a page the engine left before its last band has a band to
   // end here, so that no page is ended twice.
   if (pdev->DevMode.Public.dmDuplex != DMDUP_SIMPLEX && pdev->DuplexSide == 0) SetSideAndTurn(pdev);
@@ -120,7 +117,6 @@ BOOL BandSendPage(RenderPdev* pdev) {
   RECTL whole = {0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy};
   BOOL white = pdev->NupFlags ? WhiteFillRect(band, &whole, 0xFFFFFF) : EngEraseSurface(band, &whole, 0xFFFFFF);
   if (!white) return FALSE;
-  // 3.
   if (!FlushSpool(pdev)) {
     pdev->JobFlags |= kJobWriteError;
     return FALSE;
@@ -135,7 +131,7 @@ BOOL BandEndDoc(RenderPdev* pdev) {
   // After a failed write nothing more is written; the job is released all
   // the same.
   if (pdev->JobFlags & kJobWriteError) result = FALSE;
-  // 2. A partial N-up sheet.
+  // A partial N-up sheet.
   if (result && pdev->SheetPageCount && pdev->NupFlags) {
     if (!pdev->LockedBandSurface || !ConvertBand(pdev->LockedBandSurface, TRUE)) result = FALSE;
     if (result && !FlushSpool(pdev)) {
@@ -143,13 +139,11 @@ BOOL BandEndDoc(RenderPdev* pdev) {
       result = FALSE;
     }
   }
-  // 3.
   if (result && (pdev->JobFlags & kJobHeaderSent)) {
     WritePjlJobTrailer(pdev);
     if (!FlushSpool(pdev)) pdev->JobFlags |= kJobWriteError;
     if (pdev->JobFlags & kJobWriteError) result = FALSE;
   }
-  // 4.
   ReleaseJob(pdev);
   pdev->JobFlags &= ~(kJobDocumentStarted | kJobHeaderSent | kJobTakenOver);
   return result;
@@ -158,9 +152,7 @@ BOOL BandEndDoc(RenderPdev* pdev) {
 // PlaneMode: the page's start, its place on the sheet; the drawing hooks
 // then draw straight into the planes.
 BOOL PlaneStartPage(RenderPdev* pdev) {
-  // 1.
   if (pdev->JobFlags & kJobWriteError) return FALSE;
-  // 2.
   if (pdev->PageCounter == 0) {
     if (!(pdev->JobFlags & kJobHeaderSent)) {
       if (pdev->NupFlags && pdev->DevMode.Public.dmOrientation == DMORIENT_LANDSCAPE)
@@ -169,7 +161,6 @@ BOOL PlaneStartPage(RenderPdev* pdev) {
     }
     if (pdev->DevMode.Private.DuplexActive) SetSideAndTurn(pdev);
   }
-  // 3. and 4.
   PlacePageOnSheet(pdev);
   return TRUE;
 }
@@ -177,16 +168,13 @@ BOOL PlaneStartPage(RenderPdev* pdev) {
 // PlaneMode: a full sheet (or a page without N-up) goes out.
 BOOL PlaneSendPage(RenderPdev* pdev, SURFOBJ* pso) {
   const PrivateDevMode& p = pdev->DevMode.Private;
-  // 1.
   if (pdev->NupFlags) {
     if (pdev->SheetPageCount < static_cast<DWORD>(p.NupRows * p.NupColumns)) return TRUE;
     pdev->CellOriginX = pdev->PageOffsetX;
     pdev->CellOriginY = pdev->PageOffsetY;
   }
   if (pdev->JobFlags & kJobWriteError) return FALSE;
-  // 2.
   if (pdev->DevMode.Public.dmDuplex != DMDUP_SIMPLEX && pdev->DuplexSide == 0) SetSideAndTurn(pdev);
-  // 3.
   BOOL result;
   if (EngCheckAbort(pso)) {
     WriteAbortRecord(pdev);
@@ -194,12 +182,10 @@ BOOL PlaneSendPage(RenderPdev* pdev, SURFOBJ* pso) {
   } else {
     result = OutputPlanePage(pdev) ? TRUE : FALSE;
   }
-  // 4.
   if (!FlushSpool(pdev)) {
     pdev->JobFlags |= kJobWriteError;
     return FALSE;
   }
-  // 5.
   pdev->DevMode.Public.dmYResolution = pdev->Resolution;
   pdev->SheetPageCount = 0;
   pdev->RemoveCmyUnderK = 0;
@@ -209,7 +195,7 @@ BOOL PlaneSendPage(RenderPdev* pdev, SURFOBJ* pso) {
 BOOL PlaneEndDoc(RenderPdev* pdev, SURFOBJ* pso) {
   BOOL result = TRUE;
   if (pdev->JobFlags & kJobWriteError) result = FALSE;
-  // 2. A partial N-up sheet.
+  // A partial N-up sheet.
   if (result && pdev->SheetPageCount && pdev->NupFlags) {
     if (EngCheckAbort(pso)) {
       WriteAbortRecord(pdev);
@@ -223,13 +209,11 @@ BOOL PlaneEndDoc(RenderPdev* pdev, SURFOBJ* pso) {
     }
     pdev->SheetPageCount = 0;
   }
-  // 3.
   if (result && (pdev->JobFlags & kJobHeaderSent)) {
     WritePjlJobTrailer(pdev);
     if (!FlushSpool(pdev)) pdev->JobFlags |= kJobWriteError;
     if (pdev->JobFlags & kJobWriteError) result = FALSE;
   }
-  // 4.
   ReleaseJob(pdev);
   pdev->JobFlags &= ~(kJobDocumentStarted | kJobHeaderSent | kJobTakenOver);
   return result;

@@ -161,24 +161,19 @@ bool IsSupportedEscape(ULONG code) {
 }
 
 ULONG APIENTRY DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
-  // 1.
   if (!IsSupportedEscape(iEsc)) return 0;
   const BYTE* input = static_cast<const BYTE*>(pvIn);
-  // 2.
   if (iEsc == QUERYESCSUPPORT) {
     if (!input || cjIn < sizeof(WORD)) return 0;
     WORD asked;
     memcpy(&asked, input, sizeof asked);
     return IsSupportedEscape(asked) ? 1 : 0;
   }
-  // 3.
   RenderPdev* pdev = PdevOf(pso);
   if (!pdev) return 0;
   // A job-information command is dropped even when the new one is refused.
   if (iEsc == ESCAPE_JOB_INFO_COMMAND) FreeText(pdev->JobInfoCommand);
-  // 4.
   if (!InputsPresent(iEsc, cjIn, pvIn, cjOut, pvOut)) return 0;
-  // 5.
   WORD& brushFlags = pdev->DevMode.Private.BrushFlags;
   const int textSlot = JobInfoTextSlot(iEsc);
   if (textSlot >= 0) {

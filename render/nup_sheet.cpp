@@ -64,7 +64,7 @@ BOOL ComposeNupBand(SURFOBJ* band, bool twoBit, BOOL* sheetComplete) {
   // does, so that every page of the sheet is whole.
   const PrivateDevMode& p = pdev->DevMode.Private;
 
-  // 2. The band's lines; the band that reaches the cell's end has the rest
+  // The band's lines; the band that reaches the cell's end has the rest
   // of the cell, and with the sheet's last page that completes the sheet.
   const LONG extent = BandingExtent(pdev);
   const DWORD cellSteps = extent > 0 ? static_cast<DWORD>(extent >> 3) : 0;
@@ -75,7 +75,7 @@ BOOL ComposeNupBand(SURFOBJ* band, bool twoBit, BOOL* sheetComplete) {
   }
   if (lines <= 0) return TRUE;
 
-  // 3. The source.
+  // The source.
   const bool rotated = pdev->PageRotated != 0;
   const RECTL region = rotated ? RECTL{0, 0, lines, pdev->PageResY} : RECTL{0, 0, pdev->PageResX, lines};
   BandSource source;
@@ -87,7 +87,7 @@ BOOL ComposeNupBand(SURFOBJ* band, bool twoBit, BOOL* sheetComplete) {
     return FALSE;
   }
 
-  // 4. The band's rectangle on the page, mapped into the sheet. The plane
+  // The band's rectangle on the page, mapped into the sheet. The plane
   // rows are PageLines doubled as the raster's lines are, the width that of
   // the raster (doubled with 300 dpi doubled to 600).
   RECTL mapped = rotated ? RECTL{pdev->BandOriginX, pdev->BandOriginY, pdev->BandOriginX + lines,
@@ -101,7 +101,7 @@ BOOL ComposeNupBand(SURFOBJ* band, bool twoBit, BOOL* sheetComplete) {
   HalftoneScreenSet* set = BandScreenSet(pdev);
   SetScreenPhase(set, mapped.left, mapped.top);
 
-  // 5. What lies inside the sheet; the destination keeps its size so that
+  // What lies inside the sheet; the destination keeps its size so that
   // the band is not squeezed when it reaches past the sheet.
   RECTL clip = {Clamp(mapped.left, 0, rasterWidth), Clamp(mapped.top, 0, planeRows),
                 Clamp(mapped.right, 0, rasterWidth), Clamp(mapped.bottom, 0, planeRows)};
@@ -116,7 +116,7 @@ BOOL ComposeNupBand(SURFOBJ* band, bool twoBit, BOOL* sheetComplete) {
   const bool color = IsColorJob(pdev);
   DWORD result = 0;
   if (!twoBit) {
-    // 6. Straight into the sheet's planes.
+    // Straight into the sheet's planes.
     PlaneBandDescriptor descriptor;
     SetPlaneBandDescriptor(&descriptor, pdev->RasterWidth, static_cast<ULONG>(planeRows), pdev->BytesPerLine,
                            color ? kBandPlanesColor : kBandPlanesBlack, false, pdev->PlaneBuffers);
@@ -155,7 +155,6 @@ BOOL ComposeNupBand(SURFOBJ* band, bool twoBit, BOOL* sheetComplete) {
     for (BYTE* plane : temp)
       if (plane) GlobalFree(plane);
   }
-  // 7.
   ReleaseBandSource(pdev, &source);
   return result != 0 ? TRUE : FALSE;
 }
@@ -169,7 +168,7 @@ BOOL OutputNupSheet(RenderPdev* pdev) {
   for (int plane = first; plane < kPlaneCount; ++plane)
     if (!pdev->PlaneBuffers[plane]) return FALSE;
 
-  // 2. The frames of the cells, into the black plane.
+  // The frames of the cells, into the black plane.
   if (FramesDue(pdev)) {
     if (RasterLineMode(pdev) == LineMode::Doubled300)
       FrameNupSheetDoubled(pdev, pdev->PlaneBuffers[kPlaneBlack], pdev->RasterWidthDots);
@@ -179,7 +178,7 @@ BOOL OutputNupSheet(RenderPdev* pdev) {
 
   bool ok = true;
   if (pdev->DrvComp) {
-    // 3. Each plane whole as one block; a two-bit sheet whose rows are not
+    // Each plane whole as one block; a two-bit sheet whose rows are not
     // whole blocks gets a zero block up to PageLinesRounded right after its
     // plane, so that each plane's encoder sees the rows its header counts.
     const DWORD padRows = twoBit && pdev->PageLinesRounded > rows ? pdev->PageLinesRounded - rows : 0;
@@ -199,7 +198,7 @@ BOOL OutputNupSheet(RenderPdev* pdev) {
     }
     if (zero) GlobalFree(zero);
   } else {
-    // 4. Raw blocks of 256 rows, the last padded with zero rows.
+    // Raw blocks of 256 rows, the last padded with zero rows.
     const DWORD blockRows = pdev->BlockLines ? pdev->BlockLines : kBlockLines;
     pdev->BlockFill = blockRows;
     for (int plane = first; plane < kPlaneCount; ++plane)
@@ -217,7 +216,6 @@ BOOL OutputNupSheet(RenderPdev* pdev) {
     }
   }
 
-  // 5.
   pdev->RemoveCmyUnderK = 0;
   pdev->BlockFill = 0;
   for (int plane = first; plane < kPlaneCount; ++plane)

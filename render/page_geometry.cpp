@@ -119,7 +119,7 @@ INT BuildPageGeometry(RenderPdev* pdev) {
   for (int i = 0; i < kDriverNameChars && p.DriverName[i]; ++i) driverName[i] = p.DriverName[i];
   BOOL finisher = pdev->FinisherInstalled ? TRUE : FALSE;
 
-  // 1. The paper printed on.
+  // The paper printed on.
   INT printedCode = dm.dmPaperSize;
   if (p.PaperFlags & 1) {
     printedCode = p.FitPaperSize;
@@ -128,12 +128,12 @@ INT BuildPageGeometry(RenderPdev* pdev) {
       dm.dmPaperLength = p.FirstUserLength;
     }
   }
-  // 2. Its row.
+  // The printed paper's row of the paper table.
   PaperGeometry printed{};
   PrintableAreaRecord printedArea{};
   if (!LookupPaperGeometry(driverName, printedCode, finisher, &printed, &printedArea)) return 0;
   if (printed.Flags & PAPER_GEOMETRY_USER_SIZE) ApplyUserSizeGeometry(pdev, &printed, &printedArea);
-  // 3. The document paper.
+  // The document paper.
   if (!LookupPaperGeometry(driverName, dm.dmPaperSize, finisher, &pdev->DocPaper, &pdev->PrintableArea)) return 0;
   if (pdev->DocPaper.Flags & PAPER_GEOMETRY_USER_SIZE)
     ApplyUserSizeGeometry(pdev, &pdev->DocPaper, &pdev->PrintableArea);
@@ -143,14 +143,11 @@ INT BuildPageGeometry(RenderPdev* pdev) {
       pdev->DocPaper.PrintableLength <= 0 || pdev->PrintableArea.PrintableWidth <= 0 ||
       pdev->PrintableArea.PrintableLength <= 0)
     return 0;
-  // 4.
   dm.dmPaperSize = static_cast<SHORT>(printedCode);
-  // 5.
   pdev->PageRotated = ((dm.dmFields & DM_ORIENTATION) && dm.dmOrientation == DMORIENT_LANDSCAPE) ? 1 : 0;
   // The feed is the paper printed on: a fitted paper's own feed does not
   // turn the raster that is sized for the sheet (nor its PJL paper name).
   pdev->CellTurn = (printed.Flags & PAPER_GEOMETRY_FED_TURNED) ? 1 : 0;
-  // 6.
   if (p.LayoutMode != 2) {
     pdev->NupFlags = 0;
     if (p.NupRows != 1 || p.NupColumns != 1) {
@@ -159,13 +156,11 @@ INT BuildPageGeometry(RenderPdev* pdev) {
     }
     if (pdev->NupFlags & kNupUneven) pdev->PageRotated ^= 1;
   }
-  // 7.
   PaperGeometry& doc = pdev->DocPaper;
   doc.LandPrintableWidth = doc.PrintableLength;
   doc.LandPrintableLength = doc.PrintableWidth;
   doc.LandMarginX = doc.MarginY;
   doc.LandMarginY = doc.MarginX;
-  // 8.
   if (printed.Flags & PAPER_GEOMETRY_FED_TURNED) {
     pdev->PrintLengthDots = Scale(pdev->Resolution, printed.PrintableWidth);
     pdev->PrintWidthDots = Scale(pdev->Resolution, printed.PrintableLength);
@@ -175,7 +170,6 @@ INT BuildPageGeometry(RenderPdev* pdev) {
   }
   pdev->RasterWidthDots = pdev->PrintWidthDots;
   pdev->PageLines = pdev->PrintLengthDots;
-  // 9.
   ApplyOrientationStep(pdev);
   return 1;
 }
@@ -184,7 +178,7 @@ void ApplyOrientationStep(RenderPdev* pdev) {
   DEVMODEW& dm = pdev->DevMode.Public;
   PrivateDevMode& p = pdev->DevMode.Private;
   PaperGeometry& doc = pdev->DocPaper;
-  // 1. The 180-degree turn, inverted once for each reason that holds.
+  // The 180-degree turn, inverted once for each reason that holds.
   if (p.PrintMode) {
     int turns = 0;
     if (doc.Flags & PAPER_GEOMETRY_TURNED_180) ++turns;
@@ -193,14 +187,13 @@ void ApplyOrientationStep(RenderPdev* pdev) {
     for (int i = 0; i < turns; ++i) p.PageTurn = static_cast<WORD>(p.PageTurn ^ 3u);
   }
   const PaperGeometry before = doc;
-  // 2.
   if (pdev->PageRotated) {
     doc.PrintableWidth = doc.LandPrintableWidth;
     doc.PrintableLength = doc.LandPrintableLength;
     doc.MarginX = doc.LandMarginX;
     doc.MarginY = doc.LandMarginY;
   }
-  // 3. The page itself is landscape.
+  // The page itself is landscape.
   if (static_cast<DWORD>(pdev->PageRotated != 0) != ((pdev->NupFlags & kNupUneven) ? 1u : 0u)) {
     SHORT t = doc.PaperWidth;
     doc.PaperWidth = doc.PaperLength;
@@ -212,7 +205,6 @@ void ApplyOrientationStep(RenderPdev* pdev) {
     pdev->PrintableArea.PrintableWidth = pdev->PrintableArea.PrintableLength;
     pdev->PrintableArea.PrintableLength = a;
   }
-  // 4.
   if ((dm.dmFields & DM_ORIENTATION) && dm.dmOrientation != DMORIENT_LANDSCAPE) {
     doc.LandPrintableWidth = before.PrintableWidth;
     doc.LandPrintableLength = before.PrintableLength;

@@ -121,55 +121,44 @@ DWORD RoundUp(DWORD value, DWORD step) { return (value + step - 1) / step * step
 
 // The initialisation of a new record after its printer handle is kept.
 BOOL InitRenderPdev(RenderPdev* pdev, DEVMODEW* appDevMode, const WCHAR* driverName) {
-  // 1.
   pdev->SolidBrushColor = 0xFFFFFFFF;
   pdev->Signature = kRenderPdevSignature;
   pdev->Signature2 = kRenderPdevSignature;
   CopyBounded(pdev->DriverName, kPdevDriverNameChars, driverName);
-  // 2.
   pdev->ModelCapsRef = CapsOf(driverName);
-  // 3.
   BYTE* info = GetPrinterBlock(pdev->PrinterHandle, 2, false);
   if (!info) return FALSE;
-  // 4.
   const PRINTER_INFO_2W* printer = reinterpret_cast<const PRINTER_INFO_2W*>(info);
   WCHAR printerDriver[kPdevDriverNameChars];
   CopyBounded(printerDriver, kPdevDriverNameChars, printer->pDriverName);
   BOOL filled = FillDefaultDevMode(&pdev->DevMode, CapsOf(printerDriver), driverName, printerDriver);
   GlobalFree(info);
   if (!filled) return FALSE;
-  // 5.
   if (appDevMode) {
     DWORD bytes = static_cast<DWORD>(appDevMode->dmSize) + appDevMode->dmDriverExtra;
     MergeDevMode(&pdev->DevMode, appDevMode, bytes);
   }
-  // 6. The finisher option of this device's settings; the shared ModelCaps
+  // The finisher option of this device's settings; the shared ModelCaps
   // are not changed, so no other device's user-size range moves with it.
   pdev->FinisherInstalled = (pdev->DevMode.Private.DeviceOption & DEVICE_OPTION_FINISHER) ? 1 : 0;
-  // 7.
   DEVMODEW& dm = pdev->DevMode.Public;
   PrivateDevMode& p = pdev->DevMode.Private;
   pdev->Resolution = static_cast<SHORT>(GetQualityResolution(pdev->ModelCapsRef, dm.dmPrintQuality));
   pdev->RasterModeFlags =
       static_cast<WORD>(GetQualityModeFlags(pdev->ModelCapsRef, dm.dmPrintQuality, p.MultiColorOn, p.UiQuality));
   if (pdev->Resolution <= 0) return FALSE;
-  // 8. to 15.
+  // The DEVMODE fitted to the device before its geometry is built.
   AdjustRenderDevMode(pdev);
-  // 16.
   if (!BuildPageGeometry(pdev)) return FALSE;
-  // 17.
   pdev->PageCounter = 0;
   pdev->CopyCount = static_cast<DWORD>(dm.dmCopies);
   if (p.DuplexActive) {
     dm.dmCopies = 1;
     pdev->CopyCount = 1;
   }
-  // 18.
   if (RasterLineMode(pdev) == LineMode::Doubled300)
     p.DetailFlags = static_cast<WORD>(p.DetailFlags | DETAIL_ADJ_LINE);
-  // 19.
   SetRasterGeometry(pdev);
-  // 20.
   pdev->PageEmpty = 1;
   pdev->BrushCellCache = CreateBrushCellCache();
   return pdev->BrushCellCache ? TRUE : FALSE;
@@ -180,11 +169,9 @@ BOOL InitRenderPdev(RenderPdev* pdev, DEVMODEW* appDevMode, const WCHAR* driverN
 void AdjustRenderDevMode(RenderPdev* pdev) {
   DEVMODEW& dm = pdev->DevMode.Public;
   PrivateDevMode& p = pdev->DevMode.Private;
-  // 8.
   if (p.JobType == 1 && dm.dmCopies == 1) p.JobType = 0;
-  // 9.
   p.ColorOn = (p.ColorOn == 1 && dm.dmColor == DMCOLOR_COLOR) ? 1 : 8;
-  // 10. Poster.
+  // Poster.
   if (p.LayoutMode == 2) {
     if (!(p.PaperFlags & 1)) {
       p.PaperFlags |= 1;
@@ -197,7 +184,7 @@ void AdjustRenderDevMode(RenderPdev* pdev) {
     p.NupRows = 1;
     p.NupColumns = 1;
   }
-  // 11. Booklet.
+  // Booklet.
   if (p.LayoutMode == 1) {
     dm.dmDuplex = DMDUP_HORIZONTAL;
     p.NupColumns = 2;
@@ -220,14 +207,10 @@ void AdjustRenderDevMode(RenderPdev* pdev) {
     }
     if (p.BandArea & 0x10) p.BandArea = 0x12;
   }
-  // 12.
   if ((p.PaperFlags & 1) && (p.FitPaperSize > 275 || p.FitPaperSize == 256))
     p.FitPaperSize = (p.PaperFlags & 0x10) ? 264 : 263;
-  // 13.
   if (p.Reserved926 != 0 && dm.dmScale < 100) dm.dmScale = 100;
-  // 14.
   if (dm.dmPaperSize > 275 || dm.dmPaperSize == 256) dm.dmPaperSize = p.UserDefPaperKind ? 264 : 263;
-  // 15.
   dm.dmYResolution = pdev->Resolution;
 }
 
@@ -314,9 +297,7 @@ void ReleaseRenderPdev(RenderPdev* pdev) {
 DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
                               ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
                               HANDLE hDriver) {
-  // 1.
   if (!hDriver || !pwszDeviceName || !hdev) return nullptr;
-  // 2. and 3.
   BYTE* block = GetPrinterBlock(hDriver, 2, true);
   if (!block) return nullptr;
   const DRIVER_INFO_2W* driver = reinterpret_cast<const DRIVER_INFO_2W*>(block);
@@ -324,37 +305,31 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPa
   WCHAR driverName[kPdevDriverNameChars];
   CopyBounded(driverName, kPdevDriverNameChars, driver->pName);
   GlobalFree(block);
-  // 4. Without the model's cache printing is impossible.
+  // Without the model's cache printing is impossible.
   RefreshModelDatabase(driverName);
   ModelRecord* record = FindModelRecord(driverName);
   if (!record || !record->loaded) return nullptr;
   record->caps.infoType = static_cast<uint16_t>(record->caps.infoType & ~1u);
-  // 5.
   RenderPdev* pdev = static_cast<RenderPdev*>(GlobalAlloc(GPTR, sizeof(RenderPdev)));
   if (!pdev) return nullptr;
   pdev->PrinterHandle = hDriver;
-  // 6.
   if (!InitRenderPdev(pdev, pdm, driverName)) {
     ReleaseRenderPdev(pdev);
     return nullptr;
   }
-  // 7.
   pdev->MonoDitherTableRef =
       GetMonoDitherTable(RasterLineMode(pdev) == LineMode::Doubled600);
   if (!BuildMonoDitherMatrix(pdev)) {
     ReleaseRenderPdev(pdev);
     return nullptr;
   }
-  // 8.
   BuildGdiInfo(pdev, cjCaps, reinterpret_cast<GDIINFO*>(pdevcaps));
-  // 9.
   ReadPrinterDataValues(pdev);
-  // 10.
   if (!BuildDevInfo(pdev, cjDevInfo, pdi)) {
     ReleaseRenderPdev(pdev);
     return nullptr;
   }
-  // 11. No standard patterns.
+  // No standard patterns.
   if (phsurfPatterns)
     for (ULONG i = 0; i < cPat; ++i) phsurfPatterns[i] = nullptr;
   return reinterpret_cast<DHPDEV>(pdev);

@@ -134,11 +134,9 @@ void MoveJbig(RenderPdev* oldPdev, RenderPdev* newPdev) {
 BOOL HandOverJob(RenderPdev* oldPdev, RenderPdev* newPdev) {
   PrivateDevMode& oldPriv = oldPdev->DevMode.Private;
   PrivateDevMode& newPriv = newPdev->DevMode.Private;
-  // 1.
   if (newPdev->DocumentName && newPdev->DocumentName != oldPdev->DocumentName) GlobalFree(newPdev->DocumentName);
   newPdev->DocumentName = oldPdev->DocumentName;
   oldPdev->DocumentName = nullptr;
-  // 2.
   if (oldPdev->SheetPageCount && oldPdev->NupFlags) {
     if (SheetContinues(oldPdev, newPdev)) {
       newPdev->SheetPageCount = oldPdev->SheetPageCount;
@@ -166,7 +164,6 @@ BOOL HandOverJob(RenderPdev* oldPdev, RenderPdev* newPdev) {
       if (!emitted) return FALSE;
     }
   }
-  // 3.
   if (oldPdev->NupFlags) {
     newPriv.LandscapeRotate = oldPriv.LandscapeRotate;
     newPriv.PortDirect = oldPriv.PortDirect;
@@ -179,12 +176,10 @@ BOOL HandOverJob(RenderPdev* oldPdev, RenderPdev* newPdev) {
     newPdev->NupOrderCodeBack = oldPdev->NupOrderCodeBack;
     GetBindingMargin(newPdev);
   }
-  // 4.
   if (!(newPdev->NupFlags & kNupOn))
     newPdev->NupFlags = 0;
   else
     newPdev->NupFlags = (newPdev->NupFlags & ~kNupFirstLandscape) | (oldPdev->NupFlags & kNupFirstLandscape);
-  // 5.
   if (SamePaperSettings(oldPdev, newPdev, true)) {
     newPdev->DuplexSide = oldPdev->DuplexSide;
     newPriv.PageTurn = oldPriv.PageTurn;
@@ -194,29 +189,21 @@ BOOL HandOverJob(RenderPdev* oldPdev, RenderPdev* newPdev) {
     oldPdev->DuplexSide = 0;
     newPdev->DuplexSide = 0;
   }
-  // 6.
   if (!FlushSpool(oldPdev)) return FALSE;
   FreeSpoolBuffer(oldPdev);
   FreePlaneBlockBuffers(oldPdev);
-  // 7.
   newPdev->PageCounter = oldPdev->PageCounter;
   newPdev->JobId = oldPdev->JobId;
-  // 8.
   MoveColorModules(oldPdev, newPdev);
-  // 9.
   HandOverScreens(oldPdev, newPdev);
-  // 10.
   MoveJbig(oldPdev, newPdev);
-  // 11.
   newPdev->TwoBitLevelCount = oldPdev->TwoBitLevelCount;
   for (int i = 0; i < kJobInfoTextCount; ++i) MoveJobText(oldPdev->JobInfoTexts[i], newPdev->JobInfoTexts[i]);
   MoveJobText(oldPdev->JobInfoCommand, newPdev->JobInfoCommand);
-  // 12.
   newPdev->Division = oldPdev->Division;
   newPdev->PageEmpty = oldPdev->PageEmpty;
   newPdev->CellTurn = oldPdev->CellTurn;
   newPdev->JobFlags |= kJobTakenOver | (oldPdev->JobFlags & (kJobDocumentStarted | kJobHeaderSent));
-  // 13.
   if (!newPdev->BrushCellCache) newPdev->BrushCellCache = CreateBrushCellCache();
   FreeBrushCells(newPdev->BrushCellCache);
   FreeBrushCells(oldPdev->BrushCellCache);

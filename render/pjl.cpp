@@ -357,12 +357,11 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
   const PrivateDevMode& pd = pdev->DevMode.Private;
   LONG source = record->SourceCode;
 
-  // 1.
   if (!justAfterHeader) {
     PutUelAndPjl(pdev);
     WritePjlLine(pdev, "@PJL RESET", kLf, nullptr);
   }
-  // 2. Paper-size checks.
+  // Paper-size checks.
   if (pd.FeedFlags & 0x1) {
     WritePjlLine(pdev, "@PJL SET VEKPAPERSIZECHECK=ENABLE", kLf, nullptr);
     bool front = source == 257 || source == 4;
@@ -373,10 +372,9 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
     WritePjlLine(pdev, "@PJL SET VEKCUPAPERSIZECHECK=DISABLE", kLf, nullptr);
     WritePjlLine(pdev, "@PJL SET VEKPAPERSIZECHECK=DISABLE", kLf, nullptr);
   }
-  // 3.
   WritePjlLine(pdev, pd.AutoTray ? "@PJL SET VEKAUTOTRAYSWITCH=ON" : "@PJL SET VEKAUTOTRAYSWITCH=OFF", kLf,
                nullptr);
-  // 4. Copies.
+  // Copies.
   LONG copies = static_cast<LONG>(pdev->CopyCount);
   LONG qty, collated;
   if (pd.JobType == 1) {
@@ -391,7 +389,7 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
   }
   PutNumberLine(pdev, "@PJL SET QTY=", qty);
   PutNumberLine(pdev, "@PJL SET COPIES=", collated);
-  // 5. The binding edge travels in the back sides' turn, not in PJL.
+  // The binding edge travels in the back sides' turn, not in PJL.
   if (dm.dmFields & DM_DUPLEX) {
     const bool twoSided = dm.dmDuplex != 1 && !pd.DuplexActive;
     WritePjlLine(pdev, "@PJL SET DUPLEX=", kLf, twoSided ? "ON" : "OFF");
@@ -400,7 +398,7 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
   WritePjlLine(pdev, "@PJL SET VEKDRUMCLEANINGMODE=", kLf, (pd.DetailFlags & 0x20) ? "ON" : "OFF");
   WritePjlLine(pdev, "@PJL SET RESOLUTION=", kLf, "600");
   WritePjlLine(pdev, "@PJL SET LPARM:PCL VEKPRINTMARGIN=INCH1D6", kLf, nullptr);
-  // 9. Feed.
+  // Feed.
   switch (source) {
     case 1:
       WritePjlLine(pdev, "@PJL SET MANUALFEED=OFF", kLf, nullptr);
@@ -437,7 +435,7 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
     }
   }
   if (record->MediaTypeText && tray) WritePjlLine(pdev, kTypePrefixes[tray - 1], nullptr, record->MediaTypeText);
-  // 12. Custom size.
+  // Custom size.
   if (record->CustomSize) {
     LONG x = dm.dmOrientation == 1 ? dm.dmPaperWidth : dm.dmPaperLength;
     LONG y = dm.dmOrientation == 1 ? dm.dmPaperLength : dm.dmPaperWidth;
@@ -454,22 +452,19 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
       PutNumberLine(pdev, "@PJL SET VEKYDIMENSIONMILLIMETER=", y / 10);
     }
   }
-  // 13. Paper.
+  // Paper.
   const PjlPaperRow& row = PjlPaperTable[record->PaperRow < kPjlPaperRows ? record->PaperRow : 0];
   WritePjlLine(pdev, "@PJL SET PAPER=", kLf, pdev->CellTurn == 1 ? row.LongEdgeName : row.Name);
-  // 14.
   const ModelCaps* caps = pdev->ModelCapsRef;
   if (pd.ColorOn != 1 && caps && (caps->modelFeatures & MODEL_FEATURE_FAST_MONO_PRINT))
     WritePjlLine(pdev, "@PJL SET VEKMONOPRINTSPEED=", kLf, "FASTMONO");
-  // 15. The size of a full raw block record.
+  // The size of a full raw block record.
   PutNumberLine(pdev, "@PJL SET QUELMCEFFECTIVEBLOCKSIZE=",
                 static_cast<LONG>(pdev->BlockLines * pdev->BytesPerLine + kRasterBlockHeaderSize));
-  // 16.
   if (pd.DuplexActive && pd.ManualDuplexPageCount > 1 && pdev->PageCounter == 0) {
     WritePjlLine(pdev, "@PJL SET VEKMANUALDUPLEX=", kLf, "ON");
     WritePjlLine(pdev, "@PJL SET VEKNOTIFYPAPERSIDE=", kLf, "OFF");
   }
-  // 17.
   WritePjlLine(pdev, "@PJL ENTER LANGUAGE=QUELMC", kLf, nullptr);
   return TRUE;
 }

@@ -250,13 +250,10 @@ BOOL PlaneBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                  POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4) {
   RenderPdev* pdev = PdevOf(target);
   if (!pdev || !rect) return FALSE;
-  // 1.
   const ULONG code = (pdev->JobFlags & kJobAndMode) ? kPlaneOpAndMode : PlaneOpCodeOfRop4(rop4);
   const ULONG flags = IsTranslated24BppSource(source, xlo) ? 0 : kBlitSourceSurfaceOrder;
-  // 2.
   if (!BlitOneRect(target, source, mask, xlo, nullptr, sourcePoint, maskPoint, brush, brushOrigin, code, 0, flags))
     return FALSE;
-  // 3.
   if (!mask) maskPoint = nullptr;
   if (xlo && (xlo->flXlate & XO_TRIVIAL)) xlo = nullptr;
   const RECTL ordered = Ordered(rect);

@@ -186,11 +186,9 @@ ULONG FillByteMasked(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* ma
 
 ULONG FillRect(PlaneVariant v, SURFOBJ* target, SURFOBJ* mask, XLATEOBJ* xlo, RECTL* rect, POINTL* maskOrigin,
                BRUSHOBJ* brush, POINTL* brushOrigin, ULONG code) {
-  // 1.
   if (!target || !brush) return 0;
   RenderPdev* pdev = PdevOf(target);
   if (!pdev) return 0;
-  // 2.
   RealizedBrush* rb = static_cast<RealizedBrush*>(brush->pvRbrush);
   if (!rb && brush->iSolidColor == 0xFFFFFFFF) {
     rb = static_cast<RealizedBrush*>(BRUSHOBJ_pvGetRbrush(brush));
@@ -210,27 +208,20 @@ ULONG FillRect(PlaneVariant v, SURFOBJ* target, SURFOBJ* mask, XLATEOBJ* xlo, RE
     }
     rb = pdev->SolidBrush;
   }
-  // 3.
   if (!rb) return 0;
-  // 4.
   if (v.color) pdev->InkFlags |= rb->InkBits;
-  // 5.
   if (brush->iSolidColor == 0xFFFFFFFF && !(rb->ColorWord & kBrushDitherColor))
     return FillPattern(v, target, xlo, rect, brush, brushOrigin, code, nullptr, mask, maskOrigin) ? 1 : 0;
-  // 6.
   const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
   if (hi == 0 || lo == 0 || CodeNeedsSource(hi) || CodeNeedsSource(lo)) return 0;
   if (hi != lo && !mask) return 0;
-  // 7.
   if (!rect) return 1;
-  // 8.
   MapRectToDevice(pdev, rect);
   if (rect->left >= rect->right || rect->top >= rect->bottom) return 1;
-  // 10. White fast path: nothing of the brush is read.
+  // White fast path: nothing of the brush is read.
   const bool white = !mask && (lo == 0x0C || (lo == 0x84 && (rb->ColorWord & 0xFFFFFF) == 0xFFFFFF &&
                                               !rb->Pattern && !rb->Mask));
   if (white) return FillCells(v, pdev, nullptr, nullptr, rect, nullptr, 0x0C0C, false);
-  // 9. and 11.
   const long long n = v.twoBit ? ((static_cast<long long>(rect->right) + 4) >> 2) - (rect->left >> 2)
                                : ((static_cast<long long>(rect->right) + 8) >> 3) - (rect->left >> 3);
   if (n == 1) {

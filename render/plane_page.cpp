@@ -230,11 +230,10 @@ INT IsSheetBlank(const RenderPdev* pdev, DWORD bytes) {
 }
 
 INT OutputPlanePage(RenderPdev* pdev) {
-  // 1.
   if (!IsValidPdev(pdev)) return 0;
   const PrivateDevMode& p = pdev->DevMode.Private;
   const DEVMODEW& dm = pdev->DevMode.Public;
-  // 4. (needed by the blank test)
+  // The planes' size, which the blank test below needs as well.
   const DWORD lines = PlaneRows(pdev);
   const DWORD bpl = pdev->BytesPerLine;
   const SIZE_T planeBytes = static_cast<SIZE_T>(lines) * bpl;
@@ -245,7 +244,7 @@ INT OutputPlanePage(RenderPdev* pdev) {
     for (int plane = jobFirst; plane < kPlaneCount; ++plane) memset(pdev->PlaneBuffers[plane], 0, planeBytes);
   };
 
-  // 2. A blank N-up sheet is skipped; its planes are cleared so that nothing
+  // A blank N-up sheet is skipped; its planes are cleared so that nothing
   // of it reaches the next sheet.
   if (p.LayoutMode == 0 && dm.dmDuplex == DMDUP_SIMPLEX && p.DuplexActive == 0 && p.PagesPerSheet > 1 &&
       p.BlankPaperSkip && IsSheetBlank(pdev, static_cast<DWORD>(planeBytes))) {
@@ -253,7 +252,7 @@ INT OutputPlanePage(RenderPdev* pdev) {
     return 1;
   }
 
-  // 3. The job header before the first page, the page start.
+  // The job header before the first page, the page start.
   DWORD headerJustNow = 0;
   if (pdev->JobFlags & kJobHeaderPending) {
     if (pdev->PageCounter == 0) {
@@ -265,15 +264,13 @@ INT OutputPlanePage(RenderPdev* pdev) {
   }
   if (!StartPageOutput(pdev, headerJustNow)) return 0;
 
-  // 5.
   DrawFrames(pdev);
 
-  // 6. Colour planes only for a colour page with cyan, magenta or yellow.
+  // Colour planes only for a colour page with cyan, magenta or yellow.
   const bool colorSent = FirstSentPlane(pdev) == kPlaneCyan;
   const bool removeCmy = colorSent && pdev->RemoveCmyUnderK;
   const bool twoBit = (pdev->RasterModeFlags & kRasterTwoBit) != 0;
 
-  // 7.
   bool ok;
   pdev->BlockFill = pdev->BlockLines ? pdev->BlockLines : kBlockLines;
   if (twoBit) {
@@ -292,11 +289,9 @@ INT OutputPlanePage(RenderPdev* pdev) {
     ok = SendRawPlanes(pdev, lines, removeCmy);
   }
 
-  // 8.
   pdev->RemoveCmyUnderK = 0;
   pdev->BlockFill = 0;
   clearPlanes();
   if (!ok) return 0;
-  // 9.
   return EndPageOutput(pdev) ? 1 : 0;
 }

@@ -133,14 +133,11 @@ size_t OrBytes(BYTE* destination, const BYTE* source, size_t count) {
 ULONG PreparePatternRecord(RenderPdev* pdev, const RECTL* rect, BRUSHOBJ* brush, ULONG code,
                            const POINTL* brushOrigin, PatternRecord* record, bool hasCallMask) {
   if (!pdev || !brush) return 0;
-  // 1.
   RealizedBrush* rb = RealizedBrushOf(brush);
   if (!rb) return 0;
-  // 2.
   const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
   if (!rb->Pattern || hi == 0 || lo == 0 || !Drawable(hi) || !Drawable(lo)) return 0;
   if (hi != lo && !rb->Mask && !hasCallMask) return 0;
-  // 3.
   if (!record) return 1;
   if (!record->brush) record->brush = rb;
   record->bitsPerPixel = static_cast<LONG>(FormatBitsPerPixel(rb->PatternFormat));
@@ -149,10 +146,8 @@ ULONG PreparePatternRecord(RenderPdev* pdev, const RECTL* rect, BRUSHOBJ* brush,
     if (!record->image) return 0;
     if (rb->Mask) record->mask = PreparePatternMask(pdev, rb, brushOrigin);
   }
-  // 4.
   if (!rect) return 1;
   FreeTiled(record);
-  // 5.
   const long long c = record->image->sizlBitmap.cx;
   if (c <= 0) return 0;
   long long l = rect->left, r = rect->right;
@@ -163,7 +158,7 @@ ULONG PreparePatternRecord(RenderPdev* pdev, const RECTL* rect, BRUSHOBJ* brush,
   long long n = (c + Mod(l, c) + r - l - 1) / c;
   if (n < 1) n = 1;
   if (n > 0x7FFFFFFF / c) n = 0x7FFFFFFF / c;
-  // 6. Repeated across; the untiled copies when a repeat cannot be had.
+  // Repeated across; the untiled copies when a repeat cannot be had.
   SIZEL counts = {static_cast<LONG>(n), 1};
   SURFOBJ* tiledImage = TileBitmap(record->image, &counts);
   SURFOBJ* tiledMask = record->mask;
@@ -180,7 +175,6 @@ ULONG PreparePatternRecord(RenderPdev* pdev, const RECTL* rect, BRUSHOBJ* brush,
   record->tiledMask = tiledMask;
   if (!converted) return 0;
   record->tiledImage = converted;
-  // 7.
   if (!record->header) {
     record->header = static_cast<BITMAPINFOHEADER*>(GlobalAlloc(GPTR, kHeaderBytes));
     if (!record->header) return 0;
@@ -209,12 +203,10 @@ void FreePatternRecord(RenderPdev*, PatternRecord* record) {
 
 BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHOBJ* brush, POINTL* brushOrigin,
                  ULONG code, PatternRecord* record, SURFOBJ* callMask, POINTL* callMaskOrigin) {
-  // 1.
   if (!brush || !target) return FALSE;
   RenderPdev* pdev = PdevOf(target);
   if (!pdev) return FALSE;
   if (!rect) return PreparePatternRecord(pdev, nullptr, brush, code, brushOrigin, nullptr, callMask != nullptr);
-  // 2.
   MapRectToDevice(pdev, rect);
   if (rect->left >= rect->right || rect->top >= rect->bottom) return TRUE;
   PatternRecord* own = nullptr;
@@ -241,7 +233,6 @@ BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHO
     }
   } cleanup{pdev, own};
   if (!record->tiledImage || !record->header) return FALSE;
-  // 3.
   const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
   const long long cx = record->tiledImage->sizlBitmap.cx;
   const long long cy = record->tiledImage->sizlBitmap.cy < 0 ? -static_cast<long long>(record->tiledImage->sizlBitmap.cy)
@@ -268,7 +259,6 @@ BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHO
   BYTE* temp[4] = {nullptr, nullptr, nullptr, nullptr};
   for (ULONG p = 0; p < planeCount; ++p)
     temp[v.color ? p : kPlaneBlack] = cleanup.planes + static_cast<size_t>(p) * static_cast<size_t>(planeBytes);
-  // 4.
   PlaneBandDescriptor descriptor;
   SetPlaneBandDescriptor(&descriptor, static_cast<ULONG>(tempWidth), static_cast<ULONG>(cy),
                          static_cast<ULONG>(rowBytes), planeCount, v.twoBit, temp);
@@ -277,7 +267,7 @@ BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHO
   HalftoneScreenSet* screens = &pdev->HalftoneScreenSet[v.color ? kScreenSetColorGraphics : kScreenSetMonoGraphics];
   const bool foldBlack =
       v.color && ((code == 0xA0A0 && !(pdev->DevMode.Private.BrushFlags & 8)) || code == 0x9696);
-  // 5. Tiles of cx x cy aligned to the device origin, inside the planes.
+  // Tiles of cx x cy aligned to the device origin, inside the planes.
   RECTL area = *rect;
   const LONG pixels = PlanePixelsPerRow(pdev);
   const size_t allRows = PlaneRowsAllocated(pdev);
@@ -291,7 +281,6 @@ BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHO
     for (long long x0 = L, tx = tx0; x0 < R; x0 += cx - tx, tx = 0) {
       const long long x1 = x0 + (cx - tx) < R ? x0 + (cx - tx) : R;
       const long long w = x1 - x0, h = y1 - y0;
-      // 6.
       const long long dx = Mod(x0, ppb);
       const RECTL source = {static_cast<LONG>(tx), static_cast<LONG>(ty), static_cast<LONG>(tx + w),
                             static_cast<LONG>(ty + h)};
@@ -301,7 +290,6 @@ BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHO
       if (v.color) pdev->InkFlags |= ink;
       if (foldBlack)
         for (int p = 0; p < 3; ++p) OrBytes(temp[p], temp[kPlaneBlack], static_cast<size_t>(planeBytes));
-      // 7. and 8.
       const long long bit0 = x0 * bpp, bit1 = x1 * bpp;
       const long long rowBits = static_cast<long long>(rowBytes) * 8;
       for (ULONG i = 0; i < planeCount; ++i) {

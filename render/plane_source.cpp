@@ -82,7 +82,6 @@ struct SourceBlitResources {
 
 BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, XLATEOBJ* xlo, RECTL* destRect,
                 RECTL* sourceRect, RECTL* clipRect, POINTL* maskOrigin, BRUSHOBJ*, ULONG code, ULONG, ULONG flags) {
-  // 1.
   if (!target || !source) return FALSE;
   const ULONG bits = FormatBitsPerPixel(source->iBitmapFormat);
   const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
@@ -92,21 +91,18 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
   RenderPdev* pdev = PdevOf(target);
   if (!pdev || !sourceRect || !clipRect) return FALSE;
   if (!HasColorModule(pdev, v)) return FALSE;
-  // 2.
   LineMode mode = RasterLineMode(pdev);
   if (v.twoBit && mode == LineMode::Doubled300) mode = LineMode::AsDrawn;
   const bool deviceOriented = (flags & kBlitDeviceOriented) != 0;
   const RotationKind kind = GetRotationKind(pdev);
   // The device surface has no bits in PlaneMode: it reads as white.
   const bool white = source->pvScan0 == nullptr;
-  // 3.
   const bool direct = !white && code == 0x0404 && !mask && (deviceOriented || kind == kRotationNone);
-  // 4.
   const int setIndex = v.color ? (deviceOriented ? kScreenSetColorGraphics : kScreenSetColorImage)
                                : (deviceOriented ? kScreenSetMonoGraphics : kScreenSetMonoImage);
   HalftoneScreenSet* screens = &pdev->HalftoneScreenSet[setIndex];
   SourceBlitResources res;
-  // 5. The source as the ColorModule reads it: 24-bit rows, packed. Other
+  // The source as the ColorModule reads it: 24-bit rows, packed. Other
   // formats and padded rows are converted into 24-bit rows first.
   const BYTE* sourceBits = nullptr;
   RECTL src = *sourceRect;
@@ -168,7 +164,7 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
     }
   }
   const ULONG planeCount = v.color ? kBandPlanesColor : kBandPlanesBlack;
-  // 7. Straight into the PlaneBuffers.
+  // Straight into the PlaneBuffers.
   if (direct) {
     RECTL d = *destRect, c = *clipRect;
     MapRectToDeviceUnclamped(pdev, &d);
@@ -183,7 +179,7 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
     if (v.color) pdev->InkFlags |= ink;
     return TRUE;
   }
-  // 8. Temporary planes in the scale of the PlaneBuffers.
+  // Temporary planes in the scale of the PlaneBuffers.
   RECTL d = *destRect, c = *clipRect;
   if (deviceOriented) {
     MapRectToDeviceUnclamped(pdev, &d);
@@ -210,7 +206,6 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
   BYTE* temp[4] = {nullptr, nullptr, nullptr, nullptr};
   for (ULONG p = 0; p < planeCount; ++p)
     temp[v.color ? p : kPlaneBlack] = res.planes + static_cast<size_t>(p) * static_cast<size_t>(planeBytes);
-  // 9.
   if (!white) {
     RECTL moved = {d.left - c.left, d.top - c.top, d.right - c.left, d.bottom - c.top};
     RECTL clip0 = {0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
@@ -226,7 +221,7 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
     GlobalFree(res.header);
     res.header = nullptr;
   }
-  // 10. Black source pixels as ink in every plane for 0x1616 and 0x5454.
+  // Black source pixels as ink in every plane for 0x1616 and 0x5454.
   if (!white && (code == 0x1616 || code == 0x5454)) {
     BlackTest test;
     test.bits = bits;
@@ -254,9 +249,9 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
       }
     }
   }
-  // 11. The merge rectangle.
+  // The merge rectangle.
   RECTL r = deviceOriented ? c : *clipRect;
-  // 12. Turned with the page.
+  // Turned with the page.
   unsigned long long rowBytes = tempRowBytes, rows = static_cast<unsigned long long>(h);
   if (!deviceOriented) {
     MapRectToDevice(pdev, &r);
@@ -273,13 +268,12 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
     }
   }
   const unsigned long long turnedPlaneBytes = rowBytes * rows;
-  // 13.
   PreparedMask prepared;
   if (mask && hi != lo) {
     POINTL origin = maskOrigin ? *maskOrigin : POINTL{0, 0};
     if (!prepared.Prepare(pdev, v.twoBit, mask, &origin, r)) return FALSE;
   }
-  // 14. A black-and-white source under 0x2020 prints with black alone.
+  // A black-and-white source under 0x2020 prints with black alone.
   if (v.color && code == 0x2020 && !white) {
     bool bw = blackAndWhite24;
     if (bits == 1 && xlo) {
@@ -297,7 +291,7 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
         memcpy(res.planes + p * static_cast<size_t>(turnedPlaneBytes), black, static_cast<size_t>(turnedPlaneBytes));
     }
   }
-  // 15. The merge.
+  // The merge.
   RECTL m = r;
   const LONG width = PlanePixelsPerRow(pdev);
   const size_t allRows = PlaneRowsAllocated(pdev);

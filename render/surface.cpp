@@ -111,16 +111,13 @@ void BandBitmapSize(const RenderPdev* pdev, DWORD bandCount, DWORD* width, DWORD
 namespace {
 
 HSURF EnableBandingSurface(RenderPdev* pdev) {
-  // 1.
   if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
-  // 2.
   if (pdev->NupFlags) {
     SetCellSize(pdev);
   } else {
     pdev->SurfaceWidth = pdev->SheetWidth = pdev->PageWidth;
     pdev->SurfaceHeight = pdev->SheetHeight = pdev->PageHeight;
   }
-  // 3.
   const WORD flags = pdev->RasterModeFlags;
   const LineMode lineMode = RasterLineMode(pdev);
   SIZE_T factor = 1;
@@ -130,15 +127,13 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
     factor = 4;
   else if (lineMode == LineMode::Doubled300)
     factor = 4;
-  // 4.
   const DWORD surfaceHeight = pdev->SurfaceHeight > 0 ? static_cast<DWORD>(pdev->SurfaceHeight) : 0;
   pdev->BandCount = surfaceHeight / (2 * pdev->BlockLines) + 1;
-  // 5.
   if (pdev->NupFlags && !AllocatePlanes(pdev, PageLinesOf(pdev) * pdev->BytesPerLine * factor)) {
     if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
     return nullptr;
   }
-  // 6. The band size: more, smaller bands until the bitmap fits in memory.
+  // The band size: more, smaller bands until the bitmap fits in memory.
   for (;;) {
     pdev->BandCount += 1;
     DWORD width, height;
@@ -155,7 +150,6 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
     if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
     return nullptr;
   }
-  // 7.
   SIZEL size = {pdev->BandBitmapWidth, pdev->BandBitmapHeight};
   HBITMAP bitmap = EngCreateBitmap(size, pdev->BandBitmapWidth * 3, BMF_24BPP, BMF_TOPDOWN, pdev->BandBits);
   pdev->SurfaceHandle = reinterpret_cast<HSURF>(bitmap);
@@ -169,7 +163,6 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
     RECTL whole = {0, 0, pdev->BandBitmapWidth, pdev->BandBitmapHeight};
     WhiteFillRect(pdev->LockedBandSurface, &whole, 0xFFFFFF);
   }
-  // 8.
   if (ok) ok = EngMarkBandingSurface(pdev->SurfaceHandle);
   if (ok) {
     pdev->BandDeviceSurface =
@@ -178,7 +171,6 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
          EngMarkBandingSurface(pdev->BandDeviceSurface);
   }
   if (ok) return pdev->BandDeviceSurface;
-  // 9.
   FreePlanes(pdev);
   ReleaseBandSurfaces(pdev);
   if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
@@ -186,16 +178,13 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
 }
 
 HSURF EnablePlaneSurface(RenderPdev* pdev) {
-  // 1.
   const LineMode lineMode = RasterLineMode(pdev);
   SIZE_T factor = 1;
   if (lineMode == LineMode::Doubled600)
     factor = 2;
   else if (lineMode == LineMode::Doubled300)
     factor = 4;
-  // 2.
   if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
-  // 3.
   if (pdev->NupFlags) {
     SetCellSize(pdev);
   } else if (pdev->CellTurn == 1) {
@@ -205,12 +194,10 @@ HSURF EnablePlaneSurface(RenderPdev* pdev) {
     pdev->SurfaceWidth = pdev->PageWidth;
     pdev->SurfaceHeight = pdev->PageHeight;
   }
-  // 4.
   if (!AllocatePlanes(pdev, (PageLinesOf(pdev) + 1) * pdev->BytesPerLine * factor)) {
     if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
     return nullptr;
   }
-  // 5.
   SIZEL size = {pdev->SurfaceWidth, pdev->SurfaceHeight};
   pdev->SurfaceHandle = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), size, BMF_24BPP);
   if (!pdev->SurfaceHandle || !EngAssociateSurface(pdev->SurfaceHandle, pdev->EngineDevice, kPlaneHooks)) {

@@ -27,12 +27,11 @@ BOOL ConvertTwoBitBand(SURFOBJ* band) {
   // colour module's own separation (a null transform), as the one-bit road
   // does.
 
-  // 2. The band's lines; the band that reaches the page's end has only the
+  // The band's lines; the band that reaches the page's end has only the
   // lines up to it.
   bool endsPage = false;
   LONG lines = BandLines(pdev, &endsPage);
 
-  // 3.
   const bool rotated = pdev->PageRotated != 0;
   const RECTL region = rotated ? RECTL{0, 0, lines, pdev->SheetHeight} : RECTL{0, 0, pdev->SheetWidth, lines};
   BandSource source;
@@ -43,7 +42,7 @@ BOOL ConvertTwoBitBand(SURFOBJ* band) {
   const DWORD blockRows = pdev->BlockLines ? pdev->BlockLines : kBlockLines;
   const LONG offsetX = pdev->PageOffsetX > 0 ? pdev->PageOffsetX : 0;
 
-  // 4. The blank lines above the page on its first band: whole white blocks,
+  // The blank lines above the page on its first band: whole white blocks,
   // then the first block starts as many rows in as are left. The page's
   // screen phase starts with the page.
   if (pdev->BandProgress == 0) {
@@ -59,10 +58,9 @@ BOOL ConvertTwoBitBand(SURFOBJ* band) {
     pdev->BlockFill = offsetRows % blockRows;
     AdvanceJobBlocks(pdev, pdev->BlockFill);
   }
-  // 6.
   SetScreenPhase(set, rotated ? pdev->BandOriginY : pdev->BandOriginX, static_cast<LONG>(pdev->TwoBitBandLines));
 
-  // 5. and 7. The conversion into temporary two-bit planes of the band.
+  // The conversion into temporary two-bit planes of the band.
   const bool color = IsColorJob(pdev);
   const DWORD rowBytes = (pdev->RasterWidth + 3) / 4;
   BYTE* temp[kPlaneCount] = {};
@@ -84,7 +82,7 @@ BOOL ConvertTwoBitBand(SURFOBJ* band) {
   const DWORD ink = result & (COLOR_INK_CYAN | COLOR_INK_MAGENTA | COLOR_INK_YELLOW | COLOR_INK_BLACK);
   pdev->InkFlags |= ink;
 
-  // 9. and 10. Each line into the four rows of its block; full blocks go.
+  // Each line into the four rows of its block; full blocks go.
   const DWORD bpl = pdev->BytesPerLine;
   const LONG rasterWidth = static_cast<LONG>(pdev->RasterWidth);
   bool writeFailed = false;
@@ -105,10 +103,8 @@ BOOL ConvertTwoBitBand(SURFOBJ* band) {
       pdev->BlockFill = 0;
     }
   }
-  // 11.
   pdev->TwoBitBandLines += static_cast<DWORD>(lines);
 
-  // 12.
   for (BYTE* plane : temp)
     if (plane) GlobalFree(plane);
   ReleaseBandSource(pdev, &source);
