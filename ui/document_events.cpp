@@ -17,6 +17,7 @@
 #include "platform/wnd_common_dialogs.h"
 #include "platform/wnd_controls.h"
 #include "platform/wnd_dialog.h"
+#include "platform/wnd_system.h"
 #include "platform/wnd_window.h"
 #include "settings/capability_file.h"
 #include "settings/capability_lookups.h"
@@ -30,6 +31,7 @@
 #include "settings/spooler_info.h"
 #include "settings/user_paper_table.h"
 #include "ui/first_page_setup.h"
+#include "ui/job_details.h"
 #include "ui/sheet_context.h"
 
 namespace {
@@ -549,21 +551,6 @@ void OnDeleteDc(DcJobRecord* r, bool spare, HANDLE printer, HDC hdc) {
   }
 }
 
-INT_PTR CALLBACK PrintTimeJobNameDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG:
-      SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-        EndDialog(hwnd, LOWORD(wParam));
-        return TRUE;
-      }
-      break;
-  }
-  return FALSE;
-}
-
 }  // namespace
 
 // ---- The export.
@@ -649,10 +636,8 @@ void PromptJobNameAtPrint(HDC hdc, DriverDevMode* devmode, DWORD repeat) {
   sheet->ModuleInstance = GetDriverModule();
   LOGFONTW font;
   memset(&font, 0, sizeof font);
-  font.lfHeight = -12;
-  font.lfWeight = 400;
-  lstrcpyW(font.lfFaceName, u"MS Shell Dlg");
-  sheet->DialogFont = CreateFontIndirectW(&font);
+  if (SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0))
+    sheet->DialogFont = CreateFontIndirectW(&font);
   HGDIOBJ old = sheet->DialogFont ? SelectObject(hdc, sheet->DialogFont) : nullptr;
   InitCommonControls();
   if (repeat == 1)
@@ -660,7 +645,7 @@ void PromptJobNameAtPrint(HDC hdc, DriverDevMode* devmode, DWORD repeat) {
   else
     memcpy(devmode->Private.JobNamePrevious, devmode->Private.JobName, sizeof devmode->Private.JobName);
   if (sheet->DialogLib)
-    ResourceDialogBox(sheet->DialogLib, IDD_JOB_DETAILS, GetActiveWindow(), PrintTimeJobNameDlgProc,
+    ResourceDialogBox(sheet->DialogLib, IDD_JOB_DETAILS_PRINT, GetActiveWindow(), JobDetailsDlgProc,
                       reinterpret_cast<LPARAM>(sheet));
   memcpy(devmode->Private.JobName, sheet->PrivateDm->JobName, sizeof devmode->Private.JobName);
   if (old) SelectObject(hdc, old);

@@ -25,7 +25,6 @@
 #define IDS_ENV_ADVICE 10204
 #define IDS_SENSOR_QUESTION_FIRST 11400
 #define IDS_RAW_WATERMARK 11702
-#define IDD_JOB_DETAILS 1101
 
 inline constexpr int kDocumentNameChars = 256;
 inline constexpr int kDocNameMarkEntries = 32;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "platform/spooler.h"
 #include "platform/utf.h"
 #include "platform/wnd_common_dialogs.h"
+#include "platform/wnd_controls.h"
 #include "platform/wnd_dialog.h"
+#include "platform/wnd_window.h"
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
 #include "tests/settings/ui_printer_fixture.h"
@@ -482,6 +485,120 @@ TEST_F(DocumentRoadTest, ASecureJobPromptsOncePerDc) {
   ASSERT_GT(Print(hdc), 0);
   EXPECT_EQ(resets(), 1) << "a new DC from the application's DEVMODE asks again";
   DeleteDC(hdc);
+}
+
+// The print-time question: the job details dialog of the installed
+// plug-in, played by the idle hook.
+std::vector<std::function<void(HWND)>> g_dialogSteps;
+size_t g_dialogStep = 0;
+int g_dialogsSeen = 0;
+BOOL CALLBACK PlayDialogSteps(HWND modal, LPVOID) {
+  if (g_dialogStep >= g_dialogSteps.size()) return FALSE;
+  if (g_dialogStep == 0) ++g_dialogsSeen;
+  g_dialogSteps[g_dialogStep++](modal);
+  return TRUE;
+}
+
+class PrintTimeQuestionTest : public DocumentRoadTest {
+ protected:
+  void TearDown() override {
+    PlatformSetIdleHook(nullptr, nullptr);
+    g_dialogSteps.clear();
+    g_dialogStep = 0;
+    g_dialogsSeen = 0;
+    DocumentRoadTest::TearDown();
+  }
+  static void TypeName(HWND d, const char16_t* text) {
+    SetFocus(GetDlgItem(d, 1112));
+    SendDlgItemMessageW(d, 1112, EM_SETSEL, 0, -1);
+    PlatformType(text);
+    PlatformPumpMessages();
+  }
+  static void Press(HWND d, int id) {
+    SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
+  }
+  // The job names the rendering plug-in got, one for each PDEV it enabled.
+  std::vector<std::string> EnabledJobNames() const {
+    std::vector<std::string> names;
+    std::ifstream in(root_ + "/recording/log");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("DrvEnablePDEV", 0) != 0) continue;
+      const size_t at = line.find(" jobname=");
+      names.push_back(at == std::string::npos ? "?" : line.substr(at + 9));
+    }
+    return names;
+  }
+  static DriverDevMode Asking(DriverDevMode dm, SHORT jobType, SHORT copies, SHORT collate) {
+    dm.Private.JobType = jobType;
+    dm.Public.dmCopies = copies;
+    dm.Public.dmCollate = collate;
+    dm.Public.dmFields |= DM_COPIES | DM_COLLATE;
+    dm.Private.DetailFlags |= DETAIL_APP_COLLATE;  // the application's collate counts
+    dm.Private.JobTypeOption = JOBF_PROMPT_AT_PRINT;
+    dm.Private.JobPin = 2468;
+    std::memset(dm.Private.JobName, 0, sizeof dm.Private.JobName);
+    std::memcpy(dm.Private.JobName, u"Draft", 10);
+    return dm;
+  }
+};
+
+TEST_F(PrintTimeQuestionTest, TheNameGivenReachesTheJobAndALaterResetKeepsIt) {
+  struct Case {
+    const char* what;
+    SHORT jobType, copies, collate;
+  };
+  for (const Case& c : {Case{"secure", 2, 1, 1}, Case{"proof of 3 uncollated copies", 1, 3, 0}}) {
+    SCOPED_TRACE(c.what);
+    DriverDevMode dm = Asking(JobDevMode(), c.jobType, c.copies, c.collate);
+    g_dialogSteps = {[](HWND d) { TypeName(d, u"Quarterly"); }, [](HWND d) { Press(d, IDOK); }};
+    g_dialogStep = 0;
+    g_dialogsSeen = 0;
+    PlatformSetIdleHook(PlayDialogSteps, nullptr);
+    HDC hdc = OpenDc(&dm);
+    ClearLog();
+    DOCINFOW di{sizeof di, u"Doc", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    EXPECT_EQ(g_dialogsSeen, 1);
+    EXPECT_EQ(EnabledJobNames(), (std::vector<std::string>{"Quarterly"})) << "the question's ResetDC";
+    // The application resets the DC with its own DEVMODE: the name stays.
+    ClearLog();
+    DriverDevMode again = dm;
+    std::memcpy(again.Private.JobName, u"Other", 10);
+    again.Public.dmOrientation = DMORIENT_LANDSCAPE;
+    ASSERT_NE(ResetDCW(hdc, &again.Public), nullptr);
+    EXPECT_EQ(EnabledJobNames(), (std::vector<std::string>{"Quarterly"}));
+    EXPECT_EQ(g_dialogsSeen, 1) << "asked once";
+    EXPECT_GT(StartPage(hdc), 0);
+    EXPECT_GT(EndPage(hdc), 0);
+    EXPECT_GT(EndDoc(hdc), 0);
+    DeleteDC(hdc);
+  }
+}
+
+TEST_F(PrintTimeQuestionTest, CancelKeepsTheNameAndALongNameIsCut) {
+  struct Case {
+    const char* what;
+    std::function<void(HWND)> answer;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"cancel", [](HWND d) { TypeName(d, u"Never"); }, "Draft"},
+      {"too long", [](HWND d) { TypeName(d, u"Twenty characters xx"); }, "Twenty character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverDevMode dm = Asking(JobDevMode(), 2, 1, 1);
+    const bool cancel = std::string(c.what) == "cancel";
+    g_dialogSteps = {c.answer, [cancel](HWND d) { Press(d, cancel ? IDCANCEL : IDOK); }};
+    g_dialogStep = 0;
+    PlatformSetIdleHook(PlayDialogSteps, nullptr);
+    HDC hdc = OpenDc(&dm);
+    ClearLog();
+    ASSERT_GT(Print(hdc), 0);
+    EXPECT_EQ(EnabledJobNames(), (std::vector<std::string>{c.name}));
+    DeleteDC(hdc);
+  }
 }
 
 // ---- The colour set-up's records.

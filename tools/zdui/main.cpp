@@ -24,6 +24,7 @@
 #include "tools/zdjob/png_writer.h"
 #include "tools/zdui/conflict_check.h"
 #include "tools/zdui/controls_dialog.h"
+#include "tools/zdui/job_question.h"
 #include "tools/zdui/preview_cases.h"
 #include "tools/zdui/saved_settings_dialog.h"
 
@@ -51,6 +52,8 @@ const char kUsage[] =
     "                  printer's default DEVMODE, instead of the sheets\n"
     "  --previews      pictures of the layout preview control (pages per sheet in each order,\n"
     "                  finishing, booklets and posters) into the --png folder instead of the sheets\n"
+    "  --job-question  starts a secure job on the printer that asks for its job name at print\n"
+    "                  time: the steps act on the plug-in's job details dialog; the job is dropped\n"
     "  --store         after OK, store the resulting DEVMODE as the printer's own (the one\n"
     "                  a job without settings of its own prints with)\n"
     "  --conflict ITEM=VALUE  the document sheet, and once it waits for the user the change\n"
@@ -81,6 +84,7 @@ struct Options {
   std::string machine, printer, plugin, script, steps, png = ".";
   bool device = false, controls = false, previews = false, store = false;
   bool savedSettings = false;
+  bool jobQuestion = false;
   std::string conflict;
 };
 
@@ -401,6 +405,10 @@ int main(int argc, char** argv) {
       o.savedSettings = true;
       continue;
     }
+    if (arg == "--job-question") {
+      o.jobQuestion = true;
+      continue;
+    }
     if (arg == "--previews") {
       o.previews = true;
       continue;
@@ -469,6 +477,11 @@ int main(int argc, char** argv) {
     INT_PTR r = RunSavedSettingsDialog(printer, name.c_str());
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
     if (r != IDOK && r != IDCANCEL) rc = 1;
+  } else if (o.jobQuestion) {
+    bool asked = false;
+    const bool ran = RunJobQuestion(printer, name.data(), &asked);
+    printf("result: %s\n", !ran ? "failed" : asked ? "the job name was asked" : "no question");
+    if (!ran) rc = 1;
   } else if (o.previews) {
     WCHAR folder[MAX_PATH] = {};
     DWORD needed = 0;

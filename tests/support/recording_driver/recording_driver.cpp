@@ -271,6 +271,14 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF*, ULONG c
   if (pdm)
     s << " dm=" << platform::ToUtf8(pdm->dmDeviceName) << " paper=" << pdm->dmPaperSize << " copies=" << pdm->dmCopies
       << " extra=" << pdm->dmDriverExtra << " color=" << pdm->dmColor << " duplex=" << pdm->dmDuplex;
+  // The job name of the driver's private part (20 characters at private
+  // byte 728), when the DEVMODE has one.
+  if (pdm && pdm->dmSize == sizeof(DEVMODEW) && pdm->dmDriverExtra >= 768) {
+    const auto* name = reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(pdm) + pdm->dmSize + 728);
+    std::u16string text;
+    for (int i = 0; i < 20 && name[i]; ++i) text += name[i];
+    s << " jobname=" << platform::ToUtf8(text);
+  }
   else
     s << " dm=none";
   Log(s.str());
