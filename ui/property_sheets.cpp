@@ -28,6 +28,7 @@
 #include "ui/custom_controls.h"
 #include "ui/dialog_utils.h"
 #include "ui/sheet_context.h"
+#include "ui/job_options_page.h"
 #include "ui/setup_page.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct SheetPage {
 
 const SheetPage kDocumentPageTable[] = {
     {IDD_PAGE_SETUP, SetupDlgProc, IDS_PAGE_SETUP},
-    {IDD_PAGE_JOB_OPTIONS, nullptr, IDS_PAGE_JOB_OPTIONS},
+    {IDD_PAGE_JOB_OPTIONS, JobOptionDlgProc, IDS_PAGE_JOB_OPTIONS},
     {IDD_PAGE_IMAGE, nullptr, IDS_PAGE_IMAGE},
 };
 const SheetPage kDevicePageTable[] = {

@@ -1,0 +1,302 @@
+// The Job Options page (template 200 of the sample dialog library) on a
+// sheet context of the sample machine: the quality radios of 2-, 3- and
+// 4-level models, the job type with its automatic job details dialog and
+// its refusal, the hard disk and two-sided conditions, the scale box, the
+// spin arithmetic, the punch edge and the validation of copies and scale
+// when the page is left.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/utf.h"
+#include "platform/wnd_common_dialogs.h"
+#include "platform/wnd_controls.h"
+#include "platform/wnd_dialog.h"
+#include "platform/wnd_propsheet.h"
+#include "platform/wnd_window.h"
+#include "settings/capability_lookups.h"
+#include "settings/model_database.h"
+#include "settings/resource_libraries.h"
+#include "tests/settings/ui_printer_fixture.h"
+#include "ui/custom_controls.h"
+#include "ui/job_details.h"
+#include "ui/job_options_page.h"
+#include "ui/sheet_context.h"
+
+namespace {
+
+using zdtest::kCl4100;
+
+std::vector<std::function<void(HWND)>> g_steps;
+size_t g_step = 0;
+BOOL CALLBACK PlaySteps(HWND modal, LPVOID) {
+  if (g_step >= g_steps.size()) return FALSE;
+  g_steps[g_step++](modal);
+  return TRUE;
+}
+void Click(HWND dialog, int id) {
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+bool Shown(HWND page, int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
+
+class JobOptionsPageTest : public zdtest::UiPrinterTest {
+ protected:
+  void SetUp() override {
+    UiPrinterTest::SetUp();
+    if (HasFatalFailure()) return;
+    Attach();
+    ResetJobOptionsStateForTest();
+    sheet_ = static_cast<SheetContext*>(std::calloc(1, sizeof(SheetContext)));
+    sheet_->WorkingDevMode = Default(kCl4100);
+    dm_ = &sheet_->WorkingDevMode.Public;
+    pd_ = &sheet_->WorkingDevMode.Private;
+    sheet_->DevMode = dm_;
+    sheet_->PrivateDm = pd_;
+    sheet_->MayEdit = 1;
+    sheet_->PrinterHandle = Open(kCl4100);
+    const ModelCaps* caps = GetModelCaps(kCl4100);
+    ASSERT_NE(caps, nullptr);
+    sheet_->Caps = *caps;
+    WCHAR folder[MAX_PATH];
+    ASSERT_TRUE(GetDriverFolder(folder, MAX_PATH, nullptr));
+    sheet_->StringLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKS%s.DLL").c_str());
+    sheet_->DialogLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKR%s.DLL").c_str());
+    ASSERT_NE(sheet_->StringLib, nullptr);
+    ASSERT_NE(sheet_->DialogLib, nullptr);
+    ASSERT_EQ(RegisterCustomControls(nullptr), 1);  // the conflict dialog's picture
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"ZdTestJobOptionsSheet";
+    RegisterClassW(&wc);
+    frame_ = CreateWindowExW(0, u"ZdTestJobOptionsSheet", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 600, nullptr, nullptr,
+                             nullptr, nullptr);
+    PlatformClearAnswers();
+    PlatformClearRecordedCalls();
+    PlatformSetIdleHook(PlaySteps, nullptr);
+  }
+  void TearDown() override {
+    PlatformSetIdleHook(nullptr, nullptr);
+    g_steps.clear();
+    g_step = 0;
+    if (page_) DestroyWindow(page_);
+    if (frame_) DestroyWindow(frame_);
+    if (sheet_) {
+      FreeResourceLibrary(sheet_->StringLib);
+      FreeResourceLibrary(sheet_->DialogLib);
+      std::free(sheet_);
+    }
+    UiPrinterTest::TearDown();
+  }
+  // The page made from the library's template and brought forward.
+  HWND Page() {
+    if (!page_) {
+      LPCDLGTEMPLATEW t = FindDialogTemplate(sheet_->DialogLib, 200, FindResourceLibrarySlot(sheet_->DialogLib));
+      EXPECT_NE(t, nullptr);
+      psp_.dwSize = sizeof psp_;
+      psp_.lParam = reinterpret_cast<LPARAM>(sheet_);
+      page_ = CreateDialogIndirectParamW(nullptr, t, frame_, JobOptionDlgProc, reinterpret_cast<LPARAM>(&psp_));
+      EXPECT_NE(page_, nullptr);
+    }
+    SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
+    return page_;
+  }
+  LRESULT Notify(UINT code) {
+    PSHNOTIFY n{};
+    n.hdr.hwndFrom = frame_;
+    n.hdr.code = code;
+    return SendMessageW(page_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+  }
+  void Quality(std::initializer_list<int16_t> levels) {
+    int i = 0;
+    for (int16_t& q : sheet_->Caps.qualityList) q = -1;
+    for (int16_t q : levels) sheet_->Caps.qualityList[i++] = q;
+  }
+  static std::u16string Recorded() {
+    WCHAR buf[8192] = {};
+    PlatformGetRecordedCalls(buf, 8192);
+    return buf;
+  }
+
+  SheetContext* sheet_ = nullptr;
+  DEVMODEW* dm_ = nullptr;
+  PrivateDevMode* pd_ = nullptr;
+  HWND frame_ = nullptr, page_ = nullptr;
+  PROPSHEETPAGEW psp_{};
+};
+
+TEST_F(JobOptionsPageTest, TheQualityRadiosFollowTheModelsLevels) {
+  struct Case {
+    const char* what;
+    std::initializer_list<int16_t> levels;
+    SHORT printQuality, uiQuality;
+    int radio;
+    std::vector<int> shown, hidden;
+  };
+  const std::vector<Case> cases = {
+      {"2 levels, a resolution", {-3, -2}, 600, 0, 237, {236, 237}, {212, 215}},
+      {"2 levels, the chosen level wins", {-3, -2}, 600, -3, 236, {236, 237}, {212, 215}},
+      {"3 levels, 300 dpi is draft", {-4, -3, -2}, 300, -4, 214, {212, 213, 214}, {215, 236}},
+      {"4 levels, a code", {1, 2, 3, 4}, -1, 0, 218, {215, 216, 217, 218}, {212, 236}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Quality(c.levels);
+    dm_->dmPrintQuality = c.printQuality;
+    pd_->UiQuality = c.uiQuality;
+    HWND page = Page();
+    EXPECT_TRUE(Checked(page, c.radio));
+    for (int id : c.shown) EXPECT_TRUE(Shown(page, id)) << id;
+    for (int id : c.hidden) EXPECT_FALSE(Shown(page, id)) << id;
+  }
+  // Choosing a level on a model whose default quality is a code stores the
+  // code and the chosen level.
+  Quality({1, 2, 3, 4});
+  Page();
+  Click(page_, 215);
+  EXPECT_EQ(pd_->UiQuality, -4);
+  EXPECT_EQ(dm_->dmPrintQuality, GetDefaultQuality(&sheet_->Caps) < 0 ? -4 : GetQualityResolution(&sheet_->Caps, -4));
+}
+
+TEST_F(JobOptionsPageTest, JobTypeNeedsTheHardDiskAndTwoSidedFixesTheCopies) {
+  pd_->DeviceOption &= ~0x2;
+  pd_->JobType = 2;
+  pd_->DuplexActive = 1;
+  dm_->dmCopies = 7;
+  HWND page = Page();
+  EXPECT_EQ(pd_->JobType, 0);
+  EXPECT_TRUE(Checked(page, 221));
+  EXPECT_FALSE(Enabled(page, 223));
+  EXPECT_FALSE(Enabled(page, 225));
+  EXPECT_EQ(dm_->dmCopies, 1);
+  EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 1u);
+  EXPECT_FALSE(Enabled(page, 227));
+  EXPECT_FALSE(Enabled(page, 229));
+
+  // With the disk: a proof job hides the collate box, a secure one shows it.
+  pd_->DeviceOption |= 0x2;
+  pd_->DuplexActive = 0;
+  pd_->JobTypeOption = 0;
+  pd_->JobType = 1;
+  Page();
+  EXPECT_TRUE(Checked(page, 222));
+  EXPECT_TRUE(Enabled(page, 225));
+  EXPECT_FALSE(Shown(page, 229));
+  pd_->JobType = 2;
+  pd_->JobTypeOption = JOBF_PERMANENT;
+  Page();
+  EXPECT_TRUE(Checked(page, 224));
+  EXPECT_TRUE(Shown(page, 229));
+}
+
+TEST_F(JobOptionsPageTest, ASecureJobAsksForItsDetailsUntilTheUserRefuses) {
+  pd_->DeviceOption |= 0x2;
+  pd_->JobType = 0;
+  pd_->JobTypeOption = JOBF_PIN_UNSET;
+  HWND page = Page();
+  // Cancel: the old type and flags come back and Normal is checked.
+  g_steps = {[](HWND d) { Click(d, IDCANCEL); }};
+  Click(page, 223);
+  EXPECT_EQ(g_step, 1u) << "the job details dialog came up";
+  EXPECT_EQ(pd_->JobType, 0);
+  EXPECT_EQ(pd_->JobTypeOption, JOBF_PIN_UNSET);
+  EXPECT_TRUE(Checked(page, 221));
+  EXPECT_TRUE(JobDetailsRefusedForTest());
+  // A second click sets the type without asking, and Normal stays checked.
+  g_step = 0;
+  Click(page, 223);
+  EXPECT_EQ(g_step, 0u);
+  EXPECT_EQ(pd_->JobType, 2);
+  EXPECT_TRUE(Checked(page, 221));
+  // Normal clears the refusal; the next secure click asks again.
+  Click(page, 221);
+  EXPECT_FALSE(JobDetailsRefusedForTest());
+  EXPECT_EQ(pd_->JobType, 0);
+  g_steps = {[](HWND d) { SetDlgItemTextW(d, IDC_JOB_DETAILS_NAME, u"Payroll"); },
+             [](HWND d) { SetDlgItemTextW(d, IDC_JOB_DETAILS_PIN, u"0042"); }, [](HWND d) { Click(d, IDOK); }};
+  g_step = 0;
+  Click(page, 224);
+  EXPECT_EQ(g_step, 3u);
+  EXPECT_EQ(pd_->JobType, 2);
+  EXPECT_EQ(pd_->JobPin, 42);
+  EXPECT_EQ(pd_->JobTypeOption, JOBF_PERMANENT) << "a PIN is chosen; the job is kept";
+  EXPECT_TRUE(Enabled(page, 225));
+}
+
+TEST_F(JobOptionsPageTest, LeavingThePageChecksCopiesThenScale) {
+  HWND page = Page();
+  SetDlgItemTextW(page, 227, u"0");
+  SetDlgItemTextW(page, 252, u"401");
+  EXPECT_TRUE(Notify(PSN_KILLACTIVE));
+  EXPECT_EQ(GetWindowLongPtrW(page, DWLP_MSGRESULT), 1);
+  std::u16string calls = Recorded();
+  EXPECT_NE(calls.find(u"Copies must be a number from\n 1 -- 999"), std::u16string::npos) << platform::ToUtf8(calls);
+  EXPECT_EQ(calls.find(u"25 -- 400"), std::u16string::npos) << "the scale is not looked at";
+  PlatformClearRecordedCalls();
+  SetDlgItemTextW(page, 227, u"5");
+  EXPECT_TRUE(Notify(PSN_KILLACTIVE));
+  EXPECT_EQ(dm_->dmCopies, 5);
+  EXPECT_NE(Recorded().find(u"Scale must be a number from\n 25 -- 400"), std::u16string::npos);
+  SetDlgItemTextW(page, 252, u"250");
+  EXPECT_FALSE(Notify(PSN_KILLACTIVE));
+  EXPECT_EQ(dm_->dmScale, 250);
+  // Without the format string the warning has its own.
+  PlatformClearRecordedCalls();
+  HMODULE strings = sheet_->StringLib;
+  sheet_->StringLib = nullptr;
+  ShowNumberRangeError(page, sheet_, IDS_FIELD_COPIES, 1, 999);
+  sheet_->StringLib = strings;
+  EXPECT_NE(Recorded().find(u"Number Error\n 1 -- 999"), std::u16string::npos) << platform::ToUtf8(Recorded());
+}
+
+TEST_F(JobOptionsPageTest, ScaleBoxSpinsAndPunchEdge) {
+  dm_->dmFields |= DM_SCALE;
+  dm_->dmScale = 150;
+  HWND page = Page();
+  EXPECT_TRUE(Enabled(page, 252));
+  Click(page, 254);
+  EXPECT_FALSE(dm_->dmFields & DM_SCALE);
+  EXPECT_EQ(dm_->dmScale, 100);
+  EXPECT_FALSE(Enabled(page, 252));
+  EXPECT_TRUE(Checked(page, 254));
+  Click(page, 254);
+  EXPECT_TRUE(Enabled(page, 252));
+  EXPECT_EQ(GetDlgItemInt(page, 252, nullptr, FALSE), 100u);
+
+  // The spins wrap at their limits.
+  HWND copiesSpin = GetDlgItem(page, 228);
+  SetDlgItemInt(page, 227, 999, FALSE);
+  SendMessageW(page, WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(copiesSpin));
+  EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 1u);
+  SendMessageW(page, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(copiesSpin));
+  EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 999u);
+  SendMessageW(page, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), reinterpret_cast<LPARAM>(GetDlgItem(page, 253)));
+  EXPECT_EQ(GetDlgItemInt(page, 252, nullptr, FALSE), 101u);
+
+  // A punch on the first edge moves a margin-on binding to the first edge
+  // and a short-edge two-sided job to the long edge.
+  pd_->DeviceOption |= 0x1;
+  sheet_->Caps.modelFeatures |= 0x8;      // an A3 model
+  sheet_->Caps.finisherType |= 0x8000;    // with its finisher
+  pd_->BandArea = pd_->BandAreaNup = 19;
+  dm_->dmDuplex = 3;
+  Page();
+  const LRESULT n = SendDlgItemMessageW(page, 245, CB_GETCOUNT, 0, 0);
+  ASSERT_EQ(n, 5);
+  SendDlgItemMessageW(page, 245, CB_SETCURSEL, 3, 0);  // punch
+  // The conflict check asks about the combination first; its OK accepts.
+  g_steps = {[](HWND d) { Click(d, IDOK); }};
+  g_step = 0;
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(245, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(page, 245)));
+  EXPECT_EQ(g_step, 1u) << "the conflict dialog came up";
+  ASSERT_EQ(pd_->FinishingFlags, 0x10000u);
+  EXPECT_EQ(pd_->BandArea, 17);
+  EXPECT_EQ(pd_->BandAreaNup, 17);
+  EXPECT_EQ(dm_->dmDuplex, 2);
+}
+
+}  // namespace

@@ -1,0 +1,732 @@
+// The Job Options page (see job_options_page.h). Every change is made in the
+// working DEVMODE at once, but copies and scale, which reach it when the
+// page is left (PSN_KILLACTIVE); the controls are rebuilt from the DEVMODE
+// each time the page comes forward.
+#include "ui/job_options_page.h"
+
+#include <cstring>
+
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/wnd_common_dialogs.h"
+#include "platform/wnd_controls.h"
+#include "platform/wnd_dialog.h"
+#include "platform/wnd_propsheet.h"
+#include "settings/capability_file.h"
+#include "settings/capability_lookups.h"
+#include "settings/devmode_default.h"
+#include "settings/global_tables.h"
+#include "settings/model_database.h"
+#include "settings/number_text.h"
+#include "settings/resource_libraries.h"
+#include "settings/spooler_info.h"
+#include "ui/custom_controls.h"
+#include "ui/dialog_utils.h"
+#include "ui/group_defaults.h"
+#include "ui/job_details.h"
+#include "ui/layout_preview.h"
+#include "ui/option_conflict.h"
+#include "ui/saved_settings.h"
+
+namespace {
+
+constexpr DWORD kChangeOutput = 5;
+constexpr DWORD kChangeBinding = 10;
+constexpr DWORD kChangeExclusiveColor = 13;
+constexpr WORD kHardDisk = 0x2;
+constexpr WORD kFinisher = 0x1;
+constexpr DWORD kA3Printer = 0x8;
+constexpr DWORD kFirstEdgePunch = 0x1110000;
+constexpr DWORD kOtherEdgePunch = 0x2220000;
+
+const ControlTextEntry kJobOptionTexts[] = {
+    {20, 2207},    {210, 2400},   {212, 10800},  {213, 10801}, {214, 10802}, {215, 10800}, {216, 10801},
+    {217, 10802},  {218, 10803},  {236, 10801},  {237, 10802}, {219, 2409},  {2570, 2409}, {2571, 2410},
+    {2572, 2411},  {2573, 2412},  {220, 7500},   {221, 7501},  {222, 7503},  {223, 7504},  {224, 7505},
+    {225, 7703},   {226, 2316},   {229, 7704},   {230, 2302},  {231, 2303},  {232, 2304},  {233, 7707},
+    {234, 2305},   {240, 5310},   {241, 5312},   {243, 5311},  {250, 2515},  {251, 2515},  {254, 2518},
+    {2688, 4200},  {2689, 4201},  {2690, 4202},  {260, 11000}, {261, 11001}, {262, 11002}, {441, 11004},
+    {264, 11006},  {265, 11007},  {382, 6550},   {-1, 0},
+};
+
+// {up-down, edit, minimum, maximum, signed}
+struct SpinRow {
+  INT upDown, edit, minimum, maximum;
+  BOOL isSigned;
+};
+const SpinRow kSpins[] = {{228, 227, 1, 999, FALSE}, {253, 252, 25, 400, FALSE}, {751, 750, 0, 300, FALSE},
+                          {767, 766, 0, 200, FALSE}};
+
+SHORT g_jobDetailsOpen = 0;
+SHORT g_jobDetailsRefused = 0;
+LONG g_scaleEditFocused = 0;
+
+SheetContext* Sheet(HWND page) { return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(page, DWLP_USER)); }
+HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
+void Show(HWND page, int id, bool on) {
+  HWND w = Item(page, id);
+  if (!w) return;
+  ShowWindow(w, on ? SW_SHOW : SW_HIDE);
+  EnableWindow(w, on);
+}
+void Check(HWND page, int id, bool on) { CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED); }
+void Enable(HWND page, int id, bool on) { EnableWindow(Item(page, id), on); }
+LRESULT Combo(HWND page, int id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(page, id, msg, w, l); }
+
+void AddString(HWND page, int id, HMODULE lib, UINT stringId, LONG_PTR data) {
+  WCHAR text[128] = {};
+  LoadResourceString(lib, stringId, text, 128);
+  LRESULT at = Combo(page, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  if (at >= 0) Combo(page, id, CB_SETITEMDATA, static_cast<WPARAM>(at), data);
+}
+INT FindData(HWND page, int id, LONG_PTR data) {
+  INT n = static_cast<INT>(Combo(page, id, CB_GETCOUNT));
+  for (INT i = 0; i < n; ++i)
+    if (Combo(page, id, CB_GETITEMDATA, static_cast<WPARAM>(i)) == data) return i;
+  return -1;
+}
+
+void Mark(HWND page, SheetContext* s) {
+  MarkSettingsModified(page, s);
+  NotifySheetChanged(page);
+}
+void MarkIfNeeded(HWND page, SheetContext* s) {
+  if (ShouldMarkModified(s)) MarkSettingsModified(page, s);
+  NotifySheetChanged(page);
+}
+
+INT QualityLevels(const SheetContext* s) {
+  INT n = 0;
+  for (int16_t q : s->Caps.qualityList) n += q != -1;
+  return n;
+}
+
+void SetQualityPicture(HWND page, SheetContext* s, INT bitmap) {
+  HWND w = Item(page, 211);
+  if (!w) return;
+  SendMessageW(w, MBM_SETSTATE, 1, 0);
+  ColorAdjust adjust{};
+  SendMessageW(w, MBM_SETCOLORADJUST, 0, reinterpret_cast<LPARAM>(&adjust));
+  SendMessageW(w, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib), bitmap);
+}
+
+void UpdateOrientationPicture(HWND page, SheetContext* s) {
+  HWND w = Item(page, 235);
+  if (!w) return;
+  const PrivateDevMode& pd = *s->PrivateDm;
+  INT bitmap = s->DevMode->dmOrientation == DMORIENT_PORTRAIT ? (pd.PortDirect == 0 ? 130 : 133)
+                                                               : (pd.LandscapeRotate == 1 ? 131 : 132);
+  SendMessageW(w, MBM_SETSTATE, 1, 0);
+  SendMessageW(w, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib), bitmap);
+}
+
+void ShowCollateBox(HWND page, bool on) { Show(page, 229, on); }
+
+INT ReadSuperColorFlag(HANDLE printer, LPCWSTR model) {
+  WCHAR file[MAX_PATH];
+  if (!FindCapabilityFile(printer, file, MAX_PATH)) return 0;
+  WCHAR section[128] = {};
+  GetPrivateProfileStringW(u"Capability", model ? model : u"", u"", section, 128, file);
+  return static_cast<INT>(GetPrivateProfileIntW(section, u"SuperColor", 0, file));
+}
+
+void FillStaplePunch(HWND page, SheetContext* s) {
+  const WORD state = s->Caps.finisherType;
+  DWORD p1 = 0x10000, p2 = 0x20000;
+  if (state & 0x4) p1 = 0x1000000, p2 = 0x2000000;
+  else if (state & 0x2) p1 = 0x100000, p2 = 0x200000;
+  Combo(page, 245, CB_RESETCONTENT);
+  AddString(page, 245, s->StringLib, 5400, 0);
+  AddString(page, 245, s->StringLib, 5401, 1);
+  AddString(page, 245, s->StringLib, 5402, static_cast<LONG_PTR>(p1 | 1));
+  AddString(page, 245, s->StringLib, 5403, static_cast<LONG_PTR>(p1));
+  AddString(page, 245, s->StringLib, 5404, static_cast<LONG_PTR>(p2));
+  INT at = FindData(page, 245, static_cast<LONG_PTR>(s->PrivateDm->FinishingFlags));
+  Combo(page, 245, CB_SETCURSEL, static_cast<WPARAM>(at < 0 ? 0 : at));
+}
+
+void SelectJobFinishingItem(HWND page, DWORD value) {
+  INT n = static_cast<INT>(Combo(page, 245, CB_GETCOUNT));
+  for (INT i = n - 1; i >= 0; --i)
+    if (static_cast<DWORD>(Combo(page, 245, CB_GETITEMDATA, static_cast<WPARAM>(i))) == value) {
+      Combo(page, 245, CB_SETCURSEL, static_cast<WPARAM>(i));
+      return;
+    }
+}
+
+INT FillJobLayoutList(HWND page, SheetContext* s) {
+  Combo(page, 121, CB_RESETCONTENT);
+  AddString(page, 121, s->StringLib, 4600, 0);
+  if (s->PrivateDm->DeviceOption & 0x8) AddString(page, 121, s->StringLib, 4601, 1);
+  AddString(page, 121, s->StringLib, 4602, 2);
+  INT at = FindData(page, 121, s->PrivateDm->LayoutMode);
+  return at < 0 ? 0 : at;
+}
+
+INT FillJobDuplexList(HWND page, SheetContext* s) {
+  Combo(page, 131, CB_RESETCONTENT);
+  const DWORD f = s->PrivateDm->FinishingFlags;
+  AddString(page, 131, s->StringLib, 4700, 1);
+  if (!(f & kOtherEdgePunch)) AddString(page, 131, s->StringLib, 4701, 2);
+  if (!(f & kFirstEdgePunch)) AddString(page, 131, s->StringLib, 4702, 3);
+  const SHORT duplex = s->DevMode->dmDuplex;
+  INT at = (duplex == 2 || duplex == 3) ? FindData(page, 131, duplex) : -1;
+  return at < 0 ? 0 : at;
+}
+
+INT CheckOutputBinChange(HWND page, SheetContext* s, SHORT bin, DWORD finishing) {
+  const PrivateDevMode& pd = *s->PrivateDm;
+  s->ChangeReason = (static_cast<DWORD>(static_cast<WORD>(bin)) << 16) | kChangeOutput;
+  INT row = GetConflictPaperRow(s, s->DevMode->dmPaperSize, pd.FitPaperSize);
+  return CheckOptionConflicts(page, s, row, s->DevMode->dmDefaultSource, static_cast<WORD>(pd.MediaType & 0xF),
+                              static_cast<WORD>(s->DevMode->dmDuplex), bin, pd.LayoutMode, pd.DeviceOption,
+                              pd.FeedFlags, finishing);
+}
+
+void UpdateHbrMode(SheetContext* s) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  const bool fine = pd.PrintMode == 1 && GetQualityResolution(&s->Caps, s->DevMode->dmPrintQuality) == 1200;
+  pd.HbrMode = static_cast<SHORT>(fine ? pd.HbrModeCopy * 2 : pd.HbrModeCopy);
+}
+
+// The rotation flags of the paper the landscape direction applies to.
+INT PaperRotationFlags(const SheetContext* s) {
+  const PrivateDevMode& pd = *s->PrivateDm;
+  const bool fit = (pd.PaperFlags & 0x1) != 0;
+  const INT paper = fit ? static_cast<INT>(pd.FitPaperSize) : s->DevMode->dmPaperSize;
+  const bool kind = fit ? (pd.PaperFlags & 0x10) != 0 : pd.UserDefPaperKind != 0;
+  const INT index = FindPaperIndex(&s->Caps, paper);
+  if (index == -2 || paper == 256 || paper == 263 || paper == 264) return kind ? 7 : 1;
+  if (index < 0 || index >= s->Caps.activePapers.count) return 0;
+  for (const PaperTableRow& row : g_paperTable)
+    if (row.code == paper) return row.flags;
+  return 0;
+}
+
+void SetQualityRadios(HWND page, SheetContext* s) {
+  const DEVMODEW* dm = s->DevMode;
+  const PrivateDevMode& pd = *s->PrivateDm;
+  const INT n = QualityLevels(s);
+  INT level = dm->dmPrintQuality;
+  if (dm->dmPrintQuality >= 300) {
+    level = FindQualityCode(&s->Caps, dm->dmPrintQuality);
+    if (pd.UiQuality < 0) level = pd.UiQuality;
+    if (n == 3 && dm->dmPrintQuality == 300) level = -2;
+  }
+  INT radio, bitmap;
+  if (n == 2) {
+    ShowQualityGroup(page, 2);
+    radio = level == -3 ? 236 : 237;
+    bitmap = level == -3 ? 22 : 21;
+  } else if (n == 3) {
+    ShowQualityGroup(page, 3);
+    radio = level == -4 ? 212 : level == -3 ? 213 : 214;
+    bitmap = level == -4 ? 23 : level == -3 ? 22 : 21;
+  } else {
+    ShowQualityGroup(page, 4);
+    radio = level == -4 ? 215 : level == -2 ? 217 : level == -1 ? 218 : 216;
+    bitmap = level == -4 ? 23 : level == -2 ? 21 : level == -1 ? 20 : 22;
+  }
+  for (int id : {212, 213, 214, 215, 216, 217, 218, 236, 237}) Check(page, id, id == radio);
+  SetQualityPicture(page, s, bitmap);
+}
+
+void SetSpinRanges(HWND page) {
+  for (const SpinRow& row : kSpins) {
+    HWND w = Item(page, row.upDown);
+    if (!w) continue;
+    WCHAR cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    if (lstrcmpiW(cls, u"msctls_updown") == 0 || lstrcmpiW(cls, u"msctls_updown32") == 0)
+      SendMessageW(w, UDM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(-1)));
+    else
+      SetScrollRange(w, SB_CTL, 0, 1, FALSE);
+  }
+}
+
+void OnQuality(HWND page, SheetContext* s, int id) {
+  INT level = -2, bitmap = 21;
+  if (id == 212 || id == 215) level = -4, bitmap = 23;
+  else if (id == 213 || id == 216 || id == 236) level = -3, bitmap = 22;
+  else if (id == 218) level = -1, bitmap = 20;
+  s->DevMode->dmPrintQuality =
+      static_cast<SHORT>(GetDefaultQuality(&s->Caps) < 0 ? level : GetQualityResolution(&s->Caps, level));
+  s->PrivateDm->UiQuality = static_cast<SHORT>(level);
+  SetQualityPicture(page, s, bitmap);
+  Mark(page, s);
+}
+
+void OnJobType(HWND page, SheetContext* s, int id) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  const SHORT oldType = pd.JobType;
+  const DWORD oldFlags = pd.JobTypeOption;
+  switch (id) {
+    case 221:
+      pd.JobType = 0;
+      pd.JobTypeOption &= ~JOBF_PERMANENT;
+      g_jobDetailsRefused = 0;
+      break;
+    case 222:
+      pd.JobType = 1;
+      pd.JobTypeOption &= ~JOBF_PERMANENT;
+      break;
+    case 223:
+      pd.JobType = 2;
+      pd.JobTypeOption &= ~JOBF_PERMANENT;
+      break;
+    default:
+      pd.JobType = 2;
+      pd.JobTypeOption |= JOBF_PERMANENT;
+      break;
+  }
+  if (pd.JobType == 0) {
+    Enable(page, 225, false);
+    ShowCollateBox(page, true);
+    MarkSettingsModified(page, s);
+  } else {
+    bool refused = false;
+    if (!g_jobDetailsOpen && !g_jobDetailsRefused && (pd.JobTypeOption & JOBF_PIN_UNSET)) {
+      g_jobDetailsOpen = 1;
+      INT_PTR r = ResourceDialogBox(s->DialogLib, IDD_JOB_DETAILS_PAGE, page, JobDetailsDlgProc,
+                                    reinterpret_cast<LPARAM>(s));
+      g_jobDetailsOpen = 0;
+      if (r != IDOK) {
+        pd.JobType = oldType;
+        pd.JobTypeOption = oldFlags;
+        g_jobDetailsRefused = 1;
+        SetFocus(Item(page, 221));
+        CheckRadioButton(page, 221, 224, 221);
+        refused = true;
+      }
+    }
+    if (!refused) {
+      Enable(page, 225, true);
+      ShowCollateBox(page, pd.JobType != 1);
+      MarkSettingsModified(page, s);
+    }
+  }
+  NotifySheetChanged(page);
+  if (g_jobDetailsRefused) {
+    SetFocus(Item(page, 221));
+    CheckRadioButton(page, 221, 224, 221);
+  }
+}
+
+void OnOrientation(HWND page, SheetContext* s, SHORT orientation) {
+  DEVMODEW* dm = s->DevMode;
+  if (dm->dmOrientation == orientation) return;
+  dm->dmOrientation = orientation;
+  if (s->PrivateDm->NupCellCode >= 2) s->PrivateDm->NupCellCode = orientation == DMORIENT_PORTRAIT ? 2 : 3;
+  UpdateOrientationPicture(page, s);
+  MarkIfNeeded(page, s);
+}
+
+void OnLandscapeDirection(HWND page, SheetContext* s) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  pd.LandscapeRotate = pd.LandscapeRotate ? 0 : 1;
+  Check(page, 233, pd.LandscapeRotate == 0);
+  const WORD value = static_cast<WORD>(pd.LandscapeRotate & 0xF);
+  WORD rotation = static_cast<WORD>(pd.Reserved810);
+  if (PaperRotationFlags(s) & 0x2) rotation = static_cast<WORD>((rotation & ~0xF0) | (value << 4));
+  else rotation = static_cast<WORD>((rotation & ~0xF) | value);
+  pd.Reserved810 = static_cast<SHORT>(rotation);
+  UpdateOrientationPicture(page, s);
+  MarkIfNeeded(page, s);
+}
+
+void OnOutputBin(HWND page, SheetContext* s) {
+  LRESULT at = Combo(page, 242, CB_GETCURSEL);
+  if (at >= 0) {
+    const SHORT bin = static_cast<SHORT>(Combo(page, 242, CB_GETITEMDATA, static_cast<WPARAM>(at)));
+    if (CheckOutputBinChange(page, s, bin, s->PrivateDm->FinishingFlags) == 1) {
+      s->PrivateDm->OutputBin = bin;
+      MarkSettingsModified(page, s);
+      SelectJobFinishingItem(page, s->PrivateDm->FinishingFlags);
+    } else {
+      INT old = FindData(page, 242, s->PrivateDm->OutputBin & ~0x10);
+      Combo(page, 242, CB_SETCURSEL, static_cast<WPARAM>(old < 0 ? 0 : old));
+    }
+  }
+  UpdateLayoutPreview(page, s);
+  UpdateSettingsSummary(page, s, 7);
+  NotifySheetChanged(page);
+}
+
+void OnStaplePunch(HWND page, SheetContext* s) {
+  LRESULT at = Combo(page, 245, CB_GETCURSEL);
+  if (at < 0) return;
+  const DWORD f = static_cast<DWORD>(Combo(page, 245, CB_GETITEMDATA, static_cast<WPARAM>(at)));
+  PrivateDevMode& pd = *s->PrivateDm;
+  DEVMODEW* dm = s->DevMode;
+  s->ChangeReason = (static_cast<DWORD>(at) << 16) | kChangeBinding;
+  INT row = GetConflictPaperRow(s, dm->dmPaperSize, pd.FitPaperSize);
+  INT r = CheckOptionConflicts(page, s, row, dm->dmDefaultSource, static_cast<WORD>(pd.MediaType & 0xF),
+                               static_cast<WORD>(dm->dmDuplex), pd.OutputBin, pd.LayoutMode, pd.DeviceOption,
+                               pd.FeedFlags, f);
+  if (r != 1) {
+    SelectJobFinishingItem(page, pd.FinishingFlags);
+  } else {
+    pd.FinishingFlags = f;
+    MarkSettingsModified(page, s);
+    Combo(page, 242, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
+    Combo(page, 121, CB_SETCURSEL, static_cast<WPARAM>(FillJobLayoutList(page, s)));
+    if (f & kFirstEdgePunch) {
+      if (pd.BandArea == 18 || pd.BandArea == 19 || pd.BandArea == 20) pd.BandArea = pd.BandAreaNup = 17;
+      if (dm->dmDuplex == 3) dm->dmDuplex = 2;
+    } else if (f & kOtherEdgePunch) {
+      if (pd.BandArea == 17 || pd.BandArea == 19 || pd.BandArea == 20) pd.BandArea = pd.BandAreaNup = 18;
+      if (dm->dmDuplex == 2) dm->dmDuplex = 3;
+    }
+    Combo(page, 131, CB_SETCURSEL, static_cast<WPARAM>(FillJobDuplexList(page, s)));
+    if (HWND picture = Item(page, 132))
+      SendMessageW(picture, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib),
+                   dm->dmDuplex == 0 ? 120 : 120 + (dm->dmDuplex - 1));
+  }
+  UpdateLayoutPreview(page, s);
+  UpdateSettingsSummary(page, s, 7);
+  NotifySheetChanged(page);
+}
+
+void OnScaleCheck(HWND page, SheetContext* s) {
+  DEVMODEW* dm = s->DevMode;
+  if (dm->dmFields & DM_SCALE) {
+    dm->dmFields &= ~static_cast<DWORD>(DM_SCALE);
+    dm->dmScale = 100;
+    SetDlgItemInt(page, 252, 100, FALSE);
+  } else {
+    dm->dmFields |= DM_SCALE;
+  }
+  Enable(page, 252, (dm->dmFields & DM_SCALE) != 0);
+  Check(page, 254, !(dm->dmFields & DM_SCALE));
+  MarkIfNeeded(page, s);
+}
+
+void OnSuperColor(HWND page, SheetContext* s) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  const SHORT toggled = pd.SuperColor ? 0 : 1;
+  s->ChangeReason = kChangeExclusiveColor;
+  if (CheckExclusiveColorOptions(page, s, static_cast<WORD>(pd.ColorDensity), static_cast<WORD>(toggled)) == 1)
+    pd.SuperColor = toggled;
+  Check(page, 382, pd.SuperColor == 1);
+  Mark(page, s);
+}
+
+void OnDefault(HWND page, SheetContext* s) {
+  if (CheckOutputBinChange(page, s, 0, 0) != 1) return;
+  const ModelDefaults* defaults = FindModelDefaults(s->PrivateDm->DriverName);
+  if (!defaults) return;
+  s->ChangeReason = kChangeExclusiveColor;
+  if (CheckExclusiveColorOptions(page, s, static_cast<WORD>(s->PrivateDm->ColorDensity),
+                                 static_cast<WORD>(defaults->superColor)) != 1)
+    return;
+  if (GetSavedSettingIndex(s->PrivateDm) != 0) MarkSettingsModified(page, s);
+  ApplyJobOptionDefaults(s, kModelDefaultsSource);
+  RefreshJobOptionsPage(page, s);
+  NotifySheetChanged(page);
+}
+
+// The number of an edit with the row's limits; the text is read as the
+// platform's GetDlgItemInt reads it.
+void Spin(HWND page, SheetContext* s, WPARAM wParam, LPARAM lParam) {
+  const SpinRow* row = nullptr;
+  for (const SpinRow& r : kSpins)
+    if (Item(page, r.upDown) && reinterpret_cast<HWND>(lParam) == Item(page, r.upDown)) row = &r;
+  if (!row) return;
+  const bool scaled = row->edit == 750 || row->edit == 766;
+  LONG minimum = row->minimum, maximum = row->maximum, v = 0;
+  if (scaled) {
+    WCHAR text[32] = {};
+    GetDlgItemTextW(page, row->edit, text, 32);
+    DWORD value = 0;
+    ParseScaledDecimal(text, s->MeasureSystem + 1, &value);
+    v = static_cast<LONG>(value);
+    if (s->MeasureSystem == 1) {
+      minimum = (minimum * 1000 + 1270) / 2540;
+      maximum = (maximum * 1000 + 1270) / 2540;
+    }
+  } else {
+    v = static_cast<LONG>(GetDlgItemInt(page, row->edit, nullptr, row->isSigned));
+  }
+  WORD code = LOWORD(wParam);
+  if (code == SB_THUMBPOSITION) code = HIWORD(wParam) == 0 ? SB_LINEUP : SB_LINEDOWN;
+  if (code == SB_LINEUP || code == SB_PAGEUP) v = v < maximum ? v + 1 : minimum;
+  else if (code == SB_LINEDOWN || code == SB_PAGEDOWN) v = v > minimum ? v - 1 : maximum;
+  else return;
+  if (scaled) {
+    WCHAR text[32];
+    FormatFixedPoint(text, static_cast<DWORD>(v), s->MeasureSystem ? 2 : 1);
+    SetDlgItemTextW(page, row->edit, text);
+  } else {
+    SetDlgItemInt(page, row->edit, static_cast<UINT>(v), FALSE);
+  }
+}
+
+// PSN_KILLACTIVE: TRUE keeps the sheet on the page.
+BOOL Validate(HWND page, SheetContext* s) {
+  BOOL ok = FALSE;
+  UINT copies = GetDlgItemInt(page, 227, &ok, FALSE);
+  if (!ok || copies < 1 || copies > 999) {
+    ShowNumberRangeError(page, s, IDS_FIELD_COPIES, 1, 999);
+    SetFocus(Item(page, 227));
+    return TRUE;
+  }
+  s->DevMode->dmCopies = static_cast<SHORT>(copies);
+  UINT scale = GetDlgItemInt(page, 252, &ok, FALSE);
+  if (!ok || scale < 25 || scale > 400) {
+    ShowNumberRangeError(page, s, IDS_FIELD_SCALE, 25, 400);
+    SetFocus(Item(page, 252));
+    return TRUE;
+  }
+  s->DevMode->dmScale = static_cast<SHORT>(scale);
+  return FALSE;
+}
+
+void OnEdit(HWND page, SheetContext* s, int id, WORD code) {
+  const SHORT current = id == 227 ? s->DevMode->dmCopies : s->DevMode->dmScale;
+  BOOL ok = FALSE;
+  const UINT value = GetDlgItemInt(page, id, &ok, FALSE);
+  const bool differs = ok && value != static_cast<UINT>(current);
+  if (id == 227) {
+    if (code == EN_CHANGE && differs) MarkSettingsModified(page, s);
+    if (code == EN_UPDATE) {
+      SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+      if (differs) MarkSettingsModified(page, s);
+    }
+    return;
+  }
+  if (code == EN_SETFOCUS) g_scaleEditFocused = 1;
+  if (code == EN_KILLFOCUS) g_scaleEditFocused = 0;
+  if (code == EN_UPDATE && g_scaleEditFocused && differs) Mark(page, s);
+}
+
+}  // namespace
+
+void ShowQualityGroup(HWND page, INT n) {
+  for (int id : {236, 237}) Show(page, id, n == 2);
+  for (int id : {212, 213, 214}) Show(page, id, n == 3);
+  for (int id : {215, 216, 217, 218}) Show(page, id, n == 4);
+}
+
+INT FillOutputBinList(HWND page, SheetContext* s) {
+  Combo(page, 242, CB_RESETCONTENT);
+  AddString(page, 242, s->StringLib, 4500, 0);
+  if (s->PrivateDm->DeviceOption & kFinisher) {
+    AddString(page, 242, s->StringLib, 4502, 17);
+    AddString(page, 242, s->StringLib, 4503, 18);
+  } else {
+    AddString(page, 242, s->StringLib, 4501, 1);
+  }
+  INT at = FindData(page, 242, s->PrivateDm->OutputBin);
+  return at < 0 ? 0 : at;
+}
+
+void ShowNumberRangeError(HWND page, SheetContext* s, UINT fieldStringId, DWORD minimum, DWORD maximum) {
+  WCHAR low[16], high[16], format[256] = {}, field[256] = {}, caption[256] = {}, text[768];
+  FormatFixedPoint(low, minimum, 0);
+  FormatFixedPoint(high, maximum, 0);
+  if (LoadResourceString(s->StringLib, IDS_NUMBER_RANGE, format, 256) > 0) {
+    LoadResourceString(s->StringLib, fieldStringId, field, 256);
+  } else {
+    lstrcpyW(format, u"Number Error\n %s%s -- %s");
+  }
+  wnsprintfW(text, 768, format, field, low, high);
+  LoadResourceString(s->StringLib, IDS_NUMBER_CAPTION, caption, 256);
+  MessageBoxW(page, text, caption, MB_ICONWARNING);
+}
+
+void RefreshJobOptionsPage(HWND page, SheetContext* s) {
+  DEVMODEW* dm = s->DevMode;
+  PrivateDevMode& pd = *s->PrivateDm;
+  // 1. Orientation.
+  CheckRadioButton(page, 231, 232, dm->dmOrientation == DMORIENT_PORTRAIT ? 231 : 232);
+  UpdateOrientationPicture(page, s);
+  Check(page, 233, pd.LandscapeRotate == 0);
+  Check(page, 234, pd.PortDirect == 1);
+  // 2. Quality.
+  SetQualityRadios(page, s);
+  // 3. The exclusive colour option.
+  Check(page, 382, pd.SuperColor == 1);
+  Show(page, 382, ReadSuperColorFlag(s->PrinterHandle, s->Caps.driverName) != 0 && pd.ColorOn != 0);
+  // 4. Toner saving.
+  Check(page, 219, pd.TonerSave != 0);
+  if (pd.TonerSave >= 0 && pd.TonerSave <= 2) CheckRadioButton(page, 2571, 2573, 2571 + pd.TonerSave);
+  // 5. Print mode.
+  CheckRadioButton(page, 2689, 2690, (pd.PrintModeKind & 1) ? 2690 : 2689);
+  Enable(page, 441, pd.PrintModeKind != 1);
+  // 6. Job type.
+  INT radio = pd.JobType == 1 ? 222 : pd.JobType == 2 ? ((pd.JobTypeOption & JOBF_PERMANENT) ? 224 : 223) : 221;
+  const bool disk = (pd.DeviceOption & kHardDisk) != 0;
+  for (int id = 221; id <= 224; ++id) Enable(page, id, disk);
+  if (!disk) {
+    pd.JobType = 0;
+    radio = 221;
+  }
+  CheckRadioButton(page, 221, 224, radio);
+  Enable(page, 225, pd.JobType != 0);
+  ShowCollateBox(page, pd.JobType != 1);
+  // 7. Copies and collate.
+  SetDlgItemInt(page, 227, static_cast<UINT>(dm->dmCopies), FALSE);
+  SendDlgItemMessageW(page, 227, EM_LIMITTEXT, 3, 0);
+  SetSpinRanges(page);
+  Check(page, 229, pd.Collate != 0);
+  if (pd.DuplexActive) {
+    dm->dmCopies = 1;
+    SetDlgItemInt(page, 227, 1, FALSE);
+  }
+  Enable(page, 227, !pd.DuplexActive);
+  if (pd.JobType != 1) Enable(page, 229, !pd.DuplexActive);
+  // 8. Output bin.
+  Combo(page, 242, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
+  const bool a3 = (s->Caps.modelFeatures & kA3Printer) != 0;
+  if (!a3)
+    for (int id : {240, 241, 242, 243, 245}) Show(page, id, false);
+  // 9. Staple and punch.
+  FillStaplePunch(page, s);
+  const bool finisher = a3 && (pd.DeviceOption & kFinisher);
+  Show(page, 243, finisher);
+  Show(page, 245, finisher);
+  // 10. Scale.
+  SetDlgItemInt(page, 252, static_cast<UINT>(dm->dmScale), FALSE);
+  SendDlgItemMessageW(page, 252, EM_LIMITTEXT, 3, 0);
+  SetSpinRanges(page);
+  Check(page, 254, !(dm->dmFields & DM_SCALE));
+  Enable(page, 252, (dm->dmFields & DM_SCALE) != 0);
+  // 11. Blank pages.
+  Check(page, 265, pd.BlankPaperSkip != 0);
+  // 12. The job-information watermark settings.
+  WCHAR library[MAX_PATH] = {};
+  GetJobInfoWmkLibrary(s->PrinterHandle, pd.DriverName, library, MAX_PATH);
+  if (!library[0] || !FileExists(library)) Show(page, 264, false);
+  // 13. The logo.
+  if (HWND logo = Item(page, 60)) {
+    SendMessageW(logo, MBM_SETSTATE, 1, 0);
+    SendMessageW(logo, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib),
+                 ReadNewLogoFlag(s->PrinterHandle, s->Caps.driverName) == 1 ? 331 : 330);
+  }
+}
+
+BOOL JobDetailsRefusedForTest(void) { return g_jobDetailsRefused != 0; }
+void ResetJobOptionsStateForTest(void) {
+  g_jobDetailsOpen = 0;
+  g_jobDetailsRefused = 0;
+  g_scaleEditFocused = 0;
+}
+
+INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (IsBlockedHelpMessage(msg, LOWORD(wParam), lParam)) return TRUE;
+  SheetContext* s = Sheet(page);
+  switch (msg) {
+    case WM_INITDIALOG: {
+      auto* psp = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
+      s = psp ? reinterpret_cast<SheetContext*>(psp->lParam) : nullptr;
+      SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+      if (!s) return FALSE;
+      s->DialogFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(page), WM_GETFONT, 0, 0));
+      if (s->DialogFont) SetDialogFont(page, s->DialogFont);
+      SetDlgItemTextsFromTable(page, kJobOptionTexts, s->StringLib);
+      return FALSE;
+    }
+    case WM_CHILDACTIVATE:
+      if (!s) return FALSE;
+      RefreshJobOptionsPage(page, s);
+      if (!s->MayEdit)
+        for (int id : {211, 236, 237, 212, 213, 214, 215, 216, 217, 218, 382, 219, 2571, 2572, 2573, 221, 222, 223,
+                       224, 225, 226, 227, 228, 229, 231, 232, 233, 234, 235, 241, 242, 243, 245, 251, 252, 253, 254,
+                       2689, 2690, 260, 261, 262, 441, 265, 20, 21, 60})
+          EnableWindow(Item(page, id), FALSE);
+      return FALSE;
+    case WM_NOTIFY: {
+      auto* n = reinterpret_cast<NMHDR*>(lParam);
+      if (!s || !n) return FALSE;
+      if (n->code == PSN_SETACTIVE) SendMessageW(page, WM_CHILDACTIVATE, 0, 0);
+      if (n->code == PSN_RESET) s->SheetFlags &= static_cast<WORD>(~SHEET_CHANGED);
+      if (n->code == PSN_APPLY) {
+        s->SheetFlags |= SHEET_CHANGED;
+        CommitSheetResult(s, 1);
+      }
+      if (n->code == PSN_KILLACTIVE) {
+        const BOOL stay = Validate(page, s);
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, stay ? 1 : 0);
+        return stay;
+      }
+      return FALSE;
+    }
+    case WM_VSCROLL:
+      if (s) Spin(page, s, wParam, lParam);
+      return TRUE;
+    case WM_COMMAND: {
+      if (!s) return FALSE;
+      const int id = LOWORD(wParam);
+      const WORD code = HIWORD(wParam);
+      PrivateDevMode& pd = *s->PrivateDm;
+      switch (id) {
+        case 20: OnDefault(page, s); return TRUE;
+        case 212: case 213: case 214: case 215: case 216: case 217: case 218: case 236: case 237:
+          OnQuality(page, s, id);
+          return TRUE;
+        case 219:
+          pd.TonerSave = pd.TonerSave ? 0 : 1;
+          Check(page, 219, pd.TonerSave != 0);
+          Mark(page, s);
+          return TRUE;
+        case 2571: case 2572: case 2573: {
+          const SHORT value = static_cast<SHORT>(id - 2571);
+          const bool changed = pd.TonerSave != value;
+          pd.TonerSave = value;
+          if (changed) Mark(page, s);
+          else NotifySheetChanged(page);
+          return TRUE;
+        }
+        case 221: case 222: case 223: case 224: OnJobType(page, s, id); return TRUE;
+        case 225:
+          if (ResourceDialogBox(s->DialogLib, IDD_JOB_DETAILS_PAGE, page, JobDetailsDlgProc,
+                                reinterpret_cast<LPARAM>(s)) == IDOK)
+            Mark(page, s);
+          return TRUE;
+        case 227: case 252: OnEdit(page, s, id, code); return TRUE;
+        case 229:
+          pd.Collate = pd.Collate ? 0 : 1;
+          SetCollate(s->DevMode, &pd);
+          Check(page, 229, pd.Collate != 0);
+          Mark(page, s);
+          return TRUE;
+        case 231: OnOrientation(page, s, DMORIENT_PORTRAIT); return TRUE;
+        case 232: OnOrientation(page, s, DMORIENT_LANDSCAPE); return TRUE;
+        case 233: OnLandscapeDirection(page, s); return TRUE;
+        case 234:
+          pd.PortDirect = pd.PortDirect ? 0 : 1;
+          Check(page, 234, pd.PortDirect == 1);
+          UpdateOrientationPicture(page, s);
+          MarkIfNeeded(page, s);
+          return TRUE;
+        case 242: if (code == CBN_SELCHANGE) OnOutputBin(page, s); return TRUE;
+        case 245: if (code == CBN_SELCHANGE) OnStaplePunch(page, s); return TRUE;
+        case 254: OnScaleCheck(page, s); return TRUE;
+        case 265:
+          pd.BlankPaperSkip = pd.BlankPaperSkip ? 0 : 1;
+          Check(page, 265, pd.BlankPaperSkip != 0);
+          Mark(page, s);
+          return TRUE;
+        case 382: OnSuperColor(page, s); return TRUE;
+        case 2689:
+          pd.PrintModeKind = 0;
+          pd.PrintMode = pd.PageTurn ? 1 : 0;
+          UpdateHbrMode(s);
+          Enable(page, 441, true);
+          Mark(page, s);
+          return TRUE;
+        case 2690:
+          pd.PrintModeKind = 1;
+          pd.PrintMode = 1;
+          UpdateHbrMode(s);
+          Enable(page, 441, false);
+          Mark(page, s);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    }
+    default:
+      return FALSE;
+  }
+}
