@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExportsTest,
                                                        // dialog procedures
                                                        "MemBmpWndProc", "RgnSelectWndProc", "WatermarkProc",
                                                        "LayoutPreviewProc", "ManualDuplexWarningDlgProc",
-                                                       "OptionConflictDlgProc", "SetupDlgProc"}},
+                                                       "OptionConflictDlgProc", "SetupDlgProc", "JobOptionDlgProc"}},
                                            ExportCase{"ZDHK_UM.so",
                                                       {"DllMain", "DrvDisableDriver", "DrvEnableDriver",
                                                        "DrvQueryDriverInfo"}},
