@@ -111,7 +111,7 @@ class JobOptionsPageTest : public zdtest::UiPrinterTest {
     n.hdr.code = code;
     return SendMessageW(page_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
   }
-  void Quality(std::initializer_list<int16_t> levels) {
+  void Quality(const std::vector<int16_t>& levels) {
     int i = 0;
     for (int16_t& q : sheet_->Caps.qualityList) q = -1;
     for (int16_t q : levels) sheet_->Caps.qualityList[i++] = q;
@@ -132,7 +132,7 @@ class JobOptionsPageTest : public zdtest::UiPrinterTest {
 TEST_F(JobOptionsPageTest, TheQualityRadiosFollowTheModelsLevels) {
   struct Case {
     const char* what;
-    std::initializer_list<int16_t> levels;
+    std::vector<int16_t> levels;
     SHORT printQuality, uiQuality;
     int radio;
     std::vector<int> shown, hidden;
