@@ -372,6 +372,19 @@ TEST_F(PlaneTextTest, BlackTextOverprintsOnlyWithTheOption) {
   EXPECT_GT(magenta, Count(ink) / 2);
 }
 
+// In AND mode the text adds its ink over what is there, and only where
+// the glyphs are: the rest of the text's rectangle keeps its planes.
+TEST_F(PlaneTextTest, AndModeAddsTheGlyphsOnly) {
+  Open();
+  ASSERT_FALSE(HasFatalFailure());
+  pdev_->JobFlags |= kJobAndMode;
+  STROBJ* string = String(u"And", {40, 100});
+  const std::vector<bool> ink = EngineText(string, nullptr);
+  ASSERT_TRUE(Text(string, nullptr, 0));
+  ExpectText(ink, true);
+  pdev_->JobFlags &= ~kJobAndMode;
+}
+
 // The opaque rectangle is drawn first with the background brush, the text
 // over it; underlines and strike-outs handed over as extra rectangles are
 // drawn solid in the text's brush. When the mask cannot be made nothing is
