@@ -13,6 +13,10 @@ namespace {
 
 constexpr ULONG kClipBatch = 50;
 
+// AND mode through a mask: pattern AND destination where the mask is 1,
+// the destination where it is 0.
+constexpr ULONG kPlaneOpAndModeMasked = 0xA00A;
+
 struct ClipBatch {
   ULONG c;
   RECTL arcl[kClipBatch];
@@ -250,7 +254,11 @@ BOOL PlaneBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                  POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4) {
   RenderPdev* pdev = PdevOf(target);
   if (!pdev || !rect) return FALSE;
-  const ULONG code = (pdev->JobFlags & kJobAndMode) ? kPlaneOpAndMode : PlaneOpCodeOfRop4(rop4);
+  // AND mode adds the brush over what is there; through a mask (text, a
+  // brush drawn where a source is black) only where the mask is 1, so that
+  // the rest of the rectangle is not filled.
+  ULONG code = PlaneOpCodeOfRop4(rop4);
+  if (pdev->JobFlags & kJobAndMode) code = mask ? kPlaneOpAndModeMasked : kPlaneOpAndMode;
   const ULONG flags = IsTranslated24BppSource(source, xlo) ? 0 : kBlitSourceSurfaceOrder;
   if (!BlitOneRect(target, source, mask, xlo, nullptr, sourcePoint, maskPoint, brush, brushOrigin, code, 0, flags))
     return FALSE;
