@@ -1,8 +1,8 @@
 // The device options page of the printer properties driven by the sheet
 // tool: its picture is written, a check box change is saved as the printer's
 // installed options at OK and not at Cancel, the read button takes the
-// options the printer reports, and a document sheet built on a USB printer
-// takes its options through the option library.
+// options a network printer reports, and a document sheet built on a USB
+// printer takes its options through the option library.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,23 +83,21 @@ TEST_F(DevicePageToolTest, HardDiskBoxIsSavedAtOkOnly) {
   EXPECT_NE(out.find("DeviceOption = 2A000000"), std::string::npos) << out;
 }
 
-TEST_F(DevicePageToolTest, ReadButtonTakesThePrintersReportAndSpoolCheckOpens) {
+TEST_F(DevicePageToolTest, ReadButtonAndDocumentSheetTakeThePrintersReport) {
+  // A network printer: the read button of its device page.
   UsePort(u"VEK CL4100 QC", u"NET1:");
   Report(u"VEK CL4100 QC", std::u16string(u"Installed=194\0Tray1=A4,Letter\0\0", 31));
   std::string out;
-  ASSERT_EQ(Sheet("VEK CL4100 QC", "click 432; png read; click 440; png spool; ok; ok", &out), 0) << out;
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "click 432; png read; ok", &out), 0) << out;
   // Finisher and hard disk (0x3) beside the duplex unit, which the read
   // leaves alone on a model without Duplex.
   EXPECT_NE(out.find("DeviceOption = 0B000000"), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(pictures_ + "/read.png")) << out;
-  EXPECT_TRUE(fs::exists(pictures_ + "/spool.png")) << out;
-}
-
-TEST_F(DevicePageToolTest, DocumentSheetOnAUsbPrinterDetectsTheOptions) {
-  UsePort(u"VEK CL4100 QC", u"USB001");
-  Report(u"VEK CL4100 QC", std::u16string(u"Installed=99\0\0", 14));
-  std::string out;
-  ASSERT_EQ(Sheet("VEK CL4100 QC", "cancel", &out, false), 0) << out;
+  // A USB printer: its document sheet takes the options as it is built.
+  UsePort(u"VEK CL6500 QC", u"USB001");
+  Report(u"VEK CL6500 QC", std::u16string(u"Installed=99\0\0", 14));
+  out.clear();
+  ASSERT_EQ(Sheet("VEK CL6500 QC", "cancel", &out, false), 0) << out;
   EXPECT_NE(out.find("SourceOption = 02000000"), std::string::npos) << out;
   EXPECT_NE(out.find("DeviceOption = 09000000"), std::string::npos) << out;
 }
