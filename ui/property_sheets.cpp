@@ -26,7 +26,9 @@
 #include "settings/user_paper_table.h"
 #include "ui/ccm_data.h"
 #include "ui/custom_controls.h"
+#include "ui/device_page.h"
 #include "ui/dialog_utils.h"
+#include "ui/option_detection.h"
 #include "ui/sheet_context.h"
 #include "ui/job_options_page.h"
 #include "ui/setup_page.h"
@@ -47,7 +49,7 @@ const SheetPage kDocumentPageTable[] = {
     {IDD_PAGE_IMAGE, nullptr, IDS_PAGE_IMAGE},
 };
 const SheetPage kDevicePageTable[] = {
-    {IDD_PAGE_DEVICE, nullptr, IDS_PAGE_DEVICE},
+    {IDD_PAGE_DEVICE, DevicePageProc, IDS_PAGE_DEVICE},
 };
 
 HMODULE g_stringLib = nullptr;
@@ -152,6 +154,14 @@ void SetPrinterName(SheetContext* sheet, LPCWSTR headerName, const PRINTER_INFO_
   if (!CopyWideBounded(sheet->PrinterName, name, kSheetPrinterNameChars)) sheet->PrinterName[0] = 0;
 }
 
+// From platform version 6 the printer's option libraries are asked for its
+// installed options before a document record loads them.
+void DetectOptionsOnVersion6(const SheetContext* sheet) {
+  DWORD major = 0, minor = 0, build = 0;
+  GetPlatformVersion(&major, &minor, &build);
+  if (major >= 6) DetectInstalledOptions(sheet->PrinterHandle, sheet->PrinterName, 0);
+}
+
 // Building the document record (REASON_INIT, before the dispatch).
 SheetContext* BuildDocumentContext(PPROPSHEETUI_INFO ui, DOCUMENTPROPERTYHEADER* header, const PRINTER_INFO_2W* info,
                                    const DataVersions& current) {
@@ -173,9 +183,11 @@ SheetContext* BuildDocumentContext(PPROPSHEETUI_INFO ui, DOCUMENTPROPERTYHEADER*
   sheet->IncomingDevMode = sheet->DefaultDevMode;
   if (stale) {
     // Neither the stored DEVMODE nor the caller's is merged.
+    DetectOptionsOnVersion6(sheet);
     LoadInstalledOptions(sheet->PrinterHandle, &sheet->IncomingDevMode);
   } else {
     if (stored) MergeDevMode(&sheet->IncomingDevMode, stored, TotalSize(stored));
+    DetectOptionsOnVersion6(sheet);
     if ((header->fMode & DM_MODIFY) && header->pdmIn) {
       if (!MergeCallerDevMode(&sheet->IncomingDevMode, sheet->PrinterName, sheet->PrinterHandle, header->pdmIn)) {
         FreeSheetContext(sheet);

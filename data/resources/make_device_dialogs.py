@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Writes the HEX blocks of the device options page (400, Japanese 1400) and
+the spool check dialog (1700, Japanese 2700) for ZDHKRLOC.rc.
+
+Run it and paste its output over the blocks of those ids:
+    python3 data/resources/make_device_dialogs.py
+"""
+import struct
+
+WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
+WS_CAPTION, WS_BORDER, WS_VSCROLL, WS_SYSMENU = 0xC00000, 0x800000, 0x200000, 0x80000
+WS_GROUP, WS_TABSTOP = 0x20000, 0x10000
+DS_SETFONT, DS_MODALFRAME, DS_CONTROL = 0x40, 0x80, 0x400
+BS_PUSHBUTTON, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_GROUPBOX = 0, 3, 9, 7
+ES_AUTOHSCROLL, ES_NUMBER, ES_MULTILINE, ES_READONLY = 0x80, 0x2000, 0x4, 0x800
+CBS_DROPDOWNLIST, UDS_ALIGNRIGHT, UDS_SETBUDDYINT, UDS_ARROWKEYS = 0x3 | 0x200000, 0x4, 0x2, 0x20
+LVS_REPORT, LVS_NOSORTHEADER, LVS_SINGLESEL = 0x1, 0x8000, 0x4
+SS_LEFT = 0
+BUTTON, EDIT, STATIC, COMBO = 0x80, 0x81, 0x82, 0x85
+
+
+def text(s):
+    return s.encode('utf-16-le') + b'\0\0'
+
+
+def dialog(style, cx, cy, title, items):
+    out = struct.pack('<IIHhhhh', style, 0, len(items), 0, 0, cx, cy)
+    out += b'\0\0' + b'\0\0' + text(title) + struct.pack('<H', 8) + text('MS Shell Dlg')
+    for cls, ident, istyle, x, y, w, h, caption in items:
+        while len(out) % 4:
+            out += b'\0'
+        out += struct.pack('<IIhhhhH', WS_CHILD | WS_VISIBLE | istyle, 0, x, y, w, h, ident & 0xFFFF)
+        out += struct.pack('<HH', 0xFFFF, cls) if isinstance(cls, int) else text(cls)
+        out += text(caption) + b'\0\0'
+    return out
+
+
+def device_page(t):
+    return [
+        (BUTTON, -1, BS_GROUPBOX, 7, 4, 238, 94, t['installed']),
+        ('VEKBITMAP_CTL', 60, 0, 14, 16, 72, 72, ''),
+        ('VEKBITMAP_CTL', 420, 0, 14, 16, 72, 72, ''),
+        (STATIC, 410, SS_LEFT, 92, 16, 60, 8, t['trays']),
+        (STATIC, 411, SS_LEFT, 92, 26, 30, 8, ''),
+        (EDIT, 412, ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP, 156, 14, 24, 12, '1'),
+        ('msctls_updown32', 413, UDS_ALIGNRIGHT | UDS_ARROWKEYS, 180, 14, 10, 12, ''),
+        (BUTTON, 2749, BS_AUTOCHECKBOX | WS_TABSTOP, 92, 16, 148, 10, t['tray']),
+        (BUTTON, 2750, BS_AUTOCHECKBOX | WS_TABSTOP, 92, 29, 148, 10, t['feeder']),
+        (BUTTON, 415, BS_AUTOCHECKBOX | WS_TABSTOP, 92, 42, 148, 10, t['disk']),
+        (BUTTON, 416, BS_AUTOCHECKBOX | WS_TABSTOP, 102, 55, 138, 10, t['spool']),
+        (BUTTON, 417, BS_AUTOCHECKBOX | WS_TABSTOP, 92, 68, 148, 10, t['finisher']),
+        (BUTTON, 414, BS_AUTOCHECKBOX | WS_TABSTOP, 92, 81, 148, 10, t['duplex']),
+        (STATIC, 430, SS_LEFT, 7, 106, 170, 8, t['reported']),
+        (BUTTON, 432, BS_PUSHBUTTON | WS_TABSTOP, 181, 102, 64, 14, t['read']),
+        ('SysListView32', 431, LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | WS_BORDER | WS_TABSTOP, 7, 119, 238, 52, ''),
+        (STATIC, 140, SS_LEFT, 7, 179, 52, 8, t['saved']),
+        (COMBO, 141, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 60, 177, 96, 80, ''),
+        (BUTTON, 142, BS_PUSHBUTTON | WS_TABSTOP, 160, 176, 42, 14, t['save']),
+        (BUTTON, 143, BS_PUSHBUTTON | WS_TABSTOP, 204, 176, 41, 14, t['delete']),
+        (BUTTON, 440, BS_PUSHBUTTON | WS_TABSTOP, 7, 197, 76, 14, t['check']),
+        (BUTTON, 441, BS_PUSHBUTTON | WS_TABSTOP, 87, 197, 84, 14, t['fonts']),
+        (BUTTON, 442, BS_PUSHBUTTON | WS_TABSTOP, 175, 197, 70, 14, t['about']),
+    ]
+
+
+def spool_check(t):
+    return [
+        (BUTTON, -1, BS_GROUPBOX, 7, 4, 226, 40, t['contents']),
+        (BUTTON, 1721, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 16, 210, 10, t['general']),
+        (BUTTON, 1722, BS_AUTORADIOBUTTON, 14, 29, 210, 10, t['dtp']),
+        (BUTTON, 1723, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 7, 50, 226, 10, t['warn']),
+        (BUTTON, -1, BS_GROUPBOX, 7, 64, 226, 50, t['now']),
+        (STATIC, 1711, SS_LEFT, 14, 76, 130, 8, t['disk']),
+        (STATIC, 1712, 0x2, 146, 76, 50, 8, ''),
+        (STATIC, 1713, SS_LEFT, 200, 76, 24, 8, 'MB'),
+        (STATIC, 1714, SS_LEFT, 14, 88, 130, 8, t['memory']),
+        (STATIC, 1715, 0x2, 146, 88, 50, 8, ''),
+        (STATIC, 1716, SS_LEFT, 200, 88, 24, 8, 'MB'),
+        (STATIC, 1717, SS_LEFT, 14, 100, 130, 8, t['pagefile']),
+        (STATIC, 1718, 0x2, 146, 100, 50, 8, ''),
+        (STATIC, 1719, SS_LEFT, 200, 100, 24, 8, 'MB'),
+        (EDIT, 1731, ES_MULTILINE | ES_READONLY | WS_BORDER | WS_VSCROLL, 7, 120, 226, 44, ''),
+        (STATIC, 140, SS_LEFT, 7, 173, 52, 8, t['saved']),
+        (COMBO, 141, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 60, 171, 82, 80, ''),
+        (BUTTON, 142, BS_PUSHBUTTON | WS_TABSTOP, 146, 170, 42, 14, t['save']),
+        (BUTTON, 143, BS_PUSHBUTTON | WS_TABSTOP, 191, 170, 42, 14, t['delete']),
+        (BUTTON, 20, BS_PUSHBUTTON | WS_TABSTOP, 7, 192, 50, 14, t['default']),
+        (BUTTON, 21, BS_PUSHBUTTON | WS_TABSTOP, 60, 192, 60, 14, t['all']),
+        (BUTTON, 1, 0x1 | WS_TABSTOP, 124, 192, 34, 14, 'OK'),
+        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 161, 192, 36, 14, t['cancel']),
+        (BUTTON, 50, BS_PUSHBUTTON | WS_TABSTOP, 200, 192, 33, 14, t['help']),
+    ]
+
+
+ENGLISH = dict(installed='Installed Options', trays='Option trays:', tray='Optional Tray',
+               feeder='High-Capacity Feeder', disk='Hard Disk', spool='Job Spooling', finisher='Finisher',
+               duplex='Duplex Unit', reported='Options reported by the printer:', read='Read Options',
+               saved='Saved:', save='Save...', delete='Delete', check='Spool Check...',
+               fonts='Font Substitution...', about='About...')
+ENGLISH_CHECK = dict(contents='Documents you print', general='General documents',
+                     dtp='DTP and graphics documents', warn='Warn when the computer is short of resources',
+                     now='This computer now', disk='Free disk space for spooling:', memory='Free physical memory:',
+                     pagefile='Free page file:', saved='Saved:', save='Save...', delete='Delete',
+                     default='Default', all='All Defaults', cancel='Cancel', help='Help')
+JAPANESE = dict(installed='装着オプション', trays='増設トレイ:', tray='増設トレイ', feeder='大容量給紙ユニット',
+                disk='ハードディスク', spool='ジョブスプール', finisher='フィニッシャー', duplex='両面ユニット',
+                reported='プリンターから取得したオプション:', read='オプション取得', saved='保存設定:',
+                save='保存...', delete='削除', check='スプールチェック...', fonts='フォント置換...',
+                about='バージョン情報...')
+JAPANESE_CHECK = dict(contents='印刷する文書', general='一般文書', dtp='DTP・グラフィック文書',
+                      warn='リソースが不足しているときに警告する', now='このコンピューターの現在の状態',
+                      disk='スプール用ディスクの空き:', memory='物理メモリの空き:', pagefile='ページファイルの空き:',
+                      saved='保存設定:', save='保存...', delete='削除', default='既定値', all='すべて既定値',
+                      cancel='キャンセル', help='ヘルプ')
+
+PAGE = WS_CHILD | WS_CAPTION | DS_SETFONT | DS_CONTROL
+MODAL = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_MODALFRAME
+
+
+def block(ident, comment, data):
+    lines = ['DIALOG %d LANG 0 HEX {  // %s' % (ident, comment)]
+    for i in range(0, len(data), 32):
+        lines.append('  ' + ' '.join('%02X' % b for b in data[i:i + 32]))
+    lines.append('}')
+    return '\n'.join(lines)
+
+
+print(block(400, '"Device Options" page', dialog(PAGE, 252, 218, 'Device Options', device_page(ENGLISH))))
+print(block(1700, '"Spool Check" dialog', dialog(MODAL, 240, 213, 'Spool Check', spool_check(ENGLISH_CHECK))))
+print(block(1400, '"デバイスの設定"', dialog(PAGE, 252, 218, 'デバイスの設定', device_page(JAPANESE))))
+print(block(2700, '"スプールチェック"', dialog(MODAL, 240, 213, 'スプールチェック', spool_check(JAPANESE_CHECK))))
