@@ -259,16 +259,22 @@ void StretchAxisBoundary(LONG tStart, LONG tEnd, LONG sStart, LONG sEnd, ULONG n
         static_cast<long long>(static_cast<unsigned long long>(i) * static_cast<unsigned long long>(Abs64(extent)) / n);
     return extent < 0 ? start - step : start + step;
   };
+  // The other extent's boundary: offset x other / divisor, rounded with
+  // half the divisor added to the magnitude, so that a reversed extent
+  // rounds like a forward one and boundary n is its end.
+  auto follow = [](long long offset, long long other, long long divisor) {
+    const long long num = offset * other;
+    const long long q = (Abs64(num) + (Abs64(divisor) + 1) / 2) / Abs64(divisor);
+    return (num < 0) != (divisor < 0) ? -q : q;
+  };
   if (Abs64(sE) < Abs64(dE)) {
     const long long sb = even(sStart, sE);
-    const long long h = (sE + 1) / 2;
     *s = static_cast<LONG>(sb);
-    *t = static_cast<LONG>(tStart + ((sb - sStart) * dE + h) / sE);
+    *t = static_cast<LONG>(tStart + follow(sb - sStart, dE, sE));
   } else {
     const long long tb = even(tStart, dE);
-    const long long h = (dE + 1) / 2;
     *t = static_cast<LONG>(tb);
-    *s = static_cast<LONG>(sStart + ((tb - tStart) * sE + h) / dE);
+    *s = static_cast<LONG>(sStart + follow(tb - tStart, sE, dE));
   }
 }
 
