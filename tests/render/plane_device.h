@@ -44,17 +44,21 @@ class PlaneDevice : public RenderMachine {
  protected:
   using Edit = std::function<void(DEVMODEW&, PrivateDevMode&)>;
 
-  void Open(const char16_t* printer = kCl4100, const Edit& edit = nullptr) {
+  // `banding`: a BandingMode device instead (its band bitmap is drawn on).
+  void Open(const char16_t* printer = kCl4100, const Edit& edit = nullptr, bool banding = false) {
     SetPrinterText(printer, u"ColorModule3", u"ZDHGCMSU.DLL");
     SetPrinterText(printer, u"CompressModule3", u"ZDHKSQMU.DLL");
     DriverDevMode devmode = DevModeOf(printer, [&](DEVMODEW& pub, PrivateDevMode& p) {
-      p.RenderFlags &= static_cast<WORD>(~ROP_MULTICOLOR_BIT);
+      if (banding)
+        p.RenderFlags |= ROP_MULTICOLOR_BIT;
+      else
+        p.RenderFlags &= static_cast<WORD>(~ROP_MULTICOLOR_BIT);
       if (edit) edit(pub, p);
     });
     EnabledDevice device = Enable(printer, &devmode);
     ASSERT_NE(device.pdev, nullptr);
     pdev_ = device.pdev;
-    ASSERT_FALSE(IsBandingMode(pdev_));
+    ASSERT_EQ(IsBandingMode(pdev_), banding);
     pdev_->DrvComp = 0;
     platform::SetEngineDevicePdev(hdev_, reinterpret_cast<DHPDEV>(pdev_));
     HSURF surface = DrvEnableSurface(reinterpret_cast<DHPDEV>(pdev_));
@@ -95,18 +99,29 @@ class PlaneDevice : public RenderMachine {
     const int shift = 8 - b - int((x * b) % 8);
     return (byte >> shift) & (b == 2 ? 3 : 1);
   }
-  std::vector<BYTE> Snapshot(int plane) const {
-    const BYTE* b = pdev_->PlaneBuffers[plane];
-    return b ? std::vector<BYTE>(b, b + PlaneRowsAllocated(pdev_) * pdev_->BytesPerLine) : std::vector<BYTE>();
+  // `rows` rows of the planes from row `first` (rows 0: all), which is
+  // where a test draws; a whole page at 1200 dpi is many megabytes a plane.
+  size_t RowsOf(size_t rows, size_t first) const {
+    const size_t all = PlaneRowsAllocated(pdev_);
+    if (first >= all) return 0;
+    return rows && rows < all - first ? rows : all - first;
   }
-  std::vector<std::vector<BYTE>> Planes() const {
+  std::vector<BYTE> Snapshot(int plane, size_t rows = 0, size_t first = 0) const {
+    const BYTE* b = pdev_->PlaneBuffers[plane];
+    if (!b) return std::vector<BYTE>();
+    b += first * pdev_->BytesPerLine;
+    return std::vector<BYTE>(b, b + RowsOf(rows, first) * pdev_->BytesPerLine);
+  }
+  std::vector<std::vector<BYTE>> Planes(size_t rows = 0, size_t first = 0) const {
     std::vector<std::vector<BYTE>> out;
-    for (int p = 0; p < kPlaneCount; ++p) out.push_back(Snapshot(p));
+    for (int p = 0; p < kPlaneCount; ++p) out.push_back(Snapshot(p, rows, first));
     return out;
   }
-  void ClearPlanes() {
+  void ClearPlanes(size_t rows = 0, size_t first = 0) {
+    if (IsBandingMode(pdev_)) return;
     for (int p = 0; p < kPlaneCount; ++p)
-      if (pdev_->PlaneBuffers[p]) memset(pdev_->PlaneBuffers[p], 0, PlaneRowsAllocated(pdev_) * pdev_->BytesPerLine);
+      if (pdev_->PlaneBuffers[p])
+        memset(pdev_->PlaneBuffers[p] + first * pdev_->BytesPerLine, 0, RowsOf(rows, first) * pdev_->BytesPerLine);
   }
   // The device pixel of drawing pixel (x, y).
   POINTL Device(LONG x, LONG y) const {

@@ -110,6 +110,14 @@ TEST(StretchTilesTest, OrderAndClipRectOrdersTheFirstAndTakesEitherOrderOfTheSec
 class PlaneStretchTest : public zdtest::PlaneDevice {
  protected:
   static constexpr LONG kW = 8, kH = 6, kScale = 3;
+  // The stretches of these tests lie in the drawing area (0, 0) .. (64, 64):
+  // the plane rows of that area (at the end of the planes on a rotated page).
+  static constexpr size_t kRows = 256;
+  size_t First() const {
+    RECTL area = {0, 0, 64, 64};
+    MapRectToDevice(pdev_, &area);
+    return area.bottom > LONG(kRows) ? size_t(area.bottom) - kRows : 0;
+  }
   static bool SourceBlack(LONG x, LONG y) { return (x * 3 + y * 5) % 7 < 3; }
 
   // A black-and-white 24-bit source.
@@ -155,33 +163,33 @@ TEST_F(PlaneStretchTest, OwnStretchScalesTheSourceInOneTileAndInSeveral) {
     for (RECTL target : {RECTL{20, 10, 20 + kW * kScale, 10 + kH * kScale},
                          RECTL{20, 10 + kH * kScale, 20 + kW * kScale, 10}}) {
       SCOPED_TRACE(target.top > target.bottom ? "upwards" : "downwards");
-      ClearPlanes();
+      ClearPlanes(kRows, First());
       ASSERT_TRUE(Stretch(source.so, target, whole));
       ExpectScaled(target);
       if (!rotated) continue;
       // A ScratchBuffer smaller than the turned source (160 bytes) cuts the
       // call into 2 x 2 tiles: the same planes.
-      const auto oneTile = Planes();
+      const auto oneTile = Planes(kRows, First());
       GlobalFree(pdev_->ScratchBuffer);
       pdev_->ScratchBuffer = nullptr;
       pdev_->ScratchBufferSize = 0;
       const DWORD division = pdev_->Division;
       pdev_->Division = 64;
-      ClearPlanes();
+      ClearPlanes(kRows, First());
       ASSERT_TRUE(Stretch(source.so, target, whole));
       EXPECT_EQ(pdev_->ScratchBufferSize, 64u);
-      EXPECT_TRUE(Planes() == oneTile);
+      EXPECT_TRUE(Planes(kRows, First()) == oneTile);
       pdev_->Division = division;
       // The buffer cannot be had at full size: half of it, and tiles again.
       GlobalFree(pdev_->ScratchBuffer);
       pdev_->ScratchBuffer = nullptr;
       pdev_->ScratchBufferSize = 0;
-      ClearPlanes();
+      ClearPlanes(kRows, First());
       PlatformFailAllocation(1);
       ASSERT_TRUE(Stretch(source.so, target, whole));
       PlatformFailAllocation(0);
       EXPECT_EQ(pdev_->ScratchBufferSize, 80u);
-      EXPECT_TRUE(Planes() == oneTile);
+      EXPECT_TRUE(Planes(kRows, First()) == oneTile);
       // A buffer that is large enough is kept.
       BYTE* kept = pdev_->ScratchBuffer;
       const RECTL part = {0, 0, kW / 2, kH};
@@ -201,8 +209,8 @@ TEST_F(PlaneStretchTest, EmptyClippedAwayAndRefusedCallsReportWhatWasDrawn) {
   zdtest::LockedBitmap source(kW, kH, BMF_24BPP);
   ASSERT_NE(source.so, nullptr);
   Fill(source);
-  ClearPlanes();
-  const auto blank = Planes();
+  ClearPlanes(kRows, First());
+  const auto blank = Planes(kRows, First());
   // Zero extents draw nothing and are not failures (no division by zero).
   struct Case {
     const char* name;
@@ -220,7 +228,7 @@ TEST_F(PlaneStretchTest, EmptyClippedAwayAndRefusedCallsReportWhatWasDrawn) {
     EXPECT_TRUE(DrvStretchBltROP(surface_, source.so, nullptr, nullptr, nullptr, nullptr, nullptr, &c.target,
                                  &c.source, nullptr, COLORONCOLOR, nullptr, 0xCCCC));
   }
-  EXPECT_TRUE(Planes() == blank);
+  EXPECT_TRUE(Planes(kRows, First()) == blank);
   // A tile that lies wholly outside the page or the clip has nothing to
   // draw: TRUE.
   const RECTL whole = {0, 0, kW, kH};
@@ -230,7 +238,7 @@ TEST_F(PlaneStretchTest, EmptyClippedAwayAndRefusedCallsReportWhatWasDrawn) {
   ASSERT_NE(clip, nullptr);
   EXPECT_TRUE(Stretch(source.so, RECTL{20, 10, 20 + kW * kScale, 10 + kH * kScale}, whole, clip));
   platform::DeleteClipObj(clip);
-  EXPECT_TRUE(Planes() == blank);
+  EXPECT_TRUE(Planes(kRows, First()) == blank);
   // A source the source blit refuses: FALSE in one tile, and FALSE in
   // several (every tile refused), nothing drawn.
   SURFOBJ unknown = *source.so;
@@ -242,7 +250,7 @@ TEST_F(PlaneStretchTest, EmptyClippedAwayAndRefusedCallsReportWhatWasDrawn) {
   pdev_->ScratchBufferSize = 0;
   pdev_->Division = 64;
   EXPECT_FALSE(Stretch(&unknown, target, whole));
-  EXPECT_TRUE(Planes() == blank);
+  EXPECT_TRUE(Planes(kRows, First()) == blank);
   Close();
 }
 
