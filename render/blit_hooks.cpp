@@ -3,14 +3,16 @@
 // drawing. In BandingMode the engine draws every call on the locked band
 // bitmap in place of the device surface; a call on any other surface goes to
 // the engine unchanged. In PlaneMode DrvBitBlt and DrvCopyBits onto the
-// device surface are drawn by the plug-in into the PlaneBuffers; the
-// stretches of PlaneMode are not part of this build yet and are refused.
+// device surface are drawn by the plug-in into the PlaneBuffers, and the
+// stretches go through the PlaneMode stretch front end (engine or own
+// stretch, in tiles).
 #include <string.h>
 
 #include "platform/gdi_engine.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/plane_raster.h"
+#include "render/plane_stretch.h"
 
 BOOL APIENTRY DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                         RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
@@ -54,7 +56,8 @@ BOOL APIENTRY DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask,
   RenderPdev* pdev = DeviceSurfacePdev(psoDest);
   if (!pdev)
     return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
-  if (!IsBandingMode(pdev)) return FALSE;
+  if (!IsBandingMode(pdev))
+    return PlaneStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
   LockedBand band(pdev);
   if (!band.band()) return FALSE;
   return EngStretchBlt(band.band(), psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
@@ -73,7 +76,9 @@ BOOL APIENTRY DrvStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMa
                               iMode, pbo, rop4);
     return TRUE;
   }
-  if (!IsBandingMode(pdev)) return FALSE;
+  if (!IsBandingMode(pdev))
+    return PlaneStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode,
+                              pbo, rop4);
   LockedBand band(pdev);
   if (!band.band()) return FALSE;
   return EngStretchBltROP(band.band(), psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode,

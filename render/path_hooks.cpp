@@ -1,18 +1,19 @@
 // The path and paint hooks DrvStrokePath and DrvPaint: in BandingMode the
 // engine strokes or paints on the locked band bitmap in place of the device
 // surface; a call on any other surface goes to the engine unchanged. In
-// PlaneMode DrvPaint is a brush blit (PlanePaint); the plug-in's own stroke
-// of PlaneMode is not part of this build yet: such a call is refused.
+// PlaneMode DrvPaint is a brush blit (PlanePaint) and DrvStrokePath the
+// plug-in's own one-pixel stroke (PlaneStrokePath).
 #include "platform/gdi_engine.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/line_raster.h"
+#include "render/plane_stroke.h"
 
 BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
                             POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix) {
   RenderPdev* pdev = DeviceSurfacePdev(pso);
   if (!pdev) return EngStrokePath(pso, ppo, pco, pxo, pbo, pptlBrushOrg, plineattrs, mix);
-  if (!IsBandingMode(pdev)) return FALSE;
+  if (!IsBandingMode(pdev)) return PlaneStrokePath(pso, ppo, pco, pxo, pbo, pptlBrushOrg, plineattrs, mix);
   LockedBand band(pdev);
   if (!band.band()) return FALSE;
   return EngStrokePath(band.band(), ppo, pco, pxo, pbo, pptlBrushOrg, plineattrs, mix);
