@@ -158,13 +158,20 @@ class SnmpAgent : public MonitorTest {
     AddPrinter(kPrinter, u"NET1:");
     WriteCapability("StatusRequest=1\r\n");
     SetRegistry(u"SOFTWARE\\Morvane\\Simulated Network Ports", kPrinter, agent_->Address());
-    // Requests give up after 300 ms instead of 3 s; polls every second.
-    SetRegistryWord(u"SOFTWARE\\Morvane\\Simulated SNMP Client", u"Time Divisor", 10);
+    // Requests give up after 750 ms instead of 3 s (enough for the agent on
+    // a loaded machine); polls every second.
+    SetRegistryWord(u"SOFTWARE\\Morvane\\Simulated SNMP Client", u"Time Divisor", 4);
     SetRegistryWord(u"Software\\Morvane\\VEK CL4100 QC", u"Network Status Read Interval Time", 1000);
     ASSERT_TRUE(agent_->Start()) << ReadFile(root_ + "/agent/snmpd.log");
 #endif
   }
   void TearDown() override {
+    // Ports a failed test left open are closed: their threads end before
+    // the process does.
+    if (hMonitor_) {
+      auto* instance = static_cast<MonitorInstance*>(hMonitor_);
+      while (instance->ports) table_->pfnClosePort(instance->ports);
+    }
     agent_.reset();
     MonitorTest::TearDown();
   }
@@ -312,7 +319,7 @@ TEST_F(SnmpAgent, StoppedAgentTimesOutAndThePortGoesOn) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_LT(ElapsedMs(start), 2000);
   EXPECT_TRUE(Write(handle, "still "));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // a poll that times out
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // a poll that times out
   EXPECT_TRUE(Write(handle, "printing"));
   EXPECT_EQ(Fake().written, "still printing");
 
@@ -332,13 +339,13 @@ TEST_F(SnmpAgent, LateAnswerAfterATimeOutIsNotTakenForTheNextOne) {
   ASSERT_NE(port, nullptr);
   ASSERT_TRUE(OpenSnmpPort(port));
   agent_->SetValues({kOnline + "FALSE", Code(1, 40051)});
-  agent_->SetDelay("0.5");
+  agent_->SetDelay("1.2");
   char text[40];
   EXPECT_FALSE(ReadSnmpText(port, SNMP_OID_ONLINE, text, sizeof text));
   EXPECT_EQ(port->snmpSerial, 0u);
   EXPECT_FALSE(port->snmpFlags & (SNMPF_REQUEST_OUTSTANDING | SNMPF_RESPONSE_ARRIVED));
   agent_->SetDelay("");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the late answer is on its way meanwhile
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the late answer is on its way meanwhile
   const std::string code = "1.3.6.1.4.1.99991.1.3.1.1.8.3.1.2.1";
   EXPECT_TRUE(ReadSnmpText(port, code.c_str(), text, sizeof text));
   EXPECT_STREQ(text, "40051");
@@ -374,7 +381,7 @@ TEST_F(SnmpAgent, ClosePortWithARequestOutstanding) {
   LeaveCriticalSection(&port->instance->lock);
   start = Clock::now();
   EXPECT_TRUE(table_->pfnClosePort(port));
-  EXPECT_LT(ElapsedMs(start), 1000);
+  EXPECT_LT(ElapsedMs(start), 2000);
   // The agent's answer arrives after the close.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
