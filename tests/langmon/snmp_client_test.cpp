@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "langmon/monitor_config.h"
 #include "langmon/snmp_client.h"
 #include "langmon/status_network.h"
 #include "tests/langmon/monitor_fixture.h"
@@ -199,6 +200,30 @@ TEST_F(SnmpRequests, TextValuesAreTakenWithinTheirLimit) {
       EXPECT_EQ(std::string(text), value);
     }
   }
+}
+
+// Winsock is found in the system folder of a new machine and bound; without
+// the binding the interface check fails from Windows 2000 on, and before it
+// there is none.
+using WinsockBinding = MonitorTest;
+TEST_F(WinsockBinding, SystemModuleIsFoundAndBoundAndGatesTheInterfaceCheck) {
+  EXPECT_TRUE(FindFileOnSearchPath("Ws2_32.dll"));
+  EXPECT_FALSE(FindFileOnSearchPath("C:\\Nowhere\\Ws2_32.dll"));
+  EXPECT_FALSE(FindFileOnSearchPath("ZDNOSUCH.DLL"));
+  auto* port = static_cast<PortContext*>(OpenPort(u"NET1:"));
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->network, 0u);  // no network-port helper in the driver folder
+  EXPECT_FALSE(NetworkInterfacesUsable(port));
+  ASSERT_TRUE(BindWinsock(port));
+  EXPECT_NE(port->winsockModule, nullptr);
+  EXPECT_NE(port->wsaIoctl, nullptr);
+  ReleaseWinsock(port);
+  EXPECT_EQ(port->winsockModule, nullptr);
+  EXPECT_EQ(port->wsaSocketA, nullptr);
+  port->osVersion.dwMajorVersion = 4;
+  EXPECT_TRUE(NetworkInterfacesUsable(port));
+  port->osVersion.dwMajorVersion = 6;
+  EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
 }  // namespace
