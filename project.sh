@@ -11,7 +11,7 @@ jobs=$(nproc)
 
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           libfreetype-dev fonts-dejavu-core pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache
-          python3-impacket g++-multilib)
+          python3-impacket g++-multilib libsnmp-dev snmpd)
 
 install_packages() {
   local missing=()

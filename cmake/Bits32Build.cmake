@@ -71,6 +71,9 @@ endfunction()
 # running does not see it as the program it started: those tests are run
 # only where the kernel runs 32-bit programs itself.
 set(zd_langmon_excluded monitor_road_test.cpp)
+# The 32-bit monitor has no SNMP client library of its width: the tests
+# against the SNMP agent are the 64-bit program's.
+list(APPEND zd_langmon_excluded snmp_agent_test.cpp)
 if(ZD_TEST_RUNNER32)
   list(APPEND zd_langmon_excluded warning_check_test.cpp)
 endif()

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/module.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/sysinfo.h"
@@ -458,4 +459,62 @@ BOOL GetModuleFolder(char* buffer, DWORD size, DWORD* length) {
   memcpy(buffer, path, n + 1);
   if (length) *length = static_cast<DWORD>(n);
   return TRUE;
+}
+
+BOOL FileExists(const char* path) {
+  if (!path || !*path) return FALSE;
+  WCHAR wide[LM_NAME_SIZE * 2];
+  if (!ToWideBuffer(CP_ACP, path, static_cast<int>(strlen(path)), wide, LM_NAME_SIZE * 2)) return FALSE;
+  HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  CloseHandle(file);
+  return TRUE;
+}
+
+namespace {
+
+BOOL ExistsIn(const char* folder, size_t folderLength, const char* fileName) {
+  if (folderLength == 0) return FALSE;
+  char path[LM_NAME_SIZE * 2];
+  int n = snprintf(path, sizeof path, "%.*s\\%s", static_cast<int>(folderLength), folder, fileName);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return FALSE;
+  return FileExists(path);
+}
+
+}  // namespace
+
+BOOL FindFileOnSearchPath(const char* fileName) {
+  if (!fileName || !*fileName) return FALSE;
+  if (FileExists(fileName)) return TRUE;
+  if (strchr(fileName, '\\')) return FALSE;
+  char folder[LM_NAME_SIZE];
+  DWORD length = 0;
+  if (GetModuleFolder(folder, sizeof folder, &length) && ExistsIn(folder, length, fileName)) return TRUE;
+  WCHAR wide[LM_NAME_SIZE];
+  for (int which = 0; which < 2; ++which) {
+    UINT n = which == 0 ? GetSystemDirectoryW(wide, LM_NAME_SIZE) : GetWindowsDirectoryW(wide, LM_NAME_SIZE);
+    if (n == 0 || n >= LM_NAME_SIZE) continue;
+    int bytes = ToCodePageBuffer(CP_ACP, wide, folder, sizeof folder);
+    if (bytes > 0 && ExistsIn(folder, static_cast<size_t>(bytes), fileName)) return TRUE;
+  }
+  DWORD needed = GetEnvironmentVariableA("PATH", nullptr, 0);
+  if (needed == 0) return FALSE;
+  char* path = static_cast<char*>(LocalAlloc(LPTR, needed + 1));
+  if (!path) return FALSE;
+  BOOL found = FALSE;
+  if (GetEnvironmentVariableA("PATH", path, needed + 1) > 0) {
+    const char* entry = path;
+    for (;;) {
+      const char* end = strchr(entry, ';');
+      size_t n = end ? static_cast<size_t>(end - entry) : strlen(entry);
+      if (n > 0 && ExistsIn(entry, n, fileName)) {
+        found = TRUE;
+        break;
+      }
+      if (!end) break;
+      entry = end + 1;
+    }
+  }
+  LocalFree(path);
+  return found;
 }

@@ -74,3 +74,8 @@ BOOL StoreDensityAnswer(PortContext* port, const char* portName, const char* tex
 
 // The monitor's own folder, from the module handle kept by DllMain.
 BOOL GetModuleFolder(char* buffer, DWORD size, DWORD* length);
+// TRUE when the file opens for reading (ANSI path).
+BOOL FileExists(const char* path);
+// A file found as named, else (a bare name) in the monitor's folder, the
+// system folder, the Windows folder or a folder of PATH.
+BOOL FindFileOnSearchPath(const char* fileName);

@@ -12,8 +12,10 @@
 #include "langmon/pjl_status.h"
 #include "langmon/port_io.h"
 #include "langmon/shared_block.h"
+#include "langmon/snmp_client.h"
 #include "langmon/status_codes.h"
 #include "langmon/status_launcher.h"
+#include "langmon/status_network.h"
 #include "langmon/status_thread.h"
 #include "langmon/warning_check.h"
 #include "platform/memory.h"
@@ -61,8 +63,6 @@ BOOL IsWindows2000() {
   version.dwOSVersionInfoSize = sizeof version;
   return GetVersionExA(&version) && version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
 }
-
-BOOL DetectNetworkPort(PortContext*) { return FALSE; }
 
 DRIVER_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
   if (!pMonitorInit || !phMonitor) {
@@ -214,8 +214,11 @@ void DetectLanguages(PortContext* port) {
     return;
   }
   if (port->network) {
-    // The maker's network ports are asked by SNMP, which this build lacks.
-    ClearPortFlags(port, PF_PJL_READY);
+    // The maker's network ports are asked by SNMP, without the monitor lock.
+    if (DetectNetworkLanguages(port))
+      SetPortFlags(port, PF_PJL_READY);
+    else
+      ClearPortFlags(port, PF_PJL_READY);
     return;
   }
   EnterCriticalSection(&port->instance->lock);
@@ -316,6 +319,7 @@ BOOL WINAPI LmOpenPortEx(HANDLE hMonitor, HANDLE hMonitorPort, LPWSTR pPortName,
     port->network = 1;
     port->portKind = PORT_KIND_NETWORK;
     port->portSubtype = PORT_SUBTYPE_MAKER_NETWORK;
+    BindWinsock(port);
   } else {
     port->network = 0;
     PortClass kind = ClassifyPortName(port->printerName, port->portName);
@@ -362,6 +366,7 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD
   LeaveCriticalSection(lock);
 
   if (DetectNetworkPort(port)) {
+    if (!port->network) BindWinsock(port);
     port->network = 1;
     port->portKind = PORT_KIND_NETWORK;
     port->portSubtype = PORT_SUBTYPE_MAKER_NETWORK;
@@ -409,6 +414,7 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD
 
   ReadBusyTimeOut(port);
   SetPortTimeouts(port);
+  if (port->network && !port->snmpModule) OpenSnmpPort(port);
   DetectLanguages(port);
   EnterCriticalSection(lock);
   ClearPortFlags(port, PF_JOB_RESET_BITS);
@@ -578,6 +584,7 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
   if (carriedData && !HasPortFlags(port, PF_DENSITY_QUERY_DONE)) port->endOfLastJob = GetTickCount();
   LeaveCriticalSection(lock);
 
+  if (port->network && port->snmpSession > 0) CloseSnmpPort(port);
   EnterCriticalSection(lock);
   FreeCapabilityValues(port);
   SetSharedBit(port, SSB_JOB, false);
@@ -594,7 +601,17 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
   StopStatusThread(port, 500);
   StopLauncherThread(port);
   if (port->below.pfnClosePort) port->below.pfnClosePort(port->portBelow);
+  // A port closed in the middle of a job still has its SNMP session. It is
+  // closed before the record goes, without the monitor lock (the library
+  // waits for a callback in progress, which takes the lock): afterwards the
+  // library calls nothing back, and an answer still on its way finds no
+  // request to go to.
+  // A library that refused to close a session stays loaded (its thread may
+  // still run in it).
+  if (port->snmpSession > 0) CloseSnmpPort(port);
   EnterCriticalSection(&instance->lock);
+  EndSnmpRequest(port);
+  FreeSnmpResponse(port);
   FreeStatusMonitorList(port);
   ClearPortFlags(port, PF_PORT_OPEN);
   if (LockSharedBlock(port)) {
@@ -606,6 +623,8 @@ BOOL WINAPI LmClosePort(HANDLE hPort) {
   CloseSharedStatusBlock(port);
   if (port->sharedMutex) CloseHandle(port->sharedMutex);
   port->sharedMutex = nullptr;
+  FreeNetworkPortTexts(port);
+  ReleaseWinsock(port);
   FreePortContext(&instance->ports, port);
   LeaveCriticalSection(&instance->lock);
   return TRUE;

@@ -27,9 +27,6 @@ void DetectLanguages(PortContext* port);
 BOOL ReadDeviceId(PortContext* port);
 BOOL SendJobStatusRequest(PortContext* port, DWORD* requestBytes);
 BOOL IsWindows2000();
-// The network-port detection of the maker's network ports (SNMP); FALSE in
-// this build, where every port is classified by its name.
-BOOL DetectNetworkPort(PortContext* port);
 // The consumable-warning check before a job; TRUE (the job goes on) in this
 // build.
 BOOL CheckWarningBeforeJob(PortContext* port);

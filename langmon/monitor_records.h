@@ -4,6 +4,7 @@
 // status codes.
 #pragma once
 
+#include "platform/module.h"
 #include "platform/port_monitor.h"
 #include "platform/spooler.h"
 #include "platform/sync.h"
@@ -126,6 +127,15 @@ struct PortContext {
   DWORD snmpFlags;
   char* driverFolder;
   char* ipAddress;
+  HMODULE snmpModule;
+  INT snmpSession;
+  FARPROC snmpOpenPort, snmpPostMessage, snmpClosePort;
+  BYTE* snmpResponse;     // the kept response (LocalAlloc'ed)
+  DWORD snmpResponseError;
+  DWORD snmpSerial;       // the serial number of the request outstanding (0: none)
+  // Winsock bound at run time.
+  HMODULE winsockModule;
+  FARPROC wsaStartup, wsaCleanup, wsaSocketA, wsaIoctl, wsaCloseSocket;
   DWORD localStatusInterval, networkStatusInterval;
   MONITOR2 below;
   // Shared status block and its mutex.

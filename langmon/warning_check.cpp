@@ -8,6 +8,7 @@
 #include "langmon/monitor_text.h"
 #include "langmon/pjl_status.h"
 #include "langmon/shared_block.h"
+#include "langmon/snmp_client.h"
 #include "langmon/status_codes.h"
 #include "langmon/status_thread.h"
 #include "platform/memory.h"
@@ -211,6 +212,7 @@ DWORD CancelSpoolerJob(PortContext* port) {
 
 BOOL CheckWarningBeforeJob(PortContext* port) {
   if (!port->sharedBlock || !port->currentStatusMonitor) return TRUE;
+  if (port->network && !SnmpLibraryPresent(port)) return TRUE;
   CRITICAL_SECTION* lock = &port->instance->lock;
   EnterCriticalSection(lock);
   if (EnsureCurrentStatus(port)) {

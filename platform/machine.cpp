@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/module.h"
 #include "platform/utf.h"
 
 namespace platform {
@@ -47,12 +48,28 @@ const char* const kLayout[] = {
     "Users",
 };
 
+// A placeholder file for each built-in module in the system folder; one
+// that exists already is left as it is.
+void WriteBuiltInModuleFiles(const std::string& folder) {
+  for (size_t i = 0; const char16_t* name = BuiltInModuleFileName(i); ++i) {
+    std::string path = folder + "/";
+    for (const char16_t* c = name; *c; ++c) path += static_cast<char>(*c);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    static const char kText[] = "built-in module of the platform layer\n";
+    ssize_t written = write(fd, kText, sizeof kText - 1);
+    (void)written;
+    close(fd);
+  }
+}
+
 bool CreateLayout(const std::string& root) {
   if (!MakeDirs(root)) return false;
   for (const char* dir : kLayout)
     if (!MakeDirs(root + "/drive/" + dir)) return false;
   for (const char* area : {"registry", "spooler", "locks"})
     if (!MakeDirs(root + "/" + area)) return false;
+  WriteBuiltInModuleFiles(root + "/drive/Windows/System32");
   return true;
 }
 

@@ -751,3 +751,9 @@ PLATFORM_API BOOL PlatformSetProcessModulePath(LPCWSTR path) {
   s.processPath = canon;
   return TRUE;
 }
+
+namespace platform {
+
+const char16_t* BuiltInModuleFileName(size_t index) { return index < kBuiltInCount ? kBuiltInNames[index] : nullptr; }
+
+}  // namespace platform

@@ -133,6 +133,12 @@ PLATFORM_API BOOL PlatformSetProcessModulePath(LPCWSTR path);
 
 namespace platform {
 
+// The file names of the built-in modules. A new machine's system folder
+// holds a placeholder file of each name (as the platform's system folder
+// holds the modules), so that a search for the file finds it; loading the
+// name still gives the built-in module.
+ZD_EXPORT const char16_t* BuiltInModuleFileName(size_t index);  // NULL past the last
+
 // The Linux file of a module: the shared library of a code module, the file
 // of a data module (isDataModule true), the mapped system-folder path of a
 // built-in module and the mapped path of the process module (files that
