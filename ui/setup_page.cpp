@@ -885,6 +885,11 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_QUERYNEWPALETTE:
       return SendDlgItemMessageW(page, 150, WM_QUERYNEWPALETTE, wParam, lParam);
+    case WM_PAINT:
+      // The page paints its background over its children: the picture is
+      // drawn again after it.
+      InvalidateRect(GetDlgItem(page, 150), nullptr, FALSE);
+      return 0;
     case WM_NOTIFY: {
       auto* n = reinterpret_cast<NMHDR*>(lParam);
       if (!s || !n) return 0;
