@@ -87,8 +87,11 @@ TEST_F(SetupPageToolTest, RefusedTwoSidedChoiceShowsTheConflictDialogAndKeepsThe
 
 TEST_F(SetupPageToolTest, StoredResultIsWhatAJobWithoutSettingsPrintsWith) {
   std::string out;
-  // The source comes from the picture: its middle is the first tray.
-  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 112 Letter; choose 121 4 Pages per Sheet; click 150; ok", &out, "--store"),
+  // The source comes from the picture (its middle is the first tray); the
+  // media's conflict with the output tray is accepted.
+  ASSERT_EQ(Sheet("VEK CL4100 QC",
+                  "choose 112 Letter; choose 121 4 Pages per Sheet; click 150; choose 116 Thick Paper 1; ok; ok", &out,
+                  "--store"),
             0)
       << out;
   EXPECT_NE(out.find("dmDefaultSource  1 (was 7)"), std::string::npos) << out;
@@ -105,6 +108,7 @@ TEST_F(SetupPageToolTest, StoredResultIsWhatAJobWithoutSettingsPrintsWith) {
   ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdjob --no-blocks " + job, &out), 0) << out;
   EXPECT_NE(out.find("@PJL SET PAPER=LETTER"), std::string::npos) << out;
   EXPECT_NE(out.find("@PJL SET VEKPAPERFEED=TRAY1"), std::string::npos) << out;
+  EXPECT_NE(out.find("@PJL SET VEKMEDIAINTRAY2=MEDIUM"), std::string::npos) << out;  // thick paper 1
   EXPECT_NE(out.find("pages: 1"), std::string::npos) << out;  // two pages on one 4-up sheet
 }
 
