@@ -9,17 +9,23 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dc_draw.h"
+#include "platform/memory.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "platform/wnd_common_dialogs.h"
 #include "platform/wnd_controls.h"
 #include "platform/wnd_dialog.h"
+#include "platform/wnd_paint.h"
 #include "platform/wnd_propsheet.h"
 #include "settings/capability_lookups.h"
 #include "settings/global_tables.h"
 #include "settings/process_lock.h"
 #include "settings/process_state.h"
 #include "settings/resource_libraries.h"
+#include "settings/spooler_info.h"
 #include "settings/user_paper_table.h"
+#include "ui/custom_controls.h"
 #include "ui/dialog_utils.h"
 #include "ui/group_defaults.h"
 #include "ui/layout_preview.h"
@@ -96,12 +102,17 @@ INT CheckCurrent(HWND page, SheetContext* s, DWORD item, INT value, INT paper, S
   return Check(page, s, reason, paper, source, media, duplex, layout);
 }
 
+// A paper the model still offers: one of its papers (with the finisher
+// installed, one the finisher takes) or a user paper id from 276 on.
+bool PaperOffered(const SheetContext* s, INT code) {
+  INT index = FindPaperIndex(&s->Caps, code);
+  return index >= 0 ? PaperListed(s, index) : index == -2 ? code >= 276 : false;
+}
+
 // Replaces a paper code the model no longer offers by its default paper.
 void ValidatePaper(SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
-  INT index = FindPaperIndex(&s->Caps, dm->dmPaperSize);
-  bool keep = index >= 0 ? PaperListed(s, index) : index == -2 ? dm->dmPaperSize >= 276 : false;
-  if (keep) return;
+  if (PaperOffered(s, dm->dmPaperSize)) return;
   INT row = s->Caps.activePapers.defaultIndex, w = 0, l = 0;
   dm->dmPaperSize = static_cast<SHORT>(GetPaperCode(&s->Caps, row));
   GetPaperSize(&s->Caps, row, &w, &l);
@@ -206,6 +217,96 @@ INT FillPaperSizeList(HWND page, SheetContext* s) {
   return std::max(result, 0);
 }
 
+namespace {
+
+const PaperTableRow* PaperRow(const ModelCaps& caps, INT index) {
+  if (index < 0 || index >= std::clamp<INT>(caps.activePapers.count, 0, kPaperListCapacity)) return nullptr;
+  int32_t entry = caps.activePapers.entries[index];
+  return entry >= 0 && entry < kPaperTableRows ? &g_paperTable[entry] : nullptr;
+}
+
+// The size of an output paper: the custom size for 256 and 263, a model
+// paper's own size, nothing (0 x 0) for any other code.
+void OutputPaperSize(const SheetContext* s, INT code, SHORT* width, SHORT* length) {
+  const PrivateDevMode& pd = *s->PrivateDm;
+  INT w = 0, l = 0;
+  if (code == 256 || code == 263 || code == 264) {
+    w = pd.UserPaperWidth, l = pd.UserPaperLength;
+  } else {
+    INT index = FindPaperIndex(&s->Caps, code);
+    if (index >= 0) GetPaperSize(&s->Caps, index, &w, &l);
+  }
+  *width = static_cast<SHORT>(w), *length = static_cast<SHORT>(l);
+}
+
+// OutputPaper becomes the model's default paper, with its size.
+void SetDefaultOutputPaper(SheetContext* s) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  const INT row = s->Caps.activePapers.defaultIndex;
+  INT w = 0, l = 0;
+  GetPaperSize(&s->Caps, row, &w, &l);
+  pd.FitPaperSize = GetPaperCode(&s->Caps, row);
+  pd.FirstUserWidth = static_cast<SHORT>(w), pd.FirstUserLength = static_cast<SHORT>(l);
+}
+
+}  // namespace
+
+INT FillOutputPaperList(HWND page, SheetContext* s) {
+  const DEVMODEW* dm = s->DevMode;
+  PrivateDevMode& pd = *s->PrivateDm;
+  const ModelCaps* caps = &s->Caps;
+  if (!PaperOffered(s, static_cast<INT>(pd.FitPaperSize & 0xFFFF))) SetDefaultOutputPaper(s);
+  // Each item reads "<paper> -> <output paper>".
+  WCHAR prefix[128] = {};
+  INT index = FindPaperIndex(caps, dm->dmPaperSize);
+  if (index == -1) index = caps->activePapers.defaultIndex;
+  if (index == -2) {
+    WCHAR name[64] = {};
+    if (QueryUserPapers(caps, UPQ_SHORT_NAMES | UPQ_ALL_PAPERS, name, dm->dmPaperSize) != -1) {
+      name[63] = 0;
+      lstrcpynW(prefix, name, 64);
+    }
+  } else if (const PaperTableRow* row = PaperRow(*caps, index)) {
+    LoadResourceString(s->StringLib, static_cast<UINT>(static_cast<WORD>(row->nameStringId)), prefix, 100);
+  }
+  const INT prefixChars = lstrlenW(prefix);
+  lstrcpynW(prefix + prefixChars, u" -> ", 5);
+  Combo(page, 613, CB_RESETCONTENT);
+  const INT output = static_cast<INT>(pd.FitPaperSize & 0xFFFF);
+  INT result = -1;
+  const INT count = std::clamp<INT>(caps->activePapers.count, 0, kPaperListCapacity);
+  for (INT row = 0; row < count; ++row) {
+    if (!PaperListed(s, row)) continue;
+    const SourceMask mask = GetPaperSourceMask(caps, row);
+    // Papers printed on another paper themselves, and in a booklet the
+    // papers that cannot take two sides, are no output papers.
+    if ((mask & 0x200) || (pd.LayoutMode == 1 && !(mask & 0x100))) continue;
+    const PaperTableRow* entry = PaperRow(*caps, row);
+    if (entry && (entry->flags & 0x1)) continue;
+    WCHAR text[256] = {};
+    lstrcpynW(text, prefix, 128);
+    const INT used = lstrlenW(text);
+    INT code = LoadPaperName(s->StringLib, caps, row, text + used, 128);
+    if (code == 0 || code == 264) continue;
+    INT at = AddItem(page, 613, text, code);
+    if (code == output && result < 0) result = at;
+  }
+  if (result >= 0) return result;
+  // An output paper the list does not offer (in a booklet, one that cannot
+  // take two sides) becomes the default paper, its size with it.
+  SetDefaultOutputPaper(s);
+  return std::max(FindData(page, 613, static_cast<LONG_PTR>(pd.FitPaperSize)), 0);
+}
+
+void ShowOutputPaperControls(HWND page, SheetContext* s) {
+  Select(page, 613, FillOutputPaperList(page, s));
+  for (int id : {612, 613}) {
+    HWND c = GetDlgItem(page, id);
+    ShowWindow(c, SW_SHOW);
+    EnableWindow(c, TRUE);
+  }
+}
+
 INT FillPaperSourceList(HWND page, SheetContext* s) {
   Combo(page, 114, CB_RESETCONTENT);
   const ModelCaps* caps = &s->Caps;
@@ -234,6 +335,90 @@ INT FillPaperSourceList(HWND page, SheetContext* s) {
   INT types = std::clamp<INT>(caps->paperTypeSources.count, 0, kSourceListCapacity);
   for (INT i = 0; i < types; ++i) add(256 + i, GetPaperTypeSourceCode(caps, 256 + i));
   return std::max(result, 0);
+}
+
+namespace {
+
+// The source pictures' trays, in the pixels of the pictures (88 x 66, drawn
+// at their natural size by data/resources/pictures/make_source_pictures.py):
+// the printer's body stands for the automatic choice, then the first
+// tray's drawer, the option tray's drawer and the manual feed slot, closed
+// or with its tray out.
+struct TrayPolygon {
+  INT count;
+  POINT points[4];
+};
+const TrayPolygon kPrinterBody = {4, {{10, 8}, {66, 8}, {66, 32}, {10, 32}}};
+const TrayPolygon kFirstTray = {4, {{12, 32}, {64, 32}, {64, 42}, {12, 42}}};
+const TrayPolygon kOptionTray = {4, {{12, 44}, {64, 44}, {64, 54}, {12, 54}}};
+const TrayPolygon kManualClosed = {4, {{66, 14}, {72, 14}, {72, 32}, {66, 32}}};
+const TrayPolygon kManualOpen = {4, {{66, 16}, {87, 22}, {87, 29}, {66, 25}}};
+
+// Region n stands for item n of the source list.
+const TrayPolygon* const kTwoTrays[] = {&kPrinterBody, &kFirstTray};
+const TrayPolygon* const kThreeTrays[] = {&kPrinterBody, &kFirstTray, &kManualClosed};
+const TrayPolygon* const kFourTrays[] = {&kPrinterBody, &kFirstTray, &kOptionTray, &kManualClosed};
+const TrayPolygon* const kThreeTraysOpen[] = {&kPrinterBody, &kFirstTray, &kManualOpen};
+const TrayPolygon* const kFourTraysOpen[] = {&kPrinterBody, &kFirstTray, &kOptionTray, &kManualOpen};
+
+struct SourcePicture {
+  WORD bitmap;
+  INT count;
+  const TrayPolygon* const* trays;
+};
+
+// The picture of a model class for a source-option value: 0 no option
+// tray, 1 one option tray, 8 and 9 the same with the manual feed in use.
+SourcePicture ChooseSourcePicture(const SheetContext* s, INT value) {
+  const INT v = value == 1 ? 1 : value == 8 ? 2 : value == 9 ? 3 : 0;
+  static const SourcePicture kOthers[4] = {
+      {321, 2, kTwoTrays}, {321, 2, kTwoTrays}, {324, 2, kTwoTrays}, {321, 2, kTwoTrays}};
+  static const SourcePicture kTrays[4][4] = {
+      // class 17 with the operation panel, without it, class 19, class 20
+      {{401, 3, kThreeTrays}, {402, 4, kFourTrays}, {403, 3, kThreeTraysOpen}, {404, 4, kFourTraysOpen}},
+      {{411, 3, kThreeTrays}, {412, 4, kFourTrays}, {413, 3, kThreeTraysOpen}, {414, 4, kFourTraysOpen}},
+      {{321, 3, kThreeTrays}, {322, 4, kFourTrays}, {324, 3, kThreeTraysOpen}, {325, 4, kFourTraysOpen}},
+      {{391, 3, kThreeTrays}, {392, 4, kFourTrays}, {393, 3, kThreeTraysOpen}, {394, 4, kFourTraysOpen}},
+  };
+  switch (s->Caps.modelId) {
+    case 17: return kTrays[(s->Caps.modelFeatures & MODEL_FEATURE_OPERATION_PANEL) ? 0 : 1][v];
+    case 19: return kTrays[2][v];
+    case 20: return kTrays[3][v];
+    default: return kOthers[v];
+  }
+}
+
+// The source-option value of the picture: the SourceOption word, 8 more
+// while the manual feed is chosen on a model without bin 258.
+INT SourcePictureValue(const SheetContext* s) {
+  INT value = static_cast<WORD>(s->PrivateDm->SourceOption);
+  const INT source = s->DevMode->dmDefaultSource;
+  if (!(value & 0x100) && (source == 4 || source == 257)) value += 8;
+  return value;
+}
+
+}  // namespace
+
+void SetSourcePicture(HWND page, INT value, SheetContext* s) {
+  HWND picture = GetDlgItem(page, 150);
+  if (!picture) return;  // a template without the picture
+  const SourcePicture chosen = ChooseSourcePicture(s, value);
+  SendMessageW(picture, RSM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib), chosen.bitmap);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(HRGN) * static_cast<SIZE_T>(chosen.count));
+  auto* regions = block ? static_cast<HRGN*>(GlobalLock(block)) : nullptr;
+  if (!regions) {
+    if (block) GlobalFree(block);
+    return;
+  }
+  for (INT i = 0; i < chosen.count; ++i)
+    regions[i] = CreatePolygonRgn(chosen.trays[i]->points, chosen.trays[i]->count, WINDING);
+  // The control owns the regions it takes; those it could not take are
+  // deleted here.
+  if (!SendMessageW(picture, RSM_SETREGIONS, static_cast<WPARAM>(chosen.count), reinterpret_cast<LPARAM>(regions)))
+    for (INT i = 0; i < chosen.count; ++i)
+      if (regions[i]) DeleteObject(regions[i]);
+  GlobalUnlock(block);
+  GlobalFree(block);
 }
 
 void BuildMediaList(SheetContext* s) {
@@ -293,6 +478,29 @@ INT FillMediaTypeList(HWND page, SheetContext* s) {
     AddString(page, 116, s->StringLib, static_cast<UINT>(GetMediaTypeStringId(&s->Caps, s->MediaList[k])), k);
   Select(page, 116, position);
   return position;
+}
+
+INT WarnDirectQueue(HWND page, SheetContext* s) {
+  PRINTER_INFO_2W* info = GetPrinterInfo2(s->PrinterHandle);
+  if (!info) return 0;
+  const bool direct = (info->Attributes & (PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_RAW_ONLY)) != 0;
+  GlobalFree(info);
+  if (!direct) return 0;
+  WCHAR caption[64] = {}, text[520] = {};
+  LoadResourceString(s->StringLib, 3801, caption, 64);
+  LoadResourceString(s->StringLib, 4117, text, 520);
+  MessageBoxW(page, text, caption, MB_ICONEXCLAMATION);
+  return 1;
+}
+
+void ShowManualDuplexWarning(HWND page, SheetContext* s, WORD source, WORD twoSided) {
+  // The warning's helpers work on the sheet's libraries, font and printer.
+  SheetResources resources{};
+  resources.StringLib = s->StringLib;
+  resources.DialogLib = s->DialogLib;
+  resources.DialogFont = s->DialogFont;
+  resources.PrinterHandle = s->PrinterHandle;
+  ShowManualDuplexCopiesWarning(page, &resources, source, twoSided);
 }
 
 namespace {
@@ -356,12 +564,21 @@ void UpdateTexts(HWND page, SheetContext* s) {
   UpdateSettingsSummary(page, s, 6);
 }
 
-void SelectPaperSource(HWND page, SheetContext* s, INT code) {
-  for (INT i = static_cast<INT>(Combo(page, 114, CB_GETCOUNT)) - 1; i >= 0; --i)
-    if (GetSourceCode(&s->Caps, static_cast<INT>(ItemData(page, 114, i))) == code) {
-      Select(page, 114, i);
-      return;
-    }
+// Shows 613 in place of 112 while fit to page is on (the page then edits
+// the paper the job is printed on), else the paper size list.
+void ShowPaperOrOutputList(HWND page, SheetContext* s) {
+  HWND output = GetDlgItem(page, 613);
+  if (!output) return;
+  const bool fit = (s->PrivateDm->PaperFlags & 1) != 0;
+  ShowWindow(output, fit ? SW_SHOW : SW_HIDE);
+  ShowWindow(GetDlgItem(page, 112), fit ? SW_HIDE : SW_SHOW);
+}
+
+// The source picture follows dmDefaultSource: its picture and trays, and
+// the tray of the source list's position.
+void UpdateSourcePicture(HWND page, SheetContext* s, INT position) {
+  SetSourcePicture(page, SourcePictureValue(s), s);
+  SendDlgItemMessageW(page, 150, RSM_SETCURSEL, static_cast<WPARAM>(position), 0);
 }
 
 void OnPaper(HWND page, SheetContext* s) {
@@ -401,28 +618,66 @@ void OnPaper(HWND page, SheetContext* s) {
     Select(page, 112, FillPaperSizeList(page, s));
   }
   SetPaperFields(dm);
+  Select(page, 613, FillOutputPaperList(page, s));
   NotifySheetChanged(page);
   UpdateTexts(page, s);
 }
 
-void OnSource(HWND page, SheetContext* s) {
+// The output paper list (613, shown while fit to page is on): the paper
+// the job is printed on, checked as a paper change of that paper.
+void OnOutputPaper(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
-  INT at = Selection(page, 114);
+  PrivateDevMode& pd = *s->PrivateDm;
+  INT at = Selection(page, 613);
   if (at < 0) return;
-  INT code = GetSourceCode(&s->Caps, static_cast<INT>(ItemData(page, 114, at)));
-  INT old = dm->dmDefaultSource;
-  if (CheckCurrent(page, s, CHANGE_PAPER_SOURCE, code, dm->dmPaperSize, static_cast<SHORT>(code),
-                   static_cast<WORD>(MediaCode(s)), static_cast<WORD>(dm->dmDuplex), s->PrivateDm->LayoutMode) == 1) {
-    dm->dmDefaultSource = static_cast<SHORT>(code);
+  INT code = static_cast<INT>(ItemData(page, 613, at));
+  DWORD reason = (static_cast<DWORD>(static_cast<WORD>(code)) << 16) | CHANGE_PAPER_SIZE;
+  if (Check(page, s, reason, dm->dmPaperSize, dm->dmDefaultSource, static_cast<WORD>(MediaCode(s)),
+            static_cast<WORD>(dm->dmDuplex), pd.LayoutMode, code) == 1) {
+    pd.FitPaperSize = code;
+    OutputPaperSize(s, code, &pd.FirstUserWidth, &pd.FirstUserLength);
+    RefreshPaperControls(page, s, 613);
     RefreshSetupPage(page, s);
     MarkPaperChange(page, s);
   } else {
-    SelectPaperSource(page, s, old);
+    Select(page, 613, FillOutputPaperList(page, s));
   }
+  NotifySheetChanged(page);
+  UpdateTexts(page, s);
+}
+
+// A source chosen in the list (114) or on the picture (150, the tray's
+// region index as the list position).
+void OnSource(HWND page, SheetContext* s, WORD from, INT at) {
+  DEVMODEW* dm = s->DevMode;
+  const bool picture = from == 150;
+  const INT items = static_cast<INT>(Combo(page, 114, CB_GETCOUNT));
+  if (at < 0 || at >= items) return;
+  INT code = GetSourceCode(&s->Caps, static_cast<INT>(ItemData(page, 114, at)));
+  INT old = dm->dmDefaultSource;
+  if (picture && code == old) {
+    SetFocus(GetDlgItem(page, 114));
+    return;
+  }
+  INT position = at;
+  if (CheckCurrent(page, s, CHANGE_PAPER_SOURCE, code, dm->dmPaperSize, static_cast<SHORT>(code),
+                   static_cast<WORD>(MediaCode(s)), static_cast<WORD>(dm->dmDuplex), s->PrivateDm->LayoutMode) == 1) {
+    ShowManualDuplexWarning(page, s, static_cast<WORD>(code), static_cast<WORD>(s->PrivateDm->DuplexActive));
+    dm->dmDefaultSource = static_cast<SHORT>(code);
+    RefreshPaperControls(page, s, from);
+    RefreshSetupPage(page, s);
+    MarkPaperChange(page, s);
+    position = std::max(FindSourcePosition(page, s, code), 0);
+  } else {
+    position = SelectPaperSource(page, s, old);
+  }
+  UpdateSourcePicture(page, s, position);
+  if (picture) Select(page, 114, position);
   if (dm->dmDefaultSource != old) {
     NotifySheetChanged(page);
-    UpdateLayoutPreview(page, s);
+    if (!picture) UpdateLayoutPreview(page, s);
   }
+  if (picture) SetFocus(GetDlgItem(page, 114));
 }
 
 void OnMedia(HWND page, SheetContext* s) {
@@ -435,6 +690,7 @@ void OnMedia(HWND page, SheetContext* s) {
   if (CheckCurrent(page, s, CHANGE_MEDIA_TYPE, code, dm->dmPaperSize, dm->dmDefaultSource, static_cast<WORD>(code),
                    static_cast<WORD>(dm->dmDuplex), s->PrivateDm->LayoutMode) == 1) {
     s->PrivateDm->MediaType = static_cast<WORD>((s->PrivateDm->MediaType & ~0xFFu) | (code & 0xF) | ((code & 0xF) << 4));
+    RefreshPaperControls(page, s, 116);
     RefreshSetupPage(page, s);
     MarkPaperChange(page, s);
   } else {
@@ -455,9 +711,20 @@ void OnLayout(HWND page, SheetContext* s) {
   };
   bool changed = false;
   if (item == 2) {
-    if ((changed = check(CHANGE_POSTER, 2))) pd.LayoutMode = 2;
+    // A queue that prints directly takes no poster (nor booklet): the
+    // message says so and the old choice stays.
+    if (!WarnDirectQueue(page, s) && (changed = check(CHANGE_POSTER, 2))) {
+      pd.LayoutMode = 2;
+      FillStaplePunchList(page, s);
+    }
   } else if (item == 1) {
-    if ((changed = check(CHANGE_BOOKLET, 1))) pd.DuplexActive = 1, pd.LayoutMode = 1;
+    if (!WarnDirectQueue(page, s) && (changed = check(CHANGE_BOOKLET, 1))) {
+      pd.DuplexActive = 1;
+      ShowManualDuplexWarning(page, s, static_cast<WORD>(dm->dmDefaultSource), 1);
+      pd.LayoutMode = 1;
+      FillStaplePunchList(page, s);
+    }
+    UpdateSettingsSummary(page, s, 7);
   } else if (item == 0) {
     pd.PagesPerSheet = pd.NupRows = pd.NupColumns = 1, pd.NupIndex = 0, pd.LayoutMode = 0;
     changed = true;
@@ -468,9 +735,12 @@ void OnLayout(HWND page, SheetContext* s) {
     }
   }
   if (changed) MarkSettingsModified(page, s);
+  UpdateDuplexVisibility(page, s);
   if (pd.LayoutMode == 1) pd.BandArea = pd.BandAreaBooklet, pd.BandWidth = pd.BandWidthBooklet;
   else pd.BandArea = pd.BandAreaNup, pd.BandWidth = pd.BandWidthNup;
+  FillBindingEdgeList(page, s);
   RefreshSetupPage(page, s);
+  UpdateLayoutPreview(page, s);
   NotifySheetChanged(page);
 }
 
@@ -482,6 +752,7 @@ void OnDuplex(HWND page, SheetContext* s) {
   INT d = static_cast<INT>(ItemData(page, 131, at));
   if (CheckCurrent(page, s, CHANGE_DUPLEX, d, dm->dmPaperSize, dm->dmDefaultSource, static_cast<WORD>(MediaCode(s)),
                    static_cast<WORD>(d), pd.LayoutMode) == 1) {
+    ShowManualDuplexWarning(page, s, static_cast<WORD>(dm->dmDefaultSource), d != 1 ? 1 : 0);
     pd.DuplexActive = d != 1 ? 1 : 0;
     dm->dmDuplex = static_cast<SHORT>(d);
     // The binding edge follows the new direction.
@@ -499,6 +770,28 @@ void OnDuplex(HWND page, SheetContext* s) {
 
 }  // namespace
 
+INT FindSourcePosition(HWND page, SheetContext* s, INT code) {
+  for (INT i = static_cast<INT>(Combo(page, 114, CB_GETCOUNT)) - 1; i >= 0; --i)
+    if (GetSourceCode(&s->Caps, static_cast<INT>(ItemData(page, 114, i))) == code) return i;
+  return -1;
+}
+
+INT SelectPaperSource(HWND page, SheetContext* s, INT code) {
+  INT at = FindSourcePosition(page, s, code);
+  if (at < 0) return 0;
+  Select(page, 114, at);
+  return at;
+}
+
+void RefreshPaperControls(HWND page, SheetContext* s, INT changedId) {
+  if (changedId != 112 && changedId != 613) {
+    if (s->PrivateDm->PaperFlags & 1) Select(page, 613, FillOutputPaperList(page, s));
+    else Select(page, 112, FillPaperSizeList(page, s));
+  }
+  if (changedId != 114 && changedId != 150) SelectPaperSource(page, s, s->DevMode->dmDefaultSource);
+  if (changedId != 116) FillMediaTypeList(page, s);
+}
+
 void UpdateSavedSettingButtons(HWND page, SheetContext* s) {
   const SHORT index = GetSavedSettingIndex(s->PrivateDm);
   Select(page, IDC_SAVED_SETTINGS_LIST, index);
@@ -510,7 +803,11 @@ void RefreshSetupPage(HWND page, SheetContext* s, BOOL keepSavedList) {
   if (!keepSavedList) RefreshSavedSettingsList(page, s);
   UpdateSavedSettingButtons(page, s);
   Select(page, 112, FillPaperSizeList(page, s));
-  Select(page, 114, FillPaperSourceList(page, s));
+  if (GetDlgItem(page, 613)) Select(page, 613, FillOutputPaperList(page, s));
+  ShowPaperOrOutputList(page, s);
+  const INT source = FillPaperSourceList(page, s);
+  Select(page, 114, source);
+  UpdateSourcePicture(page, s, source);
   BuildMediaList(s);
   FillMediaTypeList(page, s);
   FillLayoutList(page, s);
@@ -521,6 +818,12 @@ void RefreshSetupPage(HWND page, SheetContext* s, BOOL keepSavedList) {
   PrivateDevMode& pd = *s->PrivateDm;
   pd.DuplexActive = s->DevMode->dmDuplex == 1 ? 0 : 1;
   if (pd.LayoutMode == 1) pd.DuplexActive = 1;
+  // A queue that prints directly prints one-sided; the list shows it.
+  if (WarnDirectQueue(page, s)) {
+    s->DevMode->dmDuplex = 1;
+    pd.DuplexActive = 0;
+    FillDuplexList(page, s);
+  }
   UpdateTexts(page, s);
 }
 
@@ -571,8 +874,21 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
       if (!s) return 0;
       RefreshSetupPage(page, s);
       if (!s->MayEdit)
-        for (int id : {111, 112, 113, 114, 115, 116, 117, 121, 122, 131, 132, 141, 142, 143, 150, 30, 31, 60, 20, 21})
+        for (int id : {111, 112, 613, 113, 114, 115, 116, 117, 121, 122, 131, 132, 141, 142, 143, 150, 30, 31, 60, 20, 21})
           EnableWindow(GetDlgItem(page, id), FALSE);
+      return 0;
+    case WM_NCPAINT:
+      // The page is brought up to date first; the picture then realises
+      // its palette, as when the window is about to be activated.
+      UpdateWindow(page);
+      SendDlgItemMessageW(page, 150, WM_QUERYNEWPALETTE, 0, 0);
+      return 0;
+    case WM_QUERYNEWPALETTE:
+      return SendDlgItemMessageW(page, 150, WM_QUERYNEWPALETTE, wParam, lParam);
+    case WM_PAINT:
+      // The page paints its background over its children: the picture is
+      // drawn again after it.
+      InvalidateRect(GetDlgItem(page, 150), nullptr, FALSE);
       return 0;
     case WM_NOTIFY: {
       auto* n = reinterpret_cast<NMHDR*>(lParam);
@@ -588,11 +904,15 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: {
       if (!s) return 0;
       WORD id = LOWORD(wParam), code = HIWORD(wParam);
-      bool list = id == 112 || id == 114 || id == 116 || id == 121 || id == 131 || id == IDC_SAVED_SETTINGS_LIST;
+      bool list = id == 112 || id == 613 || id == 114 || id == 116 || id == 121 || id == 131 ||
+                  id == IDC_SAVED_SETTINGS_LIST;
       if (list && code != CBN_SELCHANGE) return 0;
       switch (id) {
         case 112: OnPaper(page, s); return 1;
-        case 114: OnSource(page, s); return 1;
+        case 613: OnOutputPaper(page, s); return 1;
+        case 114: OnSource(page, s, 114, Selection(page, 114)); return 1;
+        // The source picture sends the index of the tray chosen.
+        case 150: OnSource(page, s, 150, static_cast<INT>(lParam)); return 1;
         case 116: OnMedia(page, s); return 1;
         case 121: OnLayout(page, s); return 1;
         case 131: OnDuplex(page, s); return 1;

@@ -19,9 +19,31 @@ void UpdateSavedSettingButtons(HWND page, SheetContext* sheet);
 // replaced by its default. The position of the current paper (0 when
 // absent).
 INT FillPaperSizeList(HWND page, SheetContext* sheet);
+// The output paper list (613): "<paper> -> <output paper>" for each model
+// paper that can be printed on (in a booklet only the two-sided ones); an
+// output paper the model or the list does not offer becomes the default
+// paper, its size with it. The position of OutputPaper.
+INT FillOutputPaperList(HWND page, SheetContext* sheet);
+// Fills and selects 613 and shows and enables it with its label 612.
+void ShowOutputPaperControls(HWND page, SheetContext* sheet);
 // The source list (114): the automatic bin first, the installed bins, the
 // paper-type sources; the position of dmDefaultSource (0 when absent).
 INT FillPaperSourceList(HWND page, SheetContext* sheet);
+// The last position of list 114 whose source is code (-1 when none), and
+// the same selected (0, the selection kept, when none).
+INT FindSourcePosition(HWND page, SheetContext* sheet, INT code);
+INT SelectPaperSource(HWND page, SheetContext* sheet, INT code);
+// After a change of the control changedId: the paper list (613 while fit
+// to page is on, else 112), the source and the media list, each unless it
+// is the one that changed.
+void RefreshPaperControls(HWND page, SheetContext* sheet, INT changedId);
+// The source picture (150) of the source-option value (SourceOption, 8
+// more while the manual feed is chosen without bin 258) for the model
+// class: its bitmap and a region per tray, region n for item n of 114.
+void SetSourcePicture(HWND page, INT value, SheetContext* sheet);
+// On a printer that prints directly or takes RAW only: the message (3801,
+// 4117) and 1; otherwise (also when the printer cannot be read) 0.
+INT WarnDirectQueue(HWND page, SheetContext* sheet);
 // MediaListFlags, MediaList, MediaCount and MediaCurrent of the sheet.
 void BuildMediaList(SheetContext* sheet);
 // The media list (116) from MediaTypes; the position selected.

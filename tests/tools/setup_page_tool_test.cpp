@@ -1,8 +1,9 @@
 // The Setup page of the document sheet driven by the sheet tool on each
 // sample model: its lists change the DEVMODE after OK and not after
 // Cancel, a refused two-sided choice brings up the conflict dialog, its
-// picture is written, and a stored result is what a job without settings
-// of its own prints with.
+// picture is written, a stored result (the source chosen on the picture)
+// is what a job without settings of its own prints with, and the manual
+// two-sided warning comes until it is turned off.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,7 +87,14 @@ TEST_F(SetupPageToolTest, RefusedTwoSidedChoiceShowsTheConflictDialogAndKeepsThe
 
 TEST_F(SetupPageToolTest, StoredResultIsWhatAJobWithoutSettingsPrintsWith) {
   std::string out;
-  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 112 Letter; choose 121 4 Pages per Sheet; ok", &out, "--store"), 0) << out;
+  // The source comes from the picture (its middle is the first tray); the
+  // media's conflict with the output tray is accepted.
+  ASSERT_EQ(Sheet("VEK CL4100 QC",
+                  "choose 112 Letter; choose 121 4 Pages per Sheet; click 150; choose 116 Thick Paper 1; ok; ok", &out,
+                  "--store"),
+            0)
+      << out;
+  EXPECT_NE(out.find("dmDefaultSource  1 (was 7)"), std::string::npos) << out;
   EXPECT_NE(out.find("stored: the printer's DEVMODE"), std::string::npos) << out;
   std::string page = std::string(ZD_SOURCE_DIR) + "/tests/platform/fixtures/emf/shapes-paths.emf";
   std::string job = root_ + "/job.prn";
@@ -99,7 +107,26 @@ TEST_F(SetupPageToolTest, StoredResultIsWhatAJobWithoutSettingsPrintsWith) {
   out.clear();
   ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdjob --no-blocks " + job, &out), 0) << out;
   EXPECT_NE(out.find("@PJL SET PAPER=LETTER"), std::string::npos) << out;
+  EXPECT_NE(out.find("@PJL SET VEKPAPERFEED=TRAY1"), std::string::npos) << out;
+  EXPECT_NE(out.find("@PJL SET VEKMEDIAINTRAY2=MEDIUM"), std::string::npos) << out;  // thick paper 1
   EXPECT_NE(out.find("pages: 1"), std::string::npos) << out;  // two pages on one 4-up sheet
+}
+
+TEST_F(SetupPageToolTest, ManualTwoSidedWarningComesWithTheFirstTrayAndStaysAwayOnceTurnedOff) {
+  // A booklet (its conflict with two copies accepted) from the first tray
+  // is printed on both sides by hand: the warning comes, and its box keeps
+  // it away for this printer.
+  std::string out;
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 121 Booklet; ok; choose 114 Tray 1; png warning; click 2311; ok; ok", &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
+  EXPECT_NE(out.find("ManualDuplexAndCopiesMsgDisable = 01000000 (new)"), std::string::npos) << out;
+  EXPECT_NE(out.find("/warning.png ("), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 121 Booklet; ok; choose 114 Tray 1; ok", &out), 0) << out;
+  EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmDefaultSource  1 (was 7)"), std::string::npos) << out;
 }
 
 TEST_F(SetupPageToolTest, SavedSetComesBackAndDefaultRestoresTheModelsPaper) {
