@@ -218,8 +218,10 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
 }
 
 // The outline of a stroke as quadrilaterals, one per segment, each
-// lengthened by half the width at both ends so that they meet at joins.
-void StrokeOutline(const DcPath& path, double width, std::vector<Poly>& out) {
+// lengthened by half the width at both ends so that they meet at joins. With
+// flat caps the two ends of an open figure are not lengthened: a dash ends
+// where its style says.
+void StrokeOutline(const DcPath& path, double width, bool flatCaps, std::vector<Poly>& out) {
   std::vector<Poly> polys;
   Flatten(path, polys);
   double h = std::max(width, 1.0) / 2;
@@ -237,12 +239,16 @@ void StrokeOutline(const DcPath& path, double width, std::vector<Poly>& out) {
       }
       double ux = dx / len * h, uy = dy / len * h;  // along, half width
       double nx = -uy, ny = ux;                     // across
+      const bool flatStart = flatCaps && !p.closed && i == 0;
+      const bool flatEnd = flatCaps && !p.closed && i + 1 == segs;
+      const double sx = flatStart ? 0 : ux, sy = flatStart ? 0 : uy;
+      const double ex = flatEnd ? 0 : ux, ey = flatEnd ? 0 : uy;
       Poly q;
       q.closed = true;
-      q.pts = {{a.first - ux + nx, a.second - uy + ny},
-               {b.first + ux + nx, b.second + uy + ny},
-               {b.first + ux - nx, b.second + uy - ny},
-               {a.first - ux - nx, a.second - uy - ny}};
+      q.pts = {{a.first - sx + nx, a.second - sy + ny},
+               {b.first + ex + nx, b.second + ey + ny},
+               {b.first + ex - nx, b.second + ey - ny},
+               {a.first - sx - nx, a.second - sy - ny}};
       // One orientation for all, so that the winding fill unites them.
       double area = 0;
       for (size_t k = 0; k < 4; ++k) {
@@ -718,6 +724,25 @@ BOOL DoFill(const Target& t, const DeviceOp& op, Objects& objs) {
   return FillRegionOf(t, shifted, winding, nullptr, visible, pbo, org, op.mix, objs);
 }
 
+// The dashes of a styled geometric stroke of the path as open figures;
+// `out` is left as it is when the path cannot be cut.
+void DashedFigures(PATHOBJ* ppo, const LINEATTRS& la, const SURFOBJ* pso, DcPath& out) {
+  const platform::gdi::Path* path = platform::gdi::AsPath(ppo);
+  std::vector<std::vector<POINTFIX>> lines;
+  std::vector<bool> closed;
+  if (!path || !pso || !platform::gdi::FlattenPath(*path, lines, closed) ||
+      !platform::gdi::CutIntoDashes(lines, closed, la, pso->sizlBitmap.cx, pso->sizlBitmap.cy))
+    return;
+  DcPath dashes;
+  for (const auto& line : lines) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      dashes.points.push_back(line[i]);
+      dashes.types.push_back(i == 0 ? PT_MOVETO : PT_LINETO);
+    }
+  }
+  out = std::move(dashes);
+}
+
 BOOL DoStroke(const Target& t, const DeviceOp& op, Objects& objs) {
   if (op.pen.kind == DcPen::Null) return TRUE;
   DcPath shifted = ShiftPath(op.path, t.offset);
@@ -740,10 +765,16 @@ BOOL DoStroke(const Target& t, const DeviceOp& op, Objects& objs) {
   } else if (HasBits(t)) {
     if (EngStrokePath(t.pso, ppo, pco, &xo, pbo, &org, &la, op.mix)) return TRUE;
   }
-  // The stroke widened into a region (styles are not kept), painted.
+  // The stroke widened into a region, painted. A styled geometric pen is cut
+  // into its dashes first, as the engine's own wide stroke does, so that a
+  // device that leaves wide lines to the caller still gets them dashed.
+  DcPath widened = shifted;
+  if (op.pen.kind == DcPen::Geometric && (la.fl & LA_STYLED) && la.cstyle && la.pstyle)
+    DashedFigures(ppo, la, t.pso, widened);
   std::vector<Poly> outline;
-  StrokeOutline(shifted, op.pen.kind == DcPen::Geometric ? op.pen.width : 1.0, outline);
-  return FillRegionOf(t, shifted, true, &outline, visible, pbo, org, op.mix, objs);
+  const bool geometric = op.pen.kind == DcPen::Geometric;
+  StrokeOutline(widened, geometric ? op.pen.width : 1.0, geometric && la.iEndCap == ENDCAP_BUTT, outline);
+  return FillRegionOf(t, widened, true, &outline, visible, pbo, org, op.mix, objs);
 }
 
 BOOL DoStrokeAndFill(const Target& t, const DeviceOp& op, Objects& objs) {
@@ -1019,3 +1050,4 @@ BOOL ExecuteOp(const Target& t, const DeviceOp& op) {
 }
 
 }  // namespace platform::dc
+

@@ -117,6 +117,11 @@ Path* AsPath(PATHOBJ* ppo);
 // The path's figures with Bezier curves turned into lines.
 // False when the path flattens into more points than the engine takes.
 bool FlattenPath(const Path& path, std::vector<std::vector<POINTFIX>>& polys, std::vector<bool>& closed);
+// Cuts flattened lines of a styled geometric stroke into their dashes, each
+// an open line; only what can reach a w x h surface is cut. False when the
+// stroke would take too many dashes.
+bool CutIntoDashes(std::vector<std::vector<POINTFIX>>& lines, std::vector<bool>& closed, const LINEATTRS& la, LONG w,
+                   LONG h);
 
 // ---------------------------------------------------------- raster side
 inline int FormatBits(ULONG fmt) {

@@ -310,6 +310,8 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
   FillPolys(polys, true, sp);
 }
 
+}  // namespace
+
 // Cuts the lines of a styled geometric stroke into their dashes: the style
 // lengths (FLOATL, device pixels) run on across segments and figures; each
 // dash becomes an open line of its own with the stroke's end caps. Only the
@@ -407,6 +409,8 @@ bool CutIntoDashes(std::vector<Poly>& lines, std::vector<bool>& closed, const LI
   closed.assign(lines.size(), false);
   return true;
 }
+
+namespace {
 
 bool Rop3OfMix(MIX mix, uint8_t& rop3) { return MixToRop3(mix & 0xFF, rop3); }
 

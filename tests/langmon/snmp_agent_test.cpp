@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -143,6 +145,17 @@ std::string CommandSet(int index, const char* name) {
 }
 const std::string kDeviceId = std::string(SNMP_OID_DEVICE_ID) + "|string|";
 
+// The monitor asks only while a network interface besides loopback is up.
+bool NonLoopbackInterfaceUp() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool up = false;
+  for (ifaddrs* a = list; a; a = a->ifa_next)
+    if ((a->ifa_flags & IFF_UP) && !(a->ifa_flags & IFF_LOOPBACK)) up = true;
+  freeifaddrs(list);
+  return up;
+}
+
 class SnmpAgent : public MonitorTest {
  protected:
   void SetUp() override {
@@ -151,6 +164,8 @@ class SnmpAgent : public MonitorTest {
     GTEST_SKIP() << "this build has no SNMP client library (the 32-bit monitor ships without one)";
 #else
     if (access(kSnmpd, X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (" << kSnmpd << "): Debian package snmpd";
+    if (!NonLoopbackInterfaceUp())
+      GTEST_SKIP() << "no network interface besides loopback is up: the monitor sends no SNMP request then";
     fs::copy_file(ZD_NETWORK_HELPER_FILE, DriverFolder() + "/ZDHCWNXT.DLL");
     fs::copy_file(ZD_SNMP_LIBRARY_FILE, DriverFolder() + "/ZDHCWNXS.DLL");
     agent_ = std::make_unique<Agent>(root_ + "/agent");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dc.h"
+#include "platform/dc_types.h"
 #include "tests/support/recording_printer.h"
 
 namespace {
@@ -197,6 +198,38 @@ TEST_F(DcBand, PlaneModeDrawsEachCallAtOnceInPageCoordinates) {
   // Nothing of a call outside the page reaches the driver.
   ASSERT_TRUE(platform::DcSubmit(dc, PaintOp({500, 0, 600, 10}, 0)));
   EXPECT_EQ(Log().size(), 1u);
+  ASSERT_GT(EndPage(dc), 0);
+  DeleteDC(dc);
+}
+
+// A device that leaves a wide pen to the caller gets the stroke as a painted
+// region: a dashed pen with flat caps keeps its gaps, each dash ending where
+// the style says (6 on, 2 off in pen widths along 200 pixels: 60 + 60 + 40).
+TEST_F(DcBand, AWideDashedStrokeLeftToTheCallerIsPaintedWithItsGaps) {
+  Configure("mode plane\npage 400 300\nrefuse DrvStrokePath");
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_GT(StartDocW(dc, nullptr), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  struct Case {
+    DWORD style;
+    const char* area;
+  };
+  for (const Case& c : {Case{PS_DASH, "area=1600"}, Case{PS_SOLID, "area=2000"}}) {
+    DeviceOp op;
+    op.kind = DeviceOp::StrokePath;
+    op.path.points = {{10 * 16, 50 * 16}, {210 * 16, 50 * 16}};
+    op.path.types = {PT_MOVETO, PT_LINETO};
+    op.pen.kind = platform::DcPen::Geometric;
+    op.pen.width = 10;
+    op.pen.style = c.style;
+    op.pen.endCap = PS_ENDCAP_FLAT;
+    ClearLog();
+    ASSERT_TRUE(platform::DcSubmit(dc, op));
+    const auto paints = LinesOf("DrvPaint");
+    ASSERT_EQ(paints.size(), 1u) << c.area;
+    EXPECT_NE(paints[0].find(c.area), std::string::npos) << paints[0];
+  }
   ASSERT_GT(EndPage(dc), 0);
   DeleteDC(dc);
 }
