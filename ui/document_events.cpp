@@ -30,6 +30,7 @@
 #include "settings/spooler_info.h"
 #include "settings/user_paper_table.h"
 #include "ui/first_page_setup.h"
+#include "ui/printer_setup.h"
 #include "ui/sheet_context.h"
 
 namespace {
@@ -375,6 +376,7 @@ void OnCreateOrResetPre(DcJobRecord* r, HANDLE printer, const PRINTER_INFO_2W* i
       MergeDevMode(&r->JobDevMode, &o->Public, sizeof(DriverDevMode));
       LoadInstalledOptions(printer, &r->JobDevMode);
       // The print-processor choice is made once per record.
+      if (r->PrintProcessorCheck == 1) SelectPrintProcessor(info);
       r->PrintProcessorCheck = 0;
     }
     GlobalUnlock(block);

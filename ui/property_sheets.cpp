@@ -27,6 +27,7 @@
 #include "ui/ccm_data.h"
 #include "ui/custom_controls.h"
 #include "ui/dialog_utils.h"
+#include "ui/printer_setup.h"
 #include "ui/sheet_context.h"
 #include "ui/setup_page.h"
 
@@ -595,6 +596,11 @@ DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM l
       if (changed && (sheet->SheetFlags & SHEET_DEVICE))
         SaveInstalledOptions(sheet->PrinterHandle, reinterpret_cast<DriverDevMode*>(sheet->DevMode));
       if (ui->pfnComPropSheet) ui->pfnComPropSheet(ui->hComPropSheet, CPSFUNC_SET_RESULT, 0, changed);
+      // A shared printer keeps the density service installed and running.
+      if (PRINTER_INFO_2W* info = GetPrinterInfo2(sheet->PrinterHandle)) {
+        if (info->Attributes & PRINTER_ATTRIBUTE_SHARED) InstallDensityService(info, 1);
+        GlobalFree(info);
+      }
       FreeSheetContext(sheet);
       ui->UserData = 0;
       return 1;
