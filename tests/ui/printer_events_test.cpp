@@ -36,6 +36,7 @@ constexpr const char16_t* kServiceKey = u"SYSTEM\\CurrentControlSet\\Services\\V
 
 class PrinterEventsTest : public zdtest::UiPrinterTest {
  protected:
+  PrinterEventsTest() { driverSetUp_ = true; }
   static bool Data(HANDLE h, const char16_t* name, DWORD* type, std::string* bytes) {
     DWORD needed = 0, t = 0;
     if (GetPrinterDataW(h, const_cast<LPWSTR>(name), &t, nullptr, 0, &needed) != ERROR_MORE_DATA &&
