@@ -518,6 +518,12 @@ PLATFORM_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs
 PLATFORM_API HANDLE WINAPI RevertToPrinterSelf(void);
 PLATFORM_API BOOL WINAPI ImpersonatePrinterClient(HANDLE hToken);
 
+// Test hook: FALSE stops the driver calls of printer and driver changes
+// (see PRINTER_EVENT_INITIALIZE above) in this process, for tests of a
+// program that keeps the driver's state itself; TRUE (the default) brings
+// them back.
+PLATFORM_API void PlatformSetDriverEvents(BOOL enabled);
+
 // Test hook: the n-th WritePrinter call from now (1 = the next one) fails
 // with ERROR_WRITE_FAULT and writes nothing, as a write to a port whose
 // device went away does; later calls work again. 0 disarms the hook.

@@ -3,7 +3,15 @@
 // replaced driver and the driver event of a deleted one (see spooler.h).
 #include "platform/spooler_events.h"
 
+#include <atomic>
+
 #include "platform/module.h"
+
+namespace {
+std::atomic<bool> g_driverEvents{true};
+}  // namespace
+
+PLATFORM_API void PlatformSetDriverEvents(BOOL enabled) { g_driverEvents = enabled != FALSE; }
 
 namespace platform {
 namespace spool {
@@ -17,7 +25,7 @@ using DriverEventProc = BOOL(WINAPI*)(DWORD, DWORD, LPBYTE, LPARAM);
 class ConfigModule {
  public:
   explicit ConfigModule(const std::u16string& path) {
-    if (!path.empty()) module_ = LoadLibraryW(path.c_str());
+    if (!path.empty() && g_driverEvents) module_ = LoadLibraryW(path.c_str());
   }
   ~ConfigModule() {
     if (module_) FreeLibrary(module_);
