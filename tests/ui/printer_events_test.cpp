@@ -203,15 +203,27 @@ TEST_F(PrinterEventsTest, SampleModelsAddedThroughTheSpoolerAreSetUp) {
   EXPECT_FALSE(KeyExists(kListKey));
 }
 
+TEST(InstallerOptions, InstalledBitsGiveTheDeviceAndSourceOptions) {
+  struct Case {
+    UINT installed;
+    BOOL taken;
+    WORD device, source;
+  } cases[] = {{0xE7, TRUE, 11, 3}, {0x06, TRUE, 0, 0}, {0x0F, TRUE, 0, 4}, {0x20, TRUE, 8, 0},
+               {0, FALSE, 0, 0},    {0x1E7, FALSE, 0, 0}, {0xFFFFFFFFu, FALSE, 0, 0}};
+  for (const Case& c : cases) {
+    WORD device = 0, source = 0;
+    EXPECT_EQ(InstalledOptionsFromBits(c.installed, &device, &source), c.taken) << c.installed;
+    EXPECT_EQ(device, c.device) << c.installed;
+    EXPECT_EQ(source, c.source) << c.installed;
+  }
+}
+
 TEST_F(PrinterEventsTest, InstallerOptionsAreCopiedForEachNewPrinter) {
-  std::ofstream(Linux(u"C:\\Windows\\VEKOPT.DAT"))
-      << "[Full]\nInstalled=231\n[Upper trays missing]\nInstalled=6\n[Four trays]\nInstalled=15\n"
-         "[Out of range]\nInstalled=487\n[Negative]\nInstalled=-1\n";
+  std::ofstream(Linux(u"C:\\Windows\\VEKOPT.DAT")) << "[Full]\nInstalled=231\n[Out of range]\nInstalled=487\n";
   struct Case {
     const char16_t* printer;
     long device, source;
-  } cases[] = {{u"Full", 11, 3}, {u"Upper trays missing", 0, 0}, {u"Four trays", 0, 4},
-               {u"Out of range", -1, -1}, {u"Negative", -1, -1}, {u"Not listed", -1, -1}};
+  } cases[] = {{u"Full", 11, 3}, {u"Out of range", -1, -1}};
   Attach();
   for (const Case& c : cases) {
     SCOPED_TRACE(platform::ToUtf8(c.printer));
