@@ -1,13 +1,20 @@
 // SIDs, ACLs and security descriptors, and window-object security.
 #include "platform/security.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -341,4 +348,287 @@ PLATFORM_API DWORD WINAPI SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SE
   }
   g_windowDaclSet[index] = dacl != nullptr;
   return ERROR_SUCCESS;
+}
+
+// ---------------------------------------------------------------- absolute descriptors
+
+PLATFORM_API BOOL WINAPI MakeAbsoluteSD(PSECURITY_DESCRIPTOR pSelfRelative, PSECURITY_DESCRIPTOR pAbsolute,
+                                        LPDWORD absoluteSize, PACL pDacl, LPDWORD daclSize, PACL pSacl,
+                                        LPDWORD saclSize, PSID pOwner, LPDWORD ownerSize, PSID pGroup,
+                                        LPDWORD groupSize) {
+  auto* rel = static_cast<SECURITY_DESCRIPTOR_RELATIVE*>(pSelfRelative);
+  if (!rel || rel->Revision != SECURITY_DESCRIPTOR_REVISION || !(rel->Control & SE_SELF_RELATIVE))
+    return Fail(ERROR_INVALID_SECURITY_DESCR);
+  if (!absoluteSize || !daclSize || !saclSize || !ownerSize || !groupSize) return Fail(ERROR_INVALID_PARAMETER);
+  BYTE* base = static_cast<BYTE*>(pSelfRelative);
+  auto* dacl = rel->Dacl ? reinterpret_cast<ACL*>(base + rel->Dacl) : nullptr;
+  auto* sacl = rel->Sacl ? reinterpret_cast<ACL*>(base + rel->Sacl) : nullptr;
+  PSID owner = rel->Owner ? base + rel->Owner : nullptr;
+  PSID group = rel->Group ? base + rel->Group : nullptr;
+  if ((dacl && !AclOk(dacl)) || (sacl && !AclOk(sacl))) return Fail(ERROR_INVALID_ACL);
+  if ((owner && !SidOk(owner)) || (group && !SidOk(group))) return Fail(ERROR_INVALID_SID);
+  const DWORD need[5] = {sizeof(SECURITY_DESCRIPTOR), dacl ? dacl->AclSize : 0u, sacl ? sacl->AclSize : 0u,
+                         owner ? GetLengthSid(owner) : 0u, group ? GetLengthSid(group) : 0u};
+  LPDWORD sizes[5] = {absoluteSize, daclSize, saclSize, ownerSize, groupSize};
+  void* buffers[5] = {pAbsolute, pDacl, pSacl, pOwner, pGroup};
+  bool small = false;
+  for (int i = 0; i < 5; ++i)
+    if (*sizes[i] < need[i] || (need[i] && !buffers[i])) small = true;
+  if (small) {
+    for (int i = 0; i < 5; ++i) *sizes[i] = need[i];
+    return Fail(ERROR_INSUFFICIENT_BUFFER);
+  }
+  auto* sd = static_cast<SECURITY_DESCRIPTOR*>(pAbsolute);
+  memset(sd, 0, sizeof *sd);
+  sd->Revision = SECURITY_DESCRIPTOR_REVISION;
+  sd->Control = static_cast<WORD>(rel->Control & ~SE_SELF_RELATIVE);
+  if (dacl) sd->Dacl = static_cast<PACL>(memcpy(pDacl, dacl, need[1]));
+  if (sacl) sd->Sacl = static_cast<PACL>(memcpy(pSacl, sacl, need[2]));
+  if (owner) sd->Owner = memcpy(pOwner, owner, need[3]);
+  if (group) sd->Group = memcpy(pGroup, group, need[4]);
+  for (int i = 0; i < 5; ++i) *sizes[i] = need[i];
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- explicit entries
+
+namespace {
+
+struct AceCopy {
+  BYTE type;
+  BYTE flags;
+  DWORD mask;
+  std::string sid;
+};
+
+std::string SidBytes(PSID sid) { return std::string(static_cast<const char*>(sid), GetLengthSid(sid)); }
+
+std::vector<AceCopy> ReadAces(const ACL* acl) {
+  std::vector<AceCopy> aces;
+  if (!acl) return aces;
+  DWORD offset = sizeof(ACL);
+  for (WORD i = 0; i < acl->AceCount; ++i) {
+    auto* at = reinterpret_cast<const BYTE*>(acl) + offset;
+    auto* header = reinterpret_cast<const ACE_HEADER*>(at);
+    offset += header->AceSize;
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_DENIED_ACE_TYPE) continue;
+    if (header->AceSize < 8 + 8 || !SidOk(const_cast<BYTE*>(at + 8))) continue;
+    const SID* sid = reinterpret_cast<const SID*>(at + 8);
+    if (8 + SidLength(sid) > header->AceSize) continue;
+    aces.push_back({header->AceType, header->AceFlags, reinterpret_cast<const ACCESS_ALLOWED_ACE*>(at)->Mask,
+                    std::string(reinterpret_cast<const char*>(sid), SidLength(sid))});
+  }
+  return aces;
+}
+
+}  // namespace
+
+PLATFORM_API DWORD WINAPI SetEntriesInAclW(ULONG count, PEXPLICIT_ACCESS_W entries, PACL oldAcl, PACL* newAcl) {
+  if (!newAcl || (count && !entries)) return ERROR_INVALID_PARAMETER;
+  *newAcl = nullptr;
+  if (oldAcl && !AclOk(oldAcl)) return ERROR_INVALID_ACL;
+  std::vector<AceCopy> aces = ReadAces(oldAcl);
+  for (ULONG i = 0; i < count; ++i) {
+    const EXPLICIT_ACCESS_W& e = entries[i];
+    if (e.Trustee.pMultipleTrustee || e.Trustee.TrusteeForm != TRUSTEE_IS_SID || !SidOk(e.Trustee.ptstrName))
+      return ERROR_INVALID_PARAMETER;
+    std::string sid = SidBytes(e.Trustee.ptstrName);
+    BYTE flags = static_cast<BYTE>(e.grfInheritance & 0x1F);
+    auto drop = [&](bool allowedOnly) {
+      std::erase_if(aces, [&](const AceCopy& a) {
+        return a.sid == sid && (!allowedOnly || a.type == ACCESS_ALLOWED_ACE_TYPE);
+      });
+    };
+    switch (e.grfAccessMode) {
+      case GRANT_ACCESS: {
+        bool merged = false;
+        for (AceCopy& a : aces)
+          if (a.sid == sid && a.type == ACCESS_ALLOWED_ACE_TYPE && a.flags == flags) {
+            a.mask |= e.grfAccessPermissions;
+            merged = true;
+          }
+        if (!merged) aces.push_back({ACCESS_ALLOWED_ACE_TYPE, flags, e.grfAccessPermissions, sid});
+        break;
+      }
+      case SET_ACCESS:
+        drop(false);
+        aces.push_back({ACCESS_ALLOWED_ACE_TYPE, flags, e.grfAccessPermissions, sid});
+        break;
+      case DENY_ACCESS:
+        aces.push_back({ACCESS_DENIED_ACE_TYPE, flags, e.grfAccessPermissions, sid});
+        break;
+      case REVOKE_ACCESS:
+        drop(false);
+        break;
+      default:
+        return ERROR_INVALID_PARAMETER;
+    }
+  }
+  // Denying entries first, each group in its order.
+  std::stable_partition(aces.begin(), aces.end(), [](const AceCopy& a) { return a.type == ACCESS_DENIED_ACE_TYPE; });
+  DWORD size = sizeof(ACL);
+  for (const AceCopy& a : aces) size += 8 + static_cast<DWORD>(a.sid.size());
+  if (size > 0xFFFF) return ERROR_INVALID_PARAMETER;
+  auto* acl = static_cast<PACL>(LocalAlloc(LMEM_ZEROINIT, size));
+  if (!acl) return ERROR_NOT_ENOUGH_MEMORY;
+  InitializeAcl(acl, size, ACL_REVISION);
+  for (const AceCopy& a : aces) {
+    AddSidAce(acl, a.type, a.mask, const_cast<char*>(a.sid.data()));
+    auto* last = reinterpret_cast<BYTE*>(acl) + AclBytesInUse(acl) - 8 - a.sid.size();
+    reinterpret_cast<ACE_HEADER*>(last)->AceFlags = a.flags;
+  }
+  *newAcl = acl;
+  return ERROR_SUCCESS;
+}
+
+// ---------------------------------------------------------------- file security
+
+namespace {
+
+constexpr const char* kNullDacl = "-";
+
+// The default list of a file: full access for the local system and the
+// administrators, read and execute for the users.
+std::string DefaultFileDacl() {
+  alignas(8) BYTE buffer[128];
+  auto* acl = reinterpret_cast<PACL>(buffer);
+  InitializeAcl(acl, sizeof buffer, ACL_REVISION);
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID sid = nullptr;
+  AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &sid);
+  AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid);
+  FreeSid(sid);
+  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &sid);
+  AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid);
+  FreeSid(sid);
+  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &sid);
+  AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, sid);
+  FreeSid(sid);
+  std::string bytes(reinterpret_cast<char*>(buffer), AclBytesInUse(acl));
+  reinterpret_cast<ACL*>(bytes.data())->AclSize = static_cast<WORD>(bytes.size());
+  return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+bool Unhex(const std::string& text, std::string& out) {
+  if (text.size() % 2) return false;
+  out.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return true;
+}
+
+// The store: one line per file, "<hex of the DACL or -> <canonical path, upper case>".
+using FileDacls = std::map<std::string, std::string>;
+
+std::string StorePath() {
+  std::string area = platform::MachineArea("security");
+  return area.empty() ? area : area + "/files";
+}
+
+void ReadStore(FileDacls& dacls) {
+  std::string text;
+  if (!platform::ReadWholeFile(StorePath(), text)) return;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    std::string list = line.substr(0, space), bytes;
+    if (list != kNullDacl && (!Unhex(list, bytes) || bytes.size() < sizeof(ACL) ||
+                              !AclOk(reinterpret_cast<const ACL*>(bytes.data())) ||
+                              reinterpret_cast<const ACL*>(bytes.data())->AclSize != bytes.size()))
+      continue;  // a damaged line: the file has the default list
+    dacls[line.substr(space + 1)] = list == kNullDacl ? list : bytes;
+  }
+}
+
+bool WriteStore(const FileDacls& dacls) {
+  std::string text;
+  for (const auto& [path, list] : dacls) text += (list == kNullDacl ? list : Hex(list)) + " " + path + "\n";
+  return platform::WriteFileAtomic(StorePath(), text.data(), text.size());
+}
+
+// The store's key of an existing file; the error code otherwise.
+DWORD FileKey(LPCWSTR name, std::string& key) {
+  std::u16string canonical;
+  if (!name || !*name || !platform::CanonicalPath(name, canonical)) return ERROR_INVALID_NAME;
+  std::string linux;
+  DWORD error = 0;
+  if (!platform::MapPath(canonical, linux, error)) return error;
+  std::error_code ec;
+  if (!std::filesystem::exists(linux, ec)) return ERROR_FILE_NOT_FOUND;
+  for (char16_t& c : canonical)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  key = platform::ToUtf8(canonical);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+PLATFORM_API BOOL WINAPI GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION info,
+                                          PSECURITY_DESCRIPTOR descriptor, DWORD nLength, LPDWORD needed) {
+  if (!needed || !(info & DACL_SECURITY_INFORMATION)) return Fail(ERROR_INVALID_PARAMETER);
+  std::string key;
+  if (DWORD e = FileKey(lpFileName, key)) return Fail(e);
+  std::string list;
+  {
+    platform::MachineLock lock("security");
+    FileDacls dacls;
+    ReadStore(dacls);
+    auto it = dacls.find(key);
+    list = it == dacls.end() ? DefaultFileDacl() : it->second;
+  }
+  bool null = list == kNullDacl;
+  DWORD size = sizeof(SECURITY_DESCRIPTOR_RELATIVE) + (null ? 0 : static_cast<DWORD>(list.size()));
+  *needed = size;
+  if (!descriptor || nLength < size) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  auto* out = static_cast<BYTE*>(descriptor);
+  memset(out, 0, size);
+  auto* rel = reinterpret_cast<SECURITY_DESCRIPTOR_RELATIVE*>(out);
+  rel->Revision = SECURITY_DESCRIPTOR_REVISION;
+  rel->Control = SE_SELF_RELATIVE | SE_DACL_PRESENT;
+  if (!null) {
+    rel->Dacl = sizeof *rel;
+    memcpy(out + rel->Dacl, list.data(), list.size());
+  }
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI SetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION info,
+                                          PSECURITY_DESCRIPTOR descriptor) {
+  if (!(info & DACL_SECURITY_INFORMATION) || !IsValidSecurityDescriptor(descriptor))
+    return Fail(ERROR_INVALID_PARAMETER);
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) return FALSE;
+  if (present && dacl && !AclOk(dacl)) return Fail(ERROR_INVALID_ACL);
+  std::string key;
+  if (DWORD e = FileKey(lpFileName, key)) return Fail(e);
+  std::string list = kNullDacl;
+  if (present && dacl) {
+    list.assign(reinterpret_cast<const char*>(dacl), AclBytesInUse(dacl));
+    reinterpret_cast<ACL*>(list.data())->AclSize = static_cast<WORD>(list.size());
+  }
+  platform::MachineLock lock("security");
+  FileDacls dacls;
+  ReadStore(dacls);
+  dacls[key] = list;
+  return WriteStore(dacls) ? TRUE : Fail(ERROR_WRITE_FAULT);
 }

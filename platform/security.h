@@ -154,6 +154,87 @@ PLATFORM_API BOOL WINAPI MakeSelfRelativeSD(PSECURITY_DESCRIPTOR pAbsoluteSecuri
                                             PSECURITY_DESCRIPTOR pSelfRelativeSecurityDescriptor,
                                             LPDWORD lpdwBufferLength);
 
+// MakeAbsoluteSD: size-first for every part; a buffer too small for any
+// part gives ERROR_INSUFFICIENT_BUFFER with every size needed set.
+PLATFORM_API BOOL WINAPI MakeAbsoluteSD(PSECURITY_DESCRIPTOR pSelfRelativeSecurityDescriptor,
+                                        PSECURITY_DESCRIPTOR pAbsoluteSecurityDescriptor,
+                                        LPDWORD lpdwAbsoluteSecurityDescriptorSize, PACL pDacl, LPDWORD lpdwDaclSize,
+                                        PACL pSacl, LPDWORD lpdwSaclSize, PSID pOwner, LPDWORD lpdwOwnerSize,
+                                        PSID pPrimaryGroup, LPDWORD lpdwPrimaryGroupSize);
+
+// Access lists built from explicit entries.
+typedef enum _ACCESS_MODE {
+  NOT_USED_ACCESS = 0,
+  GRANT_ACCESS,
+  SET_ACCESS,
+  DENY_ACCESS,
+  REVOKE_ACCESS,
+  SET_AUDIT_SUCCESS,
+  SET_AUDIT_FAILURE
+} ACCESS_MODE;
+typedef enum _MULTIPLE_TRUSTEE_OPERATION { NO_MULTIPLE_TRUSTEE, TRUSTEE_IS_IMPERSONATE } MULTIPLE_TRUSTEE_OPERATION;
+typedef enum _TRUSTEE_FORM {
+  TRUSTEE_IS_SID,
+  TRUSTEE_IS_NAME,
+  TRUSTEE_BAD_FORM,
+  TRUSTEE_IS_OBJECTS_AND_SID,
+  TRUSTEE_IS_OBJECTS_AND_NAME
+} TRUSTEE_FORM;
+typedef enum _TRUSTEE_TYPE {
+  TRUSTEE_IS_UNKNOWN,
+  TRUSTEE_IS_USER,
+  TRUSTEE_IS_GROUP,
+  TRUSTEE_IS_DOMAIN,
+  TRUSTEE_IS_ALIAS,
+  TRUSTEE_IS_WELL_KNOWN_GROUP,
+  TRUSTEE_IS_DELETED,
+  TRUSTEE_IS_INVALID,
+  TRUSTEE_IS_COMPUTER
+} TRUSTEE_TYPE;
+typedef struct _TRUSTEE_W {
+  struct _TRUSTEE_W* pMultipleTrustee;
+  MULTIPLE_TRUSTEE_OPERATION MultipleTrusteeOperation;
+  TRUSTEE_FORM TrusteeForm;
+  TRUSTEE_TYPE TrusteeType;
+  LPWSTR ptstrName;  // the SID for TRUSTEE_IS_SID
+} TRUSTEE_W, *PTRUSTEE_W;
+static_assert(sizeof(TRUSTEE_W) == ZD_BITS(32, 20));
+typedef struct _EXPLICIT_ACCESS_W {
+  DWORD grfAccessPermissions;
+  ACCESS_MODE grfAccessMode;
+  DWORD grfInheritance;
+  TRUSTEE_W Trustee;
+} EXPLICIT_ACCESS_W, *PEXPLICIT_ACCESS_W;
+static_assert(sizeof(EXPLICIT_ACCESS_W) == ZD_BITS(48, 32));
+#define NO_INHERITANCE 0x0
+#define SECURITY_BUILTIN_DOMAIN_RID 0x00000020
+#define SECURITY_LOCAL_SYSTEM_RID 0x00000012
+#define DOMAIN_ALIAS_RID_ADMINS 0x00000220
+#define DOMAIN_ALIAS_RID_USERS 0x00000221
+
+// Trustees by SID only (anything else: ERROR_INVALID_PARAMETER); modes
+// GRANT_ACCESS (adds the rights to the trustee's allowing entry), SET_ACCESS
+// (the trustee's entries replaced by one allowing entry), DENY_ACCESS and
+// REVOKE_ACCESS (the trustee's entries removed). Denying entries come first
+// in the result. *NewAcl is freed with LocalFree. Returns the error code.
+PLATFORM_API DWORD WINAPI SetEntriesInAclW(ULONG cCountOfExplicitEntries, PEXPLICIT_ACCESS_W pListOfExplicitEntries,
+                                           PACL OldAcl, PACL* NewAcl);
+
+// File security: the DACL of each file of the drive is kept by the machine
+// (<root>/security/files) and not enforced. A file whose DACL was never set
+// has the default one: full access for the local system and the
+// administrators, read and execute for the users. Only the DACL is kept:
+// GetFileSecurityW answers DACL_SECURITY_INFORMATION (a self-relative
+// descriptor, size first), SetFileSecurityW takes it (absolute or
+// self-relative; a descriptor without a DACL present sets the null DACL).
+// A file that does not exist gives ERROR_FILE_NOT_FOUND. A file deleted and
+// made again keeps the list it had.
+PLATFORM_API BOOL WINAPI GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
+                                          PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength,
+                                          LPDWORD lpnLengthNeeded);
+PLATFORM_API BOOL WINAPI SetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION SecurityInformation,
+                                          PSECURITY_DESCRIPTOR pSecurityDescriptor);
+
 PLATFORM_API HWINSTA WINAPI GetProcessWindowStation(void);
 PLATFORM_API HDESK WINAPI GetThreadDesktop(DWORD dwThreadId);
 // Window objects only. The returned descriptor (self-relative, in

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/spooler_events.h"
 #include "platform/spooler_store.h"
 #include "platform/utf.h"
 
@@ -463,13 +464,19 @@ PLATFORM_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrint
   return FinishPacked(pk, pPrinter, cbBuf, pcbNeeded, nullptr);
 }
 
-PLATFORM_API BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+namespace {
+
+// SetPrinterW's change of the stored state; the printer's attributes before
+// and after, and what the event needs, are reported back.
+BOOL ChangePrinter(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command, DWORD& oldAttributes,
+                   DWORD& newAttributes, std::u16string& name, std::u16string& configFile) {
   Session s;
   Printer* p = nullptr;
   if (DWORD e = AdminPrinter(s, hPrinter, p)) return Fail(e == ERROR_NOT_SUPPORTED ? ERROR_INVALID_HANDLE : e);
   if (Command > PRINTER_CONTROL_SET_STATUS || (Level == 0 && Command == 0)) return Fail(ERROR_INVALID_PRINTER_COMMAND);
   if (Level != 0 && !pPrinter) return Fail(ERROR_INVALID_PARAMETER);
   State& st = s.edit();
+  oldAttributes = ReportedAttributes(st, *p);
   switch (Level) {
     case 0:
       break;
@@ -520,26 +527,39 @@ PLATFORM_API BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrint
     default:
       break;
   }
+  newAttributes = ReportedAttributes(st, *p);
+  name = p->name;
+  if (const Driver* d = st.FindDriver(kEnvironmentX64, p->driverName)) configFile = d->configFile;
   return CommitOrFail(s);
 }
 
-PLATFORM_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
-  if (!ValidServer(pName)) return nullptr;
-  if (Level != 2) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return nullptr;
+}  // namespace
+
+PLATFORM_API BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  DWORD oldAttributes = 0, newAttributes = 0;
+  std::u16string name, configFile;
+  if (!ChangePrinter(hPrinter, Level, pPrinter, Command, oldAttributes, newAttributes, name, configFile))
+    return FALSE;
+  if (oldAttributes != newAttributes) {
+    PRINTER_EVENT_ATTRIBUTES_INFO info{sizeof(PRINTER_EVENT_ATTRIBUTES_INFO), oldAttributes, newAttributes};
+    BOOL answer = FALSE;
+    CallPrinterEvent(configFile, name, PRINTER_EVENT_ATTRIBUTES_CHANGED, 0, reinterpret_cast<LPARAM>(&info),
+                     answer);
   }
-  if (!pPrinter) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+namespace {
+
+// AddPrinterW's change of the stored state: the new printer's handle, with
+// its name and its driver's configuration module; NULL with the last error.
+HANDLE StorePrinter(const PRINTER_INFO_2W& info, std::u16string& name, std::u16string& configFile) {
   Session s;
   if (!s.ok()) {
     SetLastError(s.error());
     return nullptr;
   }
-  PRINTER_INFO_2W info;
-  memcpy(&info, pPrinter, sizeof info);
   State& st = s.edit();
   Printer p;
   p.id = st.nextPrinterId;
@@ -551,7 +571,10 @@ PLATFORM_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinte
   st.nextPrinterId = p.id + 1;
   st.printers.push_back(std::move(p));
   FixDefaultPrinter(st);
-  uint64_t id = st.printers.back().id;
+  const Printer& stored = st.printers.back();
+  name = stored.name;
+  if (const Driver* d = st.FindDriver(kEnvironmentX64, stored.driverName)) configFile = d->configFile;
+  uint64_t id = stored.id;
   if (!s.Commit()) {
     SetLastError(ERROR_WRITE_FAULT);
     return nullptr;
@@ -561,6 +584,36 @@ PLATFORM_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinte
   h.printerId = id;
   h.access = PRINTER_ALL_ACCESS;
   return NewHandle(h);
+}
+
+}  // namespace
+
+PLATFORM_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
+  if (!ValidServer(pName)) return nullptr;
+  if (Level != 2) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return nullptr;
+  }
+  if (!pPrinter) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  PRINTER_INFO_2W info;
+  memcpy(&info, pPrinter, sizeof info);
+  std::u16string name, configFile;
+  HANDLE added = StorePrinter(info, name, configFile);
+  if (!added) return nullptr;
+  // The driver sets the new printer up; a refusal takes the printer away.
+  BOOL answer = TRUE;
+  if (CallPrinterEvent(configFile, name, PRINTER_EVENT_INITIALIZE, 0, 0, answer) && !answer) {
+    DWORD error = GetLastError();
+    DeletePrinter(added);
+    ClosePrinter(added);
+    SetLastError(error != ERROR_SUCCESS ? error : ERROR_CAN_NOT_COMPLETE);
+    return nullptr;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return added;
 }
 
 PLATFORM_API BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
@@ -636,8 +689,12 @@ PLATFORM_API BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter) {
 
 // ---------------------------------------------------------------- drivers
 
-PLATFORM_API BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags) {
-  (void)dwFileCopyFlags;
+namespace {
+
+// AddPrinterDriverExW's change of the stored state; the printers to upgrade
+// (those of a replaced driver of this machine's environment) come back.
+BOOL StoreDriver(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, std::vector<std::u16string>& upgrade,
+                 std::u16string& configFile) {
   if (!ValidServer(pName)) return FALSE;
   if (Level != 2 && Level != 3) return Fail(ERROR_INVALID_LEVEL);
   if (!pDriverInfo) return Fail(ERROR_INVALID_PARAMETER);
@@ -672,11 +729,29 @@ PLATFORM_API BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE p
   d.defaultDataType = Text(info.pDefaultDataType);
   d.version = 3;
   State& st = s.edit();
-  if (Driver* old = st.FindDriver(d.environment, d.name))
+  Driver* old = st.FindDriver(d.environment, d.name);
+  if (old && NamesEqualNoCase(d.environment, kEnvironmentX64))
+    for (const auto& p : st.printers)
+      if (NamesEqualNoCase(p.driverName, d.name)) upgrade.push_back(p.name);
+  configFile = d.configFile;
+  if (old)
     *old = std::move(d);
   else
     st.drivers.push_back(std::move(d));
   return CommitOrFail(s);
+}
+
+}  // namespace
+
+PLATFORM_API BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags) {
+  (void)dwFileCopyFlags;
+  std::vector<std::u16string> upgrade;
+  std::u16string configFile;
+  if (!StoreDriver(pName, Level, pDriverInfo, upgrade, configFile)) return FALSE;
+  // The files are replaced in place: the old driver's folder is the same.
+  for (const std::u16string& printer : upgrade) CallUpgradePrinter(configFile, printer, DriverFolder(kEnvironmentX64));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 PLATFORM_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
@@ -737,7 +812,11 @@ PLATFORM_API BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, 
   return FinishPacked(pk, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
 }
 
-PLATFORM_API BOOL WINAPI DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName) {
+namespace {
+
+// DeletePrinterDriverW's change of the stored state; the removed record
+// comes back.
+BOOL RemoveDriver(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName, Driver& removed) {
   if (!ValidServer(pName)) return FALSE;
   std::u16string env = Environment(pEnvironment);
   if (env.empty()) return Fail(ERROR_INVALID_ENVIRONMENT);
@@ -752,11 +831,22 @@ PLATFORM_API BOOL WINAPI DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment,
       if (NamesEqualNoCase(p.driverName, name)) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
   for (size_t i = 0; i < st.drivers.size(); ++i) {
     if (NamesEqualNoCase(st.drivers[i].environment, env) && NamesEqualNoCase(st.drivers[i].name, name)) {
+      removed = st.drivers[i];
       st.drivers.erase(st.drivers.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
   }
   return CommitOrFail(s);
+}
+
+}  // namespace
+
+PLATFORM_API BOOL WINAPI DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName) {
+  Driver removed;
+  if (!RemoveDriver(pName, pEnvironment, pDriverName, removed)) return FALSE;
+  CallDriverDeleteEvent(removed);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 // ---------------------------------------------------------------- print processors

@@ -382,6 +382,62 @@ typedef struct _PRINTER_ENUM_VALUESW {
 static_assert(sizeof(PRINTER_ENUM_VALUESW) == ZD_BITS(32, 20) &&
               offsetof(PRINTER_ENUM_VALUESW, pData) == ZD_BITS(16, 12));
 
+// The driver's configuration module (its user-interface plug-in, DRIVER_INFO
+// pConfigFile) is told of changes as the platform's spooler tells it:
+//   - AddPrinterW calls DrvPrinterEvent(name, PRINTER_EVENT_INITIALIZE, 0, 0)
+//     once the printer is stored; a FALSE answer deletes the printer again
+//     and AddPrinterW fails with the module's last error (ERROR_CAN_NOT_COMPLETE
+//     when it set none);
+//   - SetPrinterW that changes a printer's attributes calls
+//     DrvPrinterEvent(name, PRINTER_EVENT_ATTRIBUTES_CHANGED, 0,
+//     PRINTER_EVENT_ATTRIBUTES_INFO*); the answer is not looked at;
+//   - AddPrinterDriverW(Ex) that replaces a driver of this machine's
+//     environment calls DrvUpgradePrinter(1, DRIVER_UPGRADE_INFO_1*) for
+//     every printer that uses it;
+//   - DeletePrinterDriverW calls DrvDriverEvent(DRIVER_EVENT_DELETE, 3,
+//     DRIVER_INFO_3*, 0) with the deleted driver's record once it is gone
+//     from the list (its files stay in the driver folder here).
+// The module is loaded from its full path for the call and freed after it;
+// one that does not load (a module of the other word size, a missing file)
+// or lacks the entry point is skipped. Calls are made outside the
+// spooler's lock, on the caller's thread: the module may call the spooler.
+#define PRINTER_EVENT_CONFIGURATION_CHANGE 0
+#define PRINTER_EVENT_ADD_CONNECTION 1
+#define PRINTER_EVENT_DELETE_CONNECTION 2
+#define PRINTER_EVENT_INITIALIZE 3
+#define PRINTER_EVENT_DELETE 4
+#define PRINTER_EVENT_CACHE_REFRESH 5
+#define PRINTER_EVENT_CACHE_DELETE 6
+#define PRINTER_EVENT_ATTRIBUTES_CHANGED 7
+#define PRINTER_EVENT_FLAG_NO_UI 0x00000001
+#define DRIVER_EVENT_INITIALIZE 0x00000001
+#define DRIVER_EVENT_DELETE 0x00000002
+
+typedef struct _PRINTER_EVENT_ATTRIBUTES_INFO {
+  DWORD cbSize;
+  DWORD dwOldAttributes;
+  DWORD dwNewAttributes;
+} PRINTER_EVENT_ATTRIBUTES_INFO, *PPRINTER_EVENT_ATTRIBUTES_INFO;
+static_assert(sizeof(PRINTER_EVENT_ATTRIBUTES_INFO) == 12);
+
+typedef struct _DRIVER_UPGRADE_INFO_1 {
+  LPWSTR pPrinterName;
+  LPWSTR pOldDriverDirectory;
+} DRIVER_UPGRADE_INFO_1, *PDRIVER_UPGRADE_INFO_1;
+static_assert(sizeof(DRIVER_UPGRADE_INFO_1) == ZD_BITS(16, 8));
+
+// What the spooler hands DevQueryPrintEx before a job is despooled.
+typedef struct _DEVQUERYPRINT_INFO {
+  WORD cbSize;
+  WORD Level;
+  HANDLE hPrinter;
+  DEVMODEW* pDevMode;
+  LPWSTR pszErrorStr;
+  DWORD cchErrorStr;
+  DWORD cchNeeded;
+} DEVQUERYPRINT_INFO, *PDEVQUERYPRINT_INFO;
+static_assert(sizeof(DEVQUERYPRINT_INFO) == ZD_BITS(40, 24));
+
 // Printers. A NULL or empty name (or the machine's own name, "\\ZDHOST")
 // opens the local print server. DesiredAccess 0 or no defaults: use access.
 PLATFORM_API BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
@@ -461,6 +517,12 @@ PLATFORM_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs
 // There is only one security context here: the token is a marker.
 PLATFORM_API HANDLE WINAPI RevertToPrinterSelf(void);
 PLATFORM_API BOOL WINAPI ImpersonatePrinterClient(HANDLE hToken);
+
+// Test hook: FALSE stops the driver calls of printer and driver changes
+// (see PRINTER_EVENT_INITIALIZE above) in this process, for tests of a
+// program that keeps the driver's state itself; TRUE (the default) brings
+// them back.
+PLATFORM_API void PlatformSetDriverEvents(BOOL enabled);
 
 // Test hook: the n-th WritePrinter call from now (1 = the next one) fails
 // with ERROR_WRITE_FAULT and writes nothing, as a write to a port whose

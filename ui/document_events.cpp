@@ -32,6 +32,7 @@
 #include "settings/user_paper_table.h"
 #include "ui/first_page_setup.h"
 #include "ui/job_details.h"
+#include "ui/printer_setup.h"
 #include "ui/sheet_context.h"
 
 namespace {
@@ -377,6 +378,7 @@ void OnCreateOrResetPre(DcJobRecord* r, HANDLE printer, const PRINTER_INFO_2W* i
       MergeDevMode(&r->JobDevMode, &o->Public, sizeof(DriverDevMode));
       LoadInstalledOptions(printer, &r->JobDevMode);
       // The print-processor choice is made once per record.
+      if (r->PrintProcessorCheck == 1) SelectPrintProcessor(info);
       r->PrintProcessorCheck = 0;
     }
     GlobalUnlock(block);

@@ -29,6 +29,7 @@
 #include "ui/device_page.h"
 #include "ui/dialog_utils.h"
 #include "ui/option_detection.h"
+#include "ui/printer_setup.h"
 #include "ui/sheet_context.h"
 #include "ui/job_options_page.h"
 #include "ui/setup_page.h"
@@ -608,6 +609,11 @@ DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM l
       if (changed && (sheet->SheetFlags & SHEET_DEVICE))
         SaveInstalledOptions(sheet->PrinterHandle, reinterpret_cast<DriverDevMode*>(sheet->DevMode));
       if (ui->pfnComPropSheet) ui->pfnComPropSheet(ui->hComPropSheet, CPSFUNC_SET_RESULT, 0, changed);
+      // A shared printer keeps the density service installed and running.
+      if (PRINTER_INFO_2W* info = GetPrinterInfo2(sheet->PrinterHandle)) {
+        if (info->Attributes & PRINTER_ATTRIBUTE_SHARED) InstallDensityService(info, 1);
+        GlobalFree(info);
+      }
       FreeSheetContext(sheet);
       ui->UserData = 0;
       return 1;

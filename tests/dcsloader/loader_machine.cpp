@@ -8,6 +8,16 @@
 
 namespace zdtest {
 
+void LoaderMachine::SetUp() {
+  SampleMachine::SetUp();
+  PlatformSetDriverEvents(FALSE);
+}
+
+void LoaderMachine::TearDown() {
+  SampleMachine::TearDown();
+  PlatformSetDriverEvents(TRUE);
+}
+
 void LoaderMachine::Share(const std::u16string& printer, bool shared, const std::u16string& shareName) {
   HANDLE h = nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};

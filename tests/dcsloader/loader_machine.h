@@ -16,6 +16,11 @@ inline constexpr const char16_t* kSensorLibrary = u"C:\\Windows\\System32\\spool
 
 class LoaderMachine : public SampleMachine {
  protected:
+  // The spooler here makes no driver calls: the printer events of the
+  // installed plug-in would install and start the service and write its
+  // list, which these tests set up themselves.
+  void SetUp() override;
+  void TearDown() override;
   // Sets or clears PRINTER_ATTRIBUTE_SHARED (and the share name when given).
   void Share(const std::u16string& printer, bool shared, const std::u16string& shareName = u"");
   // Replaces the driver list by these value names (none: an empty key).

@@ -128,4 +128,100 @@ TEST_F(Security, WindowStationGrantIsKeptAndPutBack) {
   EXPECT_TRUE(CloseHandle(token));
 }
 
+
+// ---- File security: the DACL kept per file, the explicit-entry merge and
+// the absolute form the DACL is edited in.
+
+PSID Builtin(DWORD rid) {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID sid = nullptr;
+  EXPECT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, rid, 0, 0, 0, 0, 0, 0, &sid));
+  return sid;
+}
+
+// The allowing entries of a DACL: (SID equal to `sid`, mask) pairs.
+std::vector<DWORD> MasksOf(PACL acl, PSID sid) {
+  std::vector<DWORD> masks;
+  for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+    void* ace = nullptr;
+    EXPECT_TRUE(GetAce(acl, i, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (EqualSid(&allowed->SidStart, sid)) masks.push_back(allowed->Mask | (allowed->Header.AceType << 31));
+  }
+  return masks;
+}
+
+std::vector<BYTE> FileDescriptor(const char16_t* path) {
+  DWORD needed = 0;
+  EXPECT_FALSE(GetFileSecurityW(path, DACL_SECURITY_INFORMATION, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<BYTE> sd(needed);
+  EXPECT_TRUE(GetFileSecurityW(path, DACL_SECURITY_INFORMATION, sd.data(), needed, &needed));
+  return sd;
+}
+
+PACL DaclOf(std::vector<BYTE>& sd) {
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  EXPECT_TRUE(GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted));
+  EXPECT_TRUE(present);
+  return dacl;
+}
+
+TEST_F(Security, FileDaclIsKeptPerFileAndMergedByExplicitEntries) {
+  const char16_t* path = u"C:\\ProgramData\\shared.ini";
+  const char16_t* other = u"C:\\ProgramData\\other.ini";
+  for (const char16_t* p : {path, other}) {
+    HANDLE f = CreateFileW(p, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+  }
+  DWORD needed = 0;
+  EXPECT_FALSE(GetFileSecurityW(u"C:\\ProgramData\\missing.ini", DACL_SECURITY_INFORMATION, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  // The default list: users may read and execute.
+  PSID users = Builtin(DOMAIN_ALIAS_RID_USERS), admins = Builtin(DOMAIN_ALIAS_RID_ADMINS);
+  std::vector<BYTE> sd = FileDescriptor(path);
+  EXPECT_EQ(MasksOf(DaclOf(sd), users), std::vector<DWORD>{FILE_GENERIC_READ | FILE_GENERIC_EXECUTE});
+
+  // Made absolute, the users' entry set to read and write, written back.
+  DWORD absSize = 0, daclSize = 0, saclSize = 0, ownerSize = 0, groupSize = 0;
+  EXPECT_FALSE(MakeAbsoluteSD(sd.data(), nullptr, &absSize, nullptr, &daclSize, nullptr, &saclSize, nullptr,
+                              &ownerSize, nullptr, &groupSize));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  ASSERT_EQ(absSize, static_cast<DWORD>(sizeof(SECURITY_DESCRIPTOR)));
+  ASSERT_GT(daclSize, 0u);
+  SECURITY_DESCRIPTOR absolute;
+  std::vector<BYTE> daclBytes(daclSize);
+  ASSERT_TRUE(MakeAbsoluteSD(sd.data(), &absolute, &absSize, reinterpret_cast<PACL>(daclBytes.data()), &daclSize,
+                             nullptr, &saclSize, nullptr, &ownerSize, nullptr, &groupSize));
+  EXPLICIT_ACCESS_W entries[2] = {};
+  entries[0] = {GENERIC_READ | GENERIC_WRITE, SET_ACCESS, NO_INHERITANCE,
+                {nullptr, NO_MULTIPLE_TRUSTEE, TRUSTEE_IS_SID, TRUSTEE_IS_ALIAS, static_cast<LPWSTR>(users)}};
+  entries[1] = {WRITE_DAC, DENY_ACCESS, NO_INHERITANCE,
+                {nullptr, NO_MULTIPLE_TRUSTEE, TRUSTEE_IS_SID, TRUSTEE_IS_ALIAS, static_cast<LPWSTR>(users)}};
+  PACL merged = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(2, entries, absolute.Dacl, &merged), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(IsValidAcl(merged));
+  // SET_ACCESS replaced the users' entry; the denying entry comes first;
+  // the other entries stay.
+  EXPECT_EQ(MasksOf(merged, users), (std::vector<DWORD>{0x80000000u | WRITE_DAC, GENERIC_READ | GENERIC_WRITE}));
+  EXPECT_EQ(MasksOf(merged, admins), std::vector<DWORD>{FILE_ALL_ACCESS});
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&absolute, TRUE, merged, FALSE));
+  ASSERT_TRUE(SetFileSecurityW(u"c:\\programdata\\SHARED.INI", DACL_SECURITY_INFORMATION, &absolute));
+  LocalFree(merged);
+
+  std::vector<BYTE> again = FileDescriptor(path);
+  EXPECT_EQ(MasksOf(DaclOf(again), users), (std::vector<DWORD>{0x80000000u | WRITE_DAC, GENERIC_READ | GENERIC_WRITE}));
+  std::vector<BYTE> untouched = FileDescriptor(other);
+  EXPECT_EQ(MasksOf(DaclOf(untouched), users), std::vector<DWORD>{FILE_GENERIC_READ | FILE_GENERIC_EXECUTE});
+
+  // Trustees by name are not taken.
+  entries[0].Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  EXPECT_EQ(SetEntriesInAclW(1, entries, nullptr, &merged), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  FreeSid(users);
+  FreeSid(admins);
+}
+
 }  // namespace

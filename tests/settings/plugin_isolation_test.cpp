@@ -47,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExportsTest,
                                                       {"DllMain", "DrvConvertDevMode", "DrvDeviceCapabilities",
                                                        "DrvDevicePropertySheets", "DrvDocumentEvent", "DrvDocumentPropertySheets",
                                                        "DrvQueryJobAttributes",
+                                                       // the printer, driver and upgrade events
+                                                       "DrvPrinterEvent", "DrvDriverEvent", "DrvUpgradePrinter",
+                                                       "DevQueryPrintEx",
                                                        // the custom controls' window procedures and the
                                                        // dialog procedures
                                                        "MemBmpWndProc", "RgnSelectWndProc", "WatermarkProc",

@@ -7,8 +7,31 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/module.h"
+#include "platform/spooler.h"
+#include "platform/svc_manager.h"
+#include "platform/sync.h"
 
 namespace zdtest {
+namespace {
+
+// The density service that a test's shared printer had the plug-in start
+// never outlives the machine: stopped, waiting at most 5 s.
+void StopDensityService() {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  if (!manager) return;
+  if (SC_HANDLE service = OpenServiceW(manager, u"VEK ZDHK DCS Loader", SERVICE_ALL_ACCESS)) {
+    SERVICE_STATUS status{};
+    if (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED) {
+      ControlService(service, SERVICE_CONTROL_STOP, &status);
+      for (int i = 0; i < 500 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
+        Sleep(10);
+    }
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+}
+
+}  // namespace
 
 std::string MakeMachine() {
   char tmpl[] = "/tmp/zdmachine.XXXXXX";
@@ -34,6 +57,8 @@ void FreshMachine::TearDown() {
   // Test hooks never leak into the next test of the same program.
   PlatformFailAllocation(0);
   PlatformResetModuleHiding();
+  PlatformSetDriverEvents(TRUE);
+  if (!root_.empty()) StopDensityService();
   RemoveMachine(root_);
   PlatformSetMachineRoot(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "tests/support/sample_machine.h"
 
+#include "platform/spooler.h"
 #include "tools/zdmachine/machine_setup.h"
 
 namespace zdtest {
@@ -10,12 +11,14 @@ void SampleMachine::SetUp() {
   FreshMachine::SetUp();
   std::string error;
   ASSERT_TRUE(zdmachine::InstallDriverPackage(PackageFolder(), error)) << error;
+  PlatformSetDriverEvents(driverSetUp_);
   for (const std::u16string& driver : zdmachine::InstalledDriverNames()) {
     zdmachine::PrinterSpec spec;
     spec.name = driver;
     spec.driver = driver;
     ASSERT_TRUE(zdmachine::AddPrinter(spec, error)) << error;
   }
+  PlatformSetDriverEvents(TRUE);
 }
 
 }  // namespace zdtest

@@ -15,6 +15,11 @@ std::string PackageFolder();
 class SampleMachine : public FreshMachine {
  protected:
   void SetUp() override;
+  // The printers are added with the spooler's driver calls off, so they are
+  // not set up (no printer data, settings INI or caches) unless a test sets
+  // this before SetUp: they are then set up by the installed plug-in's
+  // printer event, as an installer's printers are.
+  bool driverSetUp_ = false;
 };
 
 }  // namespace zdtest

@@ -73,6 +73,9 @@ TEST_F(SampleMachine, DeliverablesLoadFromTheDriverFolderByName) {
 }
 
 TEST_F(SampleMachine, ASharedPrinterCarriesTheSharedAttribute) {
+  // The attribute alone: the set-up of a shared printer (the density
+  // service) is the plug-in's, tested with its printer events.
+  PlatformSetDriverEvents(FALSE);
   zdmachine::PrinterSpec spec;
   spec.name = u"Office colour";
   spec.driver = u"VEK CL6500 QC";
@@ -95,6 +98,7 @@ TEST_F(SampleMachine, ASharedPrinterCarriesTheSharedAttribute) {
   spec.driver = u"No such driver";
   EXPECT_FALSE(zdmachine::AddPrinter(spec, error));
   EXPECT_NE(error.find(std::to_string(ERROR_UNKNOWN_PRINTER_DRIVER)), std::string::npos) << error;
+  PlatformSetDriverEvents(TRUE);
 }
 
 TEST_F(SampleMachine, ThePackageListNamesEveryFileThePackageHolds) {

@@ -1,6 +1,7 @@
-// The machine tool's printer set-up and its account of the settings
-// queries: `sample` leaves every model's caches behind (so the rendering
-// plug-in can open a device) and seeds the installed options, and `show`
+// The machine tool's printers and its account of the settings queries:
+// `sample` adds them through the spooler, whose printer event has their
+// user-interface plug-in set them up (every model's caches, so the
+// rendering plug-in can open a device, and the printer data), and `show`
 // tells what each printer's user-interface plug-in answers.
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ class SampleToolTest : public zdtest::FreshMachine {
   }
 };
 
-TEST_F(SampleToolTest, SampleWritesTheCachesAndSeedsTheInstalledOptions) {
+TEST_F(SampleToolTest, SamplePrintersAreSetUpByTheirPlugin) {
   for (const char16_t* cache : {u"ZDHKSCRN.cah", u"ZDHK41D.cah", u"ZDHK41JD.cah", u"ZDHK65D.cah", u"ZDHK32D.cah"}) {
     std::u16string path = std::u16string(u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\") + cache;
     EXPECT_TRUE(std::filesystem::is_regular_file(Linux(path.c_str()))) << platform::ToUtf8(path);
@@ -49,10 +50,11 @@ TEST_F(SampleToolTest, SampleWritesTheCachesAndSeedsTheInstalledOptions) {
     HANDLE h = nullptr;
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, nullptr));
     DWORD type = 0, needed = 0, value = 0;
-    EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"EnvWarningDisplay"), &type, reinterpret_cast<LPBYTE>(&value),
+    EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"PrinterData"), &type, reinterpret_cast<LPBYTE>(&value),
                               sizeof value, &needed),
               static_cast<DWORD>(ERROR_SUCCESS))
         << platform::ToUtf8(printer);
+    EXPECT_EQ(value, 1u);
     ClosePrinter(h);
   }
 }

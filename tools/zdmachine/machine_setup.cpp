@@ -38,9 +38,16 @@ bool CopyInto(const fs::path& from, const std::u16string& platformPath, std::str
     error = "cannot map " + platform::ToUtf8(platformPath);
     return false;
   }
+  // A new file beside the old one, then renamed over it: a module of the
+  // old file that a process has loaded keeps its own pages (writing the old
+  // file in place would change the code and data under it).
   std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  const std::string staged = to + ".new";
+  fs::copy_file(from, staged, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(staged, to, ec);
   if (ec) {
+    std::error_code ignored;
+    fs::remove(staged, ignored);
     error = "cannot copy " + from.string() + " to " + to + ": " + ec.message();
     return false;
   }

@@ -35,22 +35,15 @@ const char kUsage[] =
     "  show MACHINE                        print the machine's printers, drivers, registry and files,\n"
     "                                      and what each printer's driver answers to the settings queries\n"
     "\n"
-    "A printer that add-printer or sample adds is set up as its installation would: the driver's\n"
-    "data folder is made and the driver's user-interface plug-in is asked for the printer's\n"
-    "capabilities once, which writes the model caches the rendering plug-in needs.\n"
+    "add-printer and sample add printers through the spooler as an installer does: the spooler\n"
+    "tells the driver's user-interface plug-in, which sets the printer up (data folder, model\n"
+    "caches, printer data, installed options).\n"
     "\n"
     "MACHINE is a Linux folder; PACKAGE is the build's package folder (build/package).\n";
 
 int Fail(const std::string& message) {
   fprintf(stderr, "zdmachine: %s\n", message.c_str());
   return 1;
-}
-
-// Adds the printer and sets it up as its installation would: the driver's
-// data folder, then one settings query through the printer's own plug-in.
-bool AddAndSetUpPrinter(const zdmachine::PrinterSpec& spec, std::string& error) {
-  return zdmachine::AddPrinter(spec, error) && zdmachine::PrepareDriverDataFolder(error) &&
-         zdmachine::RunSettingsQueries(spec.name, error);
 }
 
 // Every printer's answers to the settings queries; false when any failed
@@ -146,7 +139,7 @@ int main(int argc, char** argv) {
         zdmachine::PrinterSpec spec;
         spec.name = driver;
         spec.driver = driver;
-        if (!AddAndSetUpPrinter(spec, error)) return Fail(error);
+        if (!zdmachine::AddPrinter(spec, error)) return Fail(error);
       }
     }
     return 0;
@@ -171,7 +164,7 @@ int main(int argc, char** argv) {
     if (spec.name.empty() || spec.driver.empty()) return Fail("add-printer needs --name and --driver");
     if (portGiven && !zdmachine::HasPort(spec.port))
       return Fail("the machine has no port " + platform::ToUtf8(spec.port) + " (add it with add-port)");
-    if (!AddAndSetUpPrinter(spec, error)) return Fail(error);
+    if (!zdmachine::AddPrinter(spec, error)) return Fail(error);
     return 0;
   }
   if (command == "add-port") {

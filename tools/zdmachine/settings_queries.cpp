@@ -23,8 +23,6 @@ using QueryJobAttributesProc = BOOL(WINAPI*)(HANDLE, PDEVMODEW, DWORD, LPBYTE);
 using ConvertDevModeProc = BOOL(WINAPI*)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD);
 
 constexpr DWORD kNotSupported = static_cast<DWORD>(-1);
-// The driver's data folder below the common application-data folder.
-constexpr const char16_t* kDataSubFolder = u"\\Morvane\\Drv\\ZDHK";
 
 std::string ErrorText(const std::string& what, DWORD code) {
   return what + " failed with error " + std::to_string(code);
@@ -244,34 +242,6 @@ void DescribeScalars(Plugin& p, std::string& out) {
 }
 
 }  // namespace
-
-bool PrepareDriverDataFolder(std::string& error) {
-  OSVERSIONINFOW version{};
-  version.dwOSVersionInfoSize = sizeof version;
-  if (!GetVersionExW(&version) || version.dwMajorVersion < 6) return true;
-  WCHAR common[MAX_PATH];
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) {
-    error = "the machine has no common application-data folder";
-    return false;
-  }
-  std::u16string folder = std::u16string(common) + kDataSubFolder;
-  int rc = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS && rc != ERROR_FILE_EXISTS) {
-    error = ErrorText("creating " + platform::ToUtf8(folder), static_cast<DWORD>(rc));
-    return false;
-  }
-  return true;
-}
-
-bool RunSettingsQueries(const std::u16string& printer, std::string& error) {
-  Plugin p;
-  if (!p.Open(printer, error)) return false;
-  if (p.Capability(DC_SIZE, nullptr) == 0) {
-    error = "DrvDeviceCapabilities of " + p.PluginPath() + " could not read " + platform::ToUtf8(printer);
-    return false;
-  }
-  return true;
-}
 
 std::vector<std::u16string> PrinterNames() {
   std::vector<std::u16string> names;

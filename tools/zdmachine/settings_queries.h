@@ -10,18 +10,6 @@
 
 namespace zdmachine {
 
-// Makes the driver's data folder in the common application-data folder
-// (platform major version 6 and later; earlier platforms keep the data in
-// the system folder, which is always there). The printer set-up of printer
-// installation makes it; it holds the model caches and the driver settings
-// INI, which the plug-in writes but never creates.
-bool PrepareDriverDataFolder(std::string& error);
-
-// Asks the printer's user-interface plug-in one capability, which refreshes
-// its model database: the model caches that the rendering plug-in reads are
-// written then, and the printer's installed options are seeded.
-bool RunSettingsQueries(const std::u16string& printer, std::string& error);
-
 // The local printers of the machine, in the spooler's order.
 std::vector<std::u16string> PrinterNames();
 
