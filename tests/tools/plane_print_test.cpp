@@ -57,9 +57,8 @@ const char* const kPages[] = {"gradient-image", "report-text", "shapes-paths"};
 
 // Sheets whose PlaneMode print is known to differ from the band road: a
 // drawing hook of PlaneMode that is not built yet (the engine then draws the
-// call through DrvBitBlt in its place), or a known fault of the PlaneMode
-// sheet layout. Their jobs are still read and inspected, but their cells
-// are not compared.
+// call through DrvBitBlt in its place). Their jobs are still read and
+// inspected, but their cells are not compared.
 struct ExpectedDifference {
   const char* model;  // null: every model
   const char* page;   // null: every page
@@ -67,7 +66,6 @@ struct ExpectedDifference {
 };
 const ExpectedDifference kExpectedToDiffer[] = {
     {nullptr, "shapes-paths", "dashed strokes: PlaneMode DrvStrokePath not built, styled lines print solid"},
-    {"VEK CL6500 QC", nullptr, "its default 2-up duplex sheet: PlaneMode puts the two pages in each other's cells"},
 };
 
 // The reason a sheet holding fixture pages [first, end) is expected to
