@@ -161,6 +161,11 @@ BOOL PlaneStartPage(RenderPdev* pdev) {
     }
     if (pdev->DevMode.Private.DuplexActive) SetSideAndTurn(pdev);
   }
+  // The side of a page printed two-sided by the printer, before the page is
+  // placed: the sheet's cell order is worked out from the turn the side
+  // sets, as on the band road (left until the sheet went out, the first
+  // sheet's pages took each other's cells).
+  if (pdev->DevMode.Public.dmDuplex != DMDUP_SIMPLEX && pdev->DuplexSide == 0) SetSideAndTurn(pdev);
   PlacePageOnSheet(pdev);
   return TRUE;
 }

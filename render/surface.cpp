@@ -185,11 +185,12 @@ HSURF EnablePlaneSurface(RenderPdev* pdev) {
   else if (lineMode == LineMode::Doubled300)
     factor = 4;
   if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
+  // The surface is the page as the engine was told it (GDIINFO's ulHorzRes
+  // x ulVertRes, the bound every drawing call is clipped to), also on a
+  // paper fed turned: the toggled PageRotated turns the drawing into the
+  // planes, as it turns the bands of BandingMode.
   if (pdev->NupFlags) {
     SetCellSize(pdev);
-  } else if (pdev->CellTurn == 1) {
-    pdev->SurfaceWidth = pdev->PageHeight;
-    pdev->SurfaceHeight = pdev->PageWidth;
   } else {
     pdev->SurfaceWidth = pdev->PageWidth;
     pdev->SurfaceHeight = pdev->PageHeight;

@@ -192,9 +192,12 @@ TEST_F(RenderPdevTest, PaperFedTurnedExchangesTheFeedAndTogglesTheRotationWithTh
   HSURF surface = DrvEnableSurface(reinterpret_cast<DHPDEV>(pdev));
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(pdev->PageRotated, 1);
-  // PlaneMode: the surface is the page taken crosswise.
-  EXPECT_EQ(pdev->SurfaceWidth, pdev->PageHeight);
-  EXPECT_EQ(pdev->SurfaceHeight, pdev->PageWidth);
+  // PlaneMode: the surface is the page the engine was told of (GDIINFO's
+  // ulHorzRes x ulVertRes, portrait A5), not taken crosswise; the toggled
+  // rotation turns the drawing into the planes.
+  EXPECT_EQ(pdev->SurfaceWidth, pdev->PageResX);
+  EXPECT_EQ(pdev->SurfaceHeight, pdev->PageResY);
+  EXPECT_LT(pdev->SurfaceWidth, pdev->SurfaceHeight);
   DrvDisableSurface(reinterpret_cast<DHPDEV>(pdev));
   EXPECT_EQ(pdev->PageRotated, 0);
   DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));

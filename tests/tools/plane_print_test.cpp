@@ -37,18 +37,28 @@ constexpr double kCellTolerance = 1.0 / 16;
 
 // Under AddressSanitizer the print tool is several times slower: the
 // colour A4 model alone keeps the test short there.
+// A printer and its paper (null: the model's default). A5 on the CL4100 is
+// fed across (the paper's long edge first): the page is drawn turned into
+// the planes.
+struct Model {
+  const char* name;
+  const char* paper;
+};
 #if defined(__SANITIZE_ADDRESS__)
-const char* const kModels[] = {"VEK CL4100 QC"};
+const Model kModels[] = {{"VEK CL4100 QC", nullptr}};
 #else
-const char* const kModels[] = {"VEK CL4100 QC", "VEK CL6500 QC", "VEK ML3200 QC", "VEK CL4100J QC"};
+const Model kModels[] = {{"VEK CL4100 QC", nullptr},
+                         {"VEK CL6500 QC", nullptr},
+                         {"VEK ML3200 QC", nullptr},
+                         {"VEK CL4100J QC", nullptr},
+                         {"VEK CL4100 QC", "a5"}};
 #endif
 const char* const kPages[] = {"gradient-image", "report-text", "shapes-paths"};
 
 // Sheets whose PlaneMode print is known to differ from the band road: a
 // drawing hook of PlaneMode that is not built yet (the engine then draws the
-// call through DrvBitBlt in its place), or a known fault of the PlaneMode
-// sheet layout. Their jobs are still read and inspected, but their cells
-// are not compared.
+// call through DrvBitBlt in its place). Their jobs are still read and
+// inspected, but their cells are not compared.
 struct ExpectedDifference {
   const char* model;  // null: every model
   const char* page;   // null: every page
@@ -56,7 +66,6 @@ struct ExpectedDifference {
 };
 const ExpectedDifference kExpectedToDiffer[] = {
     {nullptr, "shapes-paths", "dashed strokes: PlaneMode DrvStrokePath not built, styled lines print solid"},
-    {"VEK CL6500 QC", nullptr, "its default 2-up duplex sheet: PlaneMode puts the two pages in each other's cells"},
 };
 
 // The reason a sheet holding fixture pages [first, end) is expected to
@@ -92,7 +101,7 @@ class PlanePrintTest : public zdtest::FreshMachine {
   std::string JobFile(int model, bool banding) const {
     return root_ + "/jobs/" + std::to_string(model) + (banding ? "-banding.prn" : "-plane.prn");
   }
-  // Prints every fixture page on every model in both modes, eight print
+  // Prints every fixture page on every model in both modes, two print
   // tool runs side by side; their output in `log`.
   void PrintAll(std::string& log) {
     fs::create_directories(root_ + "/jobs");
@@ -104,7 +113,8 @@ class PlanePrintTest : public zdtest::FreshMachine {
     for (size_t m = 0; m < std::size(kModels); ++m)
       for (int banding = 0; banding < 2; ++banding) {
         const std::string command = std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer '" +
-                                    kModels[m] + "'" + (banding ? " --banding" : "") + " --quality -2 --out " +
+                                    kModels[m].name + "'" + (kModels[m].paper ? std::string(" --paper ") + kModels[m].paper : "") +
+                                    (banding ? " --banding" : "") + " --quality -2 --out " +
                                     JobFile(int(m), banding) + pages + " >" + JobFile(int(m), banding) +
                                     ".log 2>&1";
         runs.emplace_back([&status, command, slot = 2 * m + banding] { status[slot] = std::system(command.c_str()); });
@@ -113,7 +123,7 @@ class PlanePrintTest : public zdtest::FreshMachine {
     for (size_t m = 0; m < std::size(kModels); ++m)
       for (int banding = 0; banding < 2; ++banding) {
         log += zdtest::ReadWholeFile(JobFile(int(m), banding) + ".log");
-        EXPECT_EQ(status[2 * m + banding], 0) << kModels[m] << (banding ? " banding" : " plane");
+        EXPECT_EQ(status[2 * m + banding], 0) << kModels[m].name << (banding ? " banding" : " plane");
       }
   }
   // What the comparison of one model's two jobs found.
@@ -158,7 +168,7 @@ class PlanePrintTest : public zdtest::FreshMachine {
     const size_t perSheet = (std::size(kPages) + c.bandSheets - 1) / c.bandSheets;
     for (size_t i = 0; i < c.bandSheets; ++i) {
       Comparison::Sheet sheet;
-      sheet.expected = ExpectedDifferenceOf(kModels[model], i * perSheet, (i + 1) * perSheet);
+      sheet.expected = ExpectedDifferenceOf(kModels[model].name, i * perSheet, (i + 1) * perSheet);
       sheet.firstPage = kPages[std::min(i * perSheet, std::size(kPages) - 1)];
       for (uint32_t index = 0; index < 4; ++index) {
         const zdjob::PlaneBitmap a = Decode(band, band.job.pages[i], index, c);
@@ -202,7 +212,7 @@ TEST_F(PlanePrintTest, EveryFixturePageCarriesTheSameInkInBothModesOnEveryModel)
     runs.emplace_back([this, &results, m] { results[m] = Compare(int(m)); });
   for (std::thread& t : runs) t.join();
   for (size_t m = 0; m < std::size(kModels); ++m) {
-    SCOPED_TRACE(kModels[m]);
+    SCOPED_TRACE(std::string(kModels[m].name) + (kModels[m].paper ? std::string(" on ") + kModels[m].paper : ""));
     const Comparison& c = results[m];
     for (const std::string& fault : c.faults) ADD_FAILURE() << fault;
     ASSERT_GT(c.bandSheets, 0u);
@@ -210,7 +220,8 @@ TEST_F(PlanePrintTest, EveryFixturePageCarriesTheSameInkInBothModesOnEveryModel)
     for (size_t i = 0; i < c.sheets.size(); ++i) {
       const Comparison::Sheet& sheet = c.sheets[i];
       const double worst = double(sheet.worst) / (kCell * kCell);
-      std::printf("%s, sheet %zu (%s): %u of %u cells over the tolerance, worst %.3f%s%s\n", kModels[m], i + 1,
+      std::printf("%s%s%s, sheet %zu (%s): %u of %u cells over the tolerance, worst %.3f%s%s\n", kModels[m].name,
+                  kModels[m].paper ? " on " : "", kModels[m].paper ? kModels[m].paper : "", i + 1,
                   sheet.firstPage, sheet.over, sheet.cells, worst, sheet.expected ? ", expected to differ: " : "",
                   sheet.expected ? sheet.expected : "");
       if (!sheet.expected) {
