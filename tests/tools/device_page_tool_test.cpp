@@ -74,7 +74,9 @@ class DevicePageToolTest : public zdtest::FreshMachine {
 TEST_F(DevicePageToolTest, HardDiskBoxIsSavedAtOkOnly) {
   std::string out;
   ASSERT_EQ(Sheet("VEK CL4100 QC", "png device; click 415; cancel", &out), 0) << out;
-  EXPECT_EQ(out.find("DeviceOption ="), std::string::npos) << out;
+  // The sheet's first DEVMODE seeds the installed options (the sample's
+  // duplex unit, 0x8); the cancelled hard disk box is not among them.
+  EXPECT_EQ(out.find("DeviceOption = 2"), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(pictures_ + "/device.png")) << out;
   out.clear();
   ASSERT_EQ(Sheet("VEK CL4100 QC", "click 415; click 416; ok", &out), 0) << out;

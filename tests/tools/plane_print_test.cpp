@@ -55,27 +55,11 @@ const Model kModels[] = {{"VEK CL4100 QC", nullptr},
 #endif
 const char* const kPages[] = {"gradient-image", "report-text", "shapes-paths"};
 
-// Sheets whose PlaneMode print is known to differ from the band road: a
-// drawing hook of PlaneMode that is not built yet (the engine then draws the
-// call through DrvBitBlt in its place). Their jobs are still read and
-// inspected, but their cells are not compared.
-struct ExpectedDifference {
-  const char* model;  // null: every model
-  const char* page;   // null: every page
-  const char* why;
-};
-const ExpectedDifference kExpectedToDiffer[] = {
-    {nullptr, "shapes-paths", "dashed strokes: PlaneMode DrvStrokePath not built, styled lines print solid"},
-};
-
-// The reason a sheet holding fixture pages [first, end) is expected to
-// differ, or null.
-const char* ExpectedDifferenceOf(const char* model, size_t first, size_t end) {
-  for (size_t i = first; i < end && i < std::size(kPages); ++i)
-    for (const ExpectedDifference& e : kExpectedToDiffer)
-      if ((!e.model || std::string(model) == e.model) && (!e.page || std::string(kPages[i]) == e.page)) return e.why;
-  return nullptr;
-}
+// Wide pens are left by PlaneMode to the caller, which widens them into
+// quadrilaterals: round caps and joins come out square, so a few cells along
+// the wide dotted and dashed strokes of the shapes page differ. Any other
+// difference is a fault.
+uint32_t CellsAllowedOver(const std::string& firstPage) { return firstPage == "shapes-paths" ? 16 : 0; }
 
 // The ink pixels of each 64 x 64 cell of a decoded plane (a missing plane:
 // no ink anywhere).
@@ -132,7 +116,6 @@ class PlanePrintTest : public zdtest::FreshMachine {
     size_t bandSheets = 0, planeSheets = 0;
     struct Sheet {
       uint32_t over = 0, cells = 0, worst = 0;
-      const char* expected = nullptr;
       const char* firstPage = "";
     };
     std::vector<Sheet> sheets;
@@ -168,7 +151,6 @@ class PlanePrintTest : public zdtest::FreshMachine {
     const size_t perSheet = (std::size(kPages) + c.bandSheets - 1) / c.bandSheets;
     for (size_t i = 0; i < c.bandSheets; ++i) {
       Comparison::Sheet sheet;
-      sheet.expected = ExpectedDifferenceOf(kModels[model].name, i * perSheet, (i + 1) * perSheet);
       sheet.firstPage = kPages[std::min(i * perSheet, std::size(kPages) - 1)];
       for (uint32_t index = 0; index < 4; ++index) {
         const zdjob::PlaneBitmap a = Decode(band, band.job.pages[i], index, c);
@@ -220,14 +202,11 @@ TEST_F(PlanePrintTest, EveryFixturePageCarriesTheSameInkInBothModesOnEveryModel)
     for (size_t i = 0; i < c.sheets.size(); ++i) {
       const Comparison::Sheet& sheet = c.sheets[i];
       const double worst = double(sheet.worst) / (kCell * kCell);
-      std::printf("%s%s%s, sheet %zu (%s): %u of %u cells over the tolerance, worst %.3f%s%s\n", kModels[m].name,
+      std::printf("%s%s%s, sheet %zu (%s): %u of %u cells over the tolerance, worst %.3f\n", kModels[m].name,
                   kModels[m].paper ? " on " : "", kModels[m].paper ? kModels[m].paper : "", i + 1,
-                  sheet.firstPage, sheet.over, sheet.cells, worst, sheet.expected ? ", expected to differ: " : "",
-                  sheet.expected ? sheet.expected : "");
-      if (!sheet.expected) {
-        EXPECT_EQ(sheet.over, 0u) << "sheet " << i + 1 << " (" << sheet.firstPage << "), worst cell differs by "
-                                  << worst;
-      }
+                  sheet.firstPage, sheet.over, sheet.cells, worst);
+      EXPECT_LE(sheet.over, CellsAllowedOver(sheet.firstPage))
+          << "sheet " << i + 1 << " (" << sheet.firstPage << "), worst cell differs by " << worst;
     }
   }
 }
