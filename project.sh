@@ -62,16 +62,17 @@ run_main() {
   rm -rf "$machine"
   "$here/build/bin/zdmachine" sample "$machine" "$here/build/package"
   "$here/build/bin/zdmachine" show "$machine"
-  # The sample EMF pages printed band by band on the colour A4 printer, and
+  # The sample EMF pages printed on the colour A4 printer in its own PlaneMode
+  # (each page drawn straight into page-sized planes), and
   # the job turned back into pictures of its planes.
   local pages=("$here"/tests/platform/fixtures/emf/*.emf)
-  "$here/build/bin/zdprint" --machine "$machine" --printer "VEK CL4100 QC" --banding --nup 1 --paper a4 \
+  "$here/build/bin/zdprint" --machine "$machine" --printer "VEK CL4100 QC" --nup 1 --paper a4 \
     --out "$here/out/sample-job.prn" "${pages[@]}"
   rm -rf "$here/out/sample-job"
   mkdir -p "$here/out/sample-job"
   "$here/build/bin/zdjob" --no-blocks --png "$here/out/sample-job" "$here/out/sample-job.prn"
   # The same pages 4-up, each fitted into its cell of one sheet.
-  "$here/build/bin/zdprint" --machine "$machine" --printer "VEK CL4100 QC" --banding --nup 4 --fit --paper a4 \
+  "$here/build/bin/zdprint" --machine "$machine" --printer "VEK CL4100 QC" --nup 4 --fit --paper a4 \
     --out "$here/out/sample-job-4up.prn" "${pages[@]}"
   rm -rf "$here/out/sample-job-4up"
   mkdir -p "$here/out/sample-job-4up"
@@ -92,7 +93,7 @@ run_main() {
   "$here/build/bin/zdmachine" add-printer "$machine" --name "VEK CL4100 QC (network)" --driver "VEK CL4100 QC" \
     --port IP_127.0.0.1
   local sent=0
-  "$here/build/bin/zdprint" --machine "$machine" --printer "VEK CL4100 QC (network)" --banding --nup 1 --paper a4 \
+  "$here/build/bin/zdprint" --machine "$machine" --printer "VEK CL4100 QC (network)" --nup 1 --paper a4 \
     --send --out "$here/out/network-job.prn" "${pages[@]}" || sent=$?
   [ "$sent" -eq 0 ] || kill "$printer_pid" 2>/dev/null || true
   wait "$printer_pid" 2>/dev/null || true
