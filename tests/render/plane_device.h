@@ -40,6 +40,16 @@ struct LockedBitmap {
   BYTE* Row(LONG y) const { return static_cast<BYTE*>(so->pvScan0) + static_cast<LONG_PTR>(y) * so->lDelta; }
 };
 
+// The DEVMODE edit of a landscape page (a page fed rotated), or no change
+// when `rotated` is false.
+inline std::function<void(DEVMODEW&, PrivateDevMode&)> LandscapeIf(bool rotated) {
+  return [rotated](DEVMODEW& pub, PrivateDevMode&) {
+    if (!rotated) return;
+    pub.dmFields |= DM_ORIENTATION;
+    pub.dmOrientation = DMORIENT_LANDSCAPE;
+  };
+}
+
 // A RenderMachine whose test enables a PlaneMode (or BandingMode) device
 // and starts a document on it: the surface locked, the job started, the
 // graphics screens built; closed again at the end of each test.

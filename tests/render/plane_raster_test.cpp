@@ -452,11 +452,7 @@ TEST_F(PlaneDrawTest, FrontEndRefusesUndrawableCallsAndKeepsTheBlackBrushKey) {
 TEST_F(PlaneDrawTest, ComplexClipsDrawExactlyTheClipOnUprightAndRotatedPages) {
   for (bool rotated : {false, true}) {
     SCOPED_TRACE(rotated ? "rotated" : "upright");
-    Open(Variant::Color1Bit, [&](DEVMODEW& pub, PrivateDevMode&) {
-      if (!rotated) return;
-      pub.dmFields |= DM_ORIENTATION;
-      pub.dmOrientation = DMORIENT_LANDSCAPE;
-    });
+    Open(Variant::Color1Bit, zdtest::LandscapeIf(rotated));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(pdev_->PageRotated != 0, rotated);
     std::vector<RECTL> rects;
@@ -581,11 +577,7 @@ TEST_F(PlaneDrawTest, SourceAsMaskRopsDrawWhereTheSourceIsBlack) {
 TEST_F(PlaneDrawTest, SourceBlitsOfEveryFormatPutBlackWhereTheSourceIsBlack) {
   for (bool rotated : {false, true}) {
     SCOPED_TRACE(rotated ? "rotated" : "upright");
-    Open(Variant::Color1Bit, [&](DEVMODEW& pub, PrivateDevMode&) {
-      if (!rotated) return;
-      pub.dmFields |= DM_ORIENTATION;
-      pub.dmOrientation = DMORIENT_LANDSCAPE;
-    });
+    Open(Variant::Color1Bit, zdtest::LandscapeIf(rotated));
     ASSERT_FALSE(HasFatalFailure());
     const LONG w = 21, h = 5;
     for (ULONG format : {ULONG(BMF_1BPP), ULONG(BMF_4BPP), ULONG(BMF_8BPP), ULONG(BMF_16BPP), ULONG(BMF_24BPP),
@@ -770,10 +762,7 @@ TEST_F(PlaneDrawTest, PatternFillsRepeatUpToTheEdgeAndKeepTheCallsMask) {
 // (a repacked 8-bpp source and a 24-bpp one under SRCAND): every call ends,
 // none leaks, and a failed call reports FALSE.
 TEST_F(PlaneDrawTest, AllocationFailuresAtEachAllocationLeakNothing) {
-  Open(Variant::Color1Bit, [](DEVMODEW& pub, PrivateDevMode&) {
-    pub.dmFields |= DM_ORIENTATION;
-    pub.dmOrientation = DMORIENT_LANDSCAPE;
-  });
+  Open(Variant::Color1Bit, zdtest::LandscapeIf(true));
   ASSERT_FALSE(HasFatalFailure());
   Bitmap mask(40, 8, BMF_1BPP), indexed(40, 8, BMF_8BPP), rgb(40, 8, BMF_24BPP), pattern(8, 8, BMF_24BPP);
   memset(mask.so->pvBits, 0xA5, mask.so->cjBits);
