@@ -6,21 +6,15 @@
 
 #include "platform/gdi_engine.h"
 #include "platform/memory.h"
+#include "render/plane_clip.h"
 #include "render/plane_raster.h"
 #include "render/render_pdev.h"
 
 namespace {
 
-constexpr ULONG kClipBatch = 50;
-
 // AND mode through a mask: pattern AND destination where the mask is 1,
 // the destination where it is 0.
 constexpr ULONG kPlaneOpAndModeMasked = 0xA00A;
-
-struct ClipBatch {
-  ULONG c;
-  RECTL arcl[kClipBatch];
-};
 
 // The page rectangle, intersected with the clip's bounds when there is a
 // clip object.
@@ -34,36 +28,6 @@ RECTL BoundRect(const RenderPdev* pdev, const CLIPOBJ* clip) {
     if (b.bottom < bound.bottom) bound.bottom = b.bottom;
   }
   return bound;
-}
-
-// A clip rectangle wholly outside the bound is skipped; one that touches or
-// crosses it is clipped to it (and may then be empty).
-bool ClipToBound(const RECTL& bound, RECTL* r) {
-  if (r->left > bound.right || r->top > bound.bottom || r->right < bound.left || r->bottom < bound.top) return false;
-  if (r->left < bound.left) r->left = bound.left;
-  if (r->top < bound.top) r->top = bound.top;
-  if (r->right > bound.right) r->right = bound.right;
-  if (r->bottom > bound.bottom) r->bottom = bound.bottom;
-  return true;
-}
-
-// Calls draw(c) for each rectangle of a complex clip (in any order) that
-// meets the bound, clipped to it; FALSE as soon as one draw fails.
-template <class Draw>
-BOOL EachClipRectInBound(CLIPOBJ* clip, const RECTL& bound, Draw draw) {
-  ClipBatch batch;
-  CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_ANY, kClipBatch);
-  BOOL more;
-  do {
-    batch.c = 0;
-    more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-    for (ULONG i = 0; i < batch.c && i < kClipBatch; ++i) {
-      RECTL c = batch.arcl[i];
-      if (!ClipToBound(bound, &c)) continue;
-      if (!draw(c)) return FALSE;
-    }
-  } while (more);
-  return TRUE;
 }
 
 // The realized brush of a pattern brush, or null for any other brush.
@@ -127,49 +91,14 @@ BOOL FillComplexRegion(RenderPdev* pdev, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ
   const LONG right = rect->right < bound.right ? rect->right : bound.right;
   const LONG top = rect->top > bound.top ? rect->top : bound.top;
   const LONG bottom = rect->bottom < bound.bottom ? rect->bottom : bound.bottom;
-  if (left >= right || top >= bottom) return TRUE;
-  struct Run {
-    LONG top, bottom;
-  };
-  const size_t columns = static_cast<size_t>(static_cast<long long>(right) - left);
-  Run* runs = static_cast<Run*>(GlobalAlloc(GPTR, columns * sizeof(Run)));
-  if (!runs) return FALSE;
-  auto drawRun = [&](LONG x, const Run& run) -> bool {
-    RECTL c = {x, run.top > top ? run.top : top, x + 1, run.bottom < bottom ? run.bottom : bottom};
+  return EachClipColumnRun(clip, left, top, right, bottom, [&](LONG x, LONG runTop, LONG runBottom) -> bool {
+    RECTL c = {x, runTop > top ? runTop : top, x + 1, runBottom < bottom ? runBottom : bottom};
     if (c.top >= c.bottom) return true;
     POINTL maskOrigin = maskBase;
     RECTL r;
     if (!ClipRectAndOrigins(&r, rect, &c, nullptr, &maskOrigin)) return true;
     return FillOne(target, mask, xlo, &r, mask ? &maskOrigin : nullptr, brush, brushOrigin, code, record.get()) != 0;
-  };
-  bool ok = true;
-  ClipBatch batch;
-  CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, kClipBatch);
-  BOOL more;
-  do {
-    batch.c = 0;
-    more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-    for (ULONG i = 0; ok && i < batch.c && i < kClipBatch; ++i) {
-      const RECTL& c = batch.arcl[i];
-      if (c.top > bottom || c.bottom < top) continue;
-      const LONG x0 = c.left > left ? c.left : left;
-      const LONG x1 = c.right < right ? c.right : right;
-      for (LONG x = x0; ok && x < x1; ++x) {
-        Run& run = runs[x - left];
-        if (run.bottom == c.top) {
-          run.bottom = c.bottom;
-          continue;
-        }
-        if (run.bottom != 0) ok = drawRun(x, run);
-        run.top = c.top;
-        run.bottom = c.bottom;
-      }
-    }
-  } while (ok && more);
-  for (size_t i = 0; ok && i < columns; ++i)
-    if (runs[i].bottom != 0) ok = drawRun(left + static_cast<LONG>(i), runs[i]);
-  GlobalFree(runs);
-  return ok ? TRUE : FALSE;
+  });
 }
 
 // Steps 4, 6 and 7: every clipped rectangle through BlitOneRect.

@@ -8,18 +8,12 @@
 #include "platform/memory.h"
 #include "render/bitmap_transforms.h"
 #include "render/page_layout.h"
+#include "render/plane_clip.h"
 #include "render/plane_raster.h"
 #include "render/render_pdev.h"
 #include "render/surface_copies.h"
 
 namespace {
-
-constexpr ULONG kClipBatch = 50;
-
-struct ClipBatch {
-  ULONG c;
-  RECTL arcl[kClipBatch];
-};
 
 long long Abs64(long long v) { return v < 0 ? -v : v; }
 LONG Min(LONG a, LONG b) { return a < b ? a : b; }
@@ -85,45 +79,11 @@ template <class Draw>
 BOOL DrawColumnRuns(CLIPOBJ* clip, const RECTL& target, const RECTL& bound, Draw draw) {
   const LONG left = Max(target.left, bound.left), right = Min(target.right, bound.right);
   const LONG top = Max(target.top, bound.top), bottom = Min(target.bottom, bound.bottom);
-  if (left >= right || top >= bottom) return TRUE;
-  struct Run {
-    LONG top, bottom;
-  };
-  const size_t columns = static_cast<size_t>(static_cast<long long>(right) - left);
-  Run* runs = static_cast<Run*>(GlobalAlloc(GPTR, columns * sizeof(Run)));
-  if (!runs) return FALSE;
-  auto drawRun = [&](LONG x, const Run& run) -> bool {
-    RECTL piece = {x, run.top, x + 1, run.bottom};
+  return EachClipColumnRun(clip, left, top, right, bottom, [&](LONG x, LONG runTop, LONG runBottom) -> bool {
+    RECTL piece = {x, runTop, x + 1, runBottom};
     if (!OrderAndClipRect(&piece, &target)) return true;
     return draw(piece);
-  };
-  bool ok = true;
-  ClipBatch batch;
-  CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, kClipBatch);
-  BOOL more;
-  do {
-    batch.c = 0;
-    more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-    for (ULONG i = 0; ok && i < batch.c && i < kClipBatch; ++i) {
-      const RECTL& c = batch.arcl[i];
-      if (c.top > bottom || c.bottom < top) continue;
-      const LONG x0 = Max(c.left, left), x1 = Min(c.right, right);
-      for (LONG x = x0; ok && x < x1; ++x) {
-        Run& run = runs[x - left];
-        if (run.bottom == c.top) {
-          run.bottom = c.bottom;
-          continue;
-        }
-        if (run.bottom != 0) ok = drawRun(x, run);
-        run.top = c.top;
-        run.bottom = c.bottom;
-      }
-    }
-  } while (ok && more);
-  for (size_t i = 0; ok && i < columns; ++i)
-    if (runs[i].bottom != 0) ok = drawRun(left + static_cast<LONG>(i), runs[i]);
-  GlobalFree(runs);
-  return ok ? TRUE : FALSE;
+  });
 }
 
 // Both hooks: the engine or the own stretch, in tiles when the call is
@@ -385,21 +345,10 @@ BOOL PlaneStretchTile(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
     if (pdev->PageRotated) {
       result = DrawColumnRuns(clip, ordered, bound, piece);
     } else {
-      result = TRUE;
-      ClipBatch batch;
-      CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_ANY, kClipBatch);
-      BOOL more;
-      do {
-        batch.c = 0;
-        more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-        for (ULONG i = 0; result && i < batch.c && i < kClipBatch; ++i) {
-          RECTL c = batch.arcl[i];
-          if (c.left > bound.right || c.top > bound.bottom || c.right < bound.left || c.bottom < bound.top) continue;
-          c = {Max(c.left, bound.left), Max(c.top, bound.top), Min(c.right, bound.right), Min(c.bottom, bound.bottom)};
-          if (!OrderAndClipRect(&c, &dest)) continue;
-          if (!piece(c)) result = FALSE;
-        }
-      } while (result && more);
+      result = EachClipRectInBound(clip, bound, [&](RECTL c) {
+        if (!OrderAndClipRect(&c, &dest)) return true;
+        return piece(c);
+      });
     }
   }
   if (turnedBits && turnedBits != pdev->ScratchBuffer) GlobalFree(turnedBits);

@@ -8,16 +8,10 @@
 #include "platform/gdi_engine.h"
 #include "render/band_surface.h"
 #include "render/page_layout.h"
+#include "render/plane_clip.h"
 #include "render/render_pdev.h"
 
 namespace {
-
-constexpr ULONG kClipBatch = 50;
-
-struct ClipBatch {
-  ULONG c;
-  RECTL arcl[kClipBatch];
-};
 
 constexpr MIX kMixBlack = 0x0101;
 constexpr MIX kMixWhite = 0x1010;
@@ -172,25 +166,13 @@ BOOL StrokeSegment(RenderPdev* pdev, SURFOBJ* surface, BRUSHOBJ* brush, const RE
 
 BOOL StrokeSegmentComplex(RenderPdev* pdev, SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL from,
                           POINTL to, const LINEATTRS* la, LineStyleState* state, MIX mix) {
-  const RECTL& b = clip->rclBounds;
+  // A segment that fails in one clip rectangle is still drawn in the others.
   BOOL result = TRUE;
-  ClipBatch batch;
-  CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_ANY, kClipBatch);
-  BOOL more;
-  do {
-    batch.c = 0;
-    more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch));
-    for (ULONG i = 0; i < batch.c && i < kClipBatch; ++i) {
-      RECTL r = batch.arcl[i];
-      if (r.left > b.right || r.top > b.bottom || r.right < b.left || r.bottom < b.top) continue;
-      if (r.left < b.left) r.left = b.left;
-      if (r.top < b.top) r.top = b.top;
-      if (r.right > b.right) r.right = b.right;
-      if (r.bottom > b.bottom) r.bottom = b.bottom;
-      MapRectToDevice(pdev, &r);
-      if (!StrokeSegment(pdev, surface, brush, &r, from, to, la, state, mix)) result = FALSE;
-    }
-  } while (more);
+  EachClipRectInBound(clip, clip->rclBounds, [&](RECTL r) {
+    MapRectToDevice(pdev, &r);
+    if (!StrokeSegment(pdev, surface, brush, &r, from, to, la, state, mix)) result = FALSE;
+    return true;
+  });
   return result;
 }
 

@@ -40,37 +40,37 @@ struct LockedBitmap {
   BYTE* Row(LONG y) const { return static_cast<BYTE*>(so->pvScan0) + static_cast<LONG_PTR>(y) * so->lDelta; }
 };
 
-class PlaneDevice : public RenderMachine {
- protected:
-  using Edit = std::function<void(DEVMODEW&, PrivateDevMode&)>;
+// The DEVMODE edit of a landscape page (a page fed rotated), or no change
+// when `rotated` is false.
+inline std::function<void(DEVMODEW&, PrivateDevMode&)> LandscapeIf(bool rotated) {
+  return [rotated](DEVMODEW& pub, PrivateDevMode&) {
+    if (!rotated) return;
+    pub.dmFields |= DM_ORIENTATION;
+    pub.dmOrientation = DMORIENT_LANDSCAPE;
+  };
+}
 
-  // `banding`: a BandingMode device instead (its band bitmap is drawn on).
-  void Open(const char16_t* printer = kCl4100, const Edit& edit = nullptr, bool banding = false) {
-    SetPrinterText(printer, u"ColorModule3", u"ZDHGCMSU.DLL");
-    SetPrinterText(printer, u"CompressModule3", u"ZDHKSQMU.DLL");
-    DriverDevMode devmode = DevModeOf(printer, [&](DEVMODEW& pub, PrivateDevMode& p) {
-      if (banding)
-        p.RenderFlags |= ROP_MULTICOLOR_BIT;
-      else
-        p.RenderFlags &= static_cast<WORD>(~ROP_MULTICOLOR_BIT);
-      if (edit) edit(pub, p);
-    });
-    EnabledDevice device = Enable(printer, &devmode);
-    ASSERT_NE(device.pdev, nullptr);
-    pdev_ = device.pdev;
-    ASSERT_EQ(IsBandingMode(pdev_), banding);
+// A RenderMachine whose test enables a PlaneMode (or BandingMode) device
+// and starts a document on it: the surface locked, the job started, the
+// graphics screens built; closed again at the end of each test.
+class PlaneDocumentMachine : public RenderMachine {
+ protected:
+  // Takes over the enabled device and starts the document `name` on it.
+  void StartDocument(RenderPdev* pdev, const char16_t* name) {
+    pdev_ = pdev;
     pdev_->DrvComp = 0;
     platform::SetEngineDevicePdev(hdev_, reinterpret_cast<DHPDEV>(pdev_));
     HSURF surface = DrvEnableSurface(reinterpret_cast<DHPDEV>(pdev_));
     ASSERT_NE(surface, nullptr);
     surface_ = EngLockSurface(surface);
     ASSERT_NE(surface_, nullptr);
-    std::u16string name(u"plane drawing");
-    DOC_INFO_1W info{name.data(), nullptr, nullptr};
+    std::u16string docName(name);
+    DOC_INFO_1W info{docName.data(), nullptr, nullptr};
     printer_ = pdev_->PrinterHandle;
     job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
     ASSERT_NE(job_, 0u);
-    ASSERT_TRUE(DrvStartDoc(surface_, name.data(), job_));
+    ASSERT_TRUE(DrvStartDoc(surface_, docName.data(), job_));
+    // The screens, as the first gamma table escape of a job builds them.
     BuildScreenSets(pdev_, nullptr, kScreenTurnUpright);
     DiscardBrushColors(pdev_);
   }
@@ -89,6 +89,34 @@ class PlaneDevice : public RenderMachine {
     PlatformFailAllocation(0);
     Close();
     RenderMachine::TearDown();
+  }
+
+  RenderPdev* pdev_ = nullptr;
+  SURFOBJ* surface_ = nullptr;
+  HANDLE printer_ = nullptr;
+  DWORD job_ = 0;
+};
+
+class PlaneDevice : public PlaneDocumentMachine {
+ protected:
+  using Edit = std::function<void(DEVMODEW&, PrivateDevMode&)>;
+
+  // `banding`: a BandingMode device instead (its band bitmap is drawn on).
+  void Open(const char16_t* printer = kCl4100, const Edit& edit = nullptr, bool banding = false) {
+    SetPrinterText(printer, u"ColorModule3", u"ZDHGCMSU.DLL");
+    SetPrinterText(printer, u"CompressModule3", u"ZDHKSQMU.DLL");
+    DriverDevMode devmode = DevModeOf(printer, [&](DEVMODEW& pub, PrivateDevMode& p) {
+      if (banding)
+        p.RenderFlags |= ROP_MULTICOLOR_BIT;
+      else
+        p.RenderFlags &= static_cast<WORD>(~ROP_MULTICOLOR_BIT);
+      if (edit) edit(pub, p);
+    });
+    EnabledDevice device = Enable(printer, &devmode);
+    ASSERT_NE(device.pdev, nullptr);
+    pdev_ = device.pdev;
+    ASSERT_EQ(IsBandingMode(pdev_), banding);
+    StartDocument(pdev_, u"plane drawing");
   }
 
   int BitsPerPixel() const { return (pdev_->RasterModeFlags & kRasterTwoBit) ? 2 : 1; }
@@ -129,11 +157,6 @@ class PlaneDevice : public RenderMachine {
     MapRectToDevice(pdev_, &r);
     return POINTL{r.left, r.top};
   }
-
-  RenderPdev* pdev_ = nullptr;
-  SURFOBJ* surface_ = nullptr;
-  HANDLE printer_ = nullptr;
-  DWORD job_ = 0;
 };
 
 }  // namespace zdtest

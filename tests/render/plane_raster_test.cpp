@@ -21,13 +21,12 @@
 #include "render/plane_band.h"
 #include "render/plane_raster.h"
 #include "render/render_pdev.h"
+#include "tests/render/plane_device.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
 
 using zdtest::EnabledDevice;
-
-DHPDEV H(RenderPdev* pdev) { return reinterpret_cast<DHPDEV>(pdev); }
 
 // ------------------------------------------------------- codes and rule
 
@@ -225,7 +224,7 @@ const char* VariantName(Variant v) {
   }
 }
 
-class PlaneDrawTest : public zdtest::RenderMachine {
+class PlaneDrawTest : public zdtest::PlaneDocumentMachine {
  protected:
   using Edit = std::function<void(DEVMODEW&, PrivateDevMode&)>;
 
@@ -255,38 +254,9 @@ class PlaneDrawTest : public zdtest::RenderMachine {
     const bool twoBit = variant == Variant::Color2Bit || variant == Variant::Mono2Bit;
     ASSERT_EQ(IsColorJob(pdev_), color);
     ASSERT_EQ((pdev_->RasterModeFlags & kRasterTwoBit) != 0, twoBit);
-    pdev_->DrvComp = 0;
-    platform::SetEngineDevicePdev(hdev_, H(pdev_));
-    HSURF surface = DrvEnableSurface(H(pdev_));
-    ASSERT_NE(surface, nullptr);
-    surface_ = EngLockSurface(surface);
-    ASSERT_NE(surface_, nullptr);
-    std::u16string name(u"plane drawing");
-    DOC_INFO_1W info{name.data(), nullptr, nullptr};
-    printer_ = pdev_->PrinterHandle;
-    job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(job_, 0u);
-    ASSERT_TRUE(DrvStartDoc(surface_, name.data(), job_));
-    // The screens, as the first gamma table escape of a job builds them.
-    BuildScreenSets(pdev_, nullptr, kScreenTurnUpright);
-    DiscardBrushColors(pdev_);
+    StartDocument(pdev_, u"plane drawing");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(ScreenSetIsBuilt(&pdev_->HalftoneScreenSet[color ? kScreenSetColorGraphics : kScreenSetMonoGraphics]));
-  }
-  void Close() {
-    if (surface_) {
-      DrvEndDoc(surface_, 0);
-      EngUnlockSurface(surface_);
-    }
-    surface_ = nullptr;
-    if (pdev_) Disable(pdev_);
-    pdev_ = nullptr;
-    if (job_) EndDocPrinter(printer_);
-    job_ = 0;
-  }
-  void TearDown() override {
-    PlatformFailAllocation(0);
-    Close();
-    RenderMachine::TearDown();
   }
 
   int BitsPerPixel() const { return (pdev_->RasterModeFlags & kRasterTwoBit) ? 2 : 1; }
@@ -332,10 +302,6 @@ class PlaneDrawTest : public zdtest::RenderMachine {
     return (byte >> (8 - b - int((x * b) % 8))) & (b == 2 ? 3 : 1);
   }
 
-  RenderPdev* pdev_ = nullptr;
-  SURFOBJ* surface_ = nullptr;
-  HANDLE printer_ = nullptr;
-  DWORD job_ = 0;
 };
 
 // Every brush code on every variant: inside the rectangle each plane pixel
@@ -486,11 +452,7 @@ TEST_F(PlaneDrawTest, FrontEndRefusesUndrawableCallsAndKeepsTheBlackBrushKey) {
 TEST_F(PlaneDrawTest, ComplexClipsDrawExactlyTheClipOnUprightAndRotatedPages) {
   for (bool rotated : {false, true}) {
     SCOPED_TRACE(rotated ? "rotated" : "upright");
-    Open(Variant::Color1Bit, [&](DEVMODEW& pub, PrivateDevMode&) {
-      if (!rotated) return;
-      pub.dmFields |= DM_ORIENTATION;
-      pub.dmOrientation = DMORIENT_LANDSCAPE;
-    });
+    Open(Variant::Color1Bit, zdtest::LandscapeIf(rotated));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(pdev_->PageRotated != 0, rotated);
     std::vector<RECTL> rects;
@@ -615,11 +577,7 @@ TEST_F(PlaneDrawTest, SourceAsMaskRopsDrawWhereTheSourceIsBlack) {
 TEST_F(PlaneDrawTest, SourceBlitsOfEveryFormatPutBlackWhereTheSourceIsBlack) {
   for (bool rotated : {false, true}) {
     SCOPED_TRACE(rotated ? "rotated" : "upright");
-    Open(Variant::Color1Bit, [&](DEVMODEW& pub, PrivateDevMode&) {
-      if (!rotated) return;
-      pub.dmFields |= DM_ORIENTATION;
-      pub.dmOrientation = DMORIENT_LANDSCAPE;
-    });
+    Open(Variant::Color1Bit, zdtest::LandscapeIf(rotated));
     ASSERT_FALSE(HasFatalFailure());
     const LONG w = 21, h = 5;
     for (ULONG format : {ULONG(BMF_1BPP), ULONG(BMF_4BPP), ULONG(BMF_8BPP), ULONG(BMF_16BPP), ULONG(BMF_24BPP),
@@ -804,10 +762,7 @@ TEST_F(PlaneDrawTest, PatternFillsRepeatUpToTheEdgeAndKeepTheCallsMask) {
 // (a repacked 8-bpp source and a 24-bpp one under SRCAND): every call ends,
 // none leaks, and a failed call reports FALSE.
 TEST_F(PlaneDrawTest, AllocationFailuresAtEachAllocationLeakNothing) {
-  Open(Variant::Color1Bit, [](DEVMODEW& pub, PrivateDevMode&) {
-    pub.dmFields |= DM_ORIENTATION;
-    pub.dmOrientation = DMORIENT_LANDSCAPE;
-  });
+  Open(Variant::Color1Bit, zdtest::LandscapeIf(true));
   ASSERT_FALSE(HasFatalFailure());
   Bitmap mask(40, 8, BMF_1BPP), indexed(40, 8, BMF_8BPP), rgb(40, 8, BMF_24BPP), pattern(8, 8, BMF_24BPP);
   memset(mask.so->pvBits, 0xA5, mask.so->cjBits);

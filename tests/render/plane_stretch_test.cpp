@@ -148,11 +148,7 @@ class PlaneStretchTest : public zdtest::PlaneDevice {
 TEST_F(PlaneStretchTest, OwnStretchScalesTheSourceInOneTileAndInSeveral) {
   for (bool rotated : {false, true}) {
     SCOPED_TRACE(rotated ? "rotated" : "upright");
-    Open(zdtest::kCl4100, [&](DEVMODEW& pub, PrivateDevMode&) {
-      if (!rotated) return;
-      pub.dmFields |= DM_ORIENTATION;
-      pub.dmOrientation = DMORIENT_LANDSCAPE;
-    });
+    Open(zdtest::kCl4100, zdtest::LandscapeIf(rotated));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(pdev_->PageRotated != 0, rotated);
     zdtest::LockedBitmap source(kW, kH, BMF_24BPP);
@@ -201,10 +197,7 @@ TEST_F(PlaneStretchTest, OwnStretchScalesTheSourceInOneTileAndInSeveral) {
 }
 
 TEST_F(PlaneStretchTest, EmptyClippedAwayAndRefusedCallsReportWhatWasDrawn) {
-  Open(zdtest::kCl4100, [](DEVMODEW& pub, PrivateDevMode&) {
-    pub.dmFields |= DM_ORIENTATION;
-    pub.dmOrientation = DMORIENT_LANDSCAPE;
-  });
+  Open(zdtest::kCl4100, zdtest::LandscapeIf(true));
   ASSERT_FALSE(HasFatalFailure());
   zdtest::LockedBitmap source(kW, kH, BMF_24BPP);
   ASSERT_NE(source.so, nullptr);

@@ -19,6 +19,7 @@
 #include "render/plane_raster.h"
 #include "render/plane_text.h"
 #include "render/render_pdev.h"
+#include "tests/render/plane_device.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST(GlyphMaskTest, OrGlyphBitsCopiesExactlyTheCutAtEveryAlignment) {
 // same text is drawn on for comparison.
 constexpr LONG kAreaWidth = 640, kAreaHeight = 160;
 
-class PlaneTextTest : public zdtest::RenderMachine {
+class PlaneTextTest : public zdtest::PlaneDocumentMachine {
  protected:
   void SetUp() override {
     RenderMachine::SetUp();
@@ -129,32 +130,9 @@ class PlaneTextTest : public zdtest::RenderMachine {
     ASSERT_NE(device.pdev, nullptr);
     pdev_ = device.pdev;
     ASSERT_FALSE(IsBandingMode(pdev_));
-    pdev_->DrvComp = 0;
-    platform::SetEngineDevicePdev(hdev_, H(pdev_));
-    HSURF surface = DrvEnableSurface(H(pdev_));
-    ASSERT_NE(surface, nullptr);
-    surface_ = EngLockSurface(surface);
-    ASSERT_NE(surface_, nullptr);
-    std::u16string name(u"plane text");
-    DOC_INFO_1W info{name.data(), nullptr, nullptr};
-    printer_ = pdev_->PrinterHandle;
-    job_ = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(job_, 0u);
-    ASSERT_TRUE(DrvStartDoc(surface_, name.data(), job_));
-    BuildScreenSets(pdev_, nullptr, kScreenTurnUpright);
-    DiscardBrushColors(pdev_);
+    StartDocument(pdev_, u"plane text");
+    if (HasFatalFailure()) return;
     Preset();
-  }
-  void Close() {
-    if (surface_) {
-      DrvEndDoc(surface_, 0);
-      EngUnlockSurface(surface_);
-    }
-    surface_ = nullptr;
-    if (pdev_) Disable(pdev_);
-    pdev_ = nullptr;
-    if (job_) EndDocPrinter(printer_);
-    job_ = 0;
   }
 
   // The plane pixel under surface pixel (x, y).
@@ -249,10 +227,6 @@ class PlaneTextTest : public zdtest::RenderMachine {
   }
 
   FONTOBJ* font_ = nullptr;
-  RenderPdev* pdev_ = nullptr;
-  SURFOBJ* surface_ = nullptr;
-  HANDLE printer_ = nullptr;
-  DWORD job_ = 0;
   std::vector<STROBJ*> strings_;
 };
 
