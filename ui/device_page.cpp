@@ -472,12 +472,8 @@ INT_PTR CALLBACK DevicePageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPara
   SheetContext* s = SheetOf(page);
   switch (msg) {
     case WM_INITDIALOG: {
-      auto* psp = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-      s = psp ? reinterpret_cast<SheetContext*>(psp->lParam) : nullptr;
-      SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+      s = AttachPageSheet(page, lParam);
       if (!s) return FALSE;
-      s->DialogFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(page), WM_GETFONT, 0, 0));
-      if (s->DialogFont) SetDialogFont(page, s->DialogFont);
       SetDlgItemTextsFromTable(page, kDevicePageTexts, s->StringLib);
       const INT modelClass = s->Caps.modelId;
       SetDeviceTrayRangeGroup(modelClass);

@@ -617,12 +617,8 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
   SheetContext* s = Sheet(page);
   switch (msg) {
     case WM_INITDIALOG: {
-      auto* psp = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-      s = psp ? reinterpret_cast<SheetContext*>(psp->lParam) : nullptr;
-      SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+      s = AttachPageSheet(page, lParam);
       if (!s) return FALSE;
-      s->DialogFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(page), WM_GETFONT, 0, 0));
-      if (s->DialogFont) SetDialogFont(page, s->DialogFont);
       SetDlgItemTextsFromTable(page, kJobOptionTexts, s->StringLib);
       return FALSE;
     }

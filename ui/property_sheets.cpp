@@ -481,6 +481,16 @@ UINT CALLBACK DocumentPageCallback(HWND, UINT message, LPPROPSHEETPAGEW page) {
 
 UINT CALLBACK DevicePageCallback(HWND, UINT, LPPROPSHEETPAGEW) { return 1; }
 
+SheetContext* AttachPageSheet(HWND page, LPARAM initParam) {
+  auto* psp = reinterpret_cast<PROPSHEETPAGEW*>(initParam);
+  SheetContext* s = psp ? reinterpret_cast<SheetContext*>(psp->lParam) : nullptr;
+  SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+  if (!s) return nullptr;
+  s->DialogFont = reinterpret_cast<HFONT>(SendMessageW(GetParent(page), WM_GETFONT, 0, 0));
+  if (s->DialogFont) SetDialogFont(page, s->DialogFont);
+  return s;
+}
+
 DRIVER_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO ui, LPARAM lParam) {
   auto* header = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(ui ? ui->lParamInit : lParam);
   if (!header) return -1;

@@ -144,6 +144,12 @@ void FreeSheetContext(SheetContext* sheet);
 UINT CALLBACK DocumentPageCallback(HWND hwnd, UINT message, LPPROPSHEETPAGEW page);
 UINT CALLBACK DevicePageCallback(HWND hwnd, UINT message, LPPROPSHEETPAGEW page);
 
+// What every page does first at WM_INITDIALOG: keeps the record its
+// PROPSHEETPAGE carries in the page's DWLP_USER and, when there is one, puts
+// the sheet's dialog font (the property sheet's own) on the page and its
+// controls. NULL when the page carries no record.
+SheetContext* AttachPageSheet(HWND page, LPARAM initParam);
+
 // The exports (the common property sheet UI calls them as PFNPROPSHEETUI).
 DRIVER_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam);
 DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam);

@@ -348,4 +348,18 @@ BOOL MonitorTest::Write(HANDLE port, const std::string& bytes, DWORD* written) {
                               written ? written : &local);
 }
 
+DWORD MonitorTest::SpoolerStatus(const char16_t* printer) {
+  HANDLE h = nullptr;
+  std::u16string n = printer;
+  if (!OpenPrinterW(n.data(), &h, nullptr)) return 0xFFFFFFFF;
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> buffer(needed / 8 + 1);
+  DWORD status = 0xFFFFFFFF;
+  if (GetPrinterW(h, 2, reinterpret_cast<LPBYTE>(buffer.data()), static_cast<DWORD>(buffer.size() * 8), &needed))
+    status = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Status;
+  ClosePrinter(h);
+  return status;
+}
+
 }  // namespace lmtest

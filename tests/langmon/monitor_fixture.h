@@ -111,6 +111,9 @@ class MonitorTest : public zdtest::FreshMachine {
   HANDLE OpenPort(const char16_t* port, const char16_t* printer = kPrinter);
   BOOL StartDoc(HANDLE port, DWORD jobId = 1, const char16_t* docName = u"doc", const char16_t* printer = kPrinter);
   BOOL Write(HANDLE port, const std::string& bytes, DWORD* written = nullptr);
+  // The printer's spooler status (PRINTER_INFO_2 Status), 0xFFFFFFFF when
+  // it cannot be read.
+  static DWORD SpoolerStatus(const char16_t* printer = kPrinter);
 
   MONITORINIT init_{};
   HANDLE hMonitor_ = nullptr;

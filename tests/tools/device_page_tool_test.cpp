@@ -14,24 +14,14 @@
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_tool_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DevicePageToolTest : public zdtest::FreshMachine {
+class DevicePageToolTest : public zdtest::SampleToolTest {
  protected:
-  void SetUp() override {
-    FreshMachine::SetUp();
-    if (HasFatalFailure()) return;
-    std::string out;
-    ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " + zdtest::PackageFolder(),
-                                 &out),
-              0)
-        << out;
-    pictures_ = root_ + "/pictures";
-    fs::create_directories(pictures_);
-  }
   int Sheet(const std::string& printer, const std::string& steps, std::string* out, bool device = true) {
     return zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + printer +
                                   "\"" + (device ? " --device" : "") + " --png " + pictures_ + " --do '" + steps + "'",
@@ -68,7 +58,6 @@ class DevicePageToolTest : public zdtest::FreshMachine {
     EXPECT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(info), 0));
     ClosePrinter(h);
   }
-  std::string pictures_;
 };
 
 TEST_F(DevicePageToolTest, HardDiskBoxIsSavedAtOkOnly) {

@@ -13,32 +13,18 @@
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_tool_test.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A machine as the machine tool sets up its sample printers (data folder,
-// caches and installed options as an installation leaves them).
-class SetupPageToolTest : public zdtest::FreshMachine {
+// The Setup page run by the sheet tool on the sample machine.
+class SetupPageToolTest : public zdtest::SampleToolTest {
  protected:
-  void SetUp() override {
-    FreshMachine::SetUp();
-    if (HasFatalFailure()) return;
-    std::string out;
-    ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " + zdtest::PackageFolder(),
-                                 &out),
-              0)
-        << out;
-    pictures_ = root_ + "/pictures";
-    fs::create_directories(pictures_);
-  }
   int Sheet(const std::string& printer, const std::string& steps, std::string* out, const std::string& extra = "") {
     return zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + printer +
                                   "\" --png " + pictures_ + " " + extra + " --do '" + steps + "'",
                               out);
   }
-  std::string pictures_;
 };
 
 TEST_F(SetupPageToolTest, EachModelsPageChangesPaperAndLayoutOnlyWithOk) {

@@ -16,6 +16,7 @@
 #include "platform/wnd_window.h"
 #include "settings/resource_libraries.h"
 #include "tests/settings/ui_printer_fixture.h"
+#include "tests/ui/dialog_fixture.h"
 #include "tools/zdui/dialog_template.h"
 #include "ui/job_details.h"
 #include "ui/sheet_context.h"
@@ -23,27 +24,13 @@
 namespace {
 
 using zdtest::kCl4100;
+using zdtest::g_steps;
+using zdtest::g_step;
+using zdtest::PlaySteps;
+using zdtest::Click;
+using zdtest::Type;
+using zdtest::Text;
 
-std::vector<std::function<void(HWND)>> g_steps;
-size_t g_step = 0;
-BOOL CALLBACK PlaySteps(HWND modal, LPVOID) {
-  if (g_step >= g_steps.size()) return FALSE;
-  g_steps[g_step++](modal);
-  return TRUE;
-}
-void Click(HWND dialog, int id) {
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-void Type(HWND dialog, int id, const char16_t* text) {
-  SetFocus(GetDlgItem(dialog, id));
-  PlatformType(text);
-  PlatformPumpMessages();
-}
-std::u16string Text(HWND dialog, int id) {
-  WCHAR text[64] = {};
-  GetDlgItemTextW(dialog, id, text, 64);
-  return text;
-}
 
 class JobDetailsTest : public zdtest::UiPrinterTest {
  protected:
@@ -54,20 +41,15 @@ class JobDetailsTest : public zdtest::UiPrinterTest {
     dm_ = Default(kCl4100);
     sheet_.DevMode = &dm_.Public;
     sheet_.PrivateDm = &dm_.Private;
-    WCHAR folder[MAX_PATH];
-    ASSERT_TRUE(GetDriverFolder(folder, MAX_PATH, nullptr));
-    sheet_.StringLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKS%s.DLL").c_str());
-    sheet_.DialogLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKR%s.DLL").c_str());
-    ASSERT_NE(sheet_.StringLib, nullptr);
-    ASSERT_NE(sheet_.DialogLib, nullptr);
+    zdtest::OpenSheetLibraries(sheet_);
+    if (HasFatalFailure()) return;
     PlatformClearAnswers();
     PlatformClearRecordedCalls();
     PlatformSetIdleHook(PlaySteps, nullptr);
   }
   void TearDown() override {
     PlatformSetIdleHook(nullptr, nullptr);
-    g_steps.clear();
-    g_step = 0;
+    zdtest::ClearSteps();
     FreeResourceLibrary(sheet_.StringLib);
     FreeResourceLibrary(sheet_.DialogLib);
     UiPrinterTest::TearDown();

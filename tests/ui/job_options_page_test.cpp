@@ -21,6 +21,7 @@
 #include "settings/model_database.h"
 #include "settings/resource_libraries.h"
 #include "tests/settings/ui_printer_fixture.h"
+#include "tests/ui/dialog_fixture.h"
 #include "ui/custom_controls.h"
 #include "ui/job_details.h"
 #include "ui/job_options_page.h"
@@ -29,17 +30,11 @@
 namespace {
 
 using zdtest::kCl4100;
+using zdtest::g_steps;
+using zdtest::g_step;
+using zdtest::PlaySteps;
+using zdtest::Click;
 
-std::vector<std::function<void(HWND)>> g_steps;
-size_t g_step = 0;
-BOOL CALLBACK PlaySteps(HWND modal, LPVOID) {
-  if (g_step >= g_steps.size()) return FALSE;
-  g_steps[g_step++](modal);
-  return TRUE;
-}
-void Click(HWND dialog, int id) {
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
 bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
 bool Shown(HWND page, int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; }
 bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
@@ -62,12 +57,8 @@ class JobOptionsPageTest : public zdtest::UiPrinterTest {
     const ModelCaps* caps = GetModelCaps(kCl4100);
     ASSERT_NE(caps, nullptr);
     sheet_->Caps = *caps;
-    WCHAR folder[MAX_PATH];
-    ASSERT_TRUE(GetDriverFolder(folder, MAX_PATH, nullptr));
-    sheet_->StringLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKS%s.DLL").c_str());
-    sheet_->DialogLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKR%s.DLL").c_str());
-    ASSERT_NE(sheet_->StringLib, nullptr);
-    ASSERT_NE(sheet_->DialogLib, nullptr);
+    zdtest::OpenSheetLibraries(*sheet_);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(RegisterCustomControls(nullptr), 1);  // the conflict dialog's picture
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
@@ -81,8 +72,7 @@ class JobOptionsPageTest : public zdtest::UiPrinterTest {
   }
   void TearDown() override {
     PlatformSetIdleHook(nullptr, nullptr);
-    g_steps.clear();
-    g_step = 0;
+    zdtest::ClearSteps();
     if (page_) DestroyWindow(page_);
     if (frame_) DestroyWindow(frame_);
     if (sheet_) {

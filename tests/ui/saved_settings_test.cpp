@@ -21,26 +21,19 @@
 #include "settings/model_database.h"
 #include "settings/resource_libraries.h"
 #include "tests/settings/ui_printer_fixture.h"
+#include "tests/ui/dialog_fixture.h"
 #include "ui/group_defaults.h"
 #include "ui/saved_settings.h"
 
 namespace {
 
 using zdtest::kCl4100;
+using zdtest::g_steps;
+using zdtest::g_step;
+using zdtest::PlaySteps;
+using zdtest::Click;
 
 LRESULT CALLBACK PageProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-// The steps the idle hook plays into the name dialog, one per idle call.
-std::vector<std::function<void(HWND)>> g_steps;
-size_t g_step = 0;
-BOOL CALLBACK PlaySteps(HWND modal, LPVOID) {
-  if (g_step >= g_steps.size()) return FALSE;
-  g_steps[g_step++](modal);
-  return TRUE;
-}
-void Click(HWND dialog, int id) {
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
 
 class SavedSettingsTest : public zdtest::UiPrinterTest {
  protected:
@@ -57,19 +50,14 @@ class SavedSettingsTest : public zdtest::UiPrinterTest {
                             nullptr, nullptr);
     CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 200, 100, page_,
                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDC_SAVED_SETTINGS_LIST)), nullptr, nullptr);
-    WCHAR folder[MAX_PATH];
-    ASSERT_TRUE(GetDriverFolder(folder, MAX_PATH, nullptr));
-    sheet_.StringLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKS%s.DLL").c_str());
-    sheet_.DialogLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKR%s.DLL").c_str());
-    ASSERT_NE(sheet_.StringLib, nullptr);
-    ASSERT_NE(sheet_.DialogLib, nullptr);
+    zdtest::OpenSheetLibraries(sheet_);
+    if (HasFatalFailure()) return;
     PlatformClearAnswers();
     PlatformClearRecordedCalls();
   }
   void TearDown() override {
     PlatformSetIdleHook(nullptr, nullptr);
-    g_steps.clear();
-    g_step = 0;
+    zdtest::ClearSteps();
     if (page_) DestroyWindow(page_);
     FreeResourceLibrary(sheet_.StringLib);
     FreeResourceLibrary(sheet_.DialogLib);

@@ -17,6 +17,7 @@
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
 #include "tests/settings/ui_printer_fixture.h"
+#include "tests/ui/dialog_fixture.h"
 #include "ui/custom_controls.h"
 #include "ui/dialog_utils.h"
 #include "ui/setup_page.h"
@@ -58,12 +59,8 @@ class SetupPageDialogTest : public zdtest::UiPrinterTest {
     sheet_.Caps = *caps;
     sheet_.MayEdit = 1;
     sheet_.PrinterHandle = Open(zdtest::kCl4100);
-    WCHAR folder[MAX_PATH];
-    ASSERT_TRUE(GetDriverFolder(folder, MAX_PATH, nullptr));
-    sheet_.StringLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKS%s.DLL").c_str());
-    sheet_.DialogLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKR%s.DLL").c_str());
-    ASSERT_NE(sheet_.StringLib, nullptr);
-    ASSERT_NE(sheet_.DialogLib, nullptr);
+    zdtest::OpenSheetLibraries(sheet_);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(RegisterCustomControls(nullptr), 1);
     PlatformClearAnswers();
     PlatformClearRecordedCalls();

@@ -4,7 +4,7 @@ DialogLibrary) as 4-bit DIBs: a first page (34x colour, 35x monochrome) has
 a heading bar and a picture block, any other page (36x, 37x) lines of text
 and a smaller picture. Last digit 1, 6 and 7 (landscape documents and the
 landscape booklet) are landscape, the others portrait. Run it in this folder."""
-import struct
+from dib4 import canvas, dib
 
 PALETTE = [
     (255, 255, 255), (0, 0, 0), (128, 128, 128), (192, 192, 192),  # white, black, greys
@@ -15,11 +15,7 @@ PALETTE = [
 
 
 def page(width, height, first, colour):
-    px = [[0] * width for _ in range(height)]
-    def fill(x0, y0, x1, y1, c):
-        for y in range(max(y0, 0), min(y1, height)):
-            for x in range(max(x0, 0), min(x1, width)):
-                px[y][x] = c
+    px, fill, _ = canvas(width, height, 0)
     m = max(2, width // 10)
     y = m
     if first:
@@ -37,20 +33,6 @@ def page(width, height, first, colour):
     return px
 
 
-def dib(px):
-    height, width = len(px), len(px[0])
-    stride = ((width * 4 + 31) // 32) * 4
-    rows = b''
-    for row in reversed(px):
-        bits = bytearray(stride)
-        for x, c in enumerate(row):
-            bits[x // 2] |= c << (4 if x % 2 == 0 else 0)
-        rows += bytes(bits)
-    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 4, 0, len(rows), 0, 0, 16, 0)
-    table = b''.join(struct.pack('BBBB', b, g, r, 0) for r, g, b in PALETTE)
-    return header + table + rows
-
-
 for id in range(340, 380):
     last = id % 10
     landscape = last in (1, 6, 7)
@@ -58,4 +40,4 @@ for id in range(340, 380):
     first = id < 360
     colour = (id // 10) % 2 == 0
     with open('page%d.dib' % id, 'wb') as f:
-        f.write(dib(page(w, h, first, colour)))
+        f.write(dib(page(w, h, first, colour), PALETTE))

@@ -4,7 +4,7 @@ DialogLibrary, 331 for models whose capability section has NewLogo=1) as
 4-bit DIBs: a page printer seen from the front with its output tray, paper
 cassette and operation panel, and the maker's colour strip (blue on 330,
 the red-green-blue strip of the new logo on 331). Run it in this folder."""
-import struct
+from dib4 import canvas, dib
 
 PALETTE = [
     (212, 208, 200), (0, 0, 0), (128, 128, 128), (192, 192, 192),  # dialog grey, black, greys
@@ -16,18 +16,7 @@ WIDTH, HEIGHT = 96, 96
 
 
 def printer(new_logo):
-    px = [[0] * WIDTH for _ in range(HEIGHT)]
-
-    def fill(x0, y0, x1, y1, c):
-        for y in range(max(y0, 0), min(y1, HEIGHT)):
-            for x in range(max(x0, 0), min(x1, WIDTH)):
-                px[y][x] = c
-
-    def frame(x0, y0, x1, y1, c):
-        fill(x0, y0, x1, y0 + 1, c)
-        fill(x0, y1 - 1, x1, y1, c)
-        fill(x0, y0, x0 + 1, y1, c)
-        fill(x1 - 1, y0, x1, y1, c)
+    px, fill, frame = canvas(WIDTH, HEIGHT, 0)
 
     fill(14, 22, 82, 18 + 70, 11)       # body
     frame(14, 22, 82, 88, 8)
@@ -54,20 +43,6 @@ def printer(new_logo):
     return px
 
 
-def dib(px):
-    height, width = len(px), len(px[0])
-    stride = ((width * 4 + 31) // 32) * 4
-    rows = b''
-    for row in reversed(px):
-        bits = bytearray(stride)
-        for x, c in enumerate(row):
-            bits[x // 2] |= c << (4 if x % 2 == 0 else 0)
-        rows += bytes(bits)
-    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 4, 0, len(rows), 0, 0, 16, 0)
-    table = b''.join(struct.pack('BBBB', b, g, r, 0) for r, g, b in PALETTE)
-    return header + table + rows
-
-
 for id, new_logo in ((330, False), (331, True)):
     with open('printer%d.dib' % id, 'wb') as f:
-        f.write(dib(printer(new_logo)))
+        f.write(dib(printer(new_logo), PALETTE))

@@ -7,7 +7,7 @@ operation panel where the model has one. The trays lie where the page's
 tray regions are (ui/setup_page.cpp): body 10..66 x 8..32, first tray
 12..64 x 32..42, option tray 12..64 x 44..54, the slot 66..72 x 14..32,
 the open tray (66,16) (87,22) (87,29) (66,25). Run it in this folder."""
-import struct
+from dib4 import canvas, dib
 
 W, H = 88, 66
 PALETTE = [
@@ -20,18 +20,7 @@ CLEAR, BLACK, GREY, SILVER, WHITE, DARK, LIGHT, GREEN, BLUE, MID, SHADOW, BEIGE 
 
 
 def picture(option_tray, manual_open, panel, body_colour):
-    px = [[CLEAR] * W for _ in range(H)]
-
-    def fill(x0, y0, x1, y1, c):
-        for y in range(max(y0, 0), min(y1, H)):
-            for x in range(max(x0, 0), min(x1, W)):
-                px[y][x] = c
-
-    def frame(x0, y0, x1, y1, c):
-        fill(x0, y0, x1, y0 + 1, c)
-        fill(x0, y1 - 1, x1, y1, c)
-        fill(x0, y0, x0 + 1, y1, c)
-        fill(x1 - 1, y0, x1, y1, c)
+    px, fill, frame = canvas(W, H, CLEAR)
 
     def polygon(points, c):
         # Pixels whose centres lie inside (even-odd over the edges).
@@ -78,19 +67,6 @@ def picture(option_tray, manual_open, panel, body_colour):
     return px
 
 
-def dib(px):
-    stride = ((W * 4 + 31) // 32) * 4
-    rows = b''
-    for row in reversed(px):
-        bits = bytearray(stride)
-        for x, c in enumerate(row):
-            bits[x // 2] |= c << (4 if x % 2 == 0 else 0)
-        rows += bytes(bits)
-    header = struct.pack('<IiiHHIIiiII', 40, W, H, 1, 4, 0, len(rows), 0, 0, 16, 0)
-    table = b''.join(struct.pack('BBBB', b, g, r, 0) for r, g, b in PALETTE)
-    return header + table + rows
-
-
 # id: (option tray, manual feed open, operation panel, body colour). The
 # 32x pictures are those of most classes; 39x a beige body; 40x and 41x
 # with and without the operation panel.
@@ -104,4 +80,4 @@ for base, panel, colour in ((320, True, SILVER), (390, True, BEIGE), (400, True,
 
 for number, args in sorted(PICTURES.items()):
     with open('source%d.dib' % number, 'wb') as f:
-        f.write(dib(picture(*args)))
+        f.write(dib(picture(*args), PALETTE))

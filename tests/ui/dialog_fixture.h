@@ -1,0 +1,63 @@
+// Helpers the dialog tests share: a list of steps the idle hook plays into
+// the modal dialog one per idle call, button clicks and typing into a
+// dialog's controls, and the sheet's two resource libraries opened from the
+// driver folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/wnd_dialog.h"
+#include "platform/wnd_window.h"
+#include "settings/dat_file.h"
+#include "settings/resource_libraries.h"
+#include "ui/sheet_context.h"
+
+namespace zdtest {
+
+// The steps PlaySteps plays; a test's TearDown clears them with ClearSteps.
+inline std::vector<std::function<void(HWND)>> g_steps;
+inline size_t g_step = 0;
+
+inline BOOL CALLBACK PlaySteps(HWND modal, LPVOID) {
+  if (g_step >= g_steps.size()) return FALSE;
+  g_steps[g_step++](modal);
+  return TRUE;
+}
+inline void ClearSteps() {
+  g_steps.clear();
+  g_step = 0;
+}
+
+inline void Click(HWND dialog, int id) {
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// Types into the control as the user would, with the focus on it.
+inline void Type(HWND dialog, int id, const char16_t* text) {
+  SetFocus(GetDlgItem(dialog, id));
+  PlatformType(text);
+  PlatformPumpMessages();
+}
+
+inline std::u16string Text(HWND dialog, int id) {
+  WCHAR text[64] = {};
+  GetDlgItemTextW(dialog, id, text, 64);
+  return text;
+}
+
+// Opens the string and dialog libraries of the driver folder into the sheet.
+inline void OpenSheetLibraries(SheetContext& sheet) {
+  WCHAR folder[MAX_PATH];
+  ASSERT_TRUE(GetDriverFolder(folder, MAX_PATH, nullptr));
+  sheet.StringLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKS%s.DLL").c_str());
+  sheet.DialogLib = OpenResourceLibrary((std::u16string(folder) + u"ZDHKR%s.DLL").c_str());
+  ASSERT_NE(sheet.StringLib, nullptr);
+  ASSERT_NE(sheet.DialogLib, nullptr);
+}
+
+}  // namespace zdtest
