@@ -161,6 +161,7 @@ class BandPrintTest : public zdtest::FreshMachine {
               static_cast<DWORD>(ERROR_SUCCESS));
     ClosePrinter(handle);
   }
+  bool leakCheck_ = true;
   // Prints `pages` copies of the test page with the extra options; the job
   // read back, its bytes in `bytes`.
   zdjob::Job Print(const std::string& printer, const std::string& options, std::string& bytes, int pages = 1) {
@@ -168,7 +169,11 @@ class BandPrintTest : public zdtest::FreshMachine {
     std::string files;
     for (int i = 0; i < pages; ++i) files += " " + page_;
     std::string out;
-    EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer '" + printer +
+    // Under AddressSanitizer, the leak check of a two-sided job's zdprint
+    // crashes in the sanitizer's own thread scan (a stale dynamic-TLS entry
+    // of an unloaded module); the address checks still run.
+    const std::string env = leakCheck_ ? "" : "ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" ";
+    EXPECT_EQ(RunCommand(env + std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer '" + printer +
                              "' --banding --nup 1 " + options + " --out " + job + files,
                          &out),
               0)
@@ -291,6 +296,7 @@ TEST_F(BandPrintTest, LandscapeA3AndDlPrintAsSoundJobs) {
 // time, with no DUPLEX line.
 TEST_F(BandPrintTest, TwoSidedJobsWithAndWithoutTheDuplexUnit) {
   const std::string printer = "VEK CL4100 QC";
+  leakCheck_ = false;
   for (bool unit : {true, false}) {
     SCOPED_TRACE(unit ? "duplex unit" : "manual two-sided");
     if (!unit) {
