@@ -768,11 +768,10 @@ BOOL DoStroke(const Target& t, const DeviceOp& op, Objects& objs) {
   // The stroke widened into a region, painted. A styled geometric pen is cut
   // into its dashes first, as the engine's own wide stroke does, so that a
   // device that leaves wide lines to the caller still gets them dashed.
-  DcPath widened = shifted;
-  if (op.pen.kind == DcPen::Geometric && (la.fl & LA_STYLED) && la.cstyle && la.pstyle)
-    DashedFigures(ppo, la, t.pso, widened);
-  std::vector<Poly> outline;
   const bool geometric = op.pen.kind == DcPen::Geometric;
+  DcPath widened = std::move(shifted);
+  if (geometric && (la.fl & LA_STYLED) && la.cstyle && la.pstyle) DashedFigures(ppo, la, t.pso, widened);
+  std::vector<Poly> outline;
   StrokeOutline(widened, geometric ? op.pen.width : 1.0, geometric && la.iEndCap == ENDCAP_BUTT, outline);
   return FillRegionOf(t, widened, true, &outline, visible, pbo, org, op.mix, objs);
 }
