@@ -165,6 +165,9 @@ struct Server {
   std::vector<Interface> interfaces;
   std::vector<std::unique_ptr<Endpoint>> endpoints;
   bool listening = false;
+  // A listen started without waiting stays to be waited for: its end may
+  // come before the caller's RpcMgmtWaitServerListen, which still succeeds.
+  bool unwaited = false;
   int stopPipe[2] = {-1, -1};
   unsigned callLimit = 0;
   unsigned activeCalls = 0;
@@ -691,6 +694,10 @@ PLATFORM_API RPC_STATUS RPC_ENTRY RpcServerListen(unsigned int, unsigned int Max
     s.listening = true;
   }
   if (DontWait) {
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.unwaited = true;
+    }
     std::thread(ListenLoop).detach();
     return RPC_S_OK;
   }
@@ -710,8 +717,9 @@ PLATFORM_API RPC_STATUS RPC_ENTRY RpcMgmtStopServerListening(RPC_BINDING_HANDLE 
 PLATFORM_API RPC_STATUS RPC_ENTRY RpcMgmtWaitServerListen(void) {
   Server& s = S();
   std::unique_lock<std::mutex> lock(s.mutex);
-  if (!s.listening) return RPC_S_NOT_LISTENING;
+  if (!s.listening && !s.unwaited) return RPC_S_NOT_LISTENING;
   s.changed.wait(lock, [&] { return !s.listening; });
+  s.unwaited = false;
   return RPC_S_OK;
 }
 

@@ -231,9 +231,13 @@ TEST_F(RpcServer, TcpCallersAreUnauthenticatedAndRefusedByTheCallback) {
   uint32_t fault = 0;
   EXPECT_EQ(Call("ncacn_ip_tcp:127.0.0.1[4101]", Client(1, 0), 0, Pipe("x"), reply, fault), RPC_S_CALL_FAILED_DNE);
   EXPECT_EQ(fault, kRpcAccessDenied);
-  // The listen's end closes the endpoint.
+  // The listen's end closes the endpoint. A listen started without waiting
+  // is still waited for when it has ended before the wait.
   ASSERT_EQ(RpcMgmtStopServerListening(nullptr), RPC_S_OK);
+  for (int i = 0; i < 200 && platform::RpcTcpPortOf("4101") != 0; ++i) usleep(10000);
+  usleep(50000);
   ASSERT_EQ(RpcMgmtWaitServerListen(), RPC_S_OK);
+  EXPECT_EQ(RpcMgmtWaitServerListen(), RPC_S_NOT_LISTENING);
   EXPECT_EQ(platform::RpcTcpPortOf("4101"), 0u);
   EXPECT_EQ(RpcMgmtStopServerListening(nullptr), RPC_S_NOT_LISTENING);
 }
