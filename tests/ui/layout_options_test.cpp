@@ -413,4 +413,38 @@ TEST_F(LayoutOptionsTest, PosterSizeMarksColourAndCustomGrid) {
   EXPECT_NE(calls.find(u"ChooseColorW 0x0|0x3 -> cancel"), std::u16string::npos) << platform::ToUtf8(calls);
 }
 
+TEST_F(LayoutOptionsTest, SpinButtonsStepTheLengthsAndWrapAtTheirLimits) {
+  struct Case {
+    INT measure;
+    int spin, edit;
+    const char16_t* text;
+    WORD code;
+    const char16_t* shown;
+  };
+  const Case cases[] = {
+      {0, IDC_LAYOUT_MARGIN_SPIN, IDC_LAYOUT_MARGIN_EDIT, u"12.5", SB_LINEUP, u"12.6"},
+      {0, IDC_LAYOUT_MARGIN_SPIN, IDC_LAYOUT_MARGIN_EDIT, u"30.0", SB_LINEUP, u"0.0"},
+      {0, IDC_LAYOUT_MARGIN_SPIN, IDC_LAYOUT_MARGIN_EDIT, u"0", SB_LINEDOWN, u"30.0"},
+      {1, IDC_LAYOUT_MARGIN_SPIN, IDC_LAYOUT_MARGIN_EDIT, u"0", SB_PAGEDOWN, u"1.18"},
+      {1, IDC_POSTER_OVERLAP_SPIN, IDC_POSTER_OVERLAP_EDIT, u"0.79", SB_LINEUP, u"0.00"},
+      {0, IDC_POSTER_OVERLAP_SPIN, IDC_POSTER_OVERLAP_EDIT, u"5.0", SB_THUMBPOSITION, u"5.1"},
+  };
+  P().LayoutMode = 0;
+  P().BandAreaNup = 0x11;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.text));
+    sheet_.MeasureSystem = c.measure;
+    std::u16string shown;
+    g_steps = {[&](HWND d) {
+      SetDlgItemTextW(d, c.edit, c.text);
+      SendMessageW(d, WM_VSCROLL, MAKEWPARAM(c.code, 0), reinterpret_cast<LPARAM>(GetDlgItem(d, c.spin)));
+      shown = Text(d, c.edit);
+      Click(d, IDCANCEL);
+    }};
+    zdtest::g_step = 0;
+    ASSERT_EQ(Run(), IDCANCEL);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 }  // namespace
