@@ -28,6 +28,7 @@
 #include "ui/custom_controls.h"
 #include "ui/dialog_utils.h"
 #include "ui/group_defaults.h"
+#include "ui/layout_options.h"
 #include "ui/layout_preview.h"
 #include "ui/option_conflict.h"
 #include "ui/saved_settings.h"
@@ -36,7 +37,7 @@ namespace {
 
 const ControlTextEntry kSetupTexts[] = {
     {110, 2300}, {111, 2319}, {113, 2317}, {115, 2306}, {120, 5300}, {130, 4222},
-    {140, 9601}, {142, 9602}, {143, 9603}, {20, 2207},  {-1, 0},
+    {140, 9601}, {142, 9602}, {143, 9603}, {20, 2207},  {122, 5315}, {-1, 0},
 };
 
 // The pages-per-sheet items of the layout list (item data 3-8).
@@ -744,6 +745,19 @@ void OnLayout(HWND page, SheetContext* s) {
   NotifySheetChanged(page);
 }
 
+// Button 122: the layout options dialog edits the working DEVMODE; on OK
+// the layout list shows the pages-per-sheet choice it made.
+void OnLayoutOptions(HWND page, SheetContext* s) {
+  if (ResourceDialogBox(s->DialogLib, IDD_LAYOUT_OPTIONS, page, LayoutOptionsDlgProc, reinterpret_cast<LPARAM>(s)) !=
+      IDOK)
+    return;
+  const PrivateDevMode& pd = *s->PrivateDm;
+  if (pd.LayoutMode == 0) Select(page, 121, std::max(FindData(page, 121, pd.NupIndex == 0 ? 0 : pd.NupIndex + 2), 0));
+  UpdateLayoutPreview(page, s);
+  MarkSettingsModified(page, s);
+  NotifySheetChanged(page);
+}
+
 void OnDuplex(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
   PrivateDevMode& pd = *s->PrivateDm;
@@ -912,6 +926,7 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         case 116: OnMedia(page, s); return 1;
         case 121: OnLayout(page, s); return 1;
         case 131: OnDuplex(page, s); return 1;
+        case 122: OnLayoutOptions(page, s); return 1;
         case 20: SetupPageDefaultButton(page, s); return 1;
         case IDC_SAVED_SETTINGS_LIST: SetupPageSavedSettingChoice(page, s); return 1;
         case IDC_SAVED_SETTINGS_SAVE:
