@@ -75,8 +75,9 @@ const int kReadOnlyControls[] = {311,  312,  313,  314,  315,  316,  320,  327, 
 // The groups shown and enabled, or hidden and disabled, together.
 const int kMonoGroup[] = {2606, 2607, 2608, 2609, 2610, 2611, 2612, 2613, 2614, 2621,
                           2624, 2625, 2626, 2627, 2628, 359,  360};
-const int kManualColorGroup[] = {340, 341, 342, 343, 344, 345, 346, 347, 350,  351,  352, 353,
-                                 356, 357, 358, 361, 362, 2615, 2618, 370, 371, 372, 373, 374};
+// The colour brightness slider's pictures (2616, 2617) come and go with it.
+const int kManualColorGroup[] = {340, 341, 342, 343, 344, 345,  346,  347,  350, 351, 352, 353, 356, 357,
+                                 358, 361, 362, 2615, 2616, 2617, 2618, 370, 371, 372, 373, 374};
 const int kHalftoneGroup[] = {330, 331, 332, 333};
 const int kBrightnessPictures[] = {354, 355};
 
@@ -193,7 +194,12 @@ void ShowMonoControls(HWND page, bool show) {
   ShowGroup(page, kMonoGroup, show);
   Show(page, IDC_TINTCARD_BUTTON, !show);
 }
-void ShowManualColorControls(HWND page, bool show) { ShowGroup(page, kManualColorGroup, show); }
+void ShowManualColorControls(HWND page, SheetContext* s, bool show) {
+  ShowGroup(page, kManualColorGroup, show);
+  // Only the black finish radios of the model's kind come with the group.
+  if (show && !HasFeature(s, kMkkFeature))
+    for (int id : {371, 372, 373}) Show(page, id, false);
+}
 void ShowHalftoneControls(HWND page, bool show) { ShowGroup(page, kHalftoneGroup, show); }
 void ShowBrightnessPictures(HWND page, bool show) { ShowGroup(page, kBrightnessPictures, show); }
 
@@ -231,14 +237,14 @@ void ShowColorMode(HWND page, SheetContext* s) {
   INT radio = 313;
   if (!pd.ColorOn) {
     ShowMonoControls(page, true);
-    ShowManualColorControls(page, false);
+    ShowManualColorControls(page, s, false);
     ShowHalftoneControls(page, false);
     ShowBrightnessPictures(page, true);
     Enable(page, 327, false);
   } else {
     ShowMonoControls(page, false);
     const SHORT mode = pd.ColorModeKind >= 0 && pd.ColorModeKind <= 2 ? pd.ColorModeKind : 3;
-    ShowManualColorControls(page, mode == 0);
+    ShowManualColorControls(page, s, mode == 0);
     if (mode == 0) {
       UpdateMatchOptionState(page, s);
       UpdateCcmSettingState(page, s);
@@ -251,6 +257,9 @@ void ShowColorMode(HWND page, SheetContext* s) {
   UpdatePreview(page, s);
   CheckRadioButton(page, 311, 315, radio);
   Check(page, 327, pd.ColorDensity == 1);
+  // Hidden groups uncover their neighbours, and the shown groups lie on
+  // each other's places: the whole page is drawn again.
+  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // The effective screen of a DitherSetting: a high byte of 0 is chosen by
