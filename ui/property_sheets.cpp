@@ -25,6 +25,7 @@
 #include "settings/spooler_info.h"
 #include "settings/user_paper_table.h"
 #include "ui/ccm_data.h"
+#include "ui/color_page.h"
 #include "ui/custom_controls.h"
 #include "ui/device_page.h"
 #include "ui/dialog_utils.h"
@@ -47,7 +48,7 @@ struct SheetPage {
 const SheetPage kDocumentPageTable[] = {
     {IDD_PAGE_SETUP, SetupDlgProc, IDS_PAGE_SETUP},
     {IDD_PAGE_JOB_OPTIONS, JobOptionDlgProc, IDS_PAGE_JOB_OPTIONS},
-    {IDD_PAGE_IMAGE, nullptr, IDS_PAGE_IMAGE},
+    {IDD_PAGE_IMAGE, ImageDlgProc, IDS_PAGE_IMAGE},
 };
 const SheetPage kDevicePageTable[] = {
     {IDD_PAGE_DEVICE, DevicePageProc, IDS_PAGE_DEVICE},

@@ -1,0 +1,806 @@
+// The Colour page (see color_page.h). Every change goes into the working
+// DEVMODE at once; the controls are rebuilt from the DEVMODE each time the
+// page comes forward (WM_CHILDACTIVATE), so that changes made on other pages
+// show up here.
+#include "ui/color_page.h"
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/resource.h"
+#include "platform/text.h"
+#include "platform/wnd_common_dialogs.h"
+#include "platform/wnd_controls.h"
+#include "platform/wnd_dialog.h"
+#include "platform/wnd_paint.h"
+#include "platform/wnd_propsheet.h"
+#include "platform/wnd_system.h"
+#include "settings/capability_file.h"
+#include "settings/capability_lookups.h"
+#include "settings/dat_file.h"
+#include "settings/devmode_default.h"
+#include "settings/model_database.h"
+#include "settings/number_text.h"
+#include "settings/resource_libraries.h"
+#include "ui/custom_controls.h"
+#include "ui/dialog_utils.h"
+#include "ui/group_defaults.h"
+#include "ui/layout_preview.h"
+#include "ui/option_conflict.h"
+#include "ui/saved_settings.h"
+
+namespace {
+
+constexpr DWORD kChangeColorSetting = 12;
+constexpr DWORD kMonochromeFeature = 0x8000;
+constexpr DWORD kMkkFeature = 0x20000;
+constexpr DWORD kOfficeDocumentFeature = 0x20000000;
+constexpr INT kSliderMin = -50;
+constexpr INT kSliderMax = 50;
+constexpr SHORT kMonoNeutral = 128;
+constexpr DWORD kTintcardKeyChars = 260;
+const WCHAR kDefaultTintcardKey[] = u"Software\\Morvane\\VEK Color Tintcard Utility\\";
+const WCHAR kDefaultTintcardFile[] = u"\\tintcard.exe";
+
+const ControlTextEntry kColorPageTexts[] = {
+    {310, 5800},  {311, 5904},  {312, 5900},  {313, 5901},  {327, 7002},  {314, 5902},  {315, 5903},
+    {316, 7000},  {1224, 7300}, {330, 6000},  {331, 6101},  {332, 6102},  {333, 6100},  {370, 8003},
+    {371, 8007},  {372, 8004},  {373, 8005},  {340, 6300},  {341, 6400},  {342, 6401},  {343, 6402},
+    {344, 6403},  {345, 6404},  {350, 6200},  {351, 6600},  {356, 6601},  {2593, 2500}, {2594, 2501},
+    {2595, 2502}, {2597, 2503}, {2598, 2504}, {2599, 2505}, {2600, 2506}, {2629, 2510}, {2606, 7200},
+    {2607, 7201}, {2611, 7202}, {380, 7001},  {21, 2208},   {20, 2207},   {50, 2209},   {-1, 0},
+};
+
+// {control, context} pairs for HELP_WM_HELP and HELP_CONTEXTMENU, ended by 0, 0.
+const DWORD kColorPageHelp[] = {
+    310,  5280, 311,  5280, 312,  5280, 313,  5280, 314,  5280, 327,  5280, 1224, 5264, 340,  5284, 341,  5284,
+    342,  5284, 343,  5284, 344,  5284, 345,  5284, 346,  5284, 347,  5284, 350,  5286, 351,  5286, 352,  5286,
+    353,  5286, 354,  5286, 355,  5286, 2606, 5286, 2607, 5286, 2609, 5286, 2610, 5286, 356,  5287, 357,  5287,
+    358,  5287, 361,  5287, 362,  5287, 2611, 5288, 2613, 5288, 2614, 5288, 359,  5288, 360,  5288, 370,  5285,
+    2698, 5285, 2699, 5285, 374,  5285, 371,  5285, 372,  5285, 373,  5285, 320,  5281, 380,  5282, 60,   5010,
+    20,   5027, 2593, 5121, 2594, 5121, 2595, 5121, 2597, 5122, 2598, 5122, 2599, 5122, 2600, 5122, 2629, 5125,
+    0,    0,
+};
+
+// The controls disabled while the user may not change the settings.
+const int kReadOnlyControls[] = {311,  312,  313,  314,  315,  316,  320,  327,  331,  332,  333,  341,  342,
+                                 343,  344,  345,  346,  347,  351,  352,  353,  354,  355,  356,  357,  358,
+                                 359,  360,  361,  362,  371,  372,  373,  374,  380,  60,   20,   21,   2594,
+                                 2595, 2598, 2599, 2600, 2629, 2607, 2609, 2610, 2611, 2613, 2614};
+
+// The groups shown and enabled, or hidden and disabled, together.
+const int kMonoGroup[] = {2606, 2607, 2608, 2609, 2610, 2611, 2612, 2613, 2614, 2621,
+                          2624, 2625, 2626, 2627, 2628, 359,  360};
+// The colour brightness slider's pictures (2616, 2617) come and go with it.
+const int kManualColorGroup[] = {340, 341, 342, 343, 344, 345,  346,  347,  350, 351, 352, 353, 356, 357,
+                                 358, 361, 362, 2615, 2616, 2617, 2618, 370, 371, 372, 373, 374};
+const int kHalftoneGroup[] = {330, 331, 332, 333};
+const int kBrightnessPictures[] = {354, 355};
+
+// The four sliders: their number field, their two pictures and bitmaps.
+struct SliderRow {
+  int slider, edit, leftPicture, leftBitmap, rightPicture, rightBitmap;
+};
+const SliderRow kSliders[] = {
+    {IDC_MONO_BRIGHTNESS_SLIDER, IDC_MONO_BRIGHTNESS_EDIT, 354, 15, 355, 16},
+    {IDC_MONO_CONTRAST_SLIDER, IDC_MONO_CONTRAST_EDIT, 359, 17, 360, 18},
+    {IDC_COLOR_BRIGHTNESS_SLIDER, IDC_COLOR_BRIGHTNESS_EDIT, 2616, 15, 2617, 16},
+    {IDC_COLOR_CONTRAST_SLIDER, IDC_COLOR_CONTRAST_EDIT, 361, 24, 362, 25},
+};
+
+// Shared by every colour page of the process (see the header).
+ColorPageState g_state = {};
+// The text of each number field before its last change, for its filter.
+WCHAR g_savedEditText[4][64];
+
+SheetContext* Sheet(HWND page) { return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(page, DWLP_USER)); }
+HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
+void Show(HWND page, int id, bool on) {
+  HWND w = Item(page, id);
+  if (!w) return;
+  ShowWindow(w, on ? SW_SHOW : SW_HIDE);
+  EnableWindow(w, on);
+}
+template <size_t N>
+void ShowGroup(HWND page, const int (&ids)[N], bool on) {
+  for (int id : ids) Show(page, id, on);
+}
+void Check(HWND page, int id, bool on) { CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED); }
+void Enable(HWND page, int id, bool on) { EnableWindow(Item(page, id), on); }
+bool HasFeature(const SheetContext* s, DWORD feature) { return (s->Caps.modelFeatures & feature) != 0; }
+
+void Mark(HWND page, SheetContext* s) {
+  MarkSettingsModified(page, s);
+  NotifySheetChanged(page);
+}
+
+bool IsTrackbar(HWND w) {
+  WCHAR cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  return lstrcmpiW(cls, u"msctls_trackbar") == 0 || lstrcmpiW(cls, u"msctls_trackbar32") == 0;
+}
+
+const SliderRow* FindSlider(HWND page, HWND w) {
+  if (!w) return nullptr;
+  for (const SliderRow& row : kSliders)
+    if (Item(page, row.slider) == w) return &row;
+  return nullptr;
+}
+
+INT* SliderState(int slider) {
+  switch (slider) {
+    case IDC_MONO_BRIGHTNESS_SLIDER: return &g_state.monoBrightness;
+    case IDC_MONO_CONTRAST_SLIDER: return &g_state.monoContrast;
+    case IDC_COLOR_BRIGHTNESS_SLIDER: return &g_state.colorBrightness;
+    default: return &g_state.colorContrast;
+  }
+}
+
+// The stored value of a slider brought into range, as the page shows it
+// (-50..50); an out-of-range stored value is reset in the DEVMODE.
+INT StoredSliderValue(PrivateDevMode& pd, int slider) {
+  SHORT* field = nullptr;
+  bool mono = false;
+  switch (slider) {
+    case IDC_MONO_BRIGHTNESS_SLIDER: field = &pd.MonoBrightness, mono = true; break;
+    case IDC_MONO_CONTRAST_SLIDER: field = &pd.MonoContrast, mono = true; break;
+    case IDC_COLOR_BRIGHTNESS_SLIDER: field = &pd.ColorBrightness; break;
+    default: field = &pd.ColorContrast; break;
+  }
+  if (mono) {
+    if (*field < kMonoNeutral + kSliderMin || *field > kMonoNeutral + kSliderMax) *field = kMonoNeutral;
+    return *field - kMonoNeutral;
+  }
+  if (*field < kSliderMin || *field > kSliderMax) *field = 0;
+  return *field;
+}
+
+void SetSliderPosition(HWND w, INT value, bool scrollBar) {
+  if (scrollBar) SetScrollPos(w, SB_CTL, value + 50, TRUE);
+  else SendMessageW(w, TBM_SETPOS, TRUE, value + 50);
+}
+
+void SetPicture(HWND page, SheetContext* s, int id, INT bitmap) {
+  if (HWND w = Item(page, id)) SendMessageW(w, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib), bitmap);
+}
+
+// The preview with the given adjustment and picture.
+void SetPreview(HWND page, SheetContext* s, INT brightness, INT contrast, INT bitmap) {
+  HWND preview = Item(page, IDC_COLOR_PREVIEW);
+  if (!preview) return;
+  SetPreviewColorAdjust(preview, s, brightness, contrast);
+  SendMessageW(preview, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib), bitmap);
+}
+
+// The brightness of the automatic modes' preview: deeper colours show 20
+// brighter on the models that offer them.
+INT DensityBrightness(const SheetContext* s) {
+  return HasFeature(s, kOfficeDocumentFeature) && s->PrivateDm->ColorDensity == 1 ? 20 : 0;
+}
+
+// The preview as the current mode shows it.
+void UpdatePreview(HWND page, SheetContext* s) {
+  const PrivateDevMode& pd = *s->PrivateDm;
+  if (!pd.ColorOn) SetPreview(page, s, g_state.monoBrightness, g_state.monoContrast, 210);
+  else if (pd.ColorModeKind == 0) SetPreview(page, s, g_state.colorBrightness, g_state.colorContrast, 200);
+  else SetPreview(page, s, DensityBrightness(s), 0, 200);
+}
+
+void ShowMonoControls(HWND page, bool show) {
+  ShowGroup(page, kMonoGroup, show);
+  Show(page, IDC_TINTCARD_BUTTON, !show);
+}
+void ShowManualColorControls(HWND page, SheetContext* s, bool show) {
+  ShowGroup(page, kManualColorGroup, show);
+  // Only the black finish radios of the model's kind come with the group.
+  if (show && !HasFeature(s, kMkkFeature))
+    for (int id : {371, 372, 373}) Show(page, id, false);
+}
+void ShowHalftoneControls(HWND page, bool show) { ShowGroup(page, kHalftoneGroup, show); }
+void ShowBrightnessPictures(HWND page, bool show) { ShowGroup(page, kBrightnessPictures, show); }
+
+void UpdateMatchOptionState(HWND page, SheetContext* s) {
+  Enable(page, IDC_MATCH_OPTION_LIST, s->PrivateDm->ColorAdjustMode == 1);
+}
+
+// Without colour-matching settings radio 345 and list 347 are gone, and a
+// DEVMODE that chose one falls back to the standard matching.
+void DropCcmChoice(HWND page, SheetContext* s) {
+  Show(page, 345, false);
+  Show(page, IDC_CCM_SETTING_LIST, false);
+  if (IsDlgButtonChecked(page, 345) == BST_CHECKED) {
+    CheckRadioButton(page, 341, 345, 341);
+    s->PrivateDm->ColorAdjustMode = 0;
+  }
+}
+
+void UpdateCcmSettingState(HWND page, SheetContext* s) {
+  Enable(page, IDC_CCM_SETTING_LIST, s->PrivateDm->ColorAdjustMode == 3);
+  if (g_state.listPresent == 0) DropCcmChoice(page, s);
+}
+
+void ShowBlackFinishControls(HWND page, SheetContext* s) {
+  const bool mkk = HasFeature(s, kMkkFeature);
+  for (int id : {371, 372, 373}) Show(page, id, mkk);
+  for (int id : {2698, 2699}) Show(page, id, !mkk);
+}
+
+// The controls of the current colour mode (a ColorModeKind other than 0, 1
+// or 2 is taken as 3).
+void ShowColorMode(HWND page, SheetContext* s) {
+  const PrivateDevMode& pd = *s->PrivateDm;
+  const bool office = HasFeature(s, kOfficeDocumentFeature);
+  INT radio = 313;
+  if (!pd.ColorOn) {
+    ShowMonoControls(page, true);
+    ShowManualColorControls(page, s, false);
+    ShowHalftoneControls(page, false);
+    ShowBrightnessPictures(page, true);
+    Enable(page, 327, false);
+  } else {
+    ShowMonoControls(page, false);
+    const SHORT mode = pd.ColorModeKind >= 0 && pd.ColorModeKind <= 2 ? pd.ColorModeKind : 3;
+    ShowManualColorControls(page, s, mode == 0);
+    if (mode == 0) {
+      UpdateMatchOptionState(page, s);
+      UpdateCcmSettingState(page, s);
+    }
+    ShowHalftoneControls(page, mode == 0);
+    ShowBrightnessPictures(page, mode == 0);
+    Enable(page, 327, mode == 3 && office);
+    radio = mode == 0 ? 312 : mode == 1 ? 314 : mode == 2 ? 315 : 311;
+  }
+  UpdatePreview(page, s);
+  CheckRadioButton(page, 311, 315, radio);
+  Check(page, 327, pd.ColorDensity == 1);
+  // Hidden groups uncover their neighbours, and the shown groups lie on
+  // each other's places: the whole page is drawn again.
+  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// The effective screen of a DitherSetting: a high byte of 0 is chosen by
+// the resolution of the current quality.
+BYTE EffectiveScreen(const SheetContext* s, WORD dither) {
+  const BYTE high = static_cast<BYTE>(dither >> 8);
+  if (high) return high;
+  return GetQualityResolution(&s->Caps, s->DevMode->dmPrintQuality) > 300 ? 0xFD : 0xFE;
+}
+
+void SetupSlider(HWND page, SheetContext* s, const SliderRow& row) {
+  const INT value = StoredSliderValue(*s->PrivateDm, row.slider);
+  *SliderState(row.slider) = value;
+  if (HWND w = Item(page, row.slider)) {
+    if (IsTrackbar(w)) {
+      SendMessageW(w, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+      SendMessageW(w, TBM_SETPAGESIZE, 0, 10);
+      SendMessageW(w, TBM_SETPOS, TRUE, value + 50);
+    } else {
+      SetScrollRange(w, SB_CTL, 0, 100, TRUE);
+      SetScrollPos(w, SB_CTL, value + 50, TRUE);
+    }
+  }
+  SetPicture(page, s, row.leftPicture, row.leftBitmap);
+  SetPicture(page, s, row.rightPicture, row.rightBitmap);
+  SendDlgItemMessageW(page, row.edit, EM_LIMITTEXT, 4, 0);
+  SetDlgItemInt(page, row.edit, static_cast<UINT>(value), TRUE);
+}
+
+bool SystemFileReadable(LPCWSTR name) {
+  WCHAR path[MAX_PATH];
+  UINT n = GetSystemDirectoryW(path, MAX_PATH);
+  if (n == 0 || n + 1 + static_cast<UINT>(lstrlenW(name)) >= MAX_PATH) return false;
+  lstrcatW(path, u"\\");
+  lstrcatW(path, name);
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(f);
+  return true;
+}
+
+// ---- WM_COMMAND
+
+void OnColorMode(HWND page, SheetContext* s, int id) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  if (id == 313) {
+    pd.ColorOn = 0;
+    pd.ColorModeKind = 0;
+    s->DevMode->dmColor = DMCOLOR_MONOCHROME;
+  } else {
+    ShowMonoControls(page, false);
+    pd.ColorOn = 1;
+    s->DevMode->dmColor = DMCOLOR_COLOR;
+    switch (id) {
+      case 314: pd.ColorModeKind = 1, pd.Reserved908 = 0; break;
+      case 315: pd.ColorModeKind = 2, pd.Reserved908 = 0; break;
+      case 312: pd.ColorModeKind = 0, pd.Reserved908 = 0, pd.ColorAdjustOn = 1; break;
+      default: pd.ColorModeKind = 3, pd.Reserved908 = 1, pd.ColorAdjustOn = 0; break;
+    }
+  }
+  ShowColorMode(page, s);
+  UpdateColorModeFlags(&pd);
+  Mark(page, s);
+}
+
+void OnColorDefaults(HWND page, SheetContext* s) {
+  s->ChangeReason = kChangeColorSetting;
+  const ModelDefaults* defaults = FindModelDefaults(s->PrivateDm->DriverName);
+  const WORD density = defaults ? static_cast<WORD>(defaults->colorDensity) : 0;
+  if (CheckExclusiveColorOptions(page, s, density, static_cast<WORD>(s->PrivateDm->SuperColor)) != 1) return;
+  ApplyColorDefaults(s, kModelDefaultsSource);
+  RefreshColorPage(page, s, TRUE);
+  NotifySheetChanged(page);
+  if (GetSavedSettingIndex(s->PrivateDm) != 0) MarkSettingsModified(page, s);
+}
+
+void OnAllDefaults(HWND page, SheetContext* s) {
+  RestoreAllDefaults(s);
+  RefreshColorPage(page, s, TRUE);
+  NotifySheetChanged(page);
+  if (GetSavedSettingIndex(s->PrivateDm) != 0) MarkSettingsModified(page, s);
+}
+
+void OnColorDensity(HWND page, SheetContext* s) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  const SHORT old = pd.ColorDensity;
+  const SHORT value = old == 1 ? 0 : 1;
+  s->ChangeReason = kChangeColorSetting;
+  pd.ColorDensity = value;
+  if (CheckExclusiveColorOptions(page, s, static_cast<WORD>(value), static_cast<WORD>(pd.SuperColor)) != 1)
+    pd.ColorDensity = old;
+  Check(page, 327, pd.ColorDensity == 1);
+  SetPreview(page, s, pd.ColorDensity == 1 ? 20 : 0, 0, 200);
+  Mark(page, s);
+}
+
+void OnMatchMode(HWND page, SheetContext* s, int id) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  const SHORT value = id == 342 ? 1 : id == 344 ? 2 : id == 345 ? 3 : 0;
+  const bool changed = pd.ColorAdjustMode != value;
+  pd.ColorAdjustMode = value;
+  UpdateMatchOptionState(page, s);
+  UpdateCcmSettingState(page, s);
+  if (!changed) return;
+  SetPreview(page, s, g_state.colorBrightness, g_state.colorContrast, 200);
+  Mark(page, s);
+}
+
+LRESULT Selected(HWND page, int id, LRESULT* data) {
+  const LRESULT at = SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0);
+  if (at >= 0) *data = SendDlgItemMessageW(page, id, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+  return at;
+}
+
+void OnMatchOption(HWND page, SheetContext* s) {
+  LRESULT data = 0;
+  if (Selected(page, IDC_MATCH_OPTION_LIST, &data) < 0) return;
+  const SHORT value = static_cast<SHORT>(data);
+  if (s->PrivateDm->ColorAdjustOption == value) return;
+  s->PrivateDm->ColorAdjustOption = value;
+  NotifySheetChanged(page);
+}
+
+void OnCcmSetting(HWND page, SheetContext* s) {
+  LRESULT data = 0;
+  if (Selected(page, IDC_CCM_SETTING_LIST, &data) < 0 || data < 0) return;
+  PrivateDevMode& pd = *s->PrivateDm;
+  const DWORD d = static_cast<DWORD>(data);
+  SHORT kind = 0, id = 0;
+  if (d < g_state.colorCount) {
+    id = GetCcmColorIdTable()[d];
+  } else if (d - g_state.colorCount < g_state.gammaCount) {
+    kind = 1;
+    id = GetCcmGammaIdTable()[d - g_state.colorCount];
+  } else {
+    return;  // an item of a list another sheet's page has refilled since
+  }
+  if (pd.Reserved918 == kind && pd.Reserved920 == id) return;
+  pd.Reserved918 = kind;
+  pd.Reserved920 = id;
+  NotifySheetChanged(page);
+}
+
+void OnNumberField(HWND page, SheetContext* s, int id, WORD code) {
+  int index = id == IDC_MONO_BRIGHTNESS_EDIT ? 0 : id == IDC_MONO_CONTRAST_EDIT ? 1 : id == IDC_COLOR_BRIGHTNESS_EDIT ? 2 : 3;
+  int slider = id == IDC_MONO_BRIGHTNESS_EDIT   ? IDC_MONO_BRIGHTNESS_SLIDER
+               : id == IDC_MONO_CONTRAST_EDIT   ? IDC_MONO_CONTRAST_SLIDER
+               : id == IDC_COLOR_BRIGHTNESS_EDIT ? IDC_COLOR_BRIGHTNESS_SLIDER
+                                                 : IDC_COLOR_CONTRAST_SLIDER;
+  ImmAssociateContext(Item(page, id), nullptr);
+  if (FilterNumericEdit(page, code, id, 0, kSliderMin, kSliderMax, g_savedEditText[index], TRUE) != EN_CHANGE)
+    return;
+  WCHAR text[64] = {};
+  if (GetDlgItemTextW(page, id, text, 64) <= 0) return;
+  HWND w = Item(page, slider);
+  if (!w) return;
+  ApplySliderValue(page, s, w, static_cast<INT>(ParseSignedDecimal(text)), !IsTrackbar(w), FALSE);
+}
+
+void OnBlackFinish(HWND page, SheetContext* s, int id) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  const WORD bits = id == 371 ? 1 : id == 372 ? 2 : 4;
+  pd.RenderFlags = static_cast<WORD>((pd.RenderFlags & ~0xFu) | bits);
+  UpdateColorModeFlags(&pd);
+  SetPicture(page, s, 374, id == 373 ? 293 : 292);
+  Mark(page, s);
+}
+
+void OnDitherPattern(HWND page, SheetContext* s, int id) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  const WORD value = static_cast<WORD>((pd.Dizaling & 0xFF00) | (id == 2595 ? 3 : 1));
+  if (value == pd.Dizaling) return;
+  pd.Dizaling = value;
+  Mark(page, s);
+}
+
+void OnScreen(HWND page, SheetContext* s, int id) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  const BYTE high = id == 2598 ? 0xFE : id == 2599 ? 0xFF : 0xFD;
+  const WORD value = static_cast<WORD>((high << 8) | (pd.Dizaling & 0xFF));
+  const WORD effective = static_cast<WORD>((EffectiveScreen(s, pd.Dizaling) << 8) | (pd.Dizaling & 0xFF));
+  if (value == effective) return;
+  pd.Dizaling = value;
+  Mark(page, s);
+}
+
+void OnCommand(HWND page, SheetContext* s, int id, WORD code) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  switch (id) {
+    case 20: OnColorDefaults(page, s); return;
+    case 21: OnAllDefaults(page, s); return;
+    case IDC_HELP_BUTTON: WinHelpW(page, GetHelpFilePath(), HELP_CONTEXT, HELP_COLOR_PAGE); return;
+    case IDC_SAVED_SETTINGS_LIST:
+      if (code == CBN_SELCHANGE && ApplySavedSettingChoice(page, s)) RefreshColorPage(page, s, FALSE);
+      return;
+    case IDC_SAVED_SETTINGS_SAVE: SaveSettingsAs(page, s); return;
+    case IDC_SAVED_SETTINGS_DELETE: DeleteSavedSetting(page, s); return;
+    case 311: case 312: case 313: case 314: case 315: OnColorMode(page, s, id); return;
+    case 316:
+      pd.Reserved1054 = pd.Reserved1054 ? 0 : 1;
+      Check(page, 316, pd.Reserved1054 != 0);
+      Mark(page, s);
+      return;
+    case 327: OnColorDensity(page, s); return;
+    case 331: case 332: case 333: {
+      const SHORT value = static_cast<SHORT>(id - 331);
+      const bool changed = pd.Halftone != value;
+      pd.Halftone = value;
+      UpdateColorModeFlags(&pd);
+      if (changed) Mark(page, s);
+      return;
+    }
+    case 341: case 342: case 344: case 345: OnMatchMode(page, s, id); return;
+    case IDC_MATCH_OPTION_LIST: if (code == CBN_SELCHANGE) OnMatchOption(page, s); return;
+    case IDC_CCM_SETTING_LIST: if (code == CBN_SELCHANGE) OnCcmSetting(page, s); return;
+    case IDC_COLOR_BRIGHTNESS_EDIT: case IDC_COLOR_CONTRAST_EDIT: case IDC_MONO_BRIGHTNESS_EDIT:
+    case IDC_MONO_CONTRAST_EDIT:
+      OnNumberField(page, s, id, code);
+      return;
+    case 371: case 372: case 373: OnBlackFinish(page, s, id); return;
+    case IDC_TINTCARD_BUTTON: StartColorTintcardTool(page, s); return;
+    case 1224:
+      pd.OverPrint ^= 1;
+      Check(page, 1224, (pd.OverPrint & 1) != 0);
+      Mark(page, s);
+      return;
+    case 2594: case 2595: OnDitherPattern(page, s, id); return;
+    case 2598: case 2599: case 2600: OnScreen(page, s, id); return;
+    case 2629:
+      pd.ColorOptions ^= 0x2;
+      Check(page, 2629, (pd.ColorOptions & 0x2) != 0);
+      Mark(page, s);
+      return;
+    default:
+      // 343, 2624-2628, 2698 and 2699 only show the DEVMODE's state.
+      return;
+  }
+}
+
+// WM_HSCROLL of a slider.
+void OnSlider(HWND page, SheetContext* s, WPARAM wParam, HWND w) {
+  if (!FindSlider(page, w)) return;
+  const bool scrollBar = !IsTrackbar(w);
+  const WORD code = LOWORD(wParam);
+  INT p = 0;
+  if (code == SB_THUMBTRACK) p = static_cast<SHORT>(HIWORD(wParam));
+  else if (scrollBar) p = GetScrollPos(w, SB_CTL);
+  else p = static_cast<INT>(SendMessageW(w, TBM_GETPOS, 0, 0));
+  INT value = p - 50;
+  if (scrollBar) {
+    if (code == SB_LINELEFT) value = p - 51;
+    else if (code == SB_LINERIGHT) value = p - 49;
+    else if (code == SB_PAGELEFT) value = p - 55;
+    else if (code == SB_PAGERIGHT) value = p - 45;
+  }
+  ApplySliderValue(page, s, w, value, scrollBar, TRUE);
+}
+
+void ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_HELP) {
+    auto* info = reinterpret_cast<HELPINFO*>(lParam);
+    if (info)
+      WinHelpW(static_cast<HWND>(info->hItemHandle), GetHelpFilePath(), HELP_WM_HELP,
+               reinterpret_cast<ULONG_PTR>(kColorPageHelp));
+    return;
+  }
+  HWND target = reinterpret_cast<HWND>(wParam);
+  if (target && target == Item(page, 60)) return;
+  WinHelpW(target, GetHelpFilePath(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kColorPageHelp));
+}
+
+}  // namespace
+
+void SetPreviewColorAdjust(HWND preview, const SheetContext* s, INT brightness, INT contrast) {
+  const PrivateDevMode& pd = *s->PrivateDm;
+  if (pd.ColorOn == 1 && pd.ColorModeKind == 0 && pd.ColorAdjustMode == 2) brightness -= 5;
+  ColorAdjust adjust{};
+  for (int i = 0; i < 3; ++i) {
+    adjust.brightness[i] = static_cast<SHORT>(brightness);
+    adjust.contrast[i] = static_cast<SHORT>(contrast);
+  }
+  adjust.saturation = 0;
+  SendMessageW(preview, MBM_SETCOLORADJUST, 0, reinterpret_cast<LPARAM>(&adjust));
+}
+
+INT ApplySliderValue(HWND page, SheetContext* s, HWND slider, INT value, BOOL isScrollBar, BOOL writeEdit) {
+  const SliderRow* row = FindSlider(page, slider);
+  if (!row) return 0;
+  if (value < kSliderMin) value = kSliderMin;
+  if (value > kSliderMax) value = kSliderMax;
+  PrivateDevMode& pd = *s->PrivateDm;
+  INT* current = SliderState(row->slider);
+  if (value != *current) {
+    switch (row->slider) {
+      case IDC_MONO_BRIGHTNESS_SLIDER: pd.MonoBrightness = static_cast<SHORT>(value + kMonoNeutral); break;
+      case IDC_MONO_CONTRAST_SLIDER: pd.MonoContrast = static_cast<SHORT>(value + kMonoNeutral); break;
+      case IDC_COLOR_BRIGHTNESS_SLIDER: pd.ColorBrightness = static_cast<SHORT>(value); break;
+      default: pd.ColorContrast = static_cast<SHORT>(value); break;
+    }
+    *current = value;
+    Mark(page, s);
+  }
+  if (writeEdit) SetDlgItemInt(page, row->edit, static_cast<UINT>(value), TRUE);
+  SetSliderPosition(slider, value, isScrollBar != FALSE);
+  UpdatePreview(page, s);
+  return 1;
+}
+
+void FillCcmSettingList(HWND page, SheetContext* s) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  WCHAR file[MAX_PATH] = {};
+  GetCcmInfoFile(s->PrinterHandle, pd.DriverName, file, MAX_PATH);
+  DWORD c = GetPrivateProfileIntW(u"Color", u"SettingNum", 0, file);
+  DWORD g = GetPrivateProfileIntW(u"Gamma", u"SettingNum", 0, file);
+  if (c == 0 && g == 0) {
+    g_state.colorCount = g_state.gammaCount = 0;
+    g_state.listPresent = 0;
+    DropCcmChoice(page, s);
+    return;
+  }
+  g_state.listPresent = 1;
+  HWND list = Item(page, IDC_CCM_SETTING_LIST);
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  auto add = [&](LPCWSTR name, DWORD data) {
+    LRESULT at = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    if (at >= 0) SendMessageW(list, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(data));
+  };
+  if (c > CCM_ID_TABLE_SIZE) c = CCM_ID_TABLE_SIZE;
+  if (g > CCM_ID_TABLE_SIZE) g = CCM_ID_TABLE_SIZE;
+  auto* name = static_cast<LPWSTR>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, CCM_NAME_CHARS * sizeof(WCHAR)));
+  if (!name) return;
+  for (DWORD i = 0; i < c; ++i) {
+    if (!ReadCcmColorSetting(s->PrinterHandle, pd.DriverName, i, name, CCM_NAME_CHARS)) {
+      c = i;
+      break;
+    }
+    add(name, i);
+  }
+  for (DWORD j = 0; j < g; ++j) {
+    if (!ReadCcmGammaSetting(s->PrinterHandle, pd.DriverName, j, name, CCM_NAME_CHARS)) {
+      g = j;
+      break;
+    }
+    add(name, c + j);
+  }
+  GlobalFree(name);
+  g_state.colorCount = c;
+  g_state.gammaCount = g;
+  const SHORT* colors = GetCcmColorIdTable();
+  const SHORT* gammas = GetCcmGammaIdTable();
+  LRESULT found = -1;
+  if (pd.Reserved918 == 1) {
+    for (DWORD j = 0; j < g && found < 0; ++j)
+      if (gammas[j] == pd.Reserved920) found = static_cast<LRESULT>(c + j);
+  } else {
+    for (DWORD i = 0; i < c && found < 0; ++i)
+      if (colors[i] == pd.Reserved920) found = static_cast<LRESULT>(i);
+  }
+  if (found >= 0) {
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
+  } else {
+    if (c > 0) {
+      pd.Reserved918 = 0;
+      pd.Reserved920 = colors[0];
+    } else if (g > 0) {
+      pd.Reserved918 = 1;
+      pd.Reserved920 = gammas[0];
+    }
+    SendMessageW(list, CB_SETCURSEL, 0, 0);
+    CheckRadioButton(page, 341, 345, 341);
+    pd.ColorAdjustMode = 0;
+    EnableWindow(list, FALSE);
+  }
+  WritePrivateProfileStringW(u"Config", u"Update", u"0", file);
+  if (c > 0 || g > 0) return;
+  g_state.listPresent = 0;
+  DropCcmChoice(page, s);
+}
+
+void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
+  PrivateDevMode& pd = *s->PrivateDm;
+  // 1. The saved settings.
+  if (refill) RefreshSavedSettingsList(page, s);
+  // 2. Dither pattern, screen and the smooth graphics box.
+  const BYTE screen = EffectiveScreen(s, pd.Dizaling);
+  const bool pattern3 = (pd.Dizaling & 0xFF) == 3;
+  CheckRadioButton(page, 2594, 2595, pattern3 ? 2595 : 2594);
+  CheckRadioButton(page, 2598, 2600, screen == 0xFF ? 2599 : screen == 0xFD ? 2600 : 2598);
+  Check(page, 2629, (pd.ColorOptions & 0x2) != 0);
+  // 3. The sliders.
+  for (const SliderRow& row : kSliders) SetupSlider(page, s, row);
+  // 4. The colour table.
+  Check(page, 316, pd.Reserved1054 != 0);
+  Show(page, 316, SystemFileReadable(u"CAUCPNT.DAT") && SystemFileReadable(u"CAUCPNV.DAT"));
+  // 5. The colour-matching options.
+  SheetResources res{};
+  res.StringLib = s->StringLib;
+  const INT at = FillComboFromStringRange(page, &res, IDC_MATCH_OPTION_LIST, 5, 6500,
+                                          static_cast<WORD>(pd.ColorAdjustOption));
+  SendDlgItemMessageW(page, IDC_MATCH_OPTION_LIST, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  // 6. Halftone and colour matching.
+  if (pd.Halftone >= 0 && pd.Halftone <= 2) CheckRadioButton(page, 331, 333, 331 + pd.Halftone);
+  const SHORT match = pd.ColorAdjustMode;
+  CheckRadioButton(page, 341, 345, match == 1 ? 342 : match == 2 ? 344 : match == 3 ? 345 : 341);
+  // 7. The monochrome group's copies of the dither radios.
+  CheckRadioButton(page, 2624, 2625, pattern3 ? 2625 : 2624);
+  CheckRadioButton(page, 2626, 2628, screen == 0xFD ? 2626 : screen == 0xFF ? 2628 : 2627);
+  // 8. Black finish.
+  if (HasFeature(s, kMkkFeature)) {
+    const WORD finish = pd.RenderFlags & 0xF;
+    CheckRadioButton(page, 371, 373, finish == 2 ? 372 : finish == 4 ? 373 : 371);
+  } else {
+    CheckRadioButton(page, 2698, 2699, pd.ColorBlackMode != 0 ? 2698 : 2699);
+  }
+  // 9. The preview and the colour density box.
+  if (HWND preview = Item(page, IDC_COLOR_PREVIEW)) SendMessageW(preview, MBM_SETSTATE, 1, 0);
+  Show(page, 327, HasFeature(s, kOfficeDocumentFeature));
+  // 10. The controls of the colour mode.
+  ShowColorMode(page, s);
+  // 11. A monochrome model offers no colour mode but the presentation one.
+  if (HasFeature(s, kMonochromeFeature))
+    for (int id : {311, 312, 314}) Enable(page, id, false);
+  // 12. Overprint.
+  CheckDlgButton(page, 1224, static_cast<UINT>(pd.OverPrint & 3));
+  // 13. The logo.
+  if (HWND logo = Item(page, 60)) {
+    SendMessageW(logo, MBM_SETSTATE, 1, 0);
+    SendMessageW(logo, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib),
+                 ReadNewLogoFlag(s->PrinterHandle, s->Caps.driverName) == 1 ? 331 : 330);
+  }
+  // 14. The layout preview, the paper text and the summary.
+  UpdateLayoutPreview(page, s);
+  UpdatePaperSizeText(page, s);
+  UpdateSettingsSummary(page, s, 3);
+}
+
+void ReadTintcardRegPath(const SheetContext* s, LPWSTR out, DWORD outChars) {
+  out[0] = 0;
+  LPCWSTR driver = s->PrivateDm->DriverName;
+  if (ReadCapabilityKey(s->PrinterHandle, driver, u"TintcardRegPath", out, outChars) > 0) return;
+  if (ReadGeneralSetting(GENERAL_REGKEY_TINTCARD, driver, out, outChars) > 0) return;
+  lstrcpynW(out, kDefaultTintcardKey, static_cast<int>(outChars));
+}
+
+void StartColorTintcardTool(HWND page, SheetContext* s) {
+  WCHAR keyName[kTintcardKeyChars];
+  ReadTintcardRegPath(s, keyName, kTintcardKeyChars);
+  HKEY key = nullptr;
+  DWORD type = 0, size = 0;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS) key = nullptr;
+  if (!key || RegQueryValueExW(key, u"Install", nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0) {
+    WCHAR text[512] = {};
+    LoadResourceString(s->StringLib, IDS_TINTCARD_MISSING, text, 512);
+    MessageBoxW(page, text, nullptr, MB_ICONWARNING);
+    if (key) RegCloseKey(key);
+    return;
+  }
+  // The folder as stored (a value need not end in a terminator), then the
+  // tool's file name; a path that does not fit starts nothing.
+  WCHAR file[MAX_PATH] = {};
+  if (ReadGeneralSetting(GENERAL_TINTCARD_FILE, s->PrivateDm->DriverName, file, MAX_PATH) == 0)
+    lstrcpyW(file, kDefaultTintcardFile);
+  const DWORD folderChars = size / sizeof(WCHAR);
+  const DWORD total = folderChars + static_cast<DWORD>(lstrlenW(file)) + 1;
+  auto* path = static_cast<LPWSTR>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, total * sizeof(WCHAR)));
+  if (path) {
+    DWORD got = folderChars * sizeof(WCHAR);
+    if (RegQueryValueExW(key, u"Install", nullptr, &type, reinterpret_cast<LPBYTE>(path), &got) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
+      path[got / sizeof(WCHAR) < folderChars ? got / sizeof(WCHAR) : folderChars] = 0;
+      lstrcatW(path, file);
+      STARTUPINFOW startup;
+      std::memset(&startup, 0, sizeof startup);
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION process;
+      std::memset(&process, 0, sizeof process);
+      // The tool is named as the program itself, with no command line: its
+      // path is never parsed as words.
+      if (CreateProcessW(path, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+      }
+    }
+    GlobalFree(path);
+  }
+  RegCloseKey(key);
+}
+
+ColorPageState GetColorPageStateForTest(void) { return g_state; }
+void ResetColorPageStateForTest(void) {
+  g_state = {};
+  std::memset(g_savedEditText, 0, sizeof g_savedEditText);
+}
+
+INT_PTR CALLBACK ImageDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (IsBlockedHelpMessage(msg, wParam, lParam)) return TRUE;
+  SheetContext* s = Sheet(page);
+  switch (msg) {
+    case WM_INITDIALOG: {
+      s = AttachPageSheet(page, lParam);
+      if (!s) return FALSE;
+      SetDlgItemTextsFromTable(page, kColorPageTexts, s->StringLib);
+      ShowBlackFinishControls(page, s);
+      return FALSE;
+    }
+    case WM_CHILDACTIVATE:
+      if (!s) return 0;
+      FillCcmSettingList(page, s);
+      RefreshColorPage(page, s, TRUE);
+      if (!s->MayEdit)
+        for (int id : kReadOnlyControls) Enable(page, id, false);
+      return 0;
+    case WM_NOTIFY: {
+      auto* n = reinterpret_cast<NMHDR*>(lParam);
+      if (!s || !n) return 0;
+      if (n->code == PSN_SETACTIVE) SendMessageW(page, WM_CHILDACTIVATE, 0, 0);
+      if (n->code == PSN_HELP) WinHelpW(n->hwndFrom, GetHelpFilePath(), HELP_CONTEXT, HELP_COLOR_PAGE);
+      if (n->code == PSN_RESET) s->SheetFlags &= static_cast<WORD>(~SHEET_CHANGED);
+      if (n->code == PSN_APPLY) {
+        s->SheetFlags |= SHEET_CHANGED;
+        CommitSheetResult(s, 1);
+      }
+      return 0;
+    }
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      ShowPageHelp(page, msg, wParam, lParam);
+      return 0;
+    case WM_NCPAINT:
+      UpdateWindow(page);
+      SendDlgItemMessageW(page, IDC_COLOR_PREVIEW, WM_QUERYNEWPALETTE, 0, 0);
+      return 0;
+    case WM_QUERYNEWPALETTE:
+      return SendDlgItemMessageW(page, IDC_COLOR_PREVIEW, WM_QUERYNEWPALETTE, wParam, lParam);
+    case WM_COMMAND:
+      if (s) OnCommand(page, s, LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_HSCROLL:
+      if (s) OnSlider(page, s, wParam, reinterpret_cast<HWND>(lParam));
+      return 0;
+    default:
+      return 0;
+  }
+}
