@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/text.h"
 #include "platform/wnd_common_dialogs.h"
@@ -14,6 +15,7 @@
 #include "platform/wnd_system.h"
 #include "settings/capability_lookups.h"
 #include "settings/number_text.h"
+#include "settings/process_lock.h"
 #include "settings/resource_libraries.h"
 #include "ui/dialog_utils.h"
 
@@ -231,24 +233,29 @@ void OnInit(HWND dialog, SheetContext* s) {
     for (int id : {IDC_USER_PAPER_KIND_GROUP, IDC_USER_PAPER_KIND_NORMAL, IDC_USER_PAPER_KIND_264})
       ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
   SetDlgItemTextsFromTable(dialog, kUserPaperTexts, s->StringLib);
-  // The papers of the table that fit the model, in table order.
+  // The papers of the table that fit the model, in table order (an entry
+  // a damaged section left without an id is passed over).
   List(dialog, LB_RESETCONTENT);
   g_userPaperCount = 0;
-  SHORT total = 0;
-  INT id = QueryUserPapers(&s->Caps, UPQ_COUNT_AND_FIRST, &total, 0);
-  for (INT k = 0; k < total && k < kMaxListedUserPapers && id > 0; ++k) {
-    WCHAR label[kUserPaperLabelChars] = {};
-    SHORT next = QueryUserPapers(&s->Caps, UPQ_LABELS, label, id);
-    if (next == -1) break;
-    label[kUserPaperLabelChars - 1] = 0;
-    if (!(next & UPQ_OUTSIDE_BIT)) {
-      INT at = static_cast<INT>(List(dialog, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label)));
-      if (at >= 0) {
-        List(dialog, LB_SETITEMDATA, static_cast<WPARAM>(at), id);
-        ++g_userPaperCount;
-      }
+  {
+    ProcessLockHolder lock;
+    SHORT total = 0;
+    QueryUserPapers(&s->Caps, UPQ_COUNT_AND_FIRST, &total, 0);
+    std::vector<UserPaperEntry> papers(static_cast<size_t>(std::max<SHORT>(total, 0)));
+    if (!papers.empty() && QueryUserPapers(&s->Caps, UPQ_ENTRIES | UPQ_ALL_PAPERS, papers.data(), 0) != total)
+      papers.clear();
+    for (size_t k = 0; k < papers.size() && k < static_cast<size_t>(kMaxListedUserPapers); ++k) {
+      const INT id = papers[k].id;
+      if (id <= kUserPaperBaseId) continue;
+      WCHAR label[kUserPaperLabelChars] = {};
+      const SHORT next = QueryUserPapers(&s->Caps, UPQ_LABELS, label, id);
+      if (next == -1 || (next & UPQ_OUTSIDE_BIT)) continue;
+      label[kUserPaperLabelChars - 1] = 0;
+      const INT at = static_cast<INT>(List(dialog, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label)));
+      if (at < 0) continue;
+      List(dialog, LB_SETITEMDATA, static_cast<WPARAM>(at), id);
+      ++g_userPaperCount;
     }
-    id = next & 0x7FFF;
   }
   std::memset(&g_editPaper, 0, sizeof g_editPaper);
   if (g_userPaperCount > 0) {
