@@ -203,6 +203,21 @@ TEST_F(PaperFeedDialogsTest, RemovedPapersAreWrittenEmptyAndAnAddedThenRemovedPa
   EXPECT_EQ(Ini(u"UserDefPaper", u"numDefine"), u"0");
 }
 
+TEST_F(PaperFeedDialogsTest, ModifyRewritesThePaperAndIdsAbove531ComeFromTheGaps) {
+  // The highest id is above 531: added papers take the lowest free ids.
+  SeedPapers({{277, u"Mine,1500,2000,0,0"}, {600, u"Other,1000,1500,0,0"}});
+  Run({[](HWND d) { SelectListItem(d, 0); }, [](HWND d) { Retype(d, IDC_USER_PAPER_WIDTH, u"120"); },
+       [](HWND d) { Click(d, IDC_USER_PAPER_MODIFY); }, [](HWND d) { Retype(d, IDC_USER_PAPER_NAME, u"A"); },
+       [](HWND d) { Click(d, IDC_USER_PAPER_ADD); }, [](HWND d) { Retype(d, IDC_USER_PAPER_NAME, u"B"); },
+       [](HWND d) { Click(d, IDC_USER_PAPER_ADD); }, [](HWND d) { Click(d, IDOK); }});
+  RunUserPapers();
+  EXPECT_EQ(Ini(u"UserDefPaper", u"Paper277"), u"Mine,1200,2000,0,0");
+  EXPECT_EQ(Ini(u"UserDefPaper", u"Paper600"), u"Other,1000,1500,0,0");
+  EXPECT_EQ(Ini(u"UserDefPaper", u"PaperEntry"), u"277,600,278,279,");
+  EXPECT_EQ(Ini(u"UserDefPaper", u"Paper278"), u"A,1200,2000,0,0") << "an added paper starts from the one shown";
+  EXPECT_EQ(QueryUserPapers(nullptr, UPQ_MAX_ID, nullptr, 0), 600);
+}
+
 TEST_F(PaperFeedDialogsTest, CancelWritesNothing) {
   SeedPapers({{300, u"Mine,1500,2000,0,0"}});
   Run({[](HWND d) { Retype(d, IDC_USER_PAPER_NAME, u"Card"); }, [](HWND d) { Click(d, IDC_USER_PAPER_ADD); },
