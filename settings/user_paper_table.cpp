@@ -379,6 +379,12 @@ SHORT QueryUserPapers(const ModelCaps* caps, INT mode, LPVOID buffer, INT paperI
   return Query(caps, mode, buffer, paperId);
 }
 
+void ReplaceUserPaperTable(HGLOBAL block) {
+  ProcessLockHolder lock;
+  if (g_userPaperTable && g_userPaperTable != block) GlobalFree(g_userPaperTable);
+  g_userPaperTable = block;
+}
+
 HGLOBAL GetUserPaperTableHandle(void) { return g_userPaperTable; }
 
 void DiscardUserPaperTable(void) {

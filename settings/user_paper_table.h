@@ -115,6 +115,10 @@ void RefreshUserPaperTable(void);
 // Builds the table at process attach when there is none yet.
 void LoadUserPaperTable(void);
 
+// Makes block (a table built as the INI's section now reads) the process
+// table and frees the old one, under the process lock.
+void ReplaceUserPaperTable(HGLOBAL block);
+
 // The number of leading decimal digits of text; their value is stored in
 // *target (0 when there is none; a value past 0x7FFFFFFF is held there).
 INT ParseDecimalDigits(LPCWSTR text, INT* target);

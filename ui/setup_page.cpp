@@ -26,11 +26,13 @@
 #include "settings/spooler_info.h"
 #include "settings/user_paper_table.h"
 #include "ui/custom_controls.h"
+#include "ui/custom_size_dialog.h"
 #include "ui/dialog_utils.h"
 #include "ui/group_defaults.h"
 #include "ui/layout_options.h"
 #include "ui/layout_preview.h"
 #include "ui/option_conflict.h"
+#include "ui/paper_feed_options.h"
 #include "ui/saved_settings.h"
 
 namespace {
@@ -592,10 +594,7 @@ void OnPaper(HWND page, SheetContext* s) {
                    static_cast<WORD>(dm->dmDuplex), pd.LayoutMode) == 1) {
     INT index = FindPaperIndex(&s->Caps, code);
     if (code == 256 || code == 263 || code == 264) {
-      // The custom size dialog is not part of this page yet: the custom
-      // size the DEVMODE holds is taken.
-      dm->dmPaperSize = static_cast<SHORT>(code);
-      dm->dmPaperWidth = pd.UserPaperWidth, dm->dmPaperLength = pd.UserPaperLength;
+      SetupPageCustomSize(page, s, code);
     } else if (index == -2) {
       UserPaperEntry entry{};
       if (QueryUserPapers(&s->Caps, UPQ_ENTRIES | UPQ_ALL_PAPERS, &entry, code) != -1) {
@@ -928,6 +927,7 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         case 131: OnDuplex(page, s); return 1;
         case 122: OnLayoutOptions(page, s); return 1;
         case 20: SetupPageDefaultButton(page, s); return 1;
+        case 117: SetupPagePaperFeedButton(page, s); return 1;
         case IDC_SAVED_SETTINGS_LIST: SetupPageSavedSettingChoice(page, s); return 1;
         case IDC_SAVED_SETTINGS_SAVE:
           SaveSettingsAs(page, s);

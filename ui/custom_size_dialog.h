@@ -1,0 +1,48 @@
+// The custom paper size dialog (templates 1900 and 1901, the latter with
+// the paper kind) that the Setup page opens for the custom sizes 256, 263
+// and 264, and the free N-up grid dialog (rows, columns and page order of
+// the working DEVMODE), an exported dialog procedure no page opens.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/wnd_window.h"
+#include "ui/sheet_context.h"
+
+#define IDD_CUSTOM_SIZE 1900
+#define IDD_CUSTOM_SIZE_KIND 1901
+#define IDC_CUSTOM_WIDTH 1911
+#define IDC_CUSTOM_LENGTH 1913
+#define IDC_CUSTOM_RANGE 1920  // four texts: maximum length, minimum length, maximum width, minimum width
+#define IDC_CUSTOM_MM 1931
+#define IDC_CUSTOM_INCH 1932
+#define IDC_CUSTOM_KIND_NORMAL 1941
+#define IDC_CUSTOM_KIND_264 1942
+#define IDC_CUSTOM_DEFAULT_SIZE 1950
+
+// The free N-up grid dialog's template (not one of the sheet's).
+#define IDD_NUP_GRID 12200
+#define IDC_NUP_GRID_ROWS 2778
+#define IDC_NUP_GRID_ROWS_SPIN 2779
+#define IDC_NUP_GRID_COLUMNS 2781
+#define IDC_NUP_GRID_COLUMNS_SPIN 2782
+#define IDC_NUP_GRID_PORTRAIT_ORDER 2785
+#define IDC_NUP_GRID_LANDSCAPE_ORDER 2787
+inline constexpr int kNupGridMax = 32;
+
+// The custom paper size dialog's parameter, owned by the caller.
+struct CustomSizeRequest {
+  SHORT width;   // 0.1 mm
+  SHORT length;  // 0.1 mm
+  SHORT kind;    // non-zero: the size counts as paper 264
+  SHORT unit;    // 0 millimetres, 1 inches; written at each unit change
+  SheetContext* sheet;
+};
+
+// The Setup page's choice of a custom size (code 256, 263 or 264, already
+// checked): the dialog, its result stored into CustomWidth, CustomLength,
+// both kinds and CustomSizeUnit, the DEVMODE's paper set to the code with
+// that size, and a second check that may put the old size back.
+void SetupPageCustomSize(HWND page, SheetContext* sheet, INT code);
+
+DRIVER_EXPORT INT_PTR CALLBACK DialogDm_FreeSize(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+DRIVER_EXPORT INT_PTR CALLBACK DialogDm_POSCustom(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
