@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/module.h"
+#include "platform/text.h"
 #include "settings/process_state.h"
 #include "ui/sheet_context.h"
 #include "ui/watermark_store.h"
