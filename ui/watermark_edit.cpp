@@ -169,6 +169,7 @@ void SendPageGeometry(HWND d, SheetContext* s) {
   if (!dm) return;
   const INT code = dm->dmPaperSize;
   const INT index = FindPaperIndex(&s->Caps, code);
+  const INT defaultIndex = s->Caps.activePapers.defaultIndex;  // the field is packed: copied out
   LONG width = 0, length = 0;
   const PaperTableRow* row = nullptr;
   if (code == 256 || code == 263 || code == 264 || index == -2) {
@@ -176,9 +177,9 @@ void SendPageGeometry(HWND d, SheetContext* s) {
     length = dm->dmPaperLength * 72 / 254;
     row = PaperRowOf(s, FindPaperIndex(&s->Caps, 256));
   } else {
-    row = PaperRowOf(s, index >= 0 ? index : s->Caps.activePapers.defaultIndex);
+    row = PaperRowOf(s, index >= 0 ? index : defaultIndex);
     if (code > 276) row = PaperRowOf(s, FindPaperIndex(&s->Caps, 256));
-    const PaperTableRow* size = PaperRowOf(s, index >= 0 ? index : s->Caps.activePapers.defaultIndex);
+    const PaperTableRow* size = PaperRowOf(s, index >= 0 ? index : defaultIndex);
     if (size) width = size->width * 72 / 300, length = size->length * 72 / 300;
   }
   const bool landscape = dm->dmOrientation == DMORIENT_LANDSCAPE;
