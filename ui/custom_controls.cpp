@@ -213,8 +213,5 @@ INT RegisterCustomControls(HINSTANCE stringLibrary) {
   return 1;
 }
 
-// The watermark preview paints its class background until its drawing is
-// built; the layout preview is in layout_preview.cpp.
-LRESULT CALLBACK WatermarkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
+// The watermark preview is in watermark_preview.cpp, the layout preview in
+// layout_preview.cpp.

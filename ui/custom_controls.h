@@ -69,8 +69,8 @@ DRIVER_EXPORT LRESULT CALLBACK MemBmpWndProc(HWND hwnd, UINT msg, WPARAM wParam,
 
 DRIVER_EXPORT LRESULT CALLBACK RgnSelectWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// ---- the previews (the watermark preview paints its background only; the
-// layout preview's messages are in ui/layout_preview.h).
+// ---- the previews (their messages are in ui/watermark_preview.h and
+// ui/layout_preview.h).
 DRIVER_EXPORT LRESULT CALLBACK WatermarkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 DRIVER_EXPORT LRESULT CALLBACK LayoutPreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

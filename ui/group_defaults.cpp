@@ -15,6 +15,7 @@
 #include "settings/settings_imports.h"
 #include "settings/user_paper_table.h"
 #include "ui/handle_list.h"
+#include "ui/watermark_store.h"
 
 namespace {
 
@@ -345,9 +346,17 @@ BOOL ApplyWatermarkDefaults(SheetContext* sheet, int source) {
     ImportShippedWatermarks();
   }
   WriteWatermarkDefaults(src, sheet->PrivateDm);
-  // A key with bit 0x1 names a watermark of the sheet's watermark store,
-  // whose fields the watermark list copies in when it is loaded; without
-  // that store the DEVMODE keeps the defaults' WmFlags and WmKey alone.
+  // A key with bit 0x1 names a stored watermark: it becomes the current one
+  // and its fields are copied in as when the user chooses it.
+  if (GetPrivField<WORD>(sheet->PrivateDm, kPrivWmFlags) & WMF_CHOSEN) {
+    WCHAR key[kWmKeyChars];
+    std::memcpy(key, reinterpret_cast<const BYTE*>(sheet->PrivateDm) + kPrivWmKey, sizeof key);
+    key[kWmKeyChars - 1] = 0;
+    ReloadWatermarkStore(sheet);
+    INT position = -1;
+    if (FindWatermarkByKey(sheet, key, &position) && GetWatermarkAt(sheet, position, &sheet->CurrentWatermark))
+      CopyWatermarkToDevMode(sheet->PrivateDm, sheet->CurrentWatermark);
+  }
   return TRUE;
 }
 

@@ -27,6 +27,7 @@
 #include "ui/layout_preview.h"
 #include "ui/option_conflict.h"
 #include "ui/saved_settings.h"
+#include "ui/watermark_dialogs.h"
 
 namespace {
 
@@ -677,6 +678,10 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
         case 225:
           if (ResourceDialogBox(s->DialogLib, IDD_JOB_DETAILS_PAGE, page, JobDetailsDlgProc,
                                 reinterpret_cast<LPARAM>(s)) == IDOK)
+            Mark(page, s);
+          return TRUE;
+        case 260:
+          if (ResourceDialogBox(s->DialogLib, IDD_WATERMARK, page, WatermarkDlg, reinterpret_cast<LPARAM>(s)) == IDOK)
             Mark(page, s);
           return TRUE;
         case 227: case 252: OnEdit(page, s, id, code); return TRUE;

@@ -32,6 +32,7 @@
 #include "ui/option_detection.h"
 #include "ui/printer_setup.h"
 #include "ui/sheet_context.h"
+#include "ui/watermark_store.h"
 #include "ui/job_options_page.h"
 #include "ui/setup_page.h"
 
@@ -354,6 +355,10 @@ LONG DocumentInit(PPROPSHEETUI_INFO ui, SheetContext* sheet) {
   LoadDeviceFontTable(sheet);
   // The font substitution, watermark and overlay lists start empty; their
   // loaders fill them.
+  if (LoadWatermarkList(sheet) != 0) {
+    FreeSheetContext(sheet);
+    return -1;
+  }
   sheet->Caps.modelFeatures = features;
   // The sheet's own control classes, named by the string library; a class
   // that cannot be registered is only missing from the dialogs.

@@ -21,6 +21,7 @@
 #include "settings/private_devmode.h"
 #include "settings/font_substitution.h"
 #include "ui/handle_list.h"
+#include "ui/watermark_record.h"
 
 #ifndef DM_NOPERMISSION
 #define DM_NOPERMISSION 0x20
@@ -92,6 +93,7 @@ struct SheetContext {
   DriverDevMode IncomingDevMode;
   DriverDevMode WorkingDevMode;
   HandleList WatermarkListHead;
+  WatermarkRecord CurrentWatermark;  // the watermark the watermark dialogs show and edit
   INT MediaListStore[kMediaListStoreEntries];
   HandleList FontSubstListHead;
   HandleList OverlayListHead;

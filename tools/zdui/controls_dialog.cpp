@@ -1,7 +1,8 @@
 // A dialog holding each custom control of the user-interface plug-in as
 // its dialog templates name them: the bitmap picture in its looks (plain,
 // push button with frame and caption, checked and inverted, recoloured) and
-// the region selector with three regions. Each notification is printed.
+// the region selector with three regions, the watermark preview with a
+// framed text on an A4 page. Each notification is printed.
 #include "tools/zdui/controls_dialog.h"
 
 #include <cstdio>
@@ -9,11 +10,13 @@
 #include <vector>
 
 #include "platform/dc_draw.h"
+#include "platform/text.h"
 #include "platform/wnd_controls.h"
 #include "platform/wnd_dialog.h"
 #include "platform/wnd_window.h"
 #include "tools/zdui/dialog_template.h"
 #include "ui/custom_controls.h"
+#include "ui/watermark_preview.h"
 
 namespace {
 
@@ -37,6 +40,22 @@ void SetUpRegions(HWND dialog) {
   SendMessageW(r, RSM_SETCURSEL, 1, 0);
 }
 
+void SetUpWatermark(HWND dialog) {
+  HWND w = GetDlgItem(dialog, 160);
+  LOGFONTW font{};
+  font.lfWeight = FW_BOLD;
+  lstrcpynW(font.lfFaceName, u"DejaVu Sans", LF_FACESIZE);
+  SendMessageW(w, WPM_SETPAPERSIZE, 0, MAKELONG(595, 842));
+  SendMessageW(w, WPM_SETPAGEMARGINS, 0, MAKELONG(12, 12));
+  SendMessageW(w, WPM_SETFONT, 0, reinterpret_cast<LPARAM>(&font));
+  SendMessageW(w, WPM_SETSIZE, 0, 96);
+  SendMessageW(w, WPM_SETANGLE, 0, 30);
+  SendMessageW(w, WPM_SETCOLOR, 0, RGB(200, 0, 0));
+  SendMessageW(w, WPM_SETPOSITION, 0, 3);
+  SendMessageW(w, WPM_SETOUTLINE, 0, 2);
+  SendMessageW(w, WPM_SETTEXT, 1, reinterpret_cast<LPARAM>(u"SAMPLE"));
+}
+
 INT_PTR CALLBACK ControlsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG: {
@@ -47,6 +66,7 @@ INT_PTR CALLBACK ControlsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
       SendDlgItemMessageW(dialog, 204, MBM_SETCOLORADJUST, 0, reinterpret_cast<LPARAM>(&adjust));
       SendDlgItemMessageW(dialog, 204, MBM_SETBITMAP, reinterpret_cast<WPARAM>(g_pictures), kPicture);
       SetUpRegions(dialog);
+      SetUpWatermark(dialog);
       return TRUE;
     }
     case WM_COMMAND: {
@@ -89,6 +109,8 @@ INT_PTR RunControlsDialog(HMODULE pictures) {
   t.Item(u"VEKBITMAP_CTL", 204, 0x4000 | 0x0A, 187, 18, 50, 40, u"");
   t.Item(u"Static", 105, 0, 7, 64, 120, 8, u"Regions (source picture)");
   t.Item(u"VEKPAGE_REGION_CTL", 150, WS_TABSTOP, 7, 75, 150, 50, u"");
+  t.Item(u"Static", 106, 0, 167, 64, 76, 8, u"Watermark");
+  t.Item(u"VEKPAGE_WATERMARK_CTL", 160, 0, 167, 75, 76, 50, u"");
   t.Item(u"Button", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 187, 128, 56, 14, u"OK");
   return DialogBoxIndirectParamW(nullptr, t.Get(), nullptr, ControlsProc, 0);
 }

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Writes the HEX blocks of the watermark list dialog (901) and the watermark
+edit dialog (1000) for ZDHKRLOC.rc.
+
+Run it and paste its output over the blocks of those ids:
+    python3 data/resources/make_watermark_dialogs.py
+"""
+import struct
+
+WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
+WS_CAPTION, WS_BORDER, WS_VSCROLL, WS_SYSMENU = 0xC00000, 0x800000, 0x200000, 0x80000
+WS_GROUP, WS_TABSTOP = 0x20000, 0x10000
+DS_SETFONT, DS_MODALFRAME = 0x40, 0x80
+BS_PUSHBUTTON, BS_AUTOCHECKBOX, BS_RADIOBUTTON, BS_GROUPBOX, BS_CHECKBOX = 0, 3, 9, 7, 2
+ES_AUTOHSCROLL = 0x80
+CBS_DROPDOWNLIST = 0x3
+LBS_NOTIFY = 0x1
+TBS_VERT, TBS_NOTICKS = 0x2, 0x10
+UDS_ALIGNRIGHT, UDS_ARROWKEYS = 0x4, 0x20
+BUTTON, EDIT, STATIC, LISTBOX, COMBO = 0x80, 0x81, 0x82, 0x83, 0x85
+TRACKBAR, UPDOWN, PREVIEW = 'msctls_trackbar32', 'msctls_updown32', 'VEKPAGE_WATERMARK_CTL'
+
+
+def text(s):
+    return s.encode('utf-16-le') + b'\0\0'
+
+
+def dialog(cx, cy, title, items):
+    style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT
+    out = struct.pack('<IIHhhhh', style, 0, len(items), 0, 0, cx, cy)
+    out += b'\0\0' + b'\0\0' + text(title) + struct.pack('<H', 8) + text('MS Shell Dlg')
+    for cls, ident, istyle, x, y, w, h, caption in items:
+        while len(out) % 4:
+            out += b'\0'
+        out += struct.pack('<IIhhhhH', WS_CHILD | WS_VISIBLE | istyle, 0, x, y, w, h, ident & 0xFFFF)
+        out += struct.pack('<HH', 0xFFFF, cls) if isinstance(cls, int) else text(cls)
+        out += text(caption) + b'\0\0'
+    return out
+
+
+def edit(ident, x, y, w):
+    return (EDIT, ident, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, x, y, w, 12, '')
+
+
+def saved_and_buttons(y):
+    return [
+        (STATIC, 140, 0, 7, y + 2, 52, 8, 'Saved Settings'),
+        (COMBO, 141, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 60, y, 96, 80, ''),
+        (BUTTON, 142, BS_PUSHBUTTON | WS_TABSTOP, 160, y - 1, 42, 14, 'Save...'),
+        (BUTTON, 143, BS_PUSHBUTTON | WS_TABSTOP, 204, y - 1, 41, 14, 'Delete'),
+    ]
+
+
+def watermark_list():
+    return [
+        (BUTTON, 910, BS_GROUPBOX, 7, 4, 150, 128, 'Watermarks'),
+        (STATIC, 1010, 0, 14, 16, 136, 8, 'Watermark:'),
+        (LISTBOX, 911, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 14, 27, 136, 80, ''),
+        (BUTTON, 913, BS_PUSHBUTTON | WS_TABSTOP, 14, 111, 42, 14, 'New...'),
+        (BUTTON, 915, BS_PUSHBUTTON | WS_TABSTOP, 60, 111, 42, 14, 'Edit...'),
+        (BUTTON, 914, BS_PUSHBUTTON | WS_TABSTOP, 106, 111, 44, 14, 'Delete'),
+        (PREVIEW, 912, 0, 164, 8, 129, 124, ''),
+        (BUTTON, 916, BS_CHECKBOX | WS_TABSTOP, 7, 138, 180, 10, 'First page only'),
+        (BUTTON, 2715, BS_PUSHBUTTON | WS_TABSTOP, 213, 136, 80, 14, 'Store Changes'),
+    ] + saved_and_buttons(158) + [
+        (BUTTON, 20, BS_PUSHBUTTON | WS_TABSTOP, 7, 179, 50, 14, 'Default'),
+        (BUTTON, 21, BS_PUSHBUTTON | WS_TABSTOP, 60, 179, 60, 14, 'All Defaults'),
+        (BUTTON, 1, BS_PUSHBUTTON | WS_TABSTOP, 190, 179, 50, 14, 'OK'),
+        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 243, 179, 50, 14, 'Cancel'),
+    ]
+
+
+def watermark_edit():
+    return [
+        (STATIC, 2716, 0, 7, 9, 40, 8, 'Text:'),
+        edit(1011, 50, 7, 168),
+        (STATIC, 1012, 0, 7, 26, 40, 8, 'Size:'),
+        edit(1013, 50, 24, 30),
+        (UPDOWN, 2717, UDS_ARROWKEYS, 80, 24, 10, 12, ''),
+        (TRACKBAR, 1014, TBS_NOTICKS | WS_TABSTOP, 94, 23, 124, 14, ''),
+        (STATIC, 1015, 0, 7, 43, 40, 8, 'Angle:'),
+        edit(1016, 50, 41, 30),
+        (UPDOWN, 2718, UDS_ARROWKEYS, 80, 41, 10, 12, ''),
+        (TRACKBAR, 1017, TBS_NOTICKS | WS_TABSTOP, 94, 40, 124, 14, ''),
+        (BUTTON, 1018, BS_PUSHBUTTON | WS_TABSTOP, 50, 60, 60, 14, 'Font...'),
+        (BUTTON, 1019, BS_PUSHBUTTON | WS_TABSTOP, 114, 60, 60, 14, 'Colour...'),
+        (STATIC, 1030, 0, 7, 82, 40, 8, 'Position:'),
+        (COMBO, 1031, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 50, 80, 168, 100, ''),
+        (BUTTON, 2719, BS_RADIOBUTTON | WS_GROUP | WS_TABSTOP, 7, 98, 100, 10, 'At the position'),
+        (BUTTON, 2720, BS_RADIOBUTTON, 110, 98, 100, 10, 'Moved by'),
+        (STATIC, 1033, 0, 7, 115, 40, 8, 'Across:'),
+        edit(1034, 50, 113, 30),
+        (UPDOWN, 1035, UDS_ARROWKEYS, 80, 113, 10, 12, ''),
+        (TRACKBAR, 2721, TBS_NOTICKS | WS_TABSTOP, 94, 112, 104, 14, ''),
+        (STATIC, 1036, 0, 7, 132, 40, 8, 'Down:'),
+        edit(1037, 50, 130, 30),
+        (UPDOWN, 1038, UDS_ARROWKEYS, 80, 130, 10, 12, ''),
+        (TRACKBAR, 2722, TBS_VERT | TBS_NOTICKS | WS_TABSTOP, 202, 108, 16, 36, ''),
+        (BUTTON, 1020, BS_GROUPBOX, 7, 148, 211, 42, 'Outline'),
+        (BUTTON, 1021, BS_RADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 160, 90, 10, 'None'),
+        (BUTTON, 1022, BS_RADIOBUTTON, 110, 160, 90, 10, 'Circle'),
+        (BUTTON, 1023, BS_RADIOBUTTON, 14, 174, 90, 10, 'Frame'),
+        (BUTTON, 1024, BS_RADIOBUTTON, 110, 174, 90, 10, 'Double frame'),
+        (BUTTON, 1040, BS_GROUPBOX, 7, 148, 211, 42, 'Job information'),
+        (BUTTON, 1041, BS_CHECKBOX | WS_TABSTOP, 14, 160, 90, 10, 'User name'),
+        (BUTTON, 1042, BS_CHECKBOX | WS_TABSTOP, 110, 160, 90, 10, 'Computer name'),
+        (BUTTON, 1043, BS_CHECKBOX | WS_TABSTOP, 14, 174, 90, 10, 'Date'),
+        (BUTTON, 1044, BS_CHECKBOX | WS_TABSTOP, 110, 174, 90, 10, 'Time'),
+        (PREVIEW, 912, 0, 226, 7, 110, 183, ''),
+        (BUTTON, 20, BS_PUSHBUTTON | WS_TABSTOP, 7, 198, 50, 14, 'Default'),
+        (BUTTON, 21, BS_PUSHBUTTON | WS_TABSTOP, 60, 198, 60, 14, 'All Defaults'),
+        (BUTTON, 1, BS_PUSHBUTTON | WS_TABSTOP, 232, 198, 50, 14, 'OK'),
+        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 286, 198, 50, 14, 'Cancel'),
+    ]
+
+
+def block(ident, comment, data):
+    lines = ['DIALOG %d LANG 0 HEX {  // %s' % (ident, comment)]
+    for i in range(0, len(data), 40):
+        lines.append('  ' + ' '.join('%02X' % b for b in data[i:i + 40]))
+    lines.append('}')
+    return '\n'.join(lines)
+
+
+if __name__ == '__main__':
+    print(block(901, '"Watermark": list 911, preview 912, new 913, delete 914, edit 915, check box 916',
+                dialog(300, 200, 'Watermark', watermark_list())))
+    print(block(1000, '"Edit Watermark": text, size, angle, font, colour, position, offsets, outline, preview 912',
+                dialog(343, 219, 'Edit Watermark', watermark_edit())))

@@ -1,0 +1,90 @@
+// Reads arbitrary bytes as the driver settings INI into a sheet's watermark
+// list, saves it and reads it again; checks that the list holds at most the
+// plain entry and 16 watermarks, that every record's texts stay terminated
+// and its numbers in range, and that the custom colours read without harm.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/module.h"
+#include "platform/text.h"
+#include "settings/process_state.h"
+#include "ui/sheet_context.h"
+#include "ui/watermark_store.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+std::string g_iniPath;
+alignas(8) DriverDevMode g_dm;
+
+void CheckList(SheetContext& sheet) {
+  Check(sheet.WatermarkListHead.count >= 1 && sheet.WatermarkListHead.count <= kWatermarkListMax);
+  for (INT i = 0; i < sheet.WatermarkListHead.count; ++i) {
+    WatermarkRecord r{};
+    Check(GetWatermarkAt(&sheet, i, &r) != 0);
+    Check(r.WatermarkKey[kWatermarkKeyChars - 1] == 0);
+    Check(r.FaceName[kWatermarkFaceChars - 1] == 0);
+    Check(r.WatermarkText[kWatermarkTextChars - 1] == 0);
+    if (i == 0) {
+      Check(r.WatermarkKey[0] == 0);
+      continue;
+    }
+    Check(r.FontSize >= 1 && r.FontSize <= 600);
+    Check(r.Angle >= -180 && r.Angle <= 180);
+    Check(r.TextColor <= 0xFFFFFF);
+    Check(r.XOffset >= -1000 && r.XOffset <= 1000 && r.YOffset >= -1000 && r.YOffset <= 1000);
+    Check(r.JobInfoFlags == 0);  // the sample-less sheet has no information watermarks
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/zdfuzz_watermarks.XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+  if (!PlatformSetProcessModulePath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK_UI.DLL")) abort();
+  if (!AttachUiProcess(GetModuleHandleW(nullptr))) abort();
+  std::u16string ini = GetDriverSettingsIni();
+  DWORD error = 0;
+  if (ini.empty() || !platform::MapPath(ini, g_iniPath, error)) abort();
+  std::filesystem::create_directories(std::filesystem::path(g_iniPath).parent_path());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  {
+    std::ofstream out(g_iniPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  }
+  SheetContext sheet{};
+  std::memset(static_cast<void*>(&g_dm), 0, sizeof g_dm);
+  sheet.DevMode = &g_dm.Public;
+  sheet.PrivateDm = &g_dm.Private;
+  sheet.WatermarkList = &sheet.WatermarkListHead;
+  Check(LoadWatermarkList(&sheet) == 0);
+  CheckList(sheet);
+  WatermarkRecord added{};
+  added.FontSize = 10;
+  lstrcpynW(added.WatermarkText, u"abc", kWatermarkTextChars);
+  if (sheet.WatermarkListHead.count < kWatermarkListMax) Check(StoreWatermark(&sheet, &added) == 1);
+  SaveWatermarkList(&sheet);
+  const INT before = sheet.WatermarkListHead.count;
+  Check(ReloadWatermarkStore(&sheet) == 0);
+  Check(sheet.WatermarkListHead.count == before);
+  CheckList(sheet);
+  HandleListFreeAll(&sheet.WatermarkListHead);
+  ReadCustomColors();
+  return 0;
+}

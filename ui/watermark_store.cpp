@@ -1,0 +1,400 @@
+// The watermark list of the sheet and its store in the driver settings INI
+// (see watermark_store.h).
+#include "ui/watermark_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/dc.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/resource.h"
+#include "platform/text.h"
+#include "platform/wnd_paint.h"
+#include "settings/capability_file.h"
+#include "settings/model_database.h"
+#include "settings/model_defaults.h"
+#include "settings/number_text.h"
+#include "settings/process_lock.h"
+#include "settings/process_state.h"
+#include "settings/resource_libraries.h"
+#include "settings/settings_imports.h"
+#include "settings/spooler_info.h"
+#include "platform/gdi_font_enum.h"
+#include "ui/group_defaults.h"
+
+namespace {
+
+constexpr int kKeyListChars = 8192;
+constexpr int kColorKeyListChars = 1024;
+
+COLORREF g_customColors[16] = {0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0,
+                               0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0};
+
+// The section names: the plug-in's own strings, else the built-in names.
+void SectionName(UINT id, const char16_t* builtIn, LPWSTR out, int chars) {
+  HINSTANCE module = GetDriverModule();
+  if (!module || LoadStringW(module, id, out, chars) <= 0) lstrcpynW(out, builtIn, chars);
+}
+void WatermarkSectionName(LPWSTR out) { SectionName(IDS_WATERMARK_SECTION, u"Watermark", out, 64); }
+void ColorSectionName(LPWSTR out) { SectionName(IDS_CUSTOM_COLORS_SECTION, u"Custom Colors", out, 64); }
+
+// The next comma-separated field from *at (at most 256 characters of it).
+void NextCsvField(LPCWSTR* at, WCHAR* out) {
+  int n = 0;
+  LPCWSTR p = *at;
+  while (*p && *p != u',') {
+    if (n < kWatermarkValueChars - 1) out[n++] = *p;
+    ++p;
+  }
+  out[n] = 0;
+  if (*p == u',') ++p;
+  *at = p;
+}
+
+LONG Clamp(LONG v, LONG lo, LONG hi) { return std::clamp(v, lo, hi); }
+
+void CopyText(WCHAR* dst, LPCWSTR src, int chars) {
+  std::memset(dst, 0, sizeof(WCHAR) * static_cast<size_t>(chars));
+  for (int i = 0; i < chars - 1 && src && src[i]; ++i) dst[i] = src[i];
+}
+
+int CALLBACK LastCharSetProc(const LOGFONTW* lf, const TEXTMETRICW*, DWORD, LPARAM param) {
+  *reinterpret_cast<BYTE*>(param) = lf->lfCharSet;
+  return 1;
+}
+
+BYTE FaceCharSet(HDC dc, LPCWSTR face) {
+  BYTE charSet = DEFAULT_CHARSET;  // a face without fonts on the system
+  HDC screen = dc ? nullptr : GetDC(nullptr);
+  HDC use = dc ? dc : screen;
+  if (use && face[0]) EnumFontFamiliesW(use, face, LastCharSetProc, reinterpret_cast<LPARAM>(&charSet));
+  if (screen) ReleaseDC(nullptr, screen);
+  return charSet;
+}
+
+const ModelDefaults* DefaultsOf(SheetContext* sheet) {
+  if (!sheet || !sheet->PrivateDm) return nullptr;
+  WCHAR name[33] = {};
+  std::memcpy(name, sheet->PrivateDm->DriverName, sizeof sheet->PrivateDm->DriverName);
+  return FindModelDefaults(name);
+}
+
+HandleList* ListOf(SheetContext* sheet) {
+  if (!sheet->WatermarkList) sheet->WatermarkList = &sheet->WatermarkListHead;
+  return sheet->WatermarkList;
+}
+
+// Copies every field but the links.
+void CopyFields(WatermarkRecord* to, const WatermarkRecord& from) {
+  HandleListLinks links = to->links;
+  *to = from;
+  to->links = links;
+}
+
+bool SameWatermark(const WatermarkRecord& a, const WatermarkRecord& b) {
+  return a.FontSize == b.FontSize && a.Angle == b.Angle && a.TextColor == b.TextColor && a.XOffset == b.XOffset &&
+         a.YOffset == b.YOffset && lstrcmpiW(a.FaceName, b.FaceName) == 0 && a.Weight == b.Weight &&
+         a.Italic == b.Italic && a.CharSet == b.CharSet && a.BasePos == b.BasePos && a.Trim == b.Trim &&
+         a.JobInfoFlags == b.JobInfoFlags && lstrcmpiW(a.WatermarkText, b.WatermarkText) == 0;
+}
+
+std::vector<HGLOBAL> Elements(HandleList* list) {
+  std::vector<HGLOBAL> out;
+  HGLOBAL at = list->first;
+  for (int guard = 0; at && guard <= list->count; ++guard) {
+    out.push_back(at);
+    auto* links = static_cast<HandleListLinks*>(GlobalLock(at));
+    HGLOBAL next = links ? links->next : nullptr;
+    GlobalUnlock(at);
+    at = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+void ParseWatermarkValue(LPCWSTR value, WatermarkRecord* r) {
+  WCHAR field[kWatermarkValueChars];
+  LPCWSTR at = value ? value : u"";
+  auto number = [&]() {
+    NextCsvField(&at, field);
+    return ParseSignedDecimal(field);
+  };
+  const WORD size = static_cast<WORD>(number());
+  r->FontSize = static_cast<WORD>(std::clamp<int>(size, 1, 600));
+  r->Angle = static_cast<SHORT>(Clamp(number(), -180, 180));
+  const DWORD color = static_cast<DWORD>(number());
+  r->TextColor = color > 0xFFFFFF ? 0xFFFFFF : color;
+  r->XOffset = Clamp(number(), -1000, 1000);
+  r->YOffset = Clamp(number(), -1000, 1000);
+  r->Weight = static_cast<DWORD>(number());
+  r->Italic = static_cast<BYTE>(number() & 0xFF);
+  r->CharSet = static_cast<BYTE>(number() & 0xFF);
+  NextCsvField(&at, field);
+  CopyText(r->FaceName, field, kWatermarkFaceChars);
+  NextCsvField(&at, field);  // not used
+  NextCsvField(&at, field);
+  CopyText(r->WatermarkText, field, kWatermarkTextChars);
+  NextCsvField(&at, field);  // not used
+  NextCsvField(&at, field);  // not used
+  r->BasePos = static_cast<SHORT>(number());
+  r->Trim = static_cast<SHORT>(number());
+  r->JobInfoFlags = static_cast<SHORT>(number());
+}
+
+void FormatWatermarkValue(const WatermarkRecord& r, LPWSTR out, INT outChars) {
+  wnsprintfW(out, outChars, u"%u,%d,%lu,%d,%d,%d,%d,%d,%s,,%s,,,%d,%d,%d", static_cast<UINT>(r.FontSize),
+             static_cast<INT>(r.Angle), static_cast<unsigned long>(r.TextColor), static_cast<INT>(r.XOffset),
+             static_cast<INT>(r.YOffset), static_cast<INT>(r.Weight), static_cast<INT>(r.Italic),
+             static_cast<INT>(r.CharSet), r.FaceName, r.WatermarkText, static_cast<INT>(r.BasePos),
+             static_cast<INT>(r.Trim), static_cast<INT>(r.JobInfoFlags));
+}
+
+void BuildDefaultWatermark(SheetContext* sheet, HDC dc, WatermarkRecord* r) {
+  HandleListLinks links = r->links;
+  std::memset(static_cast<void*>(r), 0, sizeof *r);
+  r->links = links;
+  const ModelDefaults* d = DefaultsOf(sheet);
+  if (!d) return;
+  CopyText(r->FaceName, d->wmFont, kWatermarkFaceChars);
+  r->FontSize = static_cast<WORD>(d->wmFontSize);
+  r->Angle = d->wmAngle;
+  r->TextColor = static_cast<DWORD>(d->wmColor);
+  r->XOffset = d->wmXOffset;
+  r->YOffset = d->wmYOffset;
+  r->BasePos = d->wmBasePos;
+  r->Trim = d->wmTrim;
+  r->Weight = static_cast<DWORD>(d->wmWeight);
+  r->Italic = d->wmItalic;
+  r->JobInfoFlags = 0;
+  r->CharSet = FaceCharSet(dc, r->FaceName);
+}
+
+void BuildJobInfoWatermark(SheetContext* sheet, WatermarkRecord* r) {
+  BuildDefaultWatermark(sheet, nullptr, r);
+  WCHAR text[32] = {};
+  if (sheet->StringLib) LoadResourceString(sheet->StringLib, IDS_WM_JOBINFO, text, 32);
+  CopyText(r->WatermarkText, text, 32);
+  r->FontSize = 50;
+  r->JobInfoFlags = static_cast<SHORT>(WM_JOBINFO_BUILTIN | 0x7);
+}
+
+BOOL JobInfoWatermarkLibraryPresent(SheetContext* sheet) {
+  if (!sheet || !sheet->PrivateDm) return FALSE;
+  WCHAR name[33] = {};
+  std::memcpy(name, sheet->PrivateDm->DriverName, sizeof sheet->PrivateDm->DriverName);
+  WCHAR library[MAX_PATH] = {};
+  GetJobInfoWmkLibrary(sheet->PrinterHandle, name, library, MAX_PATH);
+  return library[0] && FileExists(library);
+}
+
+INT LoadWatermarkList(SheetContext* sheet) {
+  HandleList* list = ListOf(sheet);
+  const ModelDefaults* d = DefaultsOf(sheet);
+  const BOOL libraryPresent = JobInfoWatermarkLibraryPresent(sheet);
+  const bool jobInfoModel = d && d->jobInfo != 0;
+  HandleListInit(list, sizeof(WatermarkRecord));
+  LPCWSTR ini = GetDriverSettingsIni();
+  WCHAR section[64];
+  WatermarkSectionName(section);
+  std::vector<WCHAR> keys(kKeyListChars, 0);
+  if (ini && ini[0]) GetPrivateProfileStringW(section, nullptr, u"", keys.data(), kKeyListChars - 1, ini);
+  int taken = 0;
+  for (LPCWSTR key = keys.data(); *key && taken < kWatermarkStoredMax; key += lstrlenW(key) + 1, ++taken) {
+    WCHAR value[kWatermarkValueChars] = {};
+    GetPrivateProfileStringW(section, key, u"", value, kWatermarkValueChars, ini);
+    HGLOBAL element = HandleListAppendNew(list);
+    if (!element) return 1;
+    auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+    if (!r) return 1;
+    ParseWatermarkValue(value, r);
+    CopyText(r->WatermarkKey, key, kWatermarkKeyChars);
+    GlobalUnlock(element);
+  }
+  // Information watermarks go to the front, or out where they cannot print.
+  bool keptJobInfo = false;
+  for (HGLOBAL element : Elements(list)) {
+    auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+    const SHORT flags = r ? r->JobInfoFlags : 0;
+    GlobalUnlock(element);
+    if (flags == 0) continue;
+    if (libraryPresent || !jobInfoModel) {
+      HandleListRemove(list, element);
+    } else {
+      HandleListMoveToFront(list, element);
+      keptJobInfo = true;
+    }
+  }
+  if (!keptJobInfo && !libraryPresent && jobInfoModel) {
+    WatermarkRecord info{};
+    BuildJobInfoWatermark(sheet, &info);
+    if (StoreWatermark(sheet, &info)) {
+      HGLOBAL element = FindWatermarkByKey(sheet, info.WatermarkKey, nullptr);
+      if (element) HandleListMoveToFront(list, element);
+    }
+  }
+  HGLOBAL plain = HandleListAppendNew(list);
+  if (!plain) return 1;
+  if (auto* r = static_cast<WatermarkRecord*>(GlobalLock(plain))) {
+    BuildDefaultWatermark(sheet, nullptr, r);
+    GlobalUnlock(plain);
+  }
+  HandleListMoveToFront(list, plain);
+  return 0;
+}
+
+void SaveWatermarkList(SheetContext* sheet) {
+  LPCWSTR ini = GetDriverSettingsIni();
+  if (!sheet || !ini || !ini[0]) return;
+  WCHAR section[64];
+  WatermarkSectionName(section);
+  WritePrivateProfileStringW(section, nullptr, nullptr, ini);
+  for (HGLOBAL element : Elements(ListOf(sheet))) {
+    auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+    if (r && r->WatermarkKey[0]) {
+      WCHAR value[kWatermarkValueChars];
+      FormatWatermarkValue(*r, value, kWatermarkValueChars);
+      WritePrivateProfileStringW(section, r->WatermarkKey, value, ini);
+    }
+    GlobalUnlock(element);
+  }
+}
+
+HGLOBAL FindWatermarkByKey(SheetContext* sheet, LPCWSTR key, INT* position) {
+  if (position) *position = -1;
+  if (!sheet || !key) return nullptr;
+  INT at = 0;
+  for (HGLOBAL element : Elements(ListOf(sheet))) {
+    auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+    const bool same = r && lstrcmpW(r->WatermarkKey, key) == 0;
+    GlobalUnlock(element);
+    if (same) {
+      if (position) *position = at;
+      return element;
+    }
+    ++at;
+  }
+  return nullptr;
+}
+
+BOOL GetWatermarkAt(SheetContext* sheet, INT position, WatermarkRecord* out) {
+  if (!sheet || position < 0) return FALSE;
+  std::vector<HGLOBAL> all = Elements(ListOf(sheet));
+  if (position >= static_cast<INT>(all.size())) return FALSE;
+  auto* r = static_cast<WatermarkRecord*>(GlobalLock(all[static_cast<size_t>(position)]));
+  if (!r) return FALSE;
+  *out = *r;
+  GlobalUnlock(all[static_cast<size_t>(position)]);
+  return TRUE;
+}
+
+INT StoreWatermark(SheetContext* sheet, WatermarkRecord* record) {
+  if (!sheet || !record) return 0;
+  HandleList* list = ListOf(sheet);
+  if (record->WatermarkKey[0]) {
+    HGLOBAL element = FindWatermarkByKey(sheet, record->WatermarkKey, nullptr);
+    if (!element) return 0;
+    auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+    if (!r) return 0;
+    INT stored = 0;
+    if (!SameWatermark(*r, *record)) {
+      CopyFields(r, *record);
+      stored = 1;
+    }
+    GlobalUnlock(element);
+    return stored;
+  }
+  DWORD sum = 0;
+  for (int i = 0; i < kWatermarkTextChars && record->WatermarkText[i]; ++i) sum += record->WatermarkText[i];
+  WCHAR key[kWatermarkKeyChars];
+  for (;;) {
+    wnsprintfW(key, kWatermarkKeyChars, u"W%07lu", static_cast<unsigned long>(sum));
+    if (!FindWatermarkByKey(sheet, key, nullptr)) break;
+    ++sum;
+  }
+  HGLOBAL element = HandleListAppendNew(list);
+  if (!element) return 0;
+  auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+  if (!r) {
+    HandleListRemove(list, element);
+    return 0;
+  }
+  CopyText(record->WatermarkKey, key, kWatermarkKeyChars);
+  CopyFields(r, *record);
+  GlobalUnlock(element);
+  return 1;
+}
+
+INT ReloadWatermarkStore(SheetContext* sheet) {
+  HandleList* list = ListOf(sheet);
+  if (list->count) HandleListFreeAll(list);
+  return LoadWatermarkList(sheet);
+}
+
+void CopyWatermarkToDevMode(PrivateDevMode* priv, const WatermarkRecord& r) {
+  if (!priv) return;
+  BYTE* base = reinterpret_cast<BYTE*>(priv);
+  WCHAR key[kWmKeyChars] = {};
+  for (int i = 0; i < kWmKeyChars - 1 && r.WatermarkKey[i]; ++i) key[i] = r.WatermarkKey[i];
+  std::memcpy(base + kPrivWmKey, key, sizeof key);
+  WCHAR text[kWatermarkTextChars] = {};
+  for (int i = 0; i < kWatermarkTextChars - 1 && r.WatermarkText[i]; ++i) text[i] = r.WatermarkText[i];
+  std::memcpy(base + kPrivWmText, text, sizeof text);
+  WCHAR face[kWatermarkFaceChars] = {};
+  for (int i = 0; i < kWatermarkFaceChars - 1 && r.FaceName[i]; ++i) face[i] = r.FaceName[i];
+  std::memcpy(base + kPrivWmFace, face, sizeof face);
+  SetPrivField<SHORT>(priv, kPrivWmZero, 0);
+  SetPrivField<SHORT>(priv, kPrivWmSize, static_cast<SHORT>(r.FontSize));
+  SetPrivField<SHORT>(priv, kPrivWmAngle, r.Angle);
+  SetPrivField<DWORD>(priv, kPrivWmColor, r.TextColor);
+  SetPrivField<SHORT>(priv, kPrivWmXOffset, static_cast<SHORT>(r.XOffset & 0xFFFF));
+  SetPrivField<SHORT>(priv, kPrivWmYOffset, static_cast<SHORT>(r.YOffset & 0xFFFF));
+  SetPrivField<SHORT>(priv, kPrivWmItalic, static_cast<SHORT>(r.Italic));
+  SetPrivField<LONG>(priv, kPrivWmWeight, static_cast<LONG>(static_cast<SHORT>(r.Weight & 0xFFFF)));
+  SetPrivField<SHORT>(priv, kPrivWmCharSet, static_cast<SHORT>(r.CharSet));
+  SetPrivField<SHORT>(priv, kPrivWmBasePos, r.BasePos);
+  SetPrivField<SHORT>(priv, kPrivWmTrim, r.Trim);
+  SetPrivField<SHORT>(priv, kPrivWmJobInfoFlags, r.JobInfoFlags);
+}
+
+COLORREF* WatermarkCustomColors(void) { return g_customColors; }
+
+INT ReadCustomColors(void) {
+  LPCWSTR ini = GetDriverSettingsIni();
+  if (!ini || !ini[0]) return 0;
+  WCHAR section[64];
+  ColorSectionName(section);
+  std::vector<WCHAR> keys(kColorKeyListChars, 0);
+  GetPrivateProfileStringW(section, nullptr, u"", keys.data(), kColorKeyListChars - 1, ini);
+  int slot = 0;
+  for (LPCWSTR key = keys.data(); *key && slot < 16; key += lstrlenW(key) + 1, ++slot) {
+    WCHAR value[64] = {};
+    GetPrivateProfileStringW(section, key, u"", value, 64, ini);
+    WCHAR field[kWatermarkValueChars];
+    LPCWSTR at = value;
+    LONG rgb[3];
+    for (LONG& c : rgb) {
+      NextCsvField(&at, field);
+      c = ParseSignedDecimal(field);
+    }
+    g_customColors[slot] = static_cast<COLORREF>((rgb[0] & 0xFF) | (rgb[1] & 0xFF) << 8 | (rgb[2] & 0xFF) << 16);
+  }
+  return 0;
+}
+
+void WriteCustomColors(void) {
+  LPCWSTR ini = GetDriverSettingsIni();
+  if (!ini || !ini[0]) return;
+  WCHAR section[64];
+  ColorSectionName(section);
+  WritePrivateProfileStringW(section, nullptr, nullptr, ini);
+  for (int i = 0; i < 16; ++i) {
+    WCHAR key[16], value[32];
+    wnsprintfW(key, 16, u"Color%d", i);
+    wnsprintfW(value, 32, u"%u,%u,%u", static_cast<UINT>(GetRValue(g_customColors[i])),
+               static_cast<UINT>(GetGValue(g_customColors[i])), static_cast<UINT>(GetBValue(g_customColors[i])));
+    WritePrivateProfileStringW(section, key, value, ini);
+  }
+}
