@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/wnd_common_dialogs.h"
+#include "platform/wnd_controls.h"
 #include "platform/wnd_dialog.h"
 #include "platform/wnd_window.h"
 #include "settings/capability_lookups.h"
