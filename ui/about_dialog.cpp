@@ -66,7 +66,10 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, LOWORD(wParam));
       return FALSE;
     case WM_NCPAINT:
-      UpdateWindow(dialog);
+      // The logo realises its palette as the frame is drawn. (The window
+      // is not updated from here: inside the paint that sends this, an
+      // update would draw the controls before the dialog's background is
+      // erased over them.)
       SendDlgItemMessageW(dialog, IDC_ABOUT_LOGO, WM_QUERYNEWPALETTE, 0, 0);
       return FALSE;
     case WM_QUERYNEWPALETTE:

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/wnd_paint.h"
+
 #include "platform/wnd_controls.h"
 #include "platform/wnd_propsheet.h"
 #include "tests/ui/misc_sheet_fixture.h"
@@ -175,6 +177,19 @@ TEST_F(AdvancedOptionsTest, AboutShowsTheTextsAndTheLogo) {
       EXPECT_EQ(Text(d, IDC_ABOUT_VERSION).rfind(u"VEK ZDHK Printer Driver", 0), 0u);
       EXPECT_FALSE(Text(d, IDC_ABOUT_NOTICE).empty());
       EXPECT_EQ(Shown(d, IDC_ABOUT_LOGO), logo != -1);
+      // The controls are drawn (the model line's and the button's text).
+      LONG w = 0, h = 0;
+      BYTE* px = nullptr;
+      ASSERT_TRUE(PlatformWindowPixels(d, &w, &h, &px));
+      RECT r{};
+      GetWindowRect(GetDlgItem(d, IDC_ABOUT_MODEL), &r);
+      RECT frame{};
+      GetWindowRect(d, &frame);
+      size_t dark = 0;
+      for (LONG y = r.top - frame.top; y < r.bottom - frame.top && y < h; ++y)
+        for (LONG x = r.left - frame.left; x < r.right - frame.left && x < w; ++x)
+          dark += px[(y * w + x) * 3] < 100;
+      EXPECT_GT(dark, 20u);
       Click(d, IDOK);
     }};
     EXPECT_EQ(Run(IDD_ABOUT, AboutDlgProc), IDOK);
