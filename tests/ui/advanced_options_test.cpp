@@ -5,6 +5,7 @@
 // buttons that open the advanced options and font substitution dialogs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/wnd_paint.h"
@@ -189,6 +190,7 @@ TEST_F(AdvancedOptionsTest, AboutShowsTheTextsAndTheLogo) {
       for (LONG y = r.top - frame.top; y < r.bottom - frame.top && y < h; ++y)
         for (LONG x = r.left - frame.left; x < r.right - frame.left && x < w; ++x)
           dark += px[(y * w + x) * 3] < 100;
+      std::free(px);
       EXPECT_GT(dark, 20u);
       Click(d, IDOK);
     }};
