@@ -14,9 +14,11 @@
 #include "platform/wnd_system.h"
 #include "settings/model_database.h"
 #include "settings/resource_libraries.h"
+#include "ui/advanced_options.h"
 #include "ui/custom_controls.h"
 #include "ui/dialog_utils.h"
 #include "ui/document_events.h"
+#include "ui/font_substitution_dialog.h"
 #include "ui/group_defaults.h"
 #include "ui/option_detection.h"
 #include "ui/saved_settings.h"
@@ -231,6 +233,14 @@ void OnCommand(HWND page, SheetContext* s, WORD id, WORD code) {
           IDOK)
         return;
       break;
+    case IDC_DEVICE_FONT_SUBSTITUTION:
+      if (ResourceDialogBox(s->DialogLib, IDD_FONT_SUBSTITUTION, page, FontDlgProc, reinterpret_cast<LPARAM>(s)) !=
+          IDOK)
+        return;
+      break;
+    case IDC_DEVICE_ABOUT:
+      ResourceDialogBox(s->DialogLib, IDD_ABOUT, page, AboutDlgProc, reinterpret_cast<LPARAM>(s));
+      return;
     default:
       return;
   }
@@ -484,11 +494,10 @@ INT_PTR CALLBACK DevicePageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPara
         Enable(page, IDC_DEVICE_FINISHER, false);
       }
       if (HWND edit = GetDlgItem(page, IDC_DEVICE_TRAY_COUNT)) ImmAssociateContext(edit, nullptr);
-      // The font substitution and About dialogs are not part of this
-      // plug-in: their buttons are not offered.
-      for (INT id : {IDC_DEVICE_FONT_SUBSTITUTION, IDC_DEVICE_ABOUT}) {
-        Show(page, id, false);
-        Enable(page, id, false);
+      // The font substitution dialog is offered on models with device fonts.
+      if (!s->DeviceFontTable) {
+        Show(page, IDC_DEVICE_FONT_SUBSTITUTION, false);
+        Enable(page, IDC_DEVICE_FONT_SUBSTITUTION, false);
       }
       return FALSE;
     }

@@ -21,7 +21,9 @@
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
 #include "ui/custom_controls.h"
+#include "ui/advanced_options.h"
 #include "ui/dialog_utils.h"
+#include "ui/font_substitution_dialog.h"
 #include "ui/group_defaults.h"
 #include "ui/job_details.h"
 #include "ui/layout_preview.h"
@@ -709,6 +711,12 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
           Mark(page, s);
           return TRUE;
         case 382: OnSuperColor(page, s); return TRUE;
+        case 262:
+        case 441:
+          if (ResourceDialogBox(s->DialogLib, id == 262 ? IDD_ADVANCED_OPTIONS : IDD_FONT_SUBSTITUTION, page,
+                                id == 262 ? AdvancedDlgProc : FontDlgProc, reinterpret_cast<LPARAM>(s)) == IDOK)
+            Mark(page, s);
+          return TRUE;
         case 2689:
           pd.PrintModeKind = 0;
           pd.PrintMode = pd.PageTurn ? 1 : 0;

@@ -16,6 +16,7 @@
 #include "settings/process_state.h"
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
+#include "ui/font_substitution_dialog.h"
 #include "ui/printer_setup.h"
 
 namespace {
@@ -202,6 +203,14 @@ INT InitializePrinter(HANDLE printer) {
   // The settings INI exists from here on (removing a section that is not
   // there writes the file).
   WritePrivateProfileStringW(u"Dummy", nullptr, nullptr, GetDriverSettingsIni());
+  // Models with resident fonts: the font substitution table's defaults.
+  {
+    PRINTER_INFO_2W* fonts = GetPrinterInfo2(printer);
+    if (!fonts) return 0;
+    const INT written = WriteDefaultFontSubstitutions(printer, fonts->pDriverName);
+    GlobalFree(fonts);
+    if (!written) return 0;
+  }
   GrantEveryoneReadWrite(GetDriverSettingsIni());
   info = GetPrinterInfo2(printer);
   if (!info) return 0;

@@ -10,6 +10,7 @@
 #include "platform/sysinfo.h"
 #include "platform/text.h"
 #include "platform/wnd_controls.h"
+#include "platform/wnd_image.h"
 #include "platform/wnd_window.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
@@ -28,6 +29,7 @@
 #include "ui/color_page.h"
 #include "ui/custom_controls.h"
 #include "ui/device_page.h"
+#include "ui/font_substitution_dialog.h"
 #include "ui/dialog_utils.h"
 #include "ui/option_detection.h"
 #include "ui/printer_setup.h"
@@ -35,6 +37,7 @@
 #include "ui/watermark_store.h"
 #include "ui/job_options_page.h"
 #include "ui/setup_page.h"
+#include "ui/support_page.h"
 
 namespace {
 
@@ -280,6 +283,13 @@ void LoadDeviceFontTable(SheetContext* sheet) {
   sheet->DeviceFontTable = LoadFontSubstitutions(sheet->PrinterHandle, FindModelRecord(sheet->Caps.driverName));
 }
 
+// The font substitution list of a model with a device font table; FALSE
+// when its elements could not be had.
+bool LoadFontList(SheetContext* sheet) {
+  if (!sheet->DeviceFontTable) return true;
+  return LoadFontSubstitutionList(sheet) == 0;
+}
+
 // Adds the pages of a table that are built: PSP_USETITLE (and PSP_HASHELP
 // while help is available for the document pages), the first page with
 // its callback.
@@ -307,6 +317,34 @@ void AddPages(SheetContext* sheet, const SheetPage* table, size_t count, bool de
     HPROPSHEETPAGE h = CreatePropertySheetPageW(&psp);
     if (h) sheet->ComPropSheetFn(sheet->ComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE, reinterpret_cast<LPARAM>(h), 0);
   }
+}
+
+// The Support page of a model whose capability section names both the
+// support address and the support library: the page, its template and icon
+// come from that library.
+void AddSupportPage(SheetContext* sheet) {
+  WCHAR url[kSupportUrlChars], library[kSupportLibraryChars];
+  if (!ReadSupportKeys(sheet->PrinterHandle, sheet->PrivateDm->DriverName, url, library) || !url[0] || !library[0])
+    return;
+  if (!sheet->ComPropSheetFn) return;
+  WCHAR path[MAX_PATH + kSupportLibraryChars];
+  if (!GetDriverFolder(path, MAX_PATH, nullptr)) return;
+  lstrcatW(path, library);
+  if (g_supportLib) FreeLibrary(g_supportLib);
+  g_supportLib = LoadLibraryW(path);
+  if (!g_supportLib) return;
+  PROPSHEETPAGEW psp;
+  std::memset(&psp, 0, sizeof psp);
+  psp.dwSize = sizeof psp;
+  psp.dwFlags = PSP_USEHICON;
+  if (HelpAvailable()) psp.dwFlags |= PSP_HASHELP;
+  psp.hInstance = g_supportLib;
+  psp.pszTemplate = MAKEINTRESOURCEW(IDD_SUPPORT_PAGE);
+  psp.pfnDlgProc = SupportPageProc;
+  psp.lParam = reinterpret_cast<LPARAM>(sheet);
+  psp.hIcon = LoadIconW(g_supportLib, MAKEINTRESOURCEW(IDI_SUPPORT_PAGE));
+  HPROPSHEETPAGE h = CreatePropertySheetPageW(&psp);
+  if (h) sheet->ComPropSheetFn(sheet->ComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE, reinterpret_cast<LPARAM>(h), 0);
 }
 
 void FreeLibraries(SheetContext* sheet) {
@@ -353,8 +391,11 @@ LONG DocumentInit(PPROPSHEETUI_INFO ui, SheetContext* sheet) {
   }
   DWORD features = sheet->Caps.modelFeatures;
   LoadDeviceFontTable(sheet);
-  // The font substitution, watermark and overlay lists start empty; their
-  // loaders fill them.
+  if (!LoadFontList(sheet)) {
+    FreeSheetContext(sheet);
+    return -1;
+  }
+  // The watermark and overlay lists start empty; their loaders fill them.
   if (LoadWatermarkList(sheet) != 0) {
     FreeSheetContext(sheet);
     return -1;
@@ -366,6 +407,7 @@ LONG DocumentInit(PPROPSHEETUI_INFO ui, SheetContext* sheet) {
   RegisterCustomControls(g_stringLib);
   InitCommonControls();
   AddPages(sheet, kDocumentPageTable, sizeof kDocumentPageTable / sizeof kDocumentPageTable[0], false);
+  AddSupportPage(sheet);
   ui->UserData = reinterpret_cast<ULONG_PTR>(sheet);
   ui->Result = 0;
   return 1;
@@ -599,6 +641,10 @@ DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM l
       }
       OpenSheetLibraries(sheet);
       LoadDeviceFontTable(sheet);
+      if (!LoadFontList(sheet)) {
+        FreeSheetContext(sheet);
+        return -1;
+      }
       TakeLibraries(sheet);
       sheet->MayEdit = (header->Flags & DPS_NOPERMISSION) ? 0 : 1;
       sheet->SheetFlags |= SHEET_DEVICE;

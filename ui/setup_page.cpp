@@ -25,6 +25,7 @@
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
 #include "settings/user_paper_table.h"
+#include "ui/advanced_options.h"
 #include "ui/custom_controls.h"
 #include "ui/custom_size_dialog.h"
 #include "ui/dialog_utils.h"
@@ -943,6 +944,9 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
           SendDlgItemMessageW(page, IDC_SAVED_SETTINGS_DELETE, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
           return 1;
         }
+        case 442:
+          ResourceDialogBox(s->DialogLib, IDD_ABOUT, page, AboutDlgProc, reinterpret_cast<LPARAM>(s));
+          return 1;
         default: return 0;
       }
     }

@@ -1,0 +1,29 @@
+// The About dialog (template 1800), opened from the Setup page and the
+// device options page: the driver's version text and notice line (strings
+// 2100 and 2108 of the plug-in's own string table), the model line (string
+// 2001 of the string library with the model's name) and the logo.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/wnd_window.h"
+#include "ui/sheet_context.h"
+
+#define IDD_ABOUT 1800
+#define IDS_ABOUT_TITLE 2007
+#define IDS_ABOUT_MODEL_LINE 2001
+#define IDS_ABOUT_VERSION 2100
+#define IDS_ABOUT_NOTICE 2108
+
+#define IDC_ABOUT_LOGO 1810
+#define IDC_ABOUT_MODEL 1811
+#define IDC_ABOUT_VERSION 1812
+#define IDC_ABOUT_NOTICE 1813
+#define IDC_ABOUT_LABEL 2731
+
+// The logo's bitmaps in the dialog library (new logo, the usual one).
+#define IDB_ABOUT_NEW_LOGO 4
+#define IDB_ABOUT_LOGO 1
+
+void FillAboutTexts(HWND dialog, SheetContext* sheet);
+
+DRIVER_EXPORT INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
