@@ -353,6 +353,10 @@ LONG DocumentInit(PPROPSHEETUI_INFO ui, SheetContext* sheet) {
   LoadDeviceFontTable(sheet);
   // The font substitution, watermark and overlay lists start empty; their
   // loaders fill them.
+  if (LoadDefinedOverlays(sheet)) {
+    FreeSheetContext(sheet);
+    return -1;
+  }
   sheet->Caps.modelFeatures = features;
   // The sheet's own control classes, named by the string library; a class
   // that cannot be registered is only missing from the dialogs.
