@@ -11,9 +11,10 @@ from make_device_dialogs import (BUTTON, COMBO, EDIT, STATIC, BS_AUTOCHECKBOX, B
 
 LVS_SHOWSELALWAYS = 0x8
 LIST = 'SysListView32'
-# The add and remove buttons: a push button with a frame and a focus mark,
-# the arrow at the top in the middle and the caption below it.
-MBS_ARROW_BUTTON = 0x0100 | 0x0200 | 0x0800 | 0x1 | 0x8 | 0x30 | 0x80
+# The add and remove buttons: a push button with a frame and a focus mark
+# around the arrow in the middle (the frame is what takes the clicks; the
+# caption names the button but is not drawn).
+MBS_ARROW_BUTTON = 0x0100 | 0x0200 | 0x0800 | 0x2 | 0x8
 
 
 def overlay(t):
@@ -21,8 +22,8 @@ def overlay(t):
         (BUTTON, 1310, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 7, 250, 10, t['mode']),
         (STATIC, 1320, SS_LEFT, 7, 24, 118, 8, t['defined']),
         (LIST, 1321, LVS_REPORT | LVS_NOSORTHEADER | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 7, 34, 118, 104, ''),
-        ('VEKBITMAP_CTL', 1313, MBS_ARROW_BUTTON | WS_TABSTOP, 130, 56, 40, 26, t['add']),
-        ('VEKBITMAP_CTL', 1314, MBS_ARROW_BUTTON | WS_TABSTOP, 130, 90, 40, 26, t['remove']),
+        ('VEKBITMAP_CTL', 1313, MBS_ARROW_BUTTON | WS_TABSTOP, 130, 60, 40, 20, t['add']),
+        ('VEKBITMAP_CTL', 1314, MBS_ARROW_BUTTON | WS_TABSTOP, 130, 92, 40, 20, t['remove']),
         (STATIC, 1311, SS_LEFT, 175, 24, 118, 8, t['chosen']),
         (LIST, 1312, LVS_REPORT | LVS_NOSORTHEADER | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 175, 34, 118, 104, ''),
         (BUTTON, 1322, BS_PUSHBUTTON | WS_TABSTOP, 7, 143, 70, 14, t['define']),

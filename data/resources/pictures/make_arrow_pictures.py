@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the overlay dialog's arrow pictures (bitmaps 290, add: pointing
-right, and 291, remove: pointing left) as 4-bit DIBs of 16 x 16 pixels,
+right, and 291, remove: pointing left) as 4-bit DIBs of 24 x 18 pixels,
 magenta where the button shows through. Run it in this folder."""
 from dib4 import canvas, dib
 
@@ -10,14 +10,14 @@ PALETTE = [
     (0, 0, 0), (0, 0, 0), (0, 0, 0), (0, 0, 0),
     (255, 255, 255), (0, 0, 0), (0, 0, 0), (0, 0, 0),
 ]
-SIZE = 16
+WIDTH, HEIGHT = 24, 18
 
 
 def arrow(right):
-    px, fill, frame = canvas(SIZE, SIZE, 0)
-    fill(2, 6, 9, 10, 4)              # the shaft
-    for i in range(7):                # the head, narrowing to its point
-        fill(8 + i, 1 + i, 9 + i, 15 - i, 4)
+    px, fill, frame = canvas(WIDTH, HEIGHT, 0)
+    fill(3, 7, 13, 11, 4)             # the shaft
+    for i in range(8):                # the head, narrowing to its point
+        fill(12 + i, 1 + i, 13 + i, 17 - i, 4)
     if not right:
         px = [list(reversed(row)) for row in px]
     return px
