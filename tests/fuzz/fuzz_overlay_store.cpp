@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/module.h"
+#include "platform/profile.h"
 #include "settings/process_state.h"
 #include "ui/handle_list.h"
 #include "ui/overlay_store.h"
