@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dc_draw.h"
+#include "platform/wnd_controls.h"
 #include "platform/wnd_internal.h"
 
 namespace platform::wnd {
@@ -21,7 +22,41 @@ struct ListViewState : ControlBase {
   std::vector<Column> columns;
   std::vector<std::vector<std::u16string>> rows;  // one text per column
   std::vector<LPARAM> params;
+  std::vector<UINT> states;  // LVIS_SELECTED, LVIS_FOCUSED per row
+  size_t top = 0;            // the first row shown
 };
+
+LONG LineHeight(const ListViewState& s) { return FontLineHeight(DrawFont(s)) + 2; }
+
+// Rows that fit below the header.
+size_t VisibleRows(HWND hwnd, const ListViewState& s) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  LONG line = LineHeight(s);
+  LONG room = rc.bottom - (line + 3);
+  return room > 0 ? static_cast<size_t>(room / line) : 0;
+}
+
+void SetState(ListViewState& s, size_t row, UINT state, UINT mask, bool single) {
+  if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
+    for (UINT& st : s.states) st &= ~static_cast<UINT>(LVIS_FOCUSED);
+  if (single && (mask & LVIS_SELECTED) && (state & LVIS_SELECTED))
+    for (UINT& st : s.states) st &= ~static_cast<UINT>(LVIS_SELECTED);
+  s.states[row] = (s.states[row] & ~mask) | (state & mask);
+}
+
+void NotifyActivate(HWND hwnd, UINT code, int item, LPARAM point, WPARAM keys) {
+  HWND parent = GetParent(hwnd);
+  if (!parent) return;
+  NMITEMACTIVATE n{};
+  n.hdr.hwndFrom = hwnd;
+  n.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
+  n.hdr.code = code;
+  n.iItem = item;
+  n.ptAction = POINT{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
+  n.uKeyFlags = static_cast<UINT>(keys);
+  SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(n.hdr.idFrom), reinterpret_cast<LPARAM>(&n));
+}
 
 LRESULT CopyOut(const std::u16string& text, LPWSTR out, int chars) {
   if (!out || chars <= 0) return 0;
@@ -51,7 +86,15 @@ void Paint(HWND hwnd, ListViewState& s, HDC dc) {
   }
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   LONG y = line + 3;
-  for (const auto& row : s.rows) {
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  for (size_t r = s.top; r < s.rows.size(); ++r) {
+    const auto& row = s.rows[r];
+    const bool selected = (s.states[r] & LVIS_SELECTED) != 0;
+    if (selected) {
+      RECT band{0, y, rc.right, y + line};
+      FillRect(dc, &band, GetSysColorBrush(enabled ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    }
+    SetTextColor(dc, GetSysColor(selected && enabled ? COLOR_HIGHLIGHTTEXT : enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     LONG cx = 0;
     for (size_t i = 0; i < s.columns.size(); ++i) {
       RECT t{cx + 4, y, cx + s.columns[i].cx - 4, y + line};
@@ -111,6 +154,9 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if ((it->mask & LVIF_TEXT) && it->pszText) row[0] = it->pszText;
       s->rows.insert(s->rows.begin() + static_cast<std::ptrdiff_t>(at), row);
       s->params.insert(s->params.begin() + static_cast<std::ptrdiff_t>(at), (it->mask & LVIF_PARAM) ? it->lParam : 0);
+      s->states.insert(s->states.begin() + static_cast<std::ptrdiff_t>(at), 0);
+      if (it->mask & LVIF_STATE)
+        SetState(*s, at, it->state, it->stateMask, (GetWindowLongW(hwnd, GWL_STYLE) & LVS_SINGLESEL) != 0);
       InvalidateRect(hwnd, nullptr, TRUE);
       return static_cast<LRESULT>(at);
     }
@@ -132,9 +178,96 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LVM_GETITEMCOUNT:
       return static_cast<LRESULT>(s->rows.size());
+    case LVM_GETITEMW: {
+      auto* it = reinterpret_cast<LVITEMW*>(lParam);
+      if (!it || it->iItem < 0 || static_cast<size_t>(it->iItem) >= s->rows.size()) return FALSE;
+      const size_t row = static_cast<size_t>(it->iItem);
+      if (it->mask & LVIF_PARAM) it->lParam = s->params[row];
+      if (it->mask & LVIF_STATE) it->state = s->states[row] & it->stateMask;
+      if ((it->mask & LVIF_TEXT) && it->iSubItem >= 0) {
+        const size_t col = static_cast<size_t>(it->iSubItem);
+        CopyOut(col < s->rows[row].size() ? s->rows[row][col] : std::u16string(), it->pszText, it->cchTextMax);
+      }
+      return TRUE;
+    }
+    case LVM_SETITEMSTATE: {
+      auto* it = reinterpret_cast<const LVITEMW*>(lParam);
+      if (!it) return FALSE;
+      const bool single = (GetWindowLongW(hwnd, GWL_STYLE) & LVS_SINGLESEL) != 0;
+      if (static_cast<int>(wParam) == -1) {
+        for (size_t r = 0; r < s->rows.size(); ++r) SetState(*s, r, it->state, it->stateMask & LVIS_SELECTED, single);
+      } else {
+        if (wParam >= s->rows.size()) return FALSE;
+        SetState(*s, wParam, it->state, it->stateMask, single);
+      }
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case LVM_GETITEMSTATE:
+      return wParam < s->rows.size() ? static_cast<LRESULT>(s->states[wParam] & static_cast<UINT>(lParam)) : 0;
+    case LVM_GETNEXTITEM: {
+      const UINT want = static_cast<UINT>(lParam) & (LVNI_SELECTED | LVNI_FOCUSED);
+      size_t from = static_cast<int>(wParam) < 0 ? 0 : wParam + 1;
+      for (size_t r = from; r < s->rows.size(); ++r)
+        if ((s->states[r] & want) == want) return static_cast<LRESULT>(r);
+      return -1;
+    }
+    case LVM_GETSELECTEDCOUNT: {
+      LRESULT n = 0;
+      for (UINT st : s->states) n += (st & LVIS_SELECTED) != 0;
+      return n;
+    }
+    case LVM_GETITEMRECT: {
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      if (!r || wParam >= s->rows.size()) return FALSE;
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      const LONG line = LineHeight(*s);
+      const LONG y = line + 3 + (static_cast<LONG>(wParam) - static_cast<LONG>(s->top)) * line;
+      *r = RECT{0, y, rc.right, y + line};
+      return TRUE;
+    }
+    case LVM_GETTOPINDEX:
+      return static_cast<LRESULT>(s->top);
+    case LVM_ENSUREVISIBLE: {
+      if (wParam >= s->rows.size()) return FALSE;
+      const size_t shown = std::max<size_t>(VisibleRows(hwnd, *s), 1);
+      if (wParam < s->top) s->top = wParam;
+      else if (wParam >= s->top + shown) s->top = wParam + 1 - shown;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      const LONG line = LineHeight(*s);
+      const LONG y = GET_Y_LPARAM(lParam) - (line + 3);
+      int item = -1;
+      if (y >= 0) {
+        const size_t r = s->top + static_cast<size_t>(y / line);
+        if (r < s->rows.size()) item = static_cast<int>(r);
+      }
+      const bool single = (GetWindowLongW(hwnd, GWL_STYLE) & LVS_SINGLESEL) != 0;
+      if (msg == WM_LBUTTONDOWN) {
+        if (item < 0) {
+          for (UINT& st : s->states) st &= ~static_cast<UINT>(LVIS_SELECTED);
+        } else if ((wParam & MK_CONTROL) && !single) {
+          SetState(*s, static_cast<size_t>(item), (s->states[static_cast<size_t>(item)] ^ LVIS_SELECTED) | LVIS_FOCUSED,
+                   LVIS_SELECTED | LVIS_FOCUSED, false);
+        } else {
+          for (UINT& st : s->states) st &= ~static_cast<UINT>(LVIS_SELECTED);
+          SetState(*s, static_cast<size_t>(item), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED, false);
+        }
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      NotifyActivate(hwnd, msg == WM_LBUTTONDOWN ? NM_CLICK : NM_DBLCLK, item, lParam, wParam);
+      return 0;
+    }
     case LVM_DELETEALLITEMS:
       s->rows.clear();
       s->params.clear();
+      s->states.clear();
+      s->top = 0;
       InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
     case WM_ERASEBKGND:

@@ -28,6 +28,7 @@
 #include "ui/job_details.h"
 #include "ui/layout_preview.h"
 #include "ui/option_conflict.h"
+#include "ui/overlay_dialog.h"
 #include "ui/saved_settings.h"
 #include "ui/watermark_dialogs.h"
 
@@ -687,6 +688,10 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
             Mark(page, s);
           return TRUE;
         case 227: case 252: OnEdit(page, s, id, code); return TRUE;
+        case 261:
+          if (ResourceDialogBox(s->DialogLib, IDD_OVERLAY, page, OverlayDlgProc, reinterpret_cast<LPARAM>(s)) == IDOK)
+            Mark(page, s);
+          return TRUE;
         case 229:
           pd.Collate = pd.Collate ? 0 : 1;
           SetCollate(s->DevMode, &pd);

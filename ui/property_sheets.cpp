@@ -400,6 +400,10 @@ LONG DocumentInit(PPROPSHEETUI_INFO ui, SheetContext* sheet) {
     FreeSheetContext(sheet);
     return -1;
   }
+  if (LoadDefinedOverlays(sheet)) {
+    FreeSheetContext(sheet);
+    return -1;
+  }
   sheet->Caps.modelFeatures = features;
   // The sheet's own control classes, named by the string library; a class
   // that cannot be registered is only missing from the dialogs.

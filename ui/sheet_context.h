@@ -21,6 +21,7 @@
 #include "settings/private_devmode.h"
 #include "settings/font_substitution.h"
 #include "ui/handle_list.h"
+#include "ui/overlay_store.h"
 #include "ui/watermark_record.h"
 
 #ifndef DM_NOPERMISSION
@@ -97,6 +98,7 @@ struct SheetContext {
   INT MediaListStore[kMediaListStoreEntries];
   HandleList FontSubstListHead;
   HandleList OverlayListHead;
+  OverlayRecord OverlayEditRecord;  // the overlay the define dialog starts from (Id 0: a new one)
   DEVMODEW* InDevMode;  // the caller's pdmIn (document sheet)
   // Not part of the pages' view: the block the record lives in.
   HGLOBAL Block;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the HEX blocks of the device options page (400, Japanese 1400) and
-the spool check dialog (1700, Japanese 2700) for ZDHKRLOC.rc.
+"""Writes the HEX blocks of the device options page (400; its Japanese
+template would lie at 1400, which the overlay define dialog takes) and the
+spool check dialog (1700, Japanese 2700) for ZDHKRLOC.rc.
 
 Run it and paste its output over the blocks of those ids:
     python3 data/resources/make_device_dialogs.py
@@ -125,7 +126,7 @@ def block(ident, comment, data):
     return '\n'.join(lines)
 
 
-print(block(400, '"Device Options" page', dialog(PAGE, 252, 218, 'Device Options', device_page(ENGLISH))))
-print(block(1700, '"Spool Check" dialog', dialog(MODAL, 240, 213, 'Spool Check', spool_check(ENGLISH_CHECK))))
-print(block(1400, '"デバイスの設定"', dialog(PAGE, 252, 218, 'デバイスの設定', device_page(JAPANESE))))
-print(block(2700, '"スプールチェック"', dialog(MODAL, 240, 213, 'スプールチェック', spool_check(JAPANESE_CHECK))))
+if __name__ == '__main__':
+    print(block(400, '"Device Options" page', dialog(PAGE, 252, 218, 'Device Options', device_page(ENGLISH))))
+    print(block(1700, '"Spool Check" dialog', dialog(MODAL, 240, 213, 'Spool Check', spool_check(ENGLISH_CHECK))))
+    print(block(2700, '"スプールチェック"', dialog(MODAL, 240, 213, 'スプールチェック', spool_check(JAPANESE_CHECK))))

@@ -19,6 +19,7 @@
 #include "platform/wnd_common_dialogs.h"
 #include "platform/wnd_menu.h"
 #include "platform/wnd_controls.h"
+#include "platform/wnd_listview.h"
 #include "platform/wnd_paint.h"
 #include "platform/wnd_propsheet.h"
 #include "tools/zdjob/png_writer.h"
@@ -71,7 +72,8 @@ const char kUsage[] =
     "Steps:\n"
     "  page N|TITLE        choose the sheet's page N (from 1) or the page with that tab title\n"
     "  click ID|CAPTION    click the control with that id or caption (current page, dialog, sheet)\n"
-    "  choose ID ITEM      choose ITEM (its text, or #N from 0) in a combo box or list box\n"
+    "  choose ID ITEM      choose ITEM (its text, or #N from 0) in a combo box or list box, or\n"
+    "                      click the list view row whose first column is ITEM\n"
     "  type ID TEXT        put the focus on the edit control, select its text and type TEXT\n"
     "  key NAME            press tab, shift-tab, enter, esc, space, up, down, left, right, home, end\n"
     "  answer ID           answer the next message box with ok, cancel, yes, no, retry, abort\n"
@@ -183,6 +185,34 @@ bool WritePicture(HWND window, const std::string& name) {
   return ok;
 }
 
+// Clicks the list view's row whose first column is text (or row #N from
+// 0), scrolled into view first: the row alone is then selected.
+bool ChooseListViewItem(HWND list, const std::string& text) {
+  const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  int index = -1;
+  if (!text.empty() && text[0] == '#') {
+    index = static_cast<int>(strtol(text.c_str() + 1, nullptr, 10));
+  } else {
+    for (int i = 0; i < count && index < 0; ++i) {
+      WCHAR cell[256] = {};
+      LVITEMW it{};
+      it.pszText = cell;
+      it.cchTextMax = 256;
+      SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+      if (std::u16string(cell) == U(text)) index = i;
+    }
+  }
+  if (index < 0 || index >= count) return false;
+  SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+  RECT r{};
+  SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  POINT p{r.left + 4, (r.top + r.bottom) / 2};
+  ClientToScreen(list, &p);
+  PlatformMouseButton(p.x, p.y, FALSE, TRUE);
+  PlatformMouseButton(p.x, p.y, FALSE, FALSE);
+  return true;
+}
+
 bool Step(const std::string& line) {
   HWND front = Front();
   std::istringstream in(line);
@@ -277,6 +307,7 @@ bool Step(const std::string& line) {
   if (verb == "choose") {
     WCHAR cls[32];
     GetClassNameW(c, cls, 32);
+    if (std::u16string(cls) == WC_LISTVIEWW) return ChooseListViewItem(c, rest) ? true : fail("no such item");
     bool combo = std::u16string(cls) == u"ComboBox";
     LRESULT index = -1;
     if (!rest.empty() && rest[0] == '#') {

@@ -1,0 +1,88 @@
+// Reads arbitrary bytes as the driver settings INI into a list of defined
+// overlays, writes the list back and reads it again; checks that every
+// element keeps to the list's rules (at most 32, single-bit ids used once,
+// terminated fields, page options 0..4) after both reads.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "settings/process_state.h"
+#include "ui/handle_list.h"
+#include "ui/overlay_store.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+std::string g_iniPath;
+std::u16string g_ini;
+const char16_t kSection[] = u"Defined Overlay";
+
+bool Terminated(const WCHAR* field, int chars) {
+  for (int i = 0; i < chars; ++i)
+    if (!field[i]) return true;
+  return false;
+}
+
+void CheckList(HandleList* list) {
+  Check(list->count >= 0 && list->count <= kMaxDefinedOverlays);
+  DWORD used = 0;
+  int seen = 0;
+  Check(HandleListBeginWalk(list) == 1);
+  while (auto* r = static_cast<OverlayRecord*>(HandleListNext(list))) {
+    ++seen;
+    Check(r->Id != 0 && (r->Id & (r->Id - 1)) == 0 && !(used & r->Id));
+    used |= r->Id;
+    Check(Terminated(r->Name, kOverlayNameChars));
+    Check(Terminated(r->FormNumbers, kOverlayFormNumberChars));
+    Check(Terminated(r->PageList, kOverlayPageListChars));
+    Check(r->PageOption <= kLastOverlayPageOption);
+    for (const WCHAR* c = r->Name; *c; ++c) Check(*c != u'!');
+  }
+  Check(seen == list->count);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/zdfuzz_overlays.XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+  if (!PlatformSetProcessModulePath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK_UI.DLL")) abort();
+  if (!AttachUiProcess(GetModuleHandleW(nullptr))) abort();
+  g_ini = GetDriverSettingsIni();
+  DWORD error = 0;
+  if (g_ini.empty() || !platform::MapPath(g_ini, g_iniPath, error)) abort();
+  std::filesystem::create_directories(std::filesystem::path(g_iniPath).parent_path());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  {
+    std::ofstream out(g_iniPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  }
+  // The profile functions keep files they read: start from the bytes.
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, g_ini.c_str());
+  HandleList list{};
+  Check(LoadOverlaySection(&list, g_ini.c_str(), kSection) == 0);
+  CheckList(&list);
+  const INT first = list.count;
+  SaveOverlaySection(&list, g_ini.c_str(), kSection);
+  HandleListFreeAll(&list);
+  Check(LoadOverlaySection(&list, g_ini.c_str(), kSection) == 0);
+  CheckList(&list);
+  Check(list.count == first);
+  HandleListFreeAll(&list);
+  return 0;
+}
