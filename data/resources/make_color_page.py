@@ -10,37 +10,18 @@ pictures, the black finish radios of models with and without MKK (371-373,
 2698-2699), and the monochrome group's copies of the dither radios
 (2624-2628) lie on the dither radios they mirror (2594-2600).
 """
-import struct
+import os
+import sys
 
-WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
-WS_CAPTION, WS_BORDER, WS_VSCROLL = 0xC00000, 0x800000, 0x200000
-WS_GROUP, WS_TABSTOP = 0x20000, 0x10000
-DS_SETFONT, DS_CONTROL = 0x40, 0x400
-BS_PUSHBUTTON, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_GROUPBOX = 0, 3, 9, 7
-ES_AUTOHSCROLL = 0x80
-CBS_DROPDOWNLIST = 0x3 | 0x200000
-SS_LEFT = 0
-TBS_NOTICKS = 0x10
-BUTTON, EDIT, STATIC, COMBO = 0x80, 0x81, 0x82, 0x85
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialog_template import (BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_GROUPBOX, BS_PUSHBUTTON,
+                             BUTTON, CBS_DROPDOWNLIST, COMBO, EDIT, ES_AUTOHSCROLL, PAGE, SS_LEFT,
+                             STATIC, TBS_NOTICKS, WS_BORDER, WS_GROUP, WS_TABSTOP, WS_VSCROLL,
+                             block, dialog)  # noqa: E402
+
 BITMAP = 'VEKBITMAP_CTL'
 TRACKBAR = 'msctls_trackbar32'
 MBS_COLORADJUST = 0x4000
-
-
-def text(s):
-    return s.encode('utf-16-le') + b'\0\0'
-
-
-def dialog(style, cx, cy, title, items):
-    out = struct.pack('<IIHhhhh', style, 0, len(items), 0, 0, cx, cy)
-    out += b'\0\0' + b'\0\0' + text(title) + struct.pack('<H', 8) + text('MS Shell Dlg')
-    for cls, ident, istyle, x, y, w, h, caption in items:
-        while len(out) % 4:
-            out += b'\0'
-        out += struct.pack('<IIhhhhH', WS_CHILD | WS_VISIBLE | istyle, 0, x, y, w, h, ident & 0xFFFF)
-        out += struct.pack('<HH', 0xFFFF, cls) if isinstance(cls, int) else text(cls)
-        out += text(caption) + b'\0\0'
-    return out
 
 
 RADIO = BS_AUTORADIOBUTTON
@@ -137,17 +118,6 @@ def color_page():
         (BUTTON, 50, PUSH, 201, 199, 44, 14, ''),
     ]
     return items
-
-
-PAGE = WS_CHILD | WS_CAPTION | DS_SETFONT | DS_CONTROL
-
-
-def block(ident, comment, data):
-    lines = ['DIALOG %d LANG 0 HEX {  // %s' % (ident, comment)]
-    for i in range(0, len(data), 32):
-        lines.append('  ' + ' '.join('%02X' % b for b in data[i:i + 32]))
-    lines.append('}')
-    return '\n'.join(lines)
 
 
 print(block(301, '"Colour" page', dialog(PAGE, 252, 218, 'Colour', color_page())))

@@ -6,34 +6,15 @@ spool check dialog (1700, Japanese 2700) for ZDHKRLOC.rc.
 Run it and paste its output over the blocks of those ids:
     python3 data/resources/make_device_dialogs.py
 """
-import struct
+import os
+import sys
 
-WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
-WS_CAPTION, WS_BORDER, WS_VSCROLL, WS_SYSMENU = 0xC00000, 0x800000, 0x200000, 0x80000
-WS_GROUP, WS_TABSTOP = 0x20000, 0x10000
-DS_SETFONT, DS_MODALFRAME, DS_CONTROL = 0x40, 0x80, 0x400
-BS_PUSHBUTTON, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_GROUPBOX = 0, 3, 9, 7
-ES_AUTOHSCROLL, ES_NUMBER, ES_MULTILINE, ES_READONLY = 0x80, 0x2000, 0x4, 0x800
-CBS_DROPDOWNLIST, UDS_ALIGNRIGHT, UDS_SETBUDDYINT, UDS_ARROWKEYS = 0x3 | 0x200000, 0x4, 0x2, 0x20
-LVS_REPORT, LVS_NOSORTHEADER, LVS_SINGLESEL = 0x1, 0x8000, 0x4
-SS_LEFT = 0
-BUTTON, EDIT, STATIC, COMBO = 0x80, 0x81, 0x82, 0x85
-
-
-def text(s):
-    return s.encode('utf-16-le') + b'\0\0'
-
-
-def dialog(style, cx, cy, title, items):
-    out = struct.pack('<IIHhhhh', style, 0, len(items), 0, 0, cx, cy)
-    out += b'\0\0' + b'\0\0' + text(title) + struct.pack('<H', 8) + text('MS Shell Dlg')
-    for cls, ident, istyle, x, y, w, h, caption in items:
-        while len(out) % 4:
-            out += b'\0'
-        out += struct.pack('<IIhhhhH', WS_CHILD | WS_VISIBLE | istyle, 0, x, y, w, h, ident & 0xFFFF)
-        out += struct.pack('<HH', 0xFFFF, cls) if isinstance(cls, int) else text(cls)
-        out += text(caption) + b'\0\0'
-    return out
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialog_template import (BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_GROUPBOX, BS_PUSHBUTTON,
+                             BUTTON, CBS_DROPDOWNLIST, COMBO, EDIT, ES_AUTOHSCROLL, ES_MULTILINE,
+                             ES_NUMBER, ES_READONLY, LVS_NOSORTHEADER, LVS_REPORT, LVS_SINGLESEL,
+                             MODAL, PAGE, SS_LEFT, STATIC, UDS_ALIGNRIGHT, UDS_ARROWKEYS, WS_BORDER,
+                             WS_GROUP, WS_TABSTOP, WS_VSCROLL, block, dialog)  # noqa: E402
 
 
 def device_page(t):
@@ -113,17 +94,6 @@ JAPANESE_CHECK = dict(contents='印刷する文書', general='一般文書', dtp
                       disk='スプール用ディスクの空き:', memory='物理メモリの空き:', pagefile='ページファイルの空き:',
                       saved='保存設定:', save='保存...', delete='削除', default='既定値', all='すべて既定値',
                       cancel='キャンセル', help='ヘルプ')
-
-PAGE = WS_CHILD | WS_CAPTION | DS_SETFONT | DS_CONTROL
-MODAL = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_MODALFRAME
-
-
-def block(ident, comment, data):
-    lines = ['DIALOG %d LANG 0 HEX {  // %s' % (ident, comment)]
-    for i in range(0, len(data), 32):
-        lines.append('  ' + ' '.join('%02X' % b for b in data[i:i + 32]))
-    lines.append('}')
-    return '\n'.join(lines)
 
 
 if __name__ == '__main__':

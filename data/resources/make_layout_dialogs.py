@@ -5,40 +5,21 @@ poster grid dialog (800) for ZDHKRLOC.rc.
 Run it and paste its output over the blocks of those ids:
     python3 data/resources/make_layout_dialogs.py
 """
-import struct
+import os
+import sys
 
-WS_POPUP, WS_CHILD, WS_VISIBLE, WS_DISABLED = 0x80000000, 0x40000000, 0x10000000, 0x08000000
-WS_CAPTION, WS_BORDER, WS_VSCROLL, WS_SYSMENU = 0xC00000, 0x800000, 0x200000, 0x80000
-WS_GROUP, WS_TABSTOP = 0x20000, 0x10000
-DS_SETFONT, DS_MODALFRAME = 0x40, 0x80
-BS_PUSHBUTTON, BS_DEFPUSHBUTTON, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_GROUPBOX = 0, 1, 3, 9, 7
-ES_AUTOHSCROLL = 0x80
-CBS_DROPDOWNLIST, CBS_OWNERDRAWFIXED, CBS_HASSTRINGS = 0x3, 0x10, 0x200
-UDS_ARROWKEYS = 0x20
-SS_LEFT = 0
-BUTTON, EDIT, STATIC, COMBO = 0x80, 0x81, 0x82, 0x85
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialog_template import (BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_DEFPUSHBUTTON, BS_GROUPBOX,
+                             BS_PUSHBUTTON, BUTTON, CBS_DROPDOWNLIST, CBS_HASSTRINGS,
+                             CBS_OWNERDRAWFIXED, COMBO, EDIT, ES_AUTOHSCROLL, MODAL, SS_LEFT,
+                             STATIC, UDS_ARROWKEYS, WS_BORDER, WS_DISABLED, WS_GROUP, WS_TABSTOP,
+                             WS_VSCROLL, block, dialog)  # noqa: E402
 
 LIST = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
 DRAWN_LIST = LIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS
 NUMBER = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP
 CHECK = BS_AUTOCHECKBOX | WS_TABSTOP
 PUSH = BS_PUSHBUTTON | WS_TABSTOP
-
-
-def text(s):
-    return s.encode('utf-16-le') + b'\0\0'
-
-
-def dialog(style, cx, cy, title, items):
-    out = struct.pack('<IIHhhhh', style, 0, len(items), 0, 0, cx, cy)
-    out += b'\0\0' + b'\0\0' + text(title) + struct.pack('<H', 8) + text('MS Shell Dlg')
-    for cls, ident, istyle, x, y, w, h, caption in items:
-        while len(out) % 4:
-            out += b'\0'
-        out += struct.pack('<IIhhhhH', WS_CHILD | WS_VISIBLE | istyle, 0, x, y, w, h, ident & 0xFFFF)
-        out += struct.pack('<HH', 0xFFFF, cls) if isinstance(cls, int) else text(cls)
-        out += text(caption) + b'\0\0'
-    return out
 
 
 # The groups of the three layouts share the left part of the dialog; the
@@ -108,16 +89,6 @@ POSTER_GRID = [
     (BUTTON, 2, PUSH, 110, 132, 50, 14, 'Cancel'),
     (BUTTON, 50, PUSH, 164, 132, 51, 14, 'Help'),
 ]
-
-MODAL = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_MODALFRAME
-
-
-def block(ident, comment, data):
-    lines = ['DIALOG %d LANG 0 HEX {  // %s' % (ident, comment)]
-    for i in range(0, len(data), 32):
-        lines.append('  ' + ' '.join('%02X' % b for b in data[i:i + 32]))
-    lines.append('}')
-    return '\n'.join(lines)
 
 
 print(block(700, '"Layout Options" dialog', dialog(MODAL, 360, 205, 'Layout Options', LAYOUT_OPTIONS)))

@@ -5,44 +5,18 @@ substitution dialog (1600) and the About dialog (1800) for ZDHKRLOC.rc.
 Run it and paste its output over the blocks of those ids:
     python3 data/resources/make_misc_dialogs.py
 """
-import struct
+import os
+import sys
 
-WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
-WS_CAPTION, WS_BORDER, WS_VSCROLL, WS_SYSMENU = 0xC00000, 0x800000, 0x200000, 0x80000
-WS_GROUP, WS_TABSTOP = 0x20000, 0x10000
-DS_SETFONT, DS_MODALFRAME = 0x40, 0x80
-BS_PUSHBUTTON, BS_DEFPUSHBUTTON, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_GROUPBOX = 0, 1, 3, 9, 7
-ES_AUTOHSCROLL, ES_NUMBER = 0x80, 0x2000
-CBS_DROPDOWNLIST = 0x3 | 0x200000
-LBS_NOTIFY = 0x1
-TBS_AUTOTICKS = 0x1
-SS_LEFT = 0
-BUTTON, EDIT, STATIC, LISTBOX, COMBO = 0x80, 0x81, 0x82, 0x83, 0x85
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialog_template import (BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_DEFPUSHBUTTON, BS_GROUPBOX,
+                             BS_PUSHBUTTON, BUTTON, CBS_DROPDOWNLIST, COMBO, EDIT, ES_AUTOHSCROLL,
+                             ES_NUMBER, LBS_NOTIFY, LISTBOX, MODAL, SS_LEFT, STATIC, TBS_AUTOTICKS,
+                             WS_BORDER, WS_GROUP, WS_TABSTOP, WS_VSCROLL, block, dialog,
+                             hidden)  # noqa: E402
+
 TRACKBAR = 'msctls_trackbar32'
 HIDDEN = -1  # an item drawn without WS_VISIBLE
-
-
-def text(s):
-    return s.encode('utf-16-le') + b'\0\0'
-
-
-def dialog(style, cx, cy, title, items):
-    out = struct.pack('<IIHhhhh', style, 0, len(items), 0, 0, cx, cy)
-    out += b'\0\0' + b'\0\0' + text(title) + struct.pack('<H', 8) + text('MS Shell Dlg')
-    for cls, ident, istyle, x, y, w, h, caption in items:
-        while len(out) % 4:
-            out += b'\0'
-        visible = WS_VISIBLE
-        if istyle < 0:
-            visible, istyle = 0, -istyle - 1
-        out += struct.pack('<IIhhhhH', WS_CHILD | visible | istyle, 0, x, y, w, h, ident & 0xFFFF)
-        out += struct.pack('<HH', 0xFFFF, cls) if isinstance(cls, int) else text(cls)
-        out += text(caption) + b'\0\0'
-    return out
-
-
-def hidden(style):
-    return -style - 1
 
 
 CHECK = BS_AUTOCHECKBOX | WS_TABSTOP
@@ -121,17 +95,6 @@ def about():
         (STATIC, 2731, SS_LEFT, 7, 80, 200, 8, ''),
         (BUTTON, 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 82, 96, 50, 14, 'OK'),
     ]
-
-
-MODAL = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_MODALFRAME
-
-
-def block(ident, comment, data):
-    lines = ['DIALOG %d LANG 0 HEX {  // %s' % (ident, comment)]
-    for i in range(0, len(data), 32):
-        lines.append('  ' + ' '.join('%02X' % b for b in data[i:i + 32]))
-    lines.append('}')
-    return '\n'.join(lines)
 
 
 print(block(1201, '"Advanced Options" dialog', dialog(MODAL, 264, 213, 'Advanced Options', advanced())))

@@ -5,11 +5,15 @@ dialog (1400) for ZDHKRLOC.rc, English only.
 Run it and paste its output over the blocks of those ids:
     python3 data/resources/make_overlay_dialogs.py
 """
-from make_device_dialogs import (BUTTON, COMBO, EDIT, STATIC, BS_AUTOCHECKBOX, BS_GROUPBOX, BS_PUSHBUTTON,
-                                 CBS_DROPDOWNLIST, ES_AUTOHSCROLL, LVS_NOSORTHEADER, LVS_REPORT, MODAL, SS_LEFT,
-                                 WS_BORDER, WS_GROUP, WS_TABSTOP, WS_VSCROLL, block, dialog)
+import os
+import sys
 
-LVS_SHOWSELALWAYS = 0x8
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialog_template import (BS_AUTOCHECKBOX, BS_GROUPBOX, BS_PUSHBUTTON, BUTTON, CBS_DROPDOWNLIST,
+                             COMBO, EDIT, ES_AUTOHSCROLL, LVS_NOSORTHEADER, LVS_REPORT,
+                             LVS_SHOWSELALWAYS, MODAL, SS_LEFT, STATIC, WS_BORDER, WS_GROUP,
+                             WS_TABSTOP, WS_VSCROLL, block, dialog)  # noqa: E402
+
 LIST = 'SysListView32'
 # The add and remove buttons: a push button with a frame and a focus mark
 # around the arrow in the middle (the frame is what takes the clicks; the

@@ -10,41 +10,20 @@ The check boxes and radio buttons are not automatic: the dialog procedures
 set their state from the DEVMODE after each click (a click the conflict
 check refuses leaves the box as it was).
 """
-import struct
+import os
+import sys
 
-WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
-WS_CAPTION, WS_BORDER, WS_VSCROLL, WS_SYSMENU = 0xC00000, 0x800000, 0x200000, 0x80000
-WS_GROUP, WS_TABSTOP = 0x20000, 0x10000
-DS_SETFONT, DS_MODALFRAME = 0x40, 0x80
-BS_PUSHBUTTON, BS_DEFPUSHBUTTON, BS_CHECKBOX, BS_RADIOBUTTON, BS_GROUPBOX = 0, 1, 2, 4, 7
-ES_AUTOHSCROLL, ES_NUMBER = 0x80, 0x2000
-CBS_DROPDOWNLIST = 0x3 | 0x200000
-LBS_NOTIFY = 0x1
-UDS_SETBUDDYINT, UDS_ALIGNRIGHT, UDS_ARROWKEYS = 0x2, 0x4, 0x20
-SS_LEFT, SS_RIGHT = 0, 2
-BUTTON, EDIT, STATIC, LISTBOX, COMBO = 0x80, 0x81, 0x82, 0x83, 0x85
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialog_template import (BS_CHECKBOX, BS_DEFPUSHBUTTON, BS_GROUPBOX, BS_PUSHBUTTON,
+                             BS_RADIOBUTTON, BUTTON, CBS_DROPDOWNLIST, COMBO, EDIT, ES_AUTOHSCROLL,
+                             ES_NUMBER, LBS_NOTIFY, LISTBOX, MODAL, SS_LEFT, SS_RIGHT, STATIC,
+                             UDS_ALIGNRIGHT, UDS_ARROWKEYS, UDS_SETBUDDYINT, WS_BORDER, WS_GROUP,
+                             WS_TABSTOP, WS_VSCROLL, block, dialog)  # noqa: E402
 
-MODAL = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_MODALFRAME
 CHECK = BS_CHECKBOX | WS_TABSTOP
 EDITBOX = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP
 LIST = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
 PUSH = BS_PUSHBUTTON | WS_TABSTOP
-
-
-def text(s):
-    return s.encode('utf-16-le') + b'\0\0'
-
-
-def dialog(style, cx, cy, title, items):
-    out = struct.pack('<IIHhhhh', style, 0, len(items), 0, 0, cx, cy)
-    out += b'\0\0' + b'\0\0' + text(title) + struct.pack('<H', 8) + text('MS Shell Dlg')
-    for cls, ident, istyle, x, y, w, h, caption in items:
-        while len(out) % 4:
-            out += b'\0'
-        out += struct.pack('<IIhhhhH', WS_CHILD | WS_VISIBLE | istyle, 0, x, y, w, h, ident & 0xFFFF)
-        out += struct.pack('<HH', 0xFFFF, cls) if isinstance(cls, int) else text(cls)
-        out += text(caption) + b'\0\0'
-    return out
 
 
 def paper_feed():
@@ -152,14 +131,6 @@ def nup_grid():
         (BUTTON, 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 110, 78, 50, 14, 'OK'),
         (BUTTON, 2, PUSH, 163, 78, 50, 14, 'Cancel'),
     ]
-
-
-def block(ident, comment, data):
-    lines = ['DIALOG %d LANG 0 HEX {  // %s' % (ident, comment)]
-    for i in range(0, len(data), 32):
-        lines.append('  ' + ' '.join('%02X' % b for b in data[i:i + 32]))
-    lines.append('}')
-    return '\n'.join(lines)
 
 
 print(block(600, '"Paper Feed Options": fit to page 611/613, first page 621/623/625, feed switches 631-643, '

@@ -5,37 +5,18 @@ edit dialog (1000) for ZDHKRLOC.rc.
 Run it and paste its output over the blocks of those ids:
     python3 data/resources/make_watermark_dialogs.py
 """
-import struct
+import os
+import sys
 
-WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
-WS_CAPTION, WS_BORDER, WS_VSCROLL, WS_SYSMENU = 0xC00000, 0x800000, 0x200000, 0x80000
-WS_GROUP, WS_TABSTOP = 0x20000, 0x10000
-DS_SETFONT, DS_MODALFRAME = 0x40, 0x80
-BS_PUSHBUTTON, BS_AUTOCHECKBOX, BS_RADIOBUTTON, BS_GROUPBOX, BS_CHECKBOX = 0, 3, 9, 7, 2
-ES_AUTOHSCROLL = 0x80
-CBS_DROPDOWNLIST = 0x3
-LBS_NOTIFY = 0x1
-TBS_VERT, TBS_NOTICKS = 0x2, 0x10
-UDS_ALIGNRIGHT, UDS_ARROWKEYS = 0x4, 0x20
-BUTTON, EDIT, STATIC, LISTBOX, COMBO = 0x80, 0x81, 0x82, 0x83, 0x85
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dialog_template import (BS_CHECKBOX, BS_GROUPBOX, BS_PUSHBUTTON, BUTTON, CBS_DROPDOWNLIST,
+                             COMBO, EDIT, ES_AUTOHSCROLL, LBS_NOTIFY, LISTBOX, MODAL, STATIC,
+                             TBS_NOTICKS, TBS_VERT, UDS_ARROWKEYS, WS_BORDER, WS_GROUP, WS_TABSTOP,
+                             WS_VSCROLL, block, dialog)  # noqa: E402
+
+# The radio buttons of these dialogs are automatic ones.
+BS_RADIOBUTTON = 9
 TRACKBAR, UPDOWN, PREVIEW = 'msctls_trackbar32', 'msctls_updown32', 'VEKPAGE_WATERMARK_CTL'
-
-
-def text(s):
-    return s.encode('utf-16-le') + b'\0\0'
-
-
-def dialog(cx, cy, title, items):
-    style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT
-    out = struct.pack('<IIHhhhh', style, 0, len(items), 0, 0, cx, cy)
-    out += b'\0\0' + b'\0\0' + text(title) + struct.pack('<H', 8) + text('MS Shell Dlg')
-    for cls, ident, istyle, x, y, w, h, caption in items:
-        while len(out) % 4:
-            out += b'\0'
-        out += struct.pack('<IIhhhhH', WS_CHILD | WS_VISIBLE | istyle, 0, x, y, w, h, ident & 0xFFFF)
-        out += struct.pack('<HH', 0xFFFF, cls) if isinstance(cls, int) else text(cls)
-        out += text(caption) + b'\0\0'
-    return out
 
 
 def edit(ident, x, y, w):
@@ -114,16 +95,8 @@ def watermark_edit():
     ]
 
 
-def block(ident, comment, data):
-    lines = ['DIALOG %d LANG 0 HEX {  // %s' % (ident, comment)]
-    for i in range(0, len(data), 40):
-        lines.append('  ' + ' '.join('%02X' % b for b in data[i:i + 40]))
-    lines.append('}')
-    return '\n'.join(lines)
-
-
 if __name__ == '__main__':
     print(block(901, '"Watermark": list 911, preview 912, new 913, delete 914, edit 915, check box 916',
-                dialog(300, 200, 'Watermark', watermark_list())))
+                dialog(MODAL, 300, 200, 'Watermark', watermark_list()), 40))
     print(block(1000, '"Edit Watermark": text, size, angle, font, colour, position, offsets, outline, preview 912',
-                dialog(343, 219, 'Edit Watermark', watermark_edit())))
+                dialog(MODAL, 343, 219, 'Edit Watermark', watermark_edit()), 40))
