@@ -158,6 +158,17 @@ INT_PTR RunEditDialog(HWND d, SheetContext* s) {
   return ResourceDialogBox(s->DialogLib, IDD_WATERMARK_EDIT, d, WatermarkEditDlgProc, reinterpret_cast<LPARAM>(s));
 }
 
+// The list after the edit dialog closed: the selection shown again, the
+// sheet told of the change where the user took one, the focus back on the list.
+void ShowEditResult(HWND d, SheetContext* s, bool taken) {
+  ApplyWatermarkSelection(d, s, TRUE);
+  if (taken) {
+    NotifySheetChanged(d);
+    g_modified = 1;
+  }
+  SetFocus(Item(d, IDC_WM_LIST));
+}
+
 void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
   switch (id) {
     case IDOK:
@@ -196,16 +207,12 @@ void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
         Message(d, s, IDS_WM_LIST_FULL, MB_ICONWARNING | MB_OK);
         return;
       }
-      if (RunEditDialog(d, s) == IDOK) {
+      const bool taken = RunEditDialog(d, s) == IDOK;
+      if (taken) {
         if (s->CurrentWatermark.WatermarkText[0]) Enable(d, IDC_WM_STORE_EDIT, false);
         AddNewWatermark(d, s);
-        ApplyWatermarkSelection(d, s, TRUE);
-        NotifySheetChanged(d);
-        g_modified = 1;
-      } else {
-        ApplyWatermarkSelection(d, s, TRUE);
       }
-      SetFocus(Item(d, IDC_WM_LIST));
+      ShowEditResult(d, s, taken);
       return;
     }
     case IDC_WM_DELETE: {
@@ -224,17 +231,12 @@ void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
       }
       return;
     }
-    case IDC_WM_EDIT:
-      if (RunEditDialog(d, s) == IDOK) {
-        StoreEditedWatermark(d, s);
-        ApplyWatermarkSelection(d, s, TRUE);
-        NotifySheetChanged(d);
-        g_modified = 1;
-      } else {
-        ApplyWatermarkSelection(d, s, TRUE);
-      }
-      SetFocus(Item(d, IDC_WM_LIST));
+    case IDC_WM_EDIT: {
+      const bool taken = RunEditDialog(d, s) == IDOK;
+      if (taken) StoreEditedWatermark(d, s);
+      ShowEditResult(d, s, taken);
       return;
+    }
     case IDC_WM_OPTION:
       SetFlags(s, static_cast<WORD>(Flags(s) ^ WMF_OPTION));
       CheckDlgButton(d, IDC_WM_OPTION, (Flags(s) & WMF_OPTION) ? BST_CHECKED : 0);
