@@ -97,8 +97,12 @@ void ChangeUnit(HWND dialog, CustomSizeRequest* r, bool inch) {
   ShowUserSizeRange(dialog, IDC_CUSTOM_RANGE, r->unit, r->sheet);
 }
 
-void ToInches(HWND dialog, CustomSizeRequest* r) {
-  if (IsDlgButtonChecked(dialog, IDC_CUSTOM_MM) != BST_CHECKED || IsUserSizeWarningShown()) return;
+// The typed sizes changed into the other unit when the user picks it: each
+// edited value is checked against the range in the unit it was typed in, and
+// the texts of both units are kept for the edits.
+void SwitchUnit(HWND dialog, CustomSizeRequest* r, bool toInch) {
+  const int from = toInch ? IDC_CUSTOM_MM : IDC_CUSTOM_INCH;
+  if (IsDlgButtonChecked(dialog, from) != BST_CHECKED || IsUserSizeWarningShown()) return;
   const SizeRange range = RangeOf(r->sheet);
   struct Field {
     int edit;
@@ -111,40 +115,22 @@ void ToInches(HWND dialog, CustomSizeRequest* r) {
     if (!Modified(dialog, f.edit)) continue;
     WCHAR text[NUMBER_TEXT_CHARS];
     EditText(dialog, f.edit, text);
-    const INT v = Read(text, false);
-    if (v < f.lo || v > f.hi) {
+    const INT v = Read(text, !toInch);
+    const INT lo = toInch ? f.lo : (f.lo * 100 + 127) / 254;
+    const INT hi = toInch ? f.hi : (f.hi * 100 + 127) / 254;
+    if (v < lo || v > hi) {
       Warn(dialog, r->sheet, f.warning, f.edit, true);
       return;
     }
-    Format(f.mm, v, false);
-    Format(f.inch, Mm10ToInch100(v), true);
-  }
-  ChangeUnit(dialog, r, true);
-}
-
-void ToMillimetres(HWND dialog, CustomSizeRequest* r) {
-  if (IsDlgButtonChecked(dialog, IDC_CUSTOM_INCH) != BST_CHECKED || IsUserSizeWarningShown()) return;
-  const SizeRange range = RangeOf(r->sheet);
-  struct Field {
-    int edit;
-    INT lo, hi;
-    UINT warning;
-    LPWSTR mm, inch;
-  } fields[2] = {{IDC_CUSTOM_WIDTH, range.minWidth, range.maxWidth, 1905, g_widthMm, g_widthInch},
-                 {IDC_CUSTOM_LENGTH, range.minLength, range.maxLength, 1906, g_lengthMm, g_lengthInch}};
-  for (const Field& f : fields) {
-    if (!Modified(dialog, f.edit)) continue;
-    WCHAR text[NUMBER_TEXT_CHARS];
-    EditText(dialog, f.edit, text);
-    const INT v = Read(text, true);
-    if (v < (f.lo * 100 + 127) / 254 || v > (f.hi * 100 + 127) / 254) {
-      Warn(dialog, r->sheet, f.warning, f.edit, true);
-      return;
+    if (toInch) {
+      Format(f.mm, v, false);
+      Format(f.inch, Mm10ToInch100(v), true);
+    } else {
+      Format(f.inch, v, true);
+      Format(f.mm, std::clamp(Inch100ToMm10(v), f.lo, f.hi), false);
     }
-    Format(f.inch, v, true);
-    Format(f.mm, std::clamp(Inch100ToMm10(v), f.lo, f.hi), false);
   }
-  ChangeUnit(dialog, r, false);
+  ChangeUnit(dialog, r, toInch);
 }
 
 void OnFreeSizeOk(HWND dialog, CustomSizeRequest* r) {
@@ -300,8 +286,8 @@ INT_PTR CALLBACK DialogDm_FreeSize(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
           ShowTexts(dialog, IsDlgButtonChecked(dialog, IDC_CUSTOM_INCH) == BST_CHECKED);
           return FALSE;
         }
-        case IDC_CUSTOM_INCH: ToInches(dialog, r); return FALSE;
-        case IDC_CUSTOM_MM: ToMillimetres(dialog, r); return FALSE;
+        case IDC_CUSTOM_INCH: SwitchUnit(dialog, r, true); return FALSE;
+        case IDC_CUSTOM_MM: SwitchUnit(dialog, r, false); return FALSE;
         case IDOK: OnFreeSizeOk(dialog, r); return TRUE;
         case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
         default: return FALSE;
@@ -358,14 +344,7 @@ INT_PTR CALLBACK DialogDm_POSCustom(HWND dialog, UINT msg, WPARAM wParam, LPARAM
       SendDlgItemMessageW(dialog, IDC_NUP_GRID_ROWS, EM_LIMITTEXT, 2, 0);
       SendDlgItemMessageW(dialog, IDC_NUP_GRID_COLUMNS, EM_LIMITTEXT, 2, 0);
       for (const GridSpin& row : kGridSpins) {
-        HWND w = GetDlgItem(dialog, row.upDown);
-        if (!w) continue;
-        WCHAR cls[64] = {};
-        GetClassNameW(w, cls, 64);
-        if (lstrcmpiW(cls, u"msctls_updown") == 0 || lstrcmpiW(cls, u"msctls_updown32") == 0)
-          SendMessageW(w, UDM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(-1)));
-        else
-          SetScrollRange(w, SB_CTL, 0, 1, FALSE);
+        SetSpinRange(GetDlgItem(dialog, row.upDown));
       }
       const INT portrait = HighestBit(pd.NupOrder, 0);
       const INT landscape = HighestBit(pd.NupOrder, 16);

@@ -1,6 +1,8 @@
 // Dialog helpers, edit filters and help handling (see dialog_utils.h).
 #include "ui/dialog_utils.h"
 
+#include <algorithm>
+
 #include "platform/memory.h"
 #include "platform/profile.h"
 #include "platform/spooler.h"
@@ -9,10 +11,13 @@
 #include "platform/wnd_image.h"
 #include "platform/wnd_propsheet.h"
 #include "settings/capability_file.h"
+#include "settings/capability_lookups.h"
+#include "settings/global_tables.h"
 #include "settings/number_text.h"
 #include "settings/process_state.h"
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
+#include "settings/user_paper_table.h"
 
 const ControlTextEntry kManualDuplexTexts[] = {
     {IDC_MANUAL_DUPLEX_DONT_SHOW, 11700},
@@ -338,4 +343,34 @@ void DestroyCachedIcons(void) {
     if (icon) DestroyIcon(icon);
     icon = nullptr;
   }
+}
+
+INT MediaTypeForPaper(const ModelCaps* caps, INT paper, BOOL userDefKind, WORD word) {
+  // The paper that decides which half of the media word counts.
+  if (paper == 256) paper = userDefKind ? 264 : 263;
+  INT index = FindPaperIndex(caps, paper);
+  if (index == -2) {
+    SHORT kind = 0;
+    QueryUserPapers(caps, UPQ_KINDS | UPQ_ALL_PAPERS, &kind, paper);
+    index = FindPaperIndex(caps, kind ? 264 : 263);
+  }
+  if (index < 0) index = 0;
+  bool high = false;
+  if (index < std::clamp<INT>(caps->activePapers.count, 0, kPaperListCapacity)) {
+    const int32_t entry = caps->activePapers.entries[index];
+    high = entry >= 0 && entry < kPaperTableRows && (g_paperTable[entry].flags & 0x4);
+  }
+  const INT code = high ? (word >> 4) & 0xF : word & 0xF;
+  const INT model = FindMediaTypeIndex(caps, code);
+  return model < 0 ? caps->mediaTypes.defaultIndex : model;
+}
+
+void SetSpinRange(HWND spin) {
+  if (!spin) return;
+  WCHAR cls[64] = {};
+  GetClassNameW(spin, cls, 64);
+  if (lstrcmpiW(cls, u"msctls_updown") == 0 || lstrcmpiW(cls, u"msctls_updown32") == 0)
+    SendMessageW(spin, UDM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(-1)));
+  else
+    SetScrollRange(spin, SB_CTL, 0, 1, FALSE);
 }

@@ -88,6 +88,19 @@ INT IsBlockedHelpMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 void RemoveHelpButton(HWND dialog);
 void RemoveHelpButtonOkOnly(HWND dialog);
 
+// The spin arrows beside a number field: an up-down control gets the range
+// 0-65535, any other control (a scroll bar in its place) the range 0-1.
+// Nothing for a missing control.
+void SetSpinRange(HWND spin);
+
+// The index in the model's media list of the media type that the media word
+// `word` names for the paper `paper` (256: the user size, handled as paper
+// 264 when userDefKind is set and 263 otherwise): the word's high nibble for
+// the papers the paper table marks 0x4, its low nibble for the others; the
+// model's default media type where the code names none.
+struct ModelCaps;
+INT MediaTypeForPaper(const ModelCaps* caps, INT paper, BOOL userDefKind, WORD word);
+
 // The process-wide icon table; DestroyCachedIcons empties it.
 HICON* CachedIconTable(void);
 void DestroyCachedIcons(void);

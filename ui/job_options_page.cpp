@@ -237,14 +237,7 @@ void SetQualityRadios(HWND page, SheetContext* s) {
 
 void SetSpinRanges(HWND page) {
   for (const SpinRow& row : kSpins) {
-    HWND w = Item(page, row.upDown);
-    if (!w) continue;
-    WCHAR cls[64] = {};
-    GetClassNameW(w, cls, 64);
-    if (lstrcmpiW(cls, u"msctls_updown") == 0 || lstrcmpiW(cls, u"msctls_updown32") == 0)
-      SendMessageW(w, UDM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(-1)));
-    else
-      SetScrollRange(w, SB_CTL, 0, 1, FALSE);
+    SetSpinRange(Item(page, row.upDown));
   }
 }
 

@@ -200,14 +200,7 @@ void Spin(HWND dialog, SheetContext* s, WPARAM wParam, LPARAM lParam) {
 
 void SetSpinRanges(HWND dialog) {
   for (int id : {IDC_LAYOUT_MARGIN_SPIN, IDC_POSTER_OVERLAP_SPIN}) {
-    HWND w = Item(dialog, id);
-    if (!w) continue;
-    WCHAR cls[64] = {};
-    GetClassNameW(w, cls, 64);
-    if (lstrcmpiW(cls, u"msctls_updown") == 0 || lstrcmpiW(cls, u"msctls_updown32") == 0)
-      SendMessageW(w, UDM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(-1)));
-    else
-      SetScrollRange(w, SB_CTL, 0, 1, FALSE);
+    SetSpinRange(Item(dialog, id));
   }
 }
 

@@ -408,27 +408,9 @@ INT FillFirstPageSourceList(HWND dialog, SheetContext* s) {
 }
 
 INT FillFirstPageMediaList(HWND dialog, SheetContext* s) {
-  const DEVMODEW* dm = s->DevMode;
   const PrivateDevMode& pd = *s->PrivateDm;
-  // The paper that decides which half of the media word counts.
-  INT paper = dm->dmPaperSize;
-  if (paper == 256) paper = pd.UserDefPaperKind ? 264 : 263;
-  INT index = FindPaperIndex(&s->Caps, paper);
-  if (index == -2) {
-    SHORT kind = 0;
-    QueryUserPapers(&s->Caps, UPQ_KINDS | UPQ_ALL_PAPERS, &kind, paper);
-    index = FindPaperIndex(&s->Caps, kind ? 264 : 263);
-  }
-  if (index < 0) index = 0;
-  bool high = false;
-  if (index < std::clamp<INT>(s->Caps.activePapers.count, 0, kPaperListCapacity)) {
-    const int32_t entry = s->Caps.activePapers.entries[index];
-    high = entry >= 0 && entry < kPaperTableRows && (g_paperTable[entry].flags & 0x4);
-  }
-  const WORD word = static_cast<WORD>(pd.CoverPrintThick);
-  const INT code = high ? (word >> 4) & 0xF : word & 0xF;
-  INT model = FindMediaTypeIndex(&s->Caps, code);
-  if (model < 0) model = s->Caps.mediaTypes.defaultIndex;
+  const INT model = MediaTypeForPaper(&s->Caps, s->DevMode->dmPaperSize, pd.UserDefPaperKind,
+                                      static_cast<WORD>(pd.CoverPrintThick));
   INT position = static_cast<INT>(s->MediaCurrent);
   for (INT k = 0; k < s->MediaCount; ++k)
     if (s->MediaList[k] == model) position = k;

@@ -455,25 +455,8 @@ void BuildMediaList(SheetContext* s) {
 }
 
 INT FillMediaTypeList(HWND page, SheetContext* s) {
-  const DEVMODEW* dm = s->DevMode;
   const PrivateDevMode& pd = *s->PrivateDm;
-  INT paper = dm->dmPaperSize;
-  if (paper == 256) paper = pd.UserDefPaperKind ? 264 : 263;
-  INT index = FindPaperIndex(&s->Caps, paper);
-  if (index == -2) {
-    SHORT kind = 0;
-    QueryUserPapers(&s->Caps, UPQ_KINDS | UPQ_ALL_PAPERS, &kind, paper);
-    index = FindPaperIndex(&s->Caps, kind ? 264 : 263);
-  }
-  if (index < 0) index = 0;
-  bool high = false;
-  if (index < s->Caps.activePapers.count) {
-    int32_t entry = s->Caps.activePapers.entries[index];
-    high = entry >= 0 && entry < kPaperTableRows && (g_paperTable[entry].flags & 0x4);
-  }
-  INT code = high ? (pd.MediaType >> 4) & 0xF : pd.MediaType & 0xF;
-  INT model = FindMediaTypeIndex(&s->Caps, code);
-  if (model < 0) model = s->Caps.mediaTypes.defaultIndex;
+  const INT model = MediaTypeForPaper(&s->Caps, s->DevMode->dmPaperSize, pd.UserDefPaperKind, pd.MediaType);
   INT position = static_cast<INT>(s->MediaCurrent);
   for (INT k = 0; k < s->MediaCount; ++k)
     if (s->MediaList[k] == model) position = k;
