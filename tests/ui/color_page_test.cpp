@@ -78,15 +78,7 @@ class ColorPageTest : public zdtest::UiPrinterTest {
     sheet_ = static_cast<SheetContext*>(std::calloc(1, sizeof(SheetContext)));
     ASSERT_TRUE(sheet_);
     ASSERT_EQ(RegisterCustomControls(nullptr), 1);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FrameProc;
-    wc.lpszClassName = u"ZdTestColorSheet";
-    RegisterClassW(&wc);
-    frame_ = CreateWindowExW(0, u"ZdTestColorSheet", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 600, nullptr, nullptr,
-                             nullptr, nullptr);
-    PlatformClearAnswers();
-    PlatformClearRecordedCalls();
-    PlatformSetIdleHook(PlaySteps, nullptr);
+    frame_ = zdtest::OpenOwnerFrame(u"ZdTestColorSheet", FrameProc, 600, 600);
   }
   void TearDown() override {
     PlatformSetIdleHook(nullptr, nullptr);

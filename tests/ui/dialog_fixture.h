@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wnd_common_dialogs.h"
 #include "platform/wnd_dialog.h"
 #include "platform/wnd_window.h"
 #include "settings/dat_file.h"
@@ -48,6 +49,22 @@ inline std::u16string Text(HWND dialog, int id) {
   WCHAR text[64] = {};
   GetDlgItemTextW(dialog, id, text, 64);
   return text;
+}
+
+// The visible owner window, of a class of its own, that the page or dialog
+// under test opens over; the platform's answers and recorded calls cleared
+// and the steps set to play into the modal dialogs.
+inline HWND OpenOwnerFrame(const char16_t* className, WNDPROC proc, int width, int height) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className;
+  RegisterClassW(&wc);
+  HWND frame = CreateWindowExW(0, className, u"", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                               nullptr, nullptr);
+  PlatformClearAnswers();
+  PlatformClearRecordedCalls();
+  PlatformSetIdleHook(PlaySteps, nullptr);
+  return frame;
 }
 
 // Opens the string and dialog libraries of the driver folder into the sheet.

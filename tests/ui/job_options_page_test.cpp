@@ -60,15 +60,7 @@ class JobOptionsPageTest : public zdtest::UiPrinterTest {
     zdtest::OpenSheetLibraries(*sheet_);
     if (HasFatalFailure()) return;
     ASSERT_EQ(RegisterCustomControls(nullptr), 1);  // the conflict dialog's picture
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"ZdTestJobOptionsSheet";
-    RegisterClassW(&wc);
-    frame_ = CreateWindowExW(0, u"ZdTestJobOptionsSheet", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 600, nullptr, nullptr,
-                             nullptr, nullptr);
-    PlatformClearAnswers();
-    PlatformClearRecordedCalls();
-    PlatformSetIdleHook(PlaySteps, nullptr);
+    frame_ = zdtest::OpenOwnerFrame(u"ZdTestJobOptionsSheet", DefWindowProcW, 600, 600);
   }
   void TearDown() override {
     PlatformSetIdleHook(nullptr, nullptr);

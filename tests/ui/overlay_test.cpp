@@ -65,15 +65,7 @@ class OverlayTest : public zdtest::UiPrinterTest {
     zdtest::OpenSheetLibraries(*sheet_);
     if (HasFatalFailure()) return;
     ASSERT_EQ(RegisterCustomControls(nullptr), 1);  // the add and remove buttons
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"ZdTestOverlayOwner";
-    RegisterClassW(&wc);
-    frame_ = CreateWindowExW(0, u"ZdTestOverlayOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, 700, 600, nullptr, nullptr,
-                             nullptr, nullptr);
-    PlatformClearAnswers();
-    PlatformClearRecordedCalls();
-    PlatformSetIdleHook(PlaySteps, nullptr);
+    frame_ = zdtest::OpenOwnerFrame(u"ZdTestOverlayOwner", DefWindowProcW, 700, 600);
   }
   void TearDown() override {
     PlatformSetIdleHook(nullptr, nullptr);
