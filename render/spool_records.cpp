@@ -45,6 +45,17 @@ DWORD EncoderHeight(const RenderPdev* pdev) {
   return doubled ? lines * 2 : lines;
 }
 
+// Height the printer is told in the plane header: the lines the encoder is
+// started with, rounded up to whole 256-line stripes, so that the header
+// announces exactly the stripes that follow. A doubled page has 2 x PageLines
+// lines; rounding PageLines first and doubling afterwards (PageLinesRounded)
+// would announce one stripe more than is sent whenever PageLines mod 256 lies
+// in 1..128.
+DWORD PlaneHeaderHeight(const RenderPdev* pdev) {
+  const DWORD lines = EncoderHeight(pdev);
+  return (lines + kBlockLines - 1) / kBlockLines * kBlockLines;
+}
+
 void PutImageHeader(BYTE* out, DWORD width, DWORD height) {
   out[0] = 0;  // DL
   out[1] = 0;  // D
@@ -119,7 +130,7 @@ void BuildPlaneHeader(const RenderPdev* pdev, DWORD modeWord, DWORD sideValue, P
   out->SideValue[2] = static_cast<BYTE>(sideValue >> 16);
   out->SideValue[3] = static_cast<BYTE>(sideValue >> 24);
   PutBigEndian32(out->ImageHeaderLength, JBIG_IMAGE_HEADER_SIZE);
-  PutImageHeader(&out->DL, pdev->RasterWidth, pdev->PageLinesRounded);
+  PutImageHeader(&out->DL, pdev->RasterWidth, PlaneHeaderHeight(pdev));
 }
 
 void BuildRasterBlockHeader(DWORD plane, DWORD dataLength, RasterBlockRecord* out) {

@@ -38,7 +38,7 @@ struct PlaneHeaderRecord {
   BYTE P;              // 1
   BYTE Fill;           // 0
   BYTE XD[4];          // raster width
-  BYTE YD[4];          // PageLinesRounded
+  BYTE YD[4];          // the page's raster lines rounded up to 256
   BYTE L0[4];          // 256
   BYTE MX;             // 16
   BYTE MY;             // 0

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/devmode.h"
+#include "render/pdev_lifecycle.h"
 #include "tests/render/spool_fixture.h"
 
 namespace {
@@ -154,10 +155,11 @@ TEST_F(PageStartTest, DoubledLinesWriteRasterCode33AndPlaneCodes20_20_12_20) {
   pdev_->RasterModeFlags = kRasterDoubledLines;
   pdev_->DuplexSide = 0x20000;
   ASSERT_TRUE(StartPageOutput(pdev_.get(), 1));
-  std::string expected = PlaneHeaderBytes(0x4000000 | 33, 4960, 7168, 20, 2) +
-                         PlaneHeaderBytes(0x4010000 | 33, 4960, 7168, 20, 2) +
-                         PlaneHeaderBytes(0x4020000 | 33, 4960, 7168, 12, 2) +
-                         PlaneHeaderBytes(0x4030000 | 33, 4960, 7168, 20, 2);
+  // The doubled page's 2 x 7016 lines fill 55 stripes: 14080 lines.
+  std::string expected = PlaneHeaderBytes(0x4000000 | 33, 4960, 14080, 20, 2) +
+                         PlaneHeaderBytes(0x4010000 | 33, 4960, 14080, 20, 2) +
+                         PlaneHeaderBytes(0x4020000 | 33, 4960, 14080, 12, 2) +
+                         PlaneHeaderBytes(0x4030000 | 33, 4960, 14080, 20, 2);
   EXPECT_EQ(Records(), expected);
 }
 
@@ -390,6 +392,51 @@ TEST_F(JbigRoadTest, DoubledLinesDoubleTheEncoderHeight) {
   ASSERT_TRUE(WritePlaneHeader(pdev_.get(), 0x4000000 | 0x8000 | 33, 20));
   EXPECT_EQ(ReadBe32(std::string(fake_.header.begin(), fake_.header.end()), 8), 600u);
 }
+
+// The plane header's image height must announce exactly the stripes the
+// encoder sends, or the printer waits for a stripe that never comes. The
+// page's lines come from SetRasterGeometry as at DrvEnablePDEV; the cases
+// whose PageLines mod 256 lies in 1..128 are those where rounding before
+// doubling would announce one stripe too many (Letter and Legal at 300 dpi
+// doubled, Legal at 600 dpi with doubled lines).
+struct HeightCase {
+  const char* name;
+  LONG resolution;
+  WORD flags;
+  LONG pageLines;
+  DWORD headerLines;
+};
+void PrintTo(const HeightCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaneHeaderHeightTest : public JbigRoadTest, public ::testing::WithParamInterface<HeightCase> {};
+
+TEST_P(PlaneHeaderHeightTest, TheHeaderAnnouncesTheEncodersStripes) {
+  const HeightCase& c = GetParam();
+  pdev_->Resolution = c.resolution;
+  pdev_->RasterModeFlags = c.flags;
+  pdev_->PageLines = c.pageLines;
+  pdev_->RasterWidthDots = 64;
+  SetRasterGeometry(pdev_.get());
+  PlaneHeaderRecord record;
+  BuildPlaneHeader(pdev_.get(), 0x4000000 | 0x8000, 0, &record);
+  const DWORD header = ReadBe32(std::string(reinterpret_cast<const char*>(record.YD), 4), 0);
+  EXPECT_EQ(header, c.headerLines);
+  ASSERT_TRUE(WritePlaneHeader(pdev_.get(), 0x4000000 | 0x8000, 0));
+  const DWORD encoded = ReadBe32(std::string(fake_.header.begin(), fake_.header.end()), 8);
+  EXPECT_EQ((encoded + 255) / 256, header / 256) << "encoder height " << encoded;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heights, PlaneHeaderHeightTest,
+    ::testing::Values(HeightCase{"Letter300Doubled", 300, kRasterDoubled300, 3200, 6400},
+                      HeightCase{"Legal300Doubled", 300, kRasterDoubled300, 4100, 8448},
+                      HeightCase{"A4At300Doubled", 300, kRasterDoubled300, 3408, 6912},
+                      HeightCase{"Legal600DoubledLines", 600, kRasterDoubledLines, 8200, 16640},
+                      HeightCase{"A4At600DoubledLines", 600, kRasterDoubledLines, 6816, 13824},
+                      HeightCase{"A4At600", 600, 0, 6816, 6912},
+                      HeightCase{"Letter600", 600, 0, 6400, 6400},
+                      HeightCase{"A4At600TwoBit", 600, kRasterTwoBit, 6848, 27392}),
+    [](const ::testing::TestParamInfo<HeightCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JbigRoadTest, AThreeByteDeliveryLeavesThePageEmpty) {
   JBIG_CHUNK chunk{};
