@@ -15,24 +15,18 @@
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "settings/process_state.h"
+#include "tests/fuzz/ui_plugin_machine.h"
 #include "ui/handle_list.h"
 #include "ui/overlay_store.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+using zdfuzz::Check;
+using zdfuzz::Terminated;
 
 std::string g_iniPath;
 std::u16string g_ini;
 const char16_t kSection[] = u"Defined Overlay";
-
-bool Terminated(const WCHAR* field, int chars) {
-  for (int i = 0; i < chars; ++i)
-    if (!field[i]) return true;
-  return false;
-}
 
 void CheckList(HandleList* list) {
   Check(list->count >= 0 && list->count <= kMaxDefinedOverlays);
@@ -56,22 +50,12 @@ void CheckList(HandleList* list) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/zdfuzz_overlays.XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
-  if (!PlatformSetProcessModulePath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK_UI.DLL")) abort();
-  if (!AttachUiProcess(GetModuleHandleW(nullptr))) abort();
-  g_ini = GetDriverSettingsIni();
-  DWORD error = 0;
-  if (g_ini.empty() || !platform::MapPath(g_ini, g_iniPath, error)) abort();
-  std::filesystem::create_directories(std::filesystem::path(g_iniPath).parent_path());
+  g_iniPath = zdfuzz::StartUiSettingsIni(tmpl, &g_ini);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  {
-    std::ofstream out(g_iniPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  }
+  zdfuzz::WriteInput(g_iniPath, bytes, size);
   // The profile functions keep files they read: start from the bytes.
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, g_ini.c_str());
   HandleList list{};

@@ -16,13 +16,12 @@
 #include "platform/memory.h"
 #include "platform/module.h"
 #include "settings/process_state.h"
+#include "tests/fuzz/ui_plugin_machine.h"
 #include "settings/user_paper_table.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
+using zdfuzz::Check;
 
 std::string g_iniPath;
 
@@ -79,22 +78,12 @@ void AskEverything() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/zdfuzz_userpapers.XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
-  if (!PlatformSetProcessModulePath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK_UI.DLL")) abort();
-  if (!AttachUiProcess(GetModuleHandleW(nullptr))) abort();
-  std::u16string ini = GetDriverSettingsIni();
-  DWORD error = 0;
-  if (ini.empty() || !platform::MapPath(ini, g_iniPath, error)) abort();
-  std::filesystem::create_directories(std::filesystem::path(g_iniPath).parent_path());
+  g_iniPath = zdfuzz::StartUiSettingsIni(tmpl);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  {
-    std::ofstream out(g_iniPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  }
+  zdfuzz::WriteInput(g_iniPath, bytes, size);
   DiscardUserPaperTable();
   LoadUserPaperTable();
   CheckTable();

@@ -3,8 +3,10 @@
 // and cache folder, and the checks that end the run on a broken result.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/files.h"
@@ -12,6 +14,7 @@
 #include "platform/module.h"
 #include "settings/dat_file.h"
 #include "settings/process_lock.h"
+#include "settings/process_state.h"
 
 namespace zdfuzz {
 
@@ -53,6 +56,29 @@ inline std::string StartUiPlugin() {
   std::string cacheDir = LinuxPath(folder);
   std::filesystem::create_directories(cacheDir);
   return cacheDir;
+}
+
+// Makes a machine root from the mkdtemp template `rootTemplate` and attaches
+// the plug-in's process as if it ran from the driver folder; returns the
+// driver settings INI's Linux path (its folder made) and, in `ini`, its
+// machine path.
+inline std::string StartUiSettingsIni(char* rootTemplate, std::u16string* ini = nullptr) {
+  const char* dir = mkdtemp(rootTemplate);
+  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+  if (!PlatformSetProcessModulePath((std::u16string(platform::kDriverDir) + u"\\ZDHK_UI.DLL").c_str())) abort();
+  if (!AttachUiProcess(GetModuleHandleW(nullptr))) abort();
+  std::u16string name = GetDriverSettingsIni();
+  if (name.empty()) abort();
+  std::string path = LinuxPath(name);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  if (ini) *ini = name;
+  return path;
+}
+
+// The fuzz input as the whole file at `path`.
+inline void WriteInput(const std::string& path, const uint8_t* bytes, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
 
 }  // namespace zdfuzz
