@@ -194,6 +194,34 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
                                      UINT c, const INT* lpDx);
 PLATFORM_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
 
+// The metrics of the DC's font that the controls and dialogs use.
+typedef struct tagTEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+} TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
+// Height from the font's cell (the extent of the tallest Latin letters),
+// the average width as the platform takes it for dialog units: the width of
+// "A".."Z" "a".."z" divided by 52, rounded.
+PLATFORM_API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+
 // GetCharacterPlacementW's results; any pointer may be NULL. nGlyphs is the
 // room of lpGlyphs (and of lpDx, lpOrder, lpCaretPos and lpClass) on entry
 // and the number filled on return.

@@ -10,7 +10,7 @@
 
 #include "platform/dc_draw_internal.h"
 #include "platform/dc_surface.h"
-#include "platform/wnd_image.h"
+#include "platform/gdi_palette.h"
 
 namespace platform::draw {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -382,5 +383,26 @@ PLATFORM_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c,
   inv.ApplyVec(0, lay.ascent + lay.descent, hx, hy);
   psizl->cx = std::abs(RoundL(std::hypot(wx, wy)));
   psizl->cy = std::abs(RoundL(std::hypot(hx, hy)));
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
+  if (!tm) return FALSE;
+  std::memset(tm, 0, sizeof *tm);
+  static const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  SIZE sz{};
+  if (!GetTextExtentPoint32W(hdc, kLetters, 52, &sz)) return FALSE;
+  tm->tmHeight = sz.cy;
+  tm->tmAscent = sz.cy * 4 / 5;
+  tm->tmDescent = sz.cy - tm->tmAscent;
+  tm->tmAveCharWidth = (sz.cx / 26 + 1) / 2;
+  tm->tmMaxCharWidth = tm->tmAveCharWidth * 2;
+  tm->tmWeight = FW_NORMAL;
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFFFC;
+  tm->tmDefaultChar = u'?';
+  tm->tmBreakChar = u' ';
+  tm->tmPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
   return TRUE;
 }

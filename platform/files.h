@@ -1,4 +1,4 @@
-// Files, folders and the handle table.
+// Files and folders.
 //
 // Files are opened on the machine's drive (every path goes through
 // platform::MapPath, so names match case-insensitively). Share modes hold
@@ -6,10 +6,6 @@
 // listed in the machine's open-file table, and a new open, a delete or a
 // rename that the listed handles do not allow is refused with
 // ERROR_SHARING_VIOLATION.
-//
-// CloseHandle serves every kind of handle of the layer: an area that hands
-// out handles derives its object from platform::HandleObject and registers
-// it with platform::RegisterHandle.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +15,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/handles.h"
 #include "platform/machine.h"
 #include "platform/types.h"
 
@@ -181,9 +178,6 @@ typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
 } WIN32_FILE_ATTRIBUTE_DATA, *LPWIN32_FILE_ATTRIBUTE_DATA;
 static_assert(sizeof(WIN32_FILE_ATTRIBUTE_DATA) == 36);
 
-// Handles.
-PLATFORM_API BOOL WINAPI CloseHandle(HANDLE hObject);
-
 // Opening, reading and writing files.
 PLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                        LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
@@ -255,30 +249,6 @@ PLATFORM_API BOOL WINAPI GetDiskFreeSpaceW(LPCWSTR lpRootPathName, LPDWORD lpSec
                                            LPDWORD lpTotalNumberOfClusters);
 
 namespace platform {
-
-// An object behind a handle of the layer. CloseHandle takes the handle out
-// of the table and calls Close(); the object itself is deleted when the last
-// call still using it (through LookupHandle) has finished.
-class ZD_EXPORT HandleObject {
- public:
-  virtual ~HandleObject();
-  // Releases what the handle stands for. FALSE (with the thread's last
-  // error set) is what CloseHandle then returns; the handle is gone either way.
-  virtual BOOL Close();
-};
-
-// Enters an object into the table (the table owns it from now on) and
-// returns its new handle: never NULL or INVALID_HANDLE_VALUE, and never
-// handed out again after it is closed. NULL for a NULL object.
-ZD_EXPORT HANDLE RegisterHandle(HandleObject* object);
-// The object behind a live handle; empty for an unknown or closed one.
-ZD_EXPORT std::shared_ptr<HandleObject> LookupHandle(HANDLE handle);
-template <typename T>
-std::shared_ptr<T> LookupHandleOf(HANDLE handle) {
-  return std::dynamic_pointer_cast<T>(LookupHandle(handle));
-}
-// Number of live handles of the process (all kinds), for leak checks.
-ZD_EXPORT size_t LiveHandleCount();
 
 // The platform's error code for a Linux errno value.
 ZD_EXPORT DWORD ErrorFromErrno(int err);

@@ -6,9 +6,9 @@
 // whose files are installed; every font is TrueType, of ANSI_CHARSET.
 #pragma once
 
+#include "platform/dc_draw.h"
 #include "platform/dc_types.h"
 #include "platform/gdi_types.h"
-#include "platform/wnd_paint.h"
 
 #define RASTER_FONTTYPE 0x0001
 #define DEVICE_FONTTYPE 0x0002

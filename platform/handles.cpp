@@ -3,7 +3,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/files.h"
+#include "platform/handles.h"
+
+#include "platform/errors.h"
 
 namespace platform {
 

@@ -101,25 +101,6 @@ std::string MachineArea(const char* name) {
   return area;
 }
 
-namespace {
-std::mutex g_userMutex;
-std::u16string g_userName;
-}  // namespace
-
-std::u16string CurrentUserName() {
-  std::lock_guard<std::mutex> lock(g_userMutex);
-  if (g_userName.empty()) {
-    const char* env = getenv("ZD_USER");
-    g_userName = (env && *env) ? FromUtf8(env) : u"User";
-  }
-  return g_userName;
-}
-
-void SetCurrentUserName(const std::u16string& name) {
-  std::lock_guard<std::mutex> lock(g_userMutex);
-  g_userName = name;
-}
-
 bool NamesEqualNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

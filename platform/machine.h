@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sysinfo.h"  // CurrentUserName: whose profile folder and HKEY_CURRENT_USER hive
 #include "platform/types.h"
 
 #define ZD_MACHINE_ENV "ZD_MACHINE"
@@ -29,8 +30,6 @@
 PLATFORM_API BOOL PlatformSetMachineRoot(const char* linuxFolder);
 
 namespace platform {
-
-#define ZD_EXPORT __attribute__((visibility("default")))
 
 // The platform's standard folders on the simulated drive.
 inline constexpr const char16_t* kWindowsDir = u"C:\\Windows";
@@ -64,11 +63,6 @@ ZD_EXPORT std::vector<std::u16string> ResolvePathParts(std::u16string_view rest)
 // platform's code on failure (ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME).
 ZD_EXPORT bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error);
 ZD_EXPORT bool MapPath(const std::u16string& path, std::string& linuxPath, DWORD& error);
-
-// The user this process runs as (profile folder, HKEY_CURRENT_USER hive).
-// Starts as the environment variable ZD_USER, else "User".
-ZD_EXPORT std::u16string CurrentUserName();
-ZD_EXPORT void SetCurrentUserName(const std::u16string& name);
 
 // Case-insensitive comparison of platform names (ASCII letters fold; other
 // characters compare as they are).

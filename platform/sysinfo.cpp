@@ -11,7 +11,6 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/machine.h"
 #include "platform/utf.h"
 
 namespace {
@@ -552,6 +551,29 @@ PLATFORM_API BOOL WINAPI GetComputerNameW(LPWSTR buffer, LPDWORD size) {
   }
   return ReturnName(name, buffer, size, ERROR_BUFFER_OVERFLOW, false);
 }
+
+namespace {
+std::mutex g_userMutex;
+std::u16string g_userName;
+}  // namespace
+
+namespace platform {
+
+std::u16string CurrentUserName() {
+  std::lock_guard<std::mutex> lock(g_userMutex);
+  if (g_userName.empty()) {
+    const char* env = std::getenv("ZD_USER");
+    g_userName = (env && *env) ? FromUtf8(env) : u"User";
+  }
+  return g_userName;
+}
+
+void SetCurrentUserName(const std::u16string& name) {
+  std::lock_guard<std::mutex> lock(g_userMutex);
+  g_userName = name;
+}
+
+}  // namespace platform
 
 PLATFORM_API void PlatformSetUserName(const WCHAR* name) {
   // An empty name makes the next query start again from ZD_USER or "User".

@@ -12,6 +12,8 @@
 // the computer "ZDHOST".
 #pragma once
 
+#include <string>
+
 #include "platform/errors.h"
 #include "platform/types.h"
 
@@ -250,6 +252,13 @@ PLATFORM_API BOOL WINAPI GetComputerNameW(LPWSTR lpBuffer, LPDWORD nSize);
 // The user this process runs as (profile folder, HKEY_CURRENT_USER hive too).
 PLATFORM_API void PlatformSetUserName(const WCHAR* name);
 PLATFORM_API void PlatformSetComputerName(const WCHAR* name);
+
+namespace platform {
+// The user this process runs as (profile folder, HKEY_CURRENT_USER hive).
+// Starts as the environment variable ZD_USER, else "User".
+ZD_EXPORT std::u16string CurrentUserName();
+ZD_EXPORT void SetCurrentUserName(const std::u16string& name);
+}  // namespace platform
 
 // ---- Time.
 

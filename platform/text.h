@@ -26,7 +26,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
 #include "platform/types.h"
 
 #define CP_ACP 0

@@ -14,6 +14,8 @@
 #define CALLBACK
 #define APIENTRY
 #define PLATFORM_API extern "C" __attribute__((visibility("default")))
+// A C++ function or class of the layer that other libraries call.
+#define ZD_EXPORT __attribute__((visibility("default")))
 
 // A record size or offset that depends on the pointer size: the first value
 // in the 64-bit build, the second in the 32-bit build.

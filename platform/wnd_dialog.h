@@ -27,10 +27,6 @@
 
 #include "platform/wnd_window.h"
 
-#ifndef ZD_EXPORT
-#define ZD_EXPORT __attribute__((visibility("default")))
-#endif
-
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND hwndDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 #ifndef IDOK

@@ -664,27 +664,6 @@ PLATFORM_API int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, U
   return total;
 }
 
-PLATFORM_API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
-  if (!tm) return FALSE;
-  std::memset(tm, 0, sizeof *tm);
-  static const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  SIZE sz{};
-  if (!GetTextExtentPoint32W(hdc, kLetters, 52, &sz)) return FALSE;
-  tm->tmHeight = sz.cy;
-  tm->tmAscent = sz.cy * 4 / 5;
-  tm->tmDescent = sz.cy - tm->tmAscent;
-  tm->tmAveCharWidth = (sz.cx / 26 + 1) / 2;
-  tm->tmMaxCharWidth = tm->tmAveCharWidth * 2;
-  tm->tmWeight = FW_NORMAL;
-  tm->tmFirstChar = 0x20;
-  tm->tmLastChar = 0xFFFC;
-  tm->tmDefaultChar = u'?';
-  tm->tmBreakChar = u' ';
-  tm->tmPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
-  return TRUE;
-}
-
 // ------------------------------------------------------- colours and metrics
 
 PLATFORM_API DWORD WINAPI GetSysColor(int nIndex) { return SysColor(nIndex); }

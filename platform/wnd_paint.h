@@ -84,34 +84,6 @@ PLATFORM_API BOOL WINAPI DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags)
 // unless DT_NOPREFIX. The height of the text drawn.
 PLATFORM_API int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 
-// The metrics of the DC's font that the controls and dialogs use.
-typedef struct tagTEXTMETRICW {
-  LONG tmHeight;
-  LONG tmAscent;
-  LONG tmDescent;
-  LONG tmInternalLeading;
-  LONG tmExternalLeading;
-  LONG tmAveCharWidth;
-  LONG tmMaxCharWidth;
-  LONG tmWeight;
-  LONG tmOverhang;
-  LONG tmDigitizedAspectX;
-  LONG tmDigitizedAspectY;
-  WCHAR tmFirstChar;
-  WCHAR tmLastChar;
-  WCHAR tmDefaultChar;
-  WCHAR tmBreakChar;
-  BYTE tmItalic;
-  BYTE tmUnderlined;
-  BYTE tmStruckOut;
-  BYTE tmPitchAndFamily;
-  BYTE tmCharSet;
-} TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
-// Height from the font's cell (the extent of the tallest Latin letters),
-// the average width as the platform takes it for dialog units: the width of
-// "A".."Z" "a".."z" divided by 52, rounded.
-PLATFORM_API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
-
 // ---------------------------------------------------------------- test view
 // Paints every window of the tree that waits for painting (WM_NCPAINT,
 // WM_ERASEBKGND, WM_PAINT in the platform's order) and gives the pixels of
