@@ -25,10 +25,10 @@ enable_testing()
 # The fixtures the two test programs use: a fresh machine and the sample
 # machine installed from the 64-bit build's package folder.
 add_library(zdmachine_setup STATIC ${PROJECT_SOURCE_DIR}/tools/zdmachine/machine_setup.cpp)
-target_link_libraries(zdmachine_setup PUBLIC zdplatform)
+target_link_libraries(zdmachine_setup PUBLIC zdspooler)
 add_library(zdtest_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/fresh_machine.cpp
                                   ${PROJECT_SOURCE_DIR}/tests/support/sample_machine.cpp)
-target_link_libraries(zdtest_support PUBLIC zdplatform zdmachine_setup gtest)
+target_link_libraries(zdtest_support PUBLIC zdservice zdmachine_setup gtest)
 target_include_directories(zdtest_support PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(zdtest_support PRIVATE ZD_PACKAGE_DIR="${ZD_PACKAGE_DIR}")
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/rpc.h"
-#include "platform/svc_manager.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/rpc/rpc.h"
+#include "platform/service/manager.h"
 
 namespace dcs {
 

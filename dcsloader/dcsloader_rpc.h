@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 
 // An RPC pipe of char.
 typedef struct pipe_DensityCharPipe {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "dcsloader/dcsloader.h"
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/system/registry.h"
 
 namespace dcs {
 

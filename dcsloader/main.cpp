@@ -3,8 +3,8 @@
 #include <string>
 
 #include "dcsloader/dcsloader.h"
-#include "platform/module.h"
-#include "platform/process.h"
+#include "platform/system/module.h"
+#include "platform/system/process.h"
 
 int main(int argc, char** argv) {
   std::string line;

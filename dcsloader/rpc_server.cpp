@@ -6,13 +6,13 @@
 
 #include "dcsloader/dcsloader.h"
 #include "dcsloader/dcsloader_rpc.h"
-#include "platform/module.h"
-#include "platform/process.h"
-#include "platform/spooler.h"
-#include "platform/sync.h"
-#include "platform/sync_objects.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/system/process.h"
+#include "platform/system/sync.h"
+#include "platform/system/sync_objects.h"
 
 namespace dcs {
 

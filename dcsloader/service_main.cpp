@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "dcsloader/dcsloader.h"
-#include "platform/module.h"
-#include "platform/process.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
-#include "platform/spooler_notify.h"
-#include "platform/sync.h"
-#include "platform/sync_objects.h"
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
+#include "platform/spooler/notify.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/system/process.h"
+#include "platform/system/registry.h"
+#include "platform/system/sync.h"
+#include "platform/system/sync_objects.h"
 
 namespace dcs {
 

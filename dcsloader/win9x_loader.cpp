@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "dcsloader/dcsloader.h"
-#include "platform/files.h"
-#include "platform/sync.h"
-#include "platform/sync_objects.h"
-#include "platform/wnd_window.h"
+#include "platform/system/files.h"
+#include "platform/system/sync.h"
+#include "platform/system/sync_objects.h"
+#include "platform/window/window.h"
 
 namespace dcs {
 

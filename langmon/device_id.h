@@ -3,7 +3,7 @@
 // LanguageBits bit.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // The LanguageBits bit of one command-set token (a case-sensitive prefix
 // test against the known command sets, in a fixed order).

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "langmon/monitor_text.h"
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/process.h"
-#include "platform/profile.h"
-#include "platform/registry.h"
-#include "platform/sysinfo.h"
-#include "platform/sync_objects.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
+#include "platform/system/process.h"
+#include "platform/system/profile.h"
+#include "platform/system/registry.h"
+#include "platform/system/sync_objects.h"
 
 namespace {
 

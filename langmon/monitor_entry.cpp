@@ -18,10 +18,10 @@
 #include "langmon/status_network.h"
 #include "langmon/status_thread.h"
 #include "langmon/warning_check.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/sync_objects.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/module.h"
+#include "platform/system/sync_objects.h"
 
 HMODULE g_monitorModule = nullptr;
 

@@ -4,12 +4,12 @@
 // status codes.
 #pragma once
 
-#include "platform/module.h"
-#include "platform/port_monitor.h"
-#include "platform/spooler.h"
-#include "platform/sync.h"
-#include "platform/sysinfo.h"
-#include "platform/types.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/types.h"
+#include "platform/spooler/port_monitor.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/system/sync.h"
 
 // The document information of level 2 that the spooler may hand to
 // StartDocPort (DOC_INFO_1 with a mode and a job id).

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
 
 int ToCodePageBuffer(UINT codePage, LPCWSTR text, char* out, int size) {
   if (!out || size <= 0) return 0;

@@ -2,7 +2,7 @@
 // and the OEM or ANSI code page, and owned copies.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Converts `text` (NUL-terminated) into `out` of `size` bytes with the code
 // page: whole characters that fit, always NUL-terminated. Returns the length

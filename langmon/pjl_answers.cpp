@@ -9,8 +9,8 @@
 #include "langmon/port_io.h"
 #include "langmon/shared_block.h"
 #include "langmon/status_codes.h"
-#include "platform/errors.h"
-#include "platform/memory.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
 
 namespace {
 

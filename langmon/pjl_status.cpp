@@ -5,8 +5,8 @@
 
 #include "langmon/pjl_answers.h"
 #include "langmon/port_io.h"
-#include "platform/sync.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/system/sync.h"
 
 namespace {
 

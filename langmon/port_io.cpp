@@ -7,9 +7,9 @@
 #include "langmon/monitor_config.h"
 #include "langmon/pjl_status.h"
 #include "langmon/status_codes.h"
-#include "platform/memory.h"
-#include "platform/sync.h"
-#include "platform/sync_objects.h"
+#include "platform/base/memory.h"
+#include "platform/system/sync.h"
+#include "platform/system/sync_objects.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "langmon/monitor_config.h"
 #include "langmon/status_thread.h"
-#include "platform/errors.h"
-#include "platform/memory.h"
-#include "platform/security.h"
-#include "platform/sync_objects.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/system/security.h"
+#include "platform/system/sync_objects.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "langmon/monitor_records.h"
-#include "platform/sync_objects.h"
+#include "platform/system/sync_objects.h"
 
 #define SSB_SIZE 4596u
 // Offsets of the block's fields (little-endian u32 words unless noted).

@@ -11,11 +11,11 @@
 
 #include "langmon/monitor_config.h"
 #include "langmon/status_network.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/sync.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/system/module.h"
+#include "platform/system/sync.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // tried in the order stored, ranges before singles.
 #include "langmon/status_codes.h"
 
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 
 namespace {
 

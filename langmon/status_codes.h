@@ -2,7 +2,7 @@
 // pseudo codes) mapped to spooler printer status bits and a severity level.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 #define STATUS_LV_NORMAL 0u
 #define STATUS_LV_WARNING 0x10000u

@@ -7,11 +7,11 @@
 #include "langmon/monitor_config.h"
 #include "langmon/monitor_text.h"
 #include "langmon/shared_block.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/process.h"
-#include "platform/sync_objects.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/module.h"
+#include "platform/system/process.h"
+#include "platform/system/sync_objects.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "langmon/snmp_client.h"
 #include "langmon/status_codes.h"
 #include "langmon/status_thread.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/port_winsock.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/module.h"
+#include "platform/system/winsock.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "langmon/port_io.h"
 #include "langmon/shared_block.h"
 #include "langmon/status_codes.h"
-#include "platform/sync.h"
-#include "platform/sync_objects.h"
+#include "platform/system/sync.h"
+#include "platform/system/sync_objects.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "langmon/snmp_client.h"
 #include "langmon/status_codes.h"
 #include "langmon/status_thread.h"
-#include "platform/memory.h"
-#include "platform/registry.h"
-#include "platform/sync_objects.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/system/registry.h"
+#include "platform/system/sync_objects.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the page start at their places, then the band's lines through the colour
 // module into one-bit blocks of 256 lines per plane, with the halftone
 // screens' phase carried on from band to band.
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/band_output.h"
 #include "render/band_road.h"
 #include "render/bitmap_transforms.h"

@@ -1,6 +1,6 @@
 #include "render/band_output.h"
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/band_road.h"
 #include "render/bitmap_transforms.h"
 #include "render/halftone_screens.h"

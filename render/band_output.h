@@ -3,8 +3,8 @@
 // block buffers of the job's planes.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 #include "render/plane_band.h"
 
 struct RenderPdev;

@@ -3,7 +3,7 @@
 // the end of each band in between.
 #include "render/band_road.h"
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "render/ddi_entries.h"
 #include "render/page_layout.h"
 #include "render/render_pdev.h"

@@ -3,8 +3,8 @@
 // module into the planes' raster blocks.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 #include "render/sheet_output.h"
 
 struct RenderPdev;

@@ -2,8 +2,8 @@
 // band bitmap that BandingMode draws on in place of the device surface.
 #pragma once
 
-#include "platform/gdi_engine.h"
-#include "platform/gdi_types.h"
+#include "platform/gdi/engine.h"
+#include "platform/gdi/types.h"
 #include "render/render_pdev.h"
 
 // The record of a device surface of the plug-in (a surface of type

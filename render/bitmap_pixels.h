@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace bitmap_pixels {
 

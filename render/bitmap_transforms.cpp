@@ -3,8 +3,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/bitmap_pixels.h"
 #include "render/render_pdev.h"
 #include "render/surface_copies.h"

@@ -15,8 +15,8 @@
 // arithmetic overflows for the largest page at 1200 dpi in any format.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 #include "render/page_layout.h"
 
 struct RenderPdev;

@@ -8,7 +8,7 @@
 // stretch, in tiles).
 #include <string.h>
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/plane_raster.h"

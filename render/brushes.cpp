@@ -3,8 +3,8 @@
 
 #include <string.h>
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/ddi_entries.h"
 #include "render/render_pdev.h"
 

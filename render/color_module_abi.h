@@ -6,8 +6,8 @@
 
 #include <stddef.h>
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 
 // One plane's halftone screen. One bit per pixel: a pixel gets ink where its
 // level (0-255) is greater than the threshold. Two bits per pixel: the matrix

@@ -2,9 +2,9 @@
 // modules: the ColorModule, the SuperColorModule and the JbigLibrary.
 #include "render/color_modules.h"
 
-#include "platform/errors.h"
-#include "platform/memory.h"
-#include "platform/module.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/system/module.h"
 #include "render/process_state.h"
 #include "render/render_pdev.h"
 

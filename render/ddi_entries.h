@@ -3,9 +3,9 @@
 // DrvEnableDriver hands to the engine.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/module.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
+#include "platform/system/module.h"
 
 // Entries of the hook table.
 inline constexpr ULONG kHookTableEntries = 25;

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "render/page_layout.h"
 #include "render/render_pdev.h"
 

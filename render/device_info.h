@@ -1,8 +1,8 @@
 // The device capabilities the engine is told at DrvEnablePDEV.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 
 struct RenderPdev;
 

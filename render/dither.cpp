@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/ddi_entries.h"
 #include "render/render_pdev.h"
 

@@ -1,5 +1,5 @@
 // Entry of the rendering plug-in.
-#include "platform/module.h"
+#include "platform/system/module.h"
 #include "render/process_state.h"
 
 DRIVER_EXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID) {

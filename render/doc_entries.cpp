@@ -1,8 +1,8 @@
 // The document and page entry points of the rendering plug-in: DrvStartDoc,
 // DrvStartPage, DrvSendPage and DrvEndDoc, with their BandingMode side (the
 // buffers and modules of a job, the page's end and the PJL trailer).
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/band_road.h"
 #include "render/brushes.h"
 #include "render/color_modules.h"

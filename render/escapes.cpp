@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/brushes.h"
 #include "render/ddi_entries.h"
 #include "render/halftone_screens.h"

@@ -3,7 +3,7 @@
 // the drawing escapes it refuses (DrvDrawEscape).
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 inline constexpr ULONG QUERYESCSUPPORT = 8;
 inline constexpr ULONG SETCOPYCOUNT = 17;

@@ -3,7 +3,7 @@
 // their phases and their release.
 #include "render/halftone_screens.h"
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/render_pdev.h"
 
 namespace {

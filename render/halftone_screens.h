@@ -12,7 +12,7 @@
 // colour module's conversion entries: packed, fixed-width fields.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct RenderPdev;
 

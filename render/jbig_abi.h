@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Length of the bi-level image header (DL, D, P, fill, XD, YD, L0 as
 // big-endian 32-bit words, MX, MY, order, options) the encoder is started with.

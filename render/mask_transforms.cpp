@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/bitmap_pixels.h"
 #include "render/page_layout.h"
 #include "render/render_pdev.h"

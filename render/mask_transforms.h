@@ -6,8 +6,8 @@
 // pixel; `deviceRect` is the drawing rectangle as MapRectToDevice gives it.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 
 struct RenderPdev;
 

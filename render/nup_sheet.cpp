@@ -3,7 +3,7 @@
 // and the finished sheet is then sent as raster blocks.
 #include <string.h>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/band_output.h"
 #include "render/band_road.h"
 #include "render/halftone_screens.h"

@@ -5,8 +5,8 @@
 // of the band bitmap.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 
 struct RenderPdev;
 

@@ -3,7 +3,7 @@
 // surface; a call on any other surface goes to the engine unchanged. In
 // PlaneMode DrvPaint is a brush blit (PlanePaint) and DrvStrokePath the
 // plug-in's own one-pixel stroke (PlaneStrokePath).
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/line_raster.h"

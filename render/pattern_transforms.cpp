@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/bitmap_pixels.h"
 #include "render/bitmap_transforms.h"
 #include "render/escapes.h"

@@ -6,8 +6,8 @@
 // FreeSurfaceCopy, whichever bits it describes.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 #include "render/brushes.h"
 
 struct RenderPdev;

@@ -2,10 +2,10 @@
 // the printer handle and the application's DEVMODE, and its release.
 #include <string.h>
 
-#include "platform/errors.h"
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
-#include "platform/spooler.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
+#include "platform/spooler/spooler.h"
 #include "render/brushes.h"
 #include "render/color_modules.h"
 #include "render/ddi_entries.h"

@@ -2,7 +2,7 @@
 // tests call one by one.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct RenderPdev;
 

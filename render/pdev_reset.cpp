@@ -2,7 +2,7 @@
 // the old device record to the new one.
 #include <string.h>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/brushes.h"
 #include "render/ddi_entries.h"
 #include "render/halftone_screens.h"

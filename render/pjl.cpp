@@ -1,9 +1,9 @@
 // The PJL job and page commands.
 #include "render/pjl.h"
 
-#include "platform/devmode.h"
-#include "platform/memory.h"
-#include "platform/text.h"
+#include "platform/base/devmode.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
 #include "render/render_pdev.h"
 #include "render/spool_records.h"
 

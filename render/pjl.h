@@ -12,7 +12,7 @@
 
 #include <stdarg.h>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct RenderPdev;
 struct PageSourceRecord;

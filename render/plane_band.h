@@ -7,7 +7,7 @@
 
 #include <stddef.h>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "render/color_module_abi.h"
 #include "render/jbig_abi.h"
 

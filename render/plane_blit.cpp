@@ -4,8 +4,8 @@
 // into the plane rasterizer's dispatchers.
 #include <string.h>
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/plane_clip.h"
 #include "render/plane_raster.h"
 #include "render/render_pdev.h"

@@ -3,10 +3,10 @@
 // rotated page the runs of vertically adjacent rectangles merged per column.
 #pragma once
 
-#include "platform/gdi_engine.h"
-#include "platform/gdi_types.h"
-#include "platform/memory.h"
-#include "platform/types.h"
+#include "platform/base/memory.h"
+#include "platform/base/types.h"
+#include "platform/gdi/engine.h"
+#include "platform/gdi/types.h"
 
 constexpr ULONG kPlaneClipBatch = 50;
 

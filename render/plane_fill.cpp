@@ -5,8 +5,8 @@
 // mask) with MergePlaneRow.
 #include <string.h>
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/mask_transforms.h"
 #include "render/page_layout.h"
 #include "render/plane_merge.h"

@@ -3,8 +3,8 @@
 // bits of a drawing call brought into line with the plane.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 #include "render/plane_raster.h"
 
 struct RenderPdev;

@@ -2,7 +2,7 @@
 // the PlaneMode front ends and rasterizer roles share.
 #include <string.h>
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "render/plane_raster.h"
 #include "render/render_pdev.h"
 #include "render/surface_copies.h"

@@ -6,7 +6,7 @@
 // the planes for the next page.
 #include <string.h>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/band_output.h"
 #include "render/page_layout.h"
 #include "render/pjl.h"

@@ -5,8 +5,8 @@
 // and merged into the PlaneBuffers under the code and the masks.
 #include <string.h>
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/page_layout.h"
 #include "render/pattern_transforms.h"
 #include "render/plane_band.h"

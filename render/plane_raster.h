@@ -22,8 +22,8 @@
 
 #include <stddef.h>
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 #include "render/brushes.h"
 
 struct RenderPdev;

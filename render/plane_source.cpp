@@ -5,8 +5,8 @@
 // into the PlaneBuffers under the code and the mask.
 #include <string.h>
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/bitmap_transforms.h"
 #include "render/page_layout.h"
 #include "render/plane_band.h"

@@ -4,8 +4,8 @@
 // for the page, the clip walked, every piece through the source blit).
 #include "render/plane_stretch.h"
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/bitmap_transforms.h"
 #include "render/page_layout.h"
 #include "render/plane_clip.h"

@@ -8,8 +8,8 @@
 // device orientation before it is drawn.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 
 struct RenderPdev;
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "render/band_surface.h"
 #include "render/page_layout.h"
 #include "render/plane_clip.h"

@@ -7,8 +7,8 @@
 // rectangle, or to every rectangle of a complex clip.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 #include "render/line_raster.h"
 
 struct RenderPdev;

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/line_raster.h"

@@ -6,8 +6,8 @@
 
 #include <stddef.h>
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 
 // The glyph mask over a text rectangle: whole 32-pixel groups, pixel (0, 0)
 // standing for device pixel (x0, top).

@@ -2,8 +2,8 @@
 // attach, and the driver folder path the device records leave behind.
 #pragma once
 
-#include "platform/sysinfo.h"
-#include "platform/types.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/types.h"
 
 // Characters of the driver folder path, the terminating zero included.
 inline constexpr int kDriverPathChars = 260;

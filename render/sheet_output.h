@@ -3,8 +3,8 @@
 // the sheet output), and the PlaneMode page output.
 #pragma once
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 
 struct RenderPdev;
 

@@ -1,8 +1,8 @@
 // The job's output buffer and the plane block collectors.
 #include "render/spool_buffer.h"
 
-#include "platform/memory.h"
-#include "platform/spooler.h"
+#include "platform/base/memory.h"
+#include "platform/spooler/spooler.h"
 #include "render/render_pdev.h"
 
 BOOL AllocateSpoolBuffer(RenderPdev* pdev) {

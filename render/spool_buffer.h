@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Size of the SpoolBuffer a job allocates at its start.
 inline constexpr DWORD kSpoolBufferSize = 4096;

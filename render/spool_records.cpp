@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/devmode.h"
-#include "platform/memory.h"
-#include "platform/spooler.h"
+#include "platform/base/devmode.h"
+#include "platform/base/memory.h"
+#include "platform/spooler/spooler.h"
 #include "render/page_layout.h"
 #include "render/pjl.h"
 #include "render/render_pdev.h"

@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "render/jbig_abi.h"
 #include "render/spool_buffer.h"
 

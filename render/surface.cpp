@@ -1,8 +1,8 @@
 // DrvEnableSurface and DrvDisableSurface of both rendering modes: the band
 // bitmap and banding device surface of BandingMode, the device surface
 // without bits of PlaneMode, and the page planes.
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/page_layout.h"

@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 
 ULONG FormatBitsPerPixel(ULONG format) {
   switch (format) {

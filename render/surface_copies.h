@@ -11,8 +11,8 @@
 
 #include <stddef.h>
 
-#include "platform/gdi_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/types.h"
 
 // Bits per pixel of BMF_1BPP .. BMF_32BPP; 0 for any other format.
 ULONG FormatBitsPerPixel(ULONG format);

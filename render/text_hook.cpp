@@ -2,7 +2,7 @@
 // locked band bitmap in place of the device surface, and on any other
 // surface unchanged. In PlaneMode the plug-in draws the text on the device
 // surface itself (PlaneTextOut); on any other surface nothing is drawn.
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/plane_text.h"

@@ -5,7 +5,7 @@
 // block holds more rows than its record and the plane's image header allow.
 #include <string.h>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/band_output.h"
 #include "render/band_road.h"
 #include "render/halftone_screens.h"

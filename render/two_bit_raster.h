@@ -7,7 +7,7 @@
 
 #include <stddef.h>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Entry b of the unpacking table, for a byte of four two-bit pixels p0 (bits
 // 7-6) .. p3 (bits 1-0): [0] the low bits of p0..p3 as the high nibble, [1]

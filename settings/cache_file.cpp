@@ -1,8 +1,8 @@
 #include "settings/cache_file.h"
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/memory.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/system/files.h"
 
 HANDLE ReadSizedFile(LPCWSTR path, DWORD size, LPVOID* block) {
   if (block) *block = nullptr;

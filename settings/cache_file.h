@@ -1,7 +1,7 @@
 // Whole binary cache files, read into one block and checked for their size.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Opens the file for reading (others may read it too), allocates a zeroed
 // fixed block of size bytes (GlobalAlloc) and reads size bytes into it. The

@@ -2,10 +2,10 @@
 
 #ifndef ZD_CACHE_ONLY_BUILD
 
-#include "platform/memory.h"
-#include "platform/profile.h"
-#include "platform/spooler.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/profile.h"
 #include "settings/dat_file.h"
 #include "settings/spooler_info.h"
 

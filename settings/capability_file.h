@@ -8,7 +8,7 @@
 // reads as absent.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
 #include "settings/model_record.h"

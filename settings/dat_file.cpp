@@ -1,11 +1,11 @@
 #include "settings/dat_file.h"
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/profile.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
+#include "platform/base/errors.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
 #include "settings/process_lock.h"
 
 namespace {

@@ -16,7 +16,7 @@
 // terminating zero. Nothing written ever goes past outChars.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Longest value ReadDatKey takes from the DriverDatFile.
 #define DAT_VALUE_MAX_CHARS 519

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/errors.h"
-#include "platform/memory.h"
-#include "platform/spooler.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/spooler/spooler.h"
 #include "settings/devmode_default.h"
 #include "settings/model_database.h"
 #include "settings/private_devmode.h"

@@ -5,9 +5,9 @@
 // result back in the layout the caller gave. User-interface plug-in only.
 #pragma once
 
-#include "platform/devmode.h"
-#include "platform/module.h"
-#include "platform/types.h"
+#include "platform/base/devmode.h"
+#include "platform/base/types.h"
+#include "platform/system/module.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
 

@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/sysinfo.h"
+#include "platform/base/memory.h"
+#include "platform/base/sysinfo.h"
+#include "platform/system/files.h"
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
 #include "settings/model_record.h"
 #include "settings/settings_build.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 #include "settings/spooler_info.h"
 #include "settings/user_paper_table.h"
 #endif

@@ -4,8 +4,8 @@
 // ICM fields; plus the platform version the version gates read.
 #pragma once
 
-#include "platform/devmode.h"
-#include "platform/types.h"
+#include "platform/base/devmode.h"
+#include "platform/base/types.h"
 #include "settings/model_caps.h"
 #include "settings/private_devmode.h"
 

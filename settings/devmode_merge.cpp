@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "settings/capability_lookups.h"
 #include "settings/devmode_default.h"
 #include "settings/model_database.h"

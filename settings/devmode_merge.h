@@ -11,8 +11,8 @@
 // driver and version whose header sizes the buffer really holds.
 #pragma once
 
-#include "platform/devmode.h"
-#include "platform/types.h"
+#include "platform/base/devmode.h"
+#include "platform/base/types.h"
 #include "settings/model_defaults.h"
 #include "settings/private_devmode.h"
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/resource.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/module.h"
+#include "platform/system/resource.h"
 #include "settings/model_record.h"
 #include "settings/spooler_info.h"
 

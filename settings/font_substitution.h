@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "settings/model_defaults.h"
 
 inline constexpr WORD kFontSubstitutionResourceType = 272;

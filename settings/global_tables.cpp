@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "platform/module.h"
-#include "platform/profile.h"
-#include "platform/resource.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
+#include "platform/system/resource.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
 #include "settings/dat_file.h"

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 inline constexpr int kPaperTableRows = 64;
 inline constexpr int kPaperNameChars = 64;

@@ -2,11 +2,11 @@
 
 #ifndef ZD_CACHE_ONLY_BUILD
 
-#include "platform/memory.h"
-#include "platform/profile.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/profile.h"
+#include "platform/system/registry.h"
 #include "settings/process_state.h"
 #include "settings/spooler_info.h"
 

@@ -6,7 +6,7 @@
 // the user-interface plug-in builds for a printer loads them.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "settings/private_devmode.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD

@@ -5,11 +5,11 @@
 #include "settings/capability_lookups.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/profile.h"
-#include "platform/text.h"
-#include "platform/version_info.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
+#include "platform/system/profile.h"
+#include "platform/system/version_info.h"
 #include "settings/model_defaults.h"
 #include "settings/value_readers.h"
 #endif

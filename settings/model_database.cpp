@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/profile.h"
-#include "platform/sync.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
+#include "platform/system/profile.h"
+#include "platform/system/sync.h"
 #include "settings/cache_file.h"
 #include "settings/dat_file.h"
 #include "settings/process_lock.h"

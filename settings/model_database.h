@@ -28,7 +28,7 @@
 // in another process sees the old file or the new one, never half of one.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "settings/model_record.h"
 #include "settings/private_devmode.h"
 

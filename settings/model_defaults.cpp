@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/system/profile.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/global_tables.h"

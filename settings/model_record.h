@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "settings/global_tables.h"
 #include "settings/model_caps.h"
 #include "settings/model_defaults.h"

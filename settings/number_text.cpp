@@ -35,7 +35,7 @@ INT FormatSignedFixedPoint(LPWSTR out, LONG value, INT fractionDigits) {
 
 #ifndef ZD_CACHE_ONLY_BUILD
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // page lists such as "1,3-5,7-".
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Room for any text FormatDecimal, FormatFixedPoint or
 // FormatSignedFixedPoint writes.

@@ -11,8 +11,8 @@
 
 #include <cstddef>
 
-#include "platform/devmode.h"
-#include "platform/types.h"
+#include "platform/base/devmode.h"
+#include "platform/base/types.h"
 
 inline constexpr WORD kPrivateDevModeSize = 1512;
 inline constexpr WORD kPublicDevModeSize = 220;

@@ -1,6 +1,6 @@
 #include "settings/process_lock.h"
 
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 
 namespace {
 CRITICAL_SECTION g_processLock;

@@ -6,7 +6,7 @@
 // (process_state.h), the rendering plug-in directly.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Called at DLL_PROCESS_ATTACH and _DETACH. A second InitProcessState keeps
 // the lock and takes the new module handle.

@@ -14,9 +14,9 @@
 //   - the user paper table (user_paper_table.h).
 #pragma once
 
-#include "platform/mouse_tracking.h"
-#include "platform/types.h"
-#include "platform/visual_styles.h"
+#include "platform/base/types.h"
+#include "platform/window/mouse_tracking.h"
+#include "platform/window/visual_styles.h"
 
 // Texts of the plug-in's string table used by the process state (the
 // built-in text stands in when the module lacks the string).

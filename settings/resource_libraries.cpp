@@ -3,13 +3,13 @@
 // Only the user-interface plug-in has the language libraries.
 #ifndef ZD_CACHE_ONLY_BUILD
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/resource.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
+#include "platform/base/errors.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
+#include "platform/system/registry.h"
+#include "platform/system/resource.h"
 #include "settings/dat_file.h"
 #include "settings/process_lock.h"
 

@@ -24,8 +24,8 @@
 // Only the user-interface plug-in's build of the settings core has them.
 #ifndef ZD_CACHE_ONLY_BUILD
 
-#include "platform/dialog.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/window/dialog.h"
 
 #define RESOURCE_LIBRARY_SLOTS 8
 // Languages[] of a slot and the list of GetCandidateLanguages: up to six

@@ -2,10 +2,10 @@
 
 #ifndef ZD_CACHE_ONLY_BUILD
 
-#include "platform/memory.h"
-#include "platform/profile.h"
-#include "platform/resource.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/profile.h"
+#include "platform/system/resource.h"
 #include "settings/dat_file.h"
 #include "settings/process_lock.h"
 #include "settings/process_state.h"

@@ -7,7 +7,7 @@
 // dropped, and neither is a definition.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
 

@@ -2,10 +2,10 @@
 
 #ifndef ZD_CACHE_ONLY_BUILD
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/text.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What the spooler tells about a printer and its driver.
 #pragma once
 
-#include "platform/spooler.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/spooler/spooler.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
 

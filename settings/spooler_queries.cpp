@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
-#include "platform/spooler.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/devmode_default.h"

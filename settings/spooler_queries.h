@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-#include "platform/devmode.h"
-#include "platform/module.h"
-#include "platform/types.h"
+#include "platform/base/devmode.h"
+#include "platform/base/types.h"
+#include "platform/system/module.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
-#include "platform/profile.h"
+#include "platform/base/memory.h"
+#include "platform/system/profile.h"
 #include "settings/capability_lookups.h"
 #include "settings/number_text.h"
 #include "settings/process_lock.h"

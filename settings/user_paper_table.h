@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "settings/model_caps.h"
 
 // User paper ids are above this number; the table's maxId starts at it.

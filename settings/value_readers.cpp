@@ -1,6 +1,6 @@
 #include "settings/value_readers.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // Keywords, tokens and names compare by the letters a-z only.
 using platform::UpperAscii;

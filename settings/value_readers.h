@@ -20,7 +20,7 @@
 // reads. A NULL pos (or *pos) reads as an empty value.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // 0 when the two texts are equal with the letters a-z taken as A-Z (every
 // other character compares as it is); else negative or positive as a sorts

@@ -1,10 +1,10 @@
 // The About dialog (see about_dialog.h).
 #include "ui/about_dialog.h"
 
-#include "platform/text.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_paint.h"
+#include "platform/base/text.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/paint.h"
 #include "settings/resource_libraries.h"
 #include "settings/process_lock.h"
 #include "ui/custom_controls.h"

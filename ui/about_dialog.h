@@ -4,8 +4,8 @@
 // 2001 of the string library with the model's name) and the logo.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 #define IDD_ABOUT 1800

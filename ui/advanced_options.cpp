@@ -1,10 +1,10 @@
 // The advanced options dialog (see advanced_options.h).
 #include "ui/advanced_options.h"
 
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/text.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
 #include "settings/capability_lookups.h"
 #include "settings/devmode_default.h"
 #include "settings/model_caps.h"

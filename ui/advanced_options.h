@@ -6,8 +6,8 @@
 // thinning default write the DEVMODE at once.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 #include "ui/about_dialog.h"
 

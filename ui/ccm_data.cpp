@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
+#include "platform/system/profile.h"
 #include "settings/capability_file.h"
 #include "settings/dat_file.h"
 #include "settings/model_defaults.h"

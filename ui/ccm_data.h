@@ -8,7 +8,7 @@
 // of the data bytes, modulo 256); L is at most 255.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "settings/private_devmode.h"
 
 struct SheetContext;

@@ -8,8 +8,8 @@
 // working DEVMODE.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 // The sliders and their number fields.

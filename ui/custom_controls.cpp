@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dc_draw.h"
-#include "platform/dc_surface.h"
-#include "platform/memory.h"
-#include "platform/resource.h"
-#include "platform/text.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_paint.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/dc_surface.h"
+#include "platform/system/resource.h"
+#include "platform/window/image.h"
+#include "platform/window/paint.h"
 #include "settings/process_lock.h"
 #include "settings/resource_libraries.h"
 #include "ui/dib_resource.h"

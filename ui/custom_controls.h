@@ -4,9 +4,9 @@
 // (VEKPAGE_WATERMARK_CTL) and the layout preview (VEKLAYOUTPREVIEW_CTL).
 #pragma once
 
-#include "platform/module.h"
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/system/module.h"
+#include "platform/window/window.h"
 
 // Registers the four classes (names from the string library, ids 5, 3, 2
 // and 4, else the built-in ones) with the plug-in's module; 1 when all four

@@ -4,8 +4,8 @@
 // the working DEVMODE), an exported dialog procedure no page opens.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 #define IDD_CUSTOM_SIZE 1900

@@ -12,8 +12,8 @@
 // library handle and tray range group are process-wide.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 #define IDD_SPOOL_CHECK 1700

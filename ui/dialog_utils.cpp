@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "platform/memory.h"
-#include "platform/profile.h"
-#include "platform/spooler.h"
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/profile.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/image.h"
+#include "platform/window/propsheet.h"
 #include "settings/capability_file.h"
 #include "settings/capability_lookups.h"
 #include "settings/global_tables.h"

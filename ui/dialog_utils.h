@@ -6,11 +6,11 @@
 // table. All run on the property sheet's thread.
 #pragma once
 
-#include "platform/module.h"
-#include "platform/types.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/system/module.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/window.h"
 
 // The parts of the property sheet's context that these helpers read and
 // write, under the context's own field names: the caller passes its

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 
 BOOL ReadDibResource(const void* data, DWORD size, DibResource* out) {
   if (!data || !out || size < sizeof(BITMAPINFOHEADER)) return FALSE;

@@ -3,8 +3,8 @@
 // resource.
 #pragma once
 
-#include "platform/dc_types.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/dc_types.h"
 
 struct DibResource {
   BITMAPINFOHEADER header;  // copy of the resource's header (biSize 40)

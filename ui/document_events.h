@@ -8,11 +8,11 @@
 
 #include <stddef.h>
 
-#include "platform/dc.h"
-#include "platform/module.h"
-#include "platform/devmode.h"
-#include "platform/spooler.h"
-#include "platform/types.h"
+#include "platform/base/devmode.h"
+#include "platform/base/types.h"
+#include "platform/gdi/dc.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
 #include "settings/private_devmode.h"
 
 #define JOBF_PROMPT_AT_PRINT 0x1u

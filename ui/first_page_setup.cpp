@@ -5,14 +5,14 @@
 
 #include <string.h>
 
-#include "platform/dc.h"
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/profile.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/memory.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
+#include "platform/window/dialog.h"
 #include "settings/model_record.h"
 #include "settings/process_state.h"
 #include "settings/capability_file.h"

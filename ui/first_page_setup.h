@@ -12,9 +12,9 @@
 
 #include <stddef.h>
 
-#include "platform/devmode.h"
-#include "platform/spooler.h"
-#include "platform/types.h"
+#include "platform/base/devmode.h"
+#include "platform/base/types.h"
+#include "platform/spooler/spooler.h"
 #include "settings/model_caps.h"
 #include "settings/private_devmode.h"
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gdi_font_enum.h"
-#include "platform/profile.h"
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_paint.h"
+#include "platform/base/text.h"
+#include "platform/gdi/font_enum.h"
+#include "platform/system/profile.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/paint.h"
 #include "settings/capability_lookups.h"
 #include "settings/font_substitution.h"
 #include "settings/model_database.h"

@@ -14,8 +14,8 @@
 // Cancel are process-wide (one dialog at a time).
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 #define IDD_FONT_SUBSTITUTION 1600

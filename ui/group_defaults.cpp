@@ -3,8 +3,8 @@
 // saved set loaded into the model's record. See group_defaults.h.
 #include "ui/group_defaults.h"
 
-#include "platform/memory.h"
-#include "platform/profile.h"
+#include "platform/base/memory.h"
+#include "platform/system/profile.h"
 #include "settings/capability_lookups.h"
 #include "settings/devmode_default.h"
 #include "settings/font_substitution.h"

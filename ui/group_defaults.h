@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "settings/model_caps.h"
 #include "settings/model_defaults.h"
 #include "settings/private_devmode.h"

@@ -14,8 +14,8 @@
 // are not called while a walk is open.
 #pragma once
 
-#include "platform/memory.h"
-#include "platform/types.h"
+#include "platform/base/memory.h"
+#include "platform/base/types.h"
 
 // The two links at the start of every element.
 struct HandleListLinks {

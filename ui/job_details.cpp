@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/text.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
 #include "settings/resource_libraries.h"
 #include "ui/dialog_utils.h"
 #include "ui/sheet_context.h"

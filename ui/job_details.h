@@ -6,8 +6,8 @@
 // around a temporary sheet context built on the job's DEVMODE.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 
 // JobOptionFlags (the private DEVMODE's JobTypeOption) bits.
 #define JOBF_PROMPT_AT_PRINT 0x1u  // the job name is asked when the job prints

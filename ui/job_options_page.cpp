@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "platform/profile.h"
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/base/text.h"
+#include "platform/system/profile.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/propsheet.h"
 #include "settings/capability_file.h"
 #include "settings/capability_lookups.h"
 #include "settings/devmode_default.h"

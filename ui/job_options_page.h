@@ -6,8 +6,8 @@
 // working DEVMODE.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 #define IDS_FIELD_COPIES 4120

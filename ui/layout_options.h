@@ -6,9 +6,9 @@
 // three poster fields.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/controls.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 #define IDD_LAYOUT_OPTIONS 700

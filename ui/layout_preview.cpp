@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/dc_draw.h"
-#include "platform/memory.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_menu.h"
-#include "platform/wnd_paint.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/window/image.h"
+#include "platform/window/menu.h"
+#include "platform/window/paint.h"
 #include "ui/custom_controls.h"
 #include "ui/layout_preview_draw.h"
 

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 
 struct SheetContext;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/dc_draw.h"
+#include "platform/gdi/dc_draw.h"
 #include "ui/layout_preview.h"
 #include "ui/layout_preview_draw.h"
 

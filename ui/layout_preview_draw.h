@@ -2,7 +2,7 @@
 // drawings share.
 #pragma once
 
-#include "platform/dc_draw.h"
+#include "platform/gdi/dc_draw.h"
 #include "ui/layout_preview.h"
 
 namespace preview_draw {

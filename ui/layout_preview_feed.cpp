@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/resource.h"
-#include "platform/text.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/text.h"
+#include "platform/system/resource.h"
+#include "platform/window/dialog.h"
 #include "settings/capability_lookups.h"
 #include "settings/global_tables.h"
 #include "settings/resource_libraries.h"

@@ -3,9 +3,9 @@
 
 #include <initializer_list>
 
-#include "platform/text.h"
-#include "platform/wnd_listview.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/text.h"
+#include "platform/window/dialog.h"
+#include "platform/window/listview.h"
 #include "settings/capability_lookups.h"
 #include "settings/resource_libraries.h"
 #include "settings/user_paper_table.h"

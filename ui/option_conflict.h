@@ -5,10 +5,10 @@
 // settings that must change and applies them on OK.
 #pragma once
 
-#include "platform/devmode.h"
-#include "platform/module.h"
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/devmode.h"
+#include "platform/base/types.h"
+#include "platform/system/module.h"
+#include "platform/window/window.h"
 #include "settings/model_caps.h"
 #include "settings/private_devmode.h"
 #include "ui/sheet_context.h"

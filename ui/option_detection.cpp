@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/profile.h"
-#include "platform/spooler.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/profile.h"
 #include "settings/dat_file.h"
 #include "settings/installed_options.h"
 #include "settings/private_devmode.h"

@@ -12,8 +12,8 @@
 // the step needs or reports a failed read changes nothing.
 #pragma once
 
-#include "platform/module.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/system/module.h"
 #include "settings/model_caps.h"
 
 // The bits of "Installed".

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "platform/dc.h"
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_listview.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/listview.h"
+#include "platform/window/propsheet.h"
 #include "settings/number_text.h"
 #include "settings/resource_libraries.h"
 #include "ui/custom_controls.h"

@@ -9,8 +9,8 @@
 // SheetContext as their parameter.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/overlay_store.h"
 #include "ui/sheet_context.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
-#include "platform/profile.h"
+#include "platform/base/memory.h"
+#include "platform/system/profile.h"
 #include "settings/number_text.h"
 #include "settings/process_state.h"
 #include "settings/resource_libraries.h"

@@ -14,7 +14,7 @@
 // Everything runs on the property sheet's thread.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "settings/private_devmode.h"
 #include "ui/handle_list.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/profile.h"
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/profile.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
 #include "settings/capability_lookups.h"
 #include "settings/global_tables.h"
 #include "settings/number_text.h"

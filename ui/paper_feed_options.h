@@ -6,8 +6,8 @@
 // process-wide UserPaperTable.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 #define IDD_PAPER_FEED_OPTIONS 600

@@ -2,11 +2,11 @@
 // and the printer set-up they run.
 #include "ui/printer_events.h"
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
+#include "platform/system/profile.h"
 #include "settings/capability_file.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"

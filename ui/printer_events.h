@@ -5,9 +5,9 @@
 // reads, the installed options the installer left in VEKOPT.DAT).
 #pragma once
 
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
 
 DRIVER_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam);
 DRIVER_EXPORT BOOL WINAPI DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam);

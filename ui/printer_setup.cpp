@@ -2,11 +2,11 @@
 // service and its driver list, and the print processors of a printer.
 #include "ui/printer_setup.h"
 
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/security.h"
-#include "platform/svc_manager.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/service/manager.h"
+#include "platform/system/files.h"
+#include "platform/system/security.h"
 #include "settings/dat_file.h"
 #include "settings/process_state.h"
 #include "settings/spooler_info.h"

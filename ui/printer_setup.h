@@ -3,9 +3,9 @@
 // its driver list, and the driver's print processors.
 #pragma once
 
-#include "platform/spooler.h"
-#include "platform/registry.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/registry.h"
 
 // Gives the machine's users (BUILTIN\Users) read and write access to a file
 // they share, replacing their entry in its DACL. Files in the driver's own

@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/module.h"
-#include "platform/resource.h"
-#include "platform/spooler.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_window.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/system/resource.h"
+#include "platform/window/controls.h"
+#include "platform/window/image.h"
+#include "platform/window/window.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/devmode_convert.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dc_draw.h"
-#include "platform/dc_surface.h"
-#include "platform/memory.h"
-#include "platform/resource.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_paint.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/dc_surface.h"
+#include "platform/system/resource.h"
+#include "platform/window/dialog.h"
+#include "platform/window/image.h"
+#include "platform/window/paint.h"
 #include "settings/process_state.h"
 #include "ui/custom_controls.h"
 #include "ui/dib_resource.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
+#include "platform/system/profile.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/model_database.h"

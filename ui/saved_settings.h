@@ -28,8 +28,8 @@
 // process lock.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "settings/model_record.h"
 #include "ui/sheet_context.h"
 

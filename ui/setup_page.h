@@ -3,8 +3,8 @@
 // paper text and settings summary kept in step with the working DEVMODE.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 // Sets every control of the page from the sheet's working DEVMODE; the

@@ -10,12 +10,12 @@
 // lists, so that the block holds the whole state of one sheet.
 #pragma once
 
-#include "platform/devmode.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/types.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/base/devmode.h"
+#include "platform/base/memory.h"
+#include "platform/base/types.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/window/propsheet.h"
 #include "settings/model_caps.h"
 #include "settings/model_record.h"
 #include "settings/private_devmode.h"

@@ -3,16 +3,16 @@
 
 #include <cstring>
 
-#include "platform/dc_draw.h"
-#include "platform/dc_surface.h"
-#include "platform/profile.h"
-#include "platform/resource.h"
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_paint.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/dc_surface.h"
+#include "platform/system/profile.h"
+#include "platform/system/resource.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/image.h"
+#include "platform/window/paint.h"
+#include "platform/window/propsheet.h"
 #include "settings/capability_file.h"
 #include "ui/dib_resource.h"
 

@@ -7,8 +7,8 @@
 // program, another scheme) read from the capability file is refused.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
 #define IDD_SUPPORT_PAGE 800

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_system.h"
+#include "platform/base/text.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/system.h"
 #include "settings/capability_lookups.h"
 #include "settings/number_text.h"
 #include "settings/process_lock.h"

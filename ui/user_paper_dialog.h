@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "platform/memory.h"
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/memory.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 #include "settings/user_paper_table.h"
 #include "ui/sheet_context.h"
 

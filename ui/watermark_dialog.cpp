@@ -4,9 +4,9 @@
 // the section written at OK (Cancel reloads it).
 #include <cstring>
 
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
+#include "platform/base/text.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
 #include "settings/resource_libraries.h"
 #include "ui/dialog_utils.h"
 #include "ui/group_defaults.h"

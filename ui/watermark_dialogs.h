@@ -6,9 +6,9 @@
 // on the property sheet's thread.
 #pragma once
 
-#include "platform/module.h"
-#include "platform/types.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/types.h"
+#include "platform/system/module.h"
+#include "platform/window/dialog.h"
 #include "ui/dialog_utils.h"
 #include "ui/sheet_context.h"
 #include "ui/watermark_record.h"

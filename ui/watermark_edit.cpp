@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dc.h"
-#include "platform/gdi_font_enum.h"
-#include "platform/text.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_paint.h"
-#include "platform/wnd_system.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font_enum.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/paint.h"
+#include "platform/window/system.h"
 #include "settings/capability_lookups.h"
 #include "settings/global_tables.h"
 #include "settings/model_database.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/dc_surface.h"
-#include "platform/memory.h"
-#include "platform/text.h"
-#include "platform/wnd_paint.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_surface.h"
+#include "platform/window/paint.h"
 #include "ui/layout_preview.h"
 
 namespace {

@@ -6,11 +6,11 @@
 // wParam repaints at once.
 #pragma once
 
-#include "platform/dc_draw.h"
-#include "platform/module.h"
-#include "platform/types.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/system/module.h"
+#include "platform/window/image.h"
+#include "platform/window/window.h"
 
 #define WPM_SETPAPERSIZE 0x1107     // lParam MAKELONG(width, length), points
 #define WPM_SETOFFSET 0x1108        // lParam MAKELONG(x, y), points, signed

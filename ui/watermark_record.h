@@ -3,7 +3,7 @@
 // [Watermark] section of the driver settings INI keeps it.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "ui/handle_list.h"
 
 inline constexpr int kWatermarkKeyChars = 64;

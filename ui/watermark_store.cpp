@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/resource.h"
-#include "platform/text.h"
-#include "platform/wnd_paint.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc.h"
+#include "platform/system/files.h"
+#include "platform/system/profile.h"
+#include "platform/system/resource.h"
+#include "platform/window/paint.h"
 #include "settings/capability_file.h"
 #include "settings/model_database.h"
 #include "settings/model_defaults.h"
@@ -21,7 +21,7 @@
 #include "settings/resource_libraries.h"
 #include "settings/settings_imports.h"
 #include "settings/spooler_info.h"
-#include "platform/gdi_font_enum.h"
+#include "platform/gdi/font_enum.h"
 #include "ui/group_defaults.h"
 
 namespace {

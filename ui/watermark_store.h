@@ -7,7 +7,7 @@
 // table is process-wide (one watermark dialog at a time).
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "settings/private_devmode.h"
 #include "ui/sheet_context.h"
 #include "ui/watermark_record.h"

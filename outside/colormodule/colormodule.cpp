@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "outside/colortransform/separation.h"
-#include "platform/module.h"
+#include "platform/system/module.h"
 #include "render/color_module_abi.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "outside/colortransform/separation.h"
-#include "platform/module.h"
+#include "platform/system/module.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/registry.h"
-#include "platform/text.h"
-#include "platform/types.h"
+#include "platform/base/text.h"
+#include "platform/base/types.h"
+#include "platform/system/registry.h"
 
 namespace {
 

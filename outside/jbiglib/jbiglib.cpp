@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "outside/jbiglib/t85_encoder.h"
-#include "platform/module.h"
+#include "platform/system/module.h"
 #include "render/jbig_abi.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
-#include "platform/text.h"
-#include "platform/types.h"
+#include "platform/base/text.h"
+#include "platform/base/types.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/profile.h"
+#include "platform/system/registry.h"
 
 namespace option_report {
 

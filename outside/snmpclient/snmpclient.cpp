@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/text.h"
-#include "platform/types.h"
+#include "platform/base/text.h"
+#include "platform/base/types.h"
+#include "platform/system/registry.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <map>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/sync.h"
-#include "platform/sync_objects.h"
-#include "platform/sysinfo.h"
-#include "platform/types.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/types.h"
+#include "platform/system/files.h"
+#include "platform/system/sync.h"
+#include "platform/system/sync_objects.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Second colour module: loaded for colour jobs that ask for it. The colour
 // module's second-module entries take its handle and ask it for its options.
-#include "platform/module.h"
+#include "platform/system/module.h"
 #include "render/color_module_abi.h"
 
 DRIVER_EXPORT BOOL WINAPI SuperColorGetOptions(DWORD* options) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 
 namespace {
 

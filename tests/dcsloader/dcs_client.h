@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 
 namespace zdtest {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dcsloader/dcsloader.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
 #include "tests/dcsloader/dcs_client.h"
 #include "tests/dcsloader/loader_machine.h"
 

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "platform/registry.h"
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/registry.h"
 
 namespace zdtest {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/errors.h"
-#include "platform/registry.h"
-#include "platform/svc_manager.h"
+#include "platform/base/errors.h"
+#include "platform/service/manager.h"
+#include "platform/system/registry.h"
 #include "tests/dcsloader/dcs_client.h"
 #include "tests/dcsloader/loader_machine.h"
 

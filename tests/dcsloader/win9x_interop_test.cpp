@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/process_spawn.h"
-#include "platform/registry.h"
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
+#include "platform/system/process_spawn.h"
+#include "platform/system/registry.h"
 #include "tests/dcsloader/loader_machine.h"
 
 extern char** environ;

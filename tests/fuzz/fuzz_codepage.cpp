@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/wnd_dialog.h"
+#include "platform/window/dialog.h"
 
 namespace {
 INT_PTR CALLBACK Proc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

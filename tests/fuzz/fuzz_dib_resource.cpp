@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dc_draw.h"
-#include "platform/dc_surface.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/dc_surface.h"
 #include "ui/custom_controls.h"
 #include "ui/dib_resource.h"
 

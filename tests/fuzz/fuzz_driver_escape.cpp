@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/brushes.h"
 #include "render/ddi_entries.h"
 #include "render/escapes.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/dc_draw.h"
-#include "platform/emf.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/emf.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini_file.h"
+#include "platform/system/ini_file.h"
 
 namespace {
 

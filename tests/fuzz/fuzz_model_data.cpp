@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/system/machine.h"
 #include "settings/capability_lookups.h"
 #include "settings/global_tables.h"
 #include "settings/model_caps.h"

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/module.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
 #include "settings/font_substitution.h"
 #include "settings/model_defaults.h"
 #include "settings/model_record.h"

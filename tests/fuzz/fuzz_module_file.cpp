@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/module.h"
+#include "platform/system/module.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::ModuleFileType image = platform::ClassifyModuleImage(data, size);

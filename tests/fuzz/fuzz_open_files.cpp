@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/open_files.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/system/files.h"
+#include "platform/system/open_files.h"
 
 namespace {
 

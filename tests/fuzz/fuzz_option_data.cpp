@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_listview.h"
-#include "platform/wnd_window.h"
+#include "platform/system/files.h"
+#include "platform/system/machine.h"
+#include "platform/window/controls.h"
+#include "platform/window/listview.h"
+#include "platform/window/window.h"
 #include "settings/private_devmode.h"
 #include "ui/device_page.h"
 #include "ui/option_detection.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/registry.h"
+#include "platform/system/machine.h"
+#include "platform/system/registry.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/resource_container.h"
-#include "platform/version_info.h"
+#include "platform/system/resource_container.h"
+#include "platform/system/version_info.h"
 
 namespace {
 

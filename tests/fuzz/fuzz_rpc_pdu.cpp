@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/rpc.h"
-#include "platform/rpc_pdu.h"
+#include "platform/rpc/pdu.h"
+#include "platform/rpc/rpc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

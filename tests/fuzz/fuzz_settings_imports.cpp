@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "platform/profile.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
 #include "settings/process_state.h"
 #include "settings/settings_imports.h"
 #include "settings/user_paper_table.h"

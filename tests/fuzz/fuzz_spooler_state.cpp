@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/module.h"
+#include "platform/base/memory.h"
+#include "platform/system/files.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
 #include "settings/process_state.h"
 #include "tests/fuzz/ui_plugin_machine.h"
 #include "settings/user_paper_table.h"

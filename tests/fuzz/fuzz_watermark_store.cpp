@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/text.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/system/files.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
 #include "settings/process_state.h"
 #include "tests/fuzz/ui_plugin_machine.h"
 #include "ui/sheet_context.h"

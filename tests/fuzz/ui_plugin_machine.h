@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/module.h"
+#include "platform/system/files.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
 #include "settings/dat_file.h"
 #include "settings/process_lock.h"
 #include "settings/process_state.h"

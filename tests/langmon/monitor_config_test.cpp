@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "langmon/monitor_config.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "tests/langmon/monitor_fixture.h"
 
 namespace {

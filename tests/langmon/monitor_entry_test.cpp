@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "langmon/monitor_records.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "tests/langmon/monitor_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <new>
 #include <thread>
 
-#include "platform/machine.h"
+#include "platform/system/machine.h"
 
 extern char** environ;
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "langmon/monitor_entry.h"
-#include "platform/port_monitor.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
-#include "platform/sysinfo.h"
-#include "platform/utf.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/port_monitor.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/registry.h"
 #include "tests/support/fresh_machine.h"
 
 namespace lmtest {

@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/port_monitor.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/port_monitor.h"
+#include "platform/spooler/spooler.h"
 #include "tests/langmon/monitor_fixture.h"
 #include "tests/support/sample_machine.h"
 

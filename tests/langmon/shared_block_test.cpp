@@ -8,9 +8,9 @@
 #include "langmon/monitor_records.h"
 #include "langmon/pjl_answers.h"
 #include "langmon/shared_block.h"
-#include "platform/memory.h"
-#include "platform/security.h"
-#include "platform/sync_objects.h"
+#include "platform/base/memory.h"
+#include "platform/system/security.h"
+#include "platform/system/sync_objects.h"
 #include "tests/langmon/monitor_fixture.h"
 
 namespace {

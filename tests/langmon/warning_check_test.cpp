@@ -17,9 +17,9 @@
 #include "langmon/shared_block.h"
 #include "langmon/status_launcher.h"
 #include "langmon/warning_check.h"
-#include "platform/machine.h"
-#include "platform/process.h"
-#include "platform/registry.h"
+#include "platform/system/machine.h"
+#include "platform/system/process.h"
+#include "platform/system/registry.h"
 #include "tests/langmon/monitor_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
+#include "platform/system/module.h"
 #include "render/color_module_abi.h"
 #include "render/jbig_abi.h"
 #include "tests/support/fresh_machine.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/text.h"
+#include "platform/base/errors.h"
+#include "platform/base/text.h"
 
 namespace {
 

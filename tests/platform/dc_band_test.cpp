@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/dc_types.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_types.h"
 #include "tests/support/recording_printer.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/dc_draw.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_draw.h"
 #include "tests/support/recording_printer.h"
 
 // Comparisons and printing of the geometry records in the checks below.

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/spooler.h"
+#include "platform/gdi/dc.h"
+#include "platform/spooler/spooler.h"
 #include "tests/support/recording_printer.h"
 
 namespace {

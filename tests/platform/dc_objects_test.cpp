@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/gdi_engine.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/engine.h"
 #include "tests/support/recording_printer.h"
 
 namespace {

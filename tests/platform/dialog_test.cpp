@@ -1,10 +1,10 @@
 // Modal dialogs that end during WM_INITDIALOG or are left open: EndDialog's
 // result, nesting, the scripted answer.
-#include "platform/dialog.h"
+#include "platform/window/dialog.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc_draw.h"
-#include "platform/emf.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/emf.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/fresh_machine.h"
 

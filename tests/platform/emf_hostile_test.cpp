@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/dc_draw.h"
-#include "platform/emf.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/emf.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/recording_printer.h"
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/dc_draw.h"
-#include "platform/emf.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/emf.h"
+#include "platform/spooler/spooler.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/recording_printer.h"
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/open_files.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/utf.h"
+#include "platform/system/files.h"
+#include "platform/system/machine.h"
+#include "platform/system/open_files.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

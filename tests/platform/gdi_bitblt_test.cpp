@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "tests/platform/gdi_test_support.h"
 
 using gditest::Bitmap;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "tests/platform/gdi_test_support.h"
 
 using gditest::Bitmap;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 
 namespace gditest {
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/base/errors.h"
+#include "platform/system/machine.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The global, local and heap allocators and their test hooks.
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Modules: code modules installed in the machine, resource-only and data
 // modules, the built-in modules, the search order and the hiding hooks.
-#include "platform/module.h"
+#include "platform/system/module.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/utf.h"
+#include "platform/system/machine.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {
@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"MissingDependency",
                     [](const std::string& p) {
                       std::string bytes = BuiltModule();
-                      size_t at = bytes.find("libzdplatform.so");
+                      size_t at = bytes.find("libzdsystem.so");
                       ASSERT_NE(at, std::string::npos);
                       bytes[at + 3] = 'X';  // a library nobody has
                       WriteBytes(p, bytes);

@@ -2,7 +2,7 @@
 // cancelled as the platform does.
 #include <gtest/gtest.h>
 
-#include "platform/mouse_tracking.h"
+#include "platform/window/mouse_tracking.h"
 
 namespace {
 

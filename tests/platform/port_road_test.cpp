@@ -17,11 +17,11 @@
 #include <random>
 #include <thread>
 
-#include "platform/module.h"
-#include "platform/port_monitor.h"
-#include "platform/port_socket.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/port_monitor.h"
+#include "platform/spooler/port_socket.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
 #include "tests/support/fresh_machine.h"
 
 extern char** environ;

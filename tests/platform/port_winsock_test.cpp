@@ -2,8 +2,8 @@
 // socket, the interface list with the loopback interface up, clean-up.
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
-#include "platform/port_winsock.h"
+#include "platform/base/errors.h"
+#include "platform/system/winsock.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/process.h"
-#include "platform/sync_objects.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
+#include "platform/system/process.h"
+#include "platform/system/sync_objects.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

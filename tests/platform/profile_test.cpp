@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/profile.h"
-#include "platform/text.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/text.h"
+#include "platform/base/utf.h"
+#include "platform/system/profile.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/registry.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/utf.h"
+#include "platform/system/machine.h"
+#include "platform/system/registry.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

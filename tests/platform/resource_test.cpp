@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "platform/resource.h"
-#include "platform/resource_container.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
-#include "platform/utf.h"
-#include "platform/version_info.h"
+#include "platform/base/errors.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/base/utf.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
+#include "platform/system/resource.h"
+#include "platform/system/resource_container.h"
+#include "platform/system/version_info.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/registry.h"
-#include "platform/rpc.h"
-#include "platform/rpc_pdu.h"
+#include "platform/rpc/pdu.h"
+#include "platform/rpc/rpc.h"
+#include "platform/system/registry.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

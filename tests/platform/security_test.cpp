@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/process.h"
-#include "platform/security.h"
-#include "platform/sync_objects.h"
+#include "platform/base/memory.h"
+#include "platform/system/files.h"
+#include "platform/system/process.h"
+#include "platform/system/security.h"
+#include "platform/system/sync_objects.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

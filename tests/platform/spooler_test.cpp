@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

@@ -4,13 +4,13 @@
 // service in tests/dcsloader.
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
-#include "platform/spooler_notify.h"
-#include "platform/svc_manager.h"
-#include "platform/sync_objects.h"
+#include "platform/base/errors.h"
+#include "platform/service/manager.h"
+#include "platform/spooler/notify.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/registry.h"
+#include "platform/system/sync_objects.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

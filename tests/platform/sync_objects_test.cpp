@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/sync.h"
-#include "platform/sync_objects.h"
+#include "platform/system/files.h"
+#include "platform/system/sync.h"
+#include "platform/system/sync_objects.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

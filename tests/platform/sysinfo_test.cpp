@@ -1,5 +1,5 @@
 // Version, locales, user and computer names, and the clock.
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/base/errors.h"
+#include "platform/system/machine.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/text.h"
-#include "platform/utf.h"
+#include "platform/base/text.h"
+#include "platform/base/utf.h"
 
 namespace {
 

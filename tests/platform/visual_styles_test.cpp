@@ -3,9 +3,9 @@
 // its classic drawing.
 #include <gtest/gtest.h>
 
-#include "platform/module.h"
-#include "platform/mouse_tracking.h"
-#include "platform/visual_styles.h"
+#include "platform/system/module.h"
+#include "platform/window/mouse_tracking.h"
+#include "platform/window/visual_styles.h"
 
 namespace {
 

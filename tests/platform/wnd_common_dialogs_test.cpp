@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_dialog.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/dialog.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_paint.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/paint.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/wnd_controls.h"
-#include "platform/wnd_listview.h"
-#include "platform/wnd_paint.h"
-#include "platform/wnd_window.h"
+#include "platform/window/controls.h"
+#include "platform/window/listview.h"
+#include "platform/window/paint.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "tests/support/fresh_machine.h"
-#include "platform/dc_draw.h"
-#include "platform/dc_surface.h"
-#include "platform/module.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_menu.h"
-#include "platform/wnd_paint.h"
-#include "platform/wnd_propsheet.h"
-#include "platform/wnd_window.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/dc_surface.h"
+#include "platform/system/module.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/image.h"
+#include "platform/window/menu.h"
+#include "platform/window/paint.h"
+#include "platform/window/propsheet.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/wnd_controls.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/window/controls.h"
+#include "platform/window/propsheet.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc_draw.h"
-#include "platform/dc_surface.h"
-#include "platform/gdi_font_enum.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_system.h"
-#include "platform/wnd_window.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/dc_surface.h"
+#include "platform/gdi/font_enum.h"
+#include "platform/window/image.h"
+#include "platform/window/system.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mouse_tracking.h"
-#include "platform/wnd_paint.h"
-#include "platform/wnd_window.h"
+#include "platform/window/mouse_tracking.h"
+#include "platform/window/paint.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/memory.h"
+#include "platform/base/utf.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/engine.h"
+#include "platform/spooler/spooler.h"
 #include "render/band_road.h"
 #include "render/band_surface.h"
 #include "render/brushes.h"

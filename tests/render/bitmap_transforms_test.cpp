@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
 #include "render/bitmap_transforms.h"
 #include "render/escapes.h"
 #include "render/mask_transforms.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gdi_engine.h"
+#include "platform/gdi/engine.h"
 #include "render/brushes.h"
 #include "render/color_modules.h"
 #include "render/ddi_entries.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/module.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
 
 namespace zdtest {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/memory.h"
-#include "platform/module.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/system/module.h"
 #include "render/color_modules.h"
 #include "render/plane_band.h"
 #include "render/process_state.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "render/halftone_screens.h"
 #include "render/render_pdev.h"
 

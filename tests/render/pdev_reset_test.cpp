@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 #include "render/halftone_screens.h"
 #include "render/spool_buffer.h"
 #include "tests/render/render_fixture.h"

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/devmode.h"
-#include "platform/memory.h"
+#include "platform/base/devmode.h"
+#include "platform/base/memory.h"
 #include "render/spool_records.h"
 #include "tests/render/spool_fixture.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi_engine.h"
-#include "platform/memory.h"
-#include "platform/spooler.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
+#include "platform/spooler/spooler.h"
 #include "render/ddi_entries.h"
 #include "render/halftone_screens.h"
 #include "render/page_layout.h"

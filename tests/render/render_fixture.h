@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi_engine.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
+#include "platform/system/registry.h"
 #include "render/ddi_entries.h"
 #include "render/process_state.h"
 #include "render/render_pdev.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dc.h"
-#include "platform/gdi_types.h"
-#include "platform/module.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/types.h"
+#include "platform/system/module.h"
 #include "tests/support/sample_machine.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/memory.h"
-#include "platform/spooler.h"
+#include "platform/base/memory.h"
+#include "platform/spooler/spooler.h"
 #include "render/render_pdev.h"
 #include "render/spool_buffer.h"
 #include "tests/support/sample_machine.h"

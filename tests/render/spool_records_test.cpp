@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/devmode.h"
+#include "platform/base/devmode.h"
 #include "render/pdev_lifecycle.h"
 #include "tests/render/spool_fixture.h"
 

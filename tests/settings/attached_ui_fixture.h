@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/files.h"
-#include "platform/module.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
 #include "settings/capability_lookups.h"
 #include "settings/process_state.h"
 #include "settings/user_paper_table.h"

@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/memory.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/system/files.h"
 #include "tests/support/fresh_machine.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/global_tables.h"

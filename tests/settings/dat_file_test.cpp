@@ -12,11 +12,11 @@
 #include <ostream>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/sysinfo.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/utf.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
 #include "settings/process_lock.h"
 #include "tests/support/fresh_machine.h"
 

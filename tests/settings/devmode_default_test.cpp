@@ -10,11 +10,11 @@
 #include <ostream>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/sysinfo.h"
-#include "platform/utf.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/model_database.h"

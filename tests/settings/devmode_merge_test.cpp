@@ -11,10 +11,10 @@
 #include <ostream>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/profile.h"
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/devmode_default.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
 #include "settings/font_substitution.h"
 #include "settings/model_defaults.h"
 #include "settings/model_record.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "platform/resource.h"
-#include "platform/resource_container.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
+#include "platform/system/resource.h"
+#include "platform/system/resource_container.h"
 #include "settings/global_tables.h"
 #include "settings/process_lock.h"
 #include "tests/support/fresh_machine.h"

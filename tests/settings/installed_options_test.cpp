@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "settings/installed_options.h"
 #include "tests/settings/ui_printer_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/resource_container.h"
-#include "platform/sysinfo.h"
-#include "platform/utf.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/utf.h"
+#include "platform/system/resource_container.h"
 #include "settings/global_tables.h"
 #include "settings/model_caps.h"
 #include "tests/settings/model_files.h"

@@ -13,11 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/profile.h"
+#include "platform/base/memory.h"
+#include "platform/system/files.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
 #include "settings/dat_file.h"
 #include "settings/global_tables.h"
 #include "settings/model_database.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
 #include "settings/global_tables.h"
 #include "settings/model_caps.h"
 #include "settings/model_defaults.h"

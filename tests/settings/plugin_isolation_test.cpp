@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "platform/module.h"
+#include "platform/system/module.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <ostream>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/profile.h"
-#include "platform/resource_container.h"
-#include "platform/sysinfo.h"
-#include "platform/version_info.h"
+#include "platform/base/sysinfo.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
+#include "platform/system/resource_container.h"
+#include "platform/system/version_info.h"
 #include "settings/capability_lookups.h"
 #include "settings/process_lock.h"
 #include "settings/process_state.h"

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/resource.h"
-#include "platform/resource_container.h"
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
+#include "platform/system/module.h"
+#include "platform/system/registry.h"
+#include "platform/system/resource.h"
+#include "platform/system/resource_container.h"
+#include "platform/window/dialog.h"
 #include "settings/process_lock.h"
 #include "tests/support/fresh_machine.h"
 

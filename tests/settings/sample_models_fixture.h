@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
 #include "settings/model_database.h"
 #include "tests/settings/database_machine.h"
 

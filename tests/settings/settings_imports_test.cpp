@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf.h"
+#include "platform/base/utf.h"
 #include "settings/settings_imports.h"
 #include "tests/settings/ui_printer_fixture.h"
 

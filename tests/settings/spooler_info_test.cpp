@@ -10,12 +10,12 @@
 #include <ostream>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/memory.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
 #include "settings/capability_file.h"
 #include "settings/dat_file.h"
 #include "settings/process_lock.h"

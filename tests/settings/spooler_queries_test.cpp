@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/system/profile.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/global_tables.h"

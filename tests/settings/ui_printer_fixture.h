@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "platform/profile.h"
-#include "platform/spooler.h"
-#include "platform/sysinfo.h"
+#include "platform/base/errors.h"
+#include "platform/base/sysinfo.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/devmode_default.h"

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/profile.h"
-#include "platform/sysinfo.h"
+#include "platform/base/memory.h"
+#include "platform/base/sysinfo.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/model_database.h"

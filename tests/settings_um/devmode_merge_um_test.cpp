@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "settings/capability_lookups.h"
 #include "settings/devmode_default.h"
 #include "settings/devmode_merge.h"

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/svc_manager.h"
-#include "platform/sync.h"
+#include "platform/base/memory.h"
+#include "platform/service/manager.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
+#include "platform/system/sync.h"
 
 namespace zdtest {
 namespace {

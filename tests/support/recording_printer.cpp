@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/machine.h"
-#include "platform/gdi_engine.h"
-#include "platform/spooler.h"
+#include "platform/gdi/engine.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/machine.h"
 
 namespace zdtest {
 namespace fs = std::filesystem;

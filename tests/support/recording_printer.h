@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc_device_ops.h"
+#include "platform/gdi/dc_device_ops.h"
 #include "tests/support/fresh_machine.h"
 
 namespace zdtest {

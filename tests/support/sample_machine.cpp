@@ -1,6 +1,6 @@
 #include "tests/support/sample_machine.h"
 
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 #include "tools/zdmachine/machine_setup.h"
 
 namespace zdtest {

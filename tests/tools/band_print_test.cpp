@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/profile.h"
 #include "settings/private_devmode.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/fresh_machine.h"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/registry.h"
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/registry.h"
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tools/zdmachine/machine_setup.h"

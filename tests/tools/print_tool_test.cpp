@@ -12,8 +12,8 @@
 #include <vector>
 #include <string>
 
-#include "platform/spooler.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/spooler/spooler.h"
+#include "platform/window/propsheet.h"
 #include "settings/private_devmode.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/recording_printer.h"

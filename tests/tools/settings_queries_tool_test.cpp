@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dc.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/gdi/dc.h"
+#include "platform/spooler/spooler.h"
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tools/zdmachine/machine_setup.h"

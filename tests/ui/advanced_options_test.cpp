@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/wnd_paint.h"
+#include "platform/window/paint.h"
 
-#include "platform/wnd_controls.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/window/controls.h"
+#include "platform/window/propsheet.h"
 #include "tests/ui/misc_sheet_fixture.h"
 #include "ui/about_dialog.h"
 #include "ui/advanced_options.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc_draw.h"
-#include "platform/module.h"
-#include "platform/resource.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_paint.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/system/module.h"
+#include "platform/system/resource.h"
+#include "platform/window/dialog.h"
+#include "platform/window/paint.h"
 #include "tests/support/fresh_machine.h"
 #include "ui/custom_controls.h"
 #include "ui/dib_resource.h"

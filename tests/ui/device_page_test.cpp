@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/utf.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_listview.h"
-#include "platform/wnd_paint.h"
-#include "platform/wnd_window.h"
+#include "platform/base/utf.h"
+#include "platform/system/registry.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/listview.h"
+#include "platform/window/paint.h"
+#include "platform/window/window.h"
 #include "settings/installed_options.h"
 #include "settings/model_database.h"
 #include "settings/resource_libraries.h"

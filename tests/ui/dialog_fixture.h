@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_window.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/dialog.h"
+#include "platform/window/window.h"
 #include "settings/dat_file.h"
 #include "settings/resource_libraries.h"
 #include "ui/sheet_context.h"

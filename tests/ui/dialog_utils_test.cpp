@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc_draw.h"
-#include "platform/module.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_image.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/system/module.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/image.h"
+#include "platform/window/propsheet.h"
 #include "tests/support/fresh_machine.h"
 #include "ui/dialog_utils.h"
 

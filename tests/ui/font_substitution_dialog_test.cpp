@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/utf.h"
-#include "platform/wnd_controls.h"
+#include "platform/base/utf.h"
+#include "platform/system/profile.h"
+#include "platform/window/controls.h"
 #include "settings/process_state.h"
 #include "tests/ui/misc_sheet_fixture.h"
 #include "ui/font_substitution_dialog.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 #include "ui/handle_list.h"
 
 namespace {

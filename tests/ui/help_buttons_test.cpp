@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/system/machine.h"
+#include "platform/window/propsheet.h"
 #include "settings/process_state.h"
 #include "tests/support/fresh_machine.h"
 #include "ui/dialog_utils.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_window.h"
+#include "platform/base/utf.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/window.h"
 #include "settings/resource_libraries.h"
 #include "tests/settings/ui_printer_fixture.h"
 #include "tests/ui/dialog_fixture.h"

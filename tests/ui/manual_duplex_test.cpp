@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/text.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/window/dialog.h"
 #include "tests/support/sample_machine.h"
 #include "ui/dialog_utils.h"
 

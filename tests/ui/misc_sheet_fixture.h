@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_window.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/window.h"
 #include "settings/capability_lookups.h"
 #include "settings/font_substitution.h"
 #include "settings/model_database.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_listview.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/system/module.h"
+#include "platform/window/dialog.h"
+#include "platform/window/listview.h"
 #include <filesystem>
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"

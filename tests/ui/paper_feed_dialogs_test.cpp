@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf.h"
-#include "platform/wnd_common_dialogs.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
+#include "platform/base/utf.h"
+#include "platform/window/common_dialogs.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
 #include "settings/process_state.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/registry.h"
-#include "platform/security.h"
-#include "platform/svc_manager.h"
-#include "platform/utf.h"
+#include "platform/base/memory.h"
+#include "platform/base/utf.h"
+#include "platform/service/manager.h"
+#include "platform/system/registry.h"
+#include "platform/system/security.h"
 #include "settings/spooler_info.h"
 #include "tests/settings/ui_printer_fixture.h"
 #include "tools/zdmachine/machine_setup.h"

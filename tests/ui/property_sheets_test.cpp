@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_propsheet.h"
-#include "platform/wnd_window.h"
-#include "platform/wnd_controls.h"
+#include "platform/base/memory.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/propsheet.h"
+#include "platform/window/window.h"
 #include "settings/installed_options.h"
 #include "settings/process_lock.h"
 #include "settings/spooler_info.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
 #include "tests/settings/sample_models_fixture.h"

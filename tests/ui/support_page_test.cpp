@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/resource.h"
-#include "platform/utf.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/base/utf.h"
+#include "platform/system/profile.h"
+#include "platform/system/resource.h"
+#include "platform/window/propsheet.h"
 #include "settings/capability_file.h"
 #include "tests/ui/misc_sheet_fixture.h"
 #include "ui/support_page.h"

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dc.h"
-#include "platform/dc_draw.h"
-#include "platform/dc_surface.h"
-#include "platform/memory.h"
-#include "platform/text.h"
-#include "platform/wnd_paint.h"
-#include "platform/wnd_window.h"
+#include "platform/base/memory.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/dc_surface.h"
+#include "platform/window/paint.h"
+#include "platform/window/window.h"
 #include "tests/support/fresh_machine.h"
 #include "ui/custom_controls.h"
 #include "ui/watermark_preview.h"

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/resource_container.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/system/resource_container.h"
 #include "tools/rescomp/source_parser.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/resource_container.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/system/resource_container.h"
 #include "tools/rescomp/version_block.h"
 
 namespace rescomp {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/version_info.h"
+#include "platform/system/version_info.h"
 
 namespace rescomp {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/utf.h"
+#include "platform/base/utf.h"
 
 namespace zdmachine {
 namespace {

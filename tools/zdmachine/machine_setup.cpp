@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/port_monitor.h"
-#include "platform/profile.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/port_monitor.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/machine.h"
+#include "platform/system/profile.h"
+#include "platform/system/registry.h"
 
 namespace fs = std::filesystem;
 

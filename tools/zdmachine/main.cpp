@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
 #include "tools/zdmachine/machine_setup.h"
 #include "tools/zdmachine/services.h"
 #include "tools/zdmachine/settings_queries.h"

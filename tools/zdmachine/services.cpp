@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/svc_manager.h"
-#include "platform/text.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/text.h"
+#include "platform/base/utf.h"
+#include "platform/service/manager.h"
 
 namespace zdmachine {
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/sysinfo.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
 #include "settings/devmode_convert.h"
 #include "settings/private_devmode.h"
 #include "settings/spooler_queries.h"

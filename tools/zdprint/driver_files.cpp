@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/module.h"
-#include "platform/profile.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
+#include "platform/system/module.h"
+#include "platform/system/profile.h"
 
 namespace zdprint {
 

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/dc_draw.h"
-#include "platform/emf.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/port_monitor.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/errors.h"
+#include "platform/base/utf.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/gdi/emf.h"
+#include "platform/spooler/port_monitor.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/machine.h"
 #include "settings/private_devmode.h"
 #include "tools/zdprint/driver_files.h"
 #include "tools/zdprint/page_placement.h"

@@ -6,9 +6,9 @@
 // centred there. What lies beyond the page is cut off by the device.
 #pragma once
 
-#include "platform/dc.h"
-#include "platform/emf.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/emf.h"
 
 namespace zdprint {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/dc.h"
-#include "platform/devmode.h"
-#include "platform/errors.h"
-#include "platform/module.h"
-#include "platform/spooler.h"
+#include "platform/base/devmode.h"
+#include "platform/base/errors.h"
+#include "platform/gdi/dc.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
 
 namespace zdprint {
 

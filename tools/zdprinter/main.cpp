@@ -1,6 +1,6 @@
 // zdprinter: a printer for tests and people. It listens on a TCP address
 // (a raw port, as network printers take jobs) and/or a Unix socket (a local
-// parallel or USB device of a machine, see platform/port_monitor.h), keeps
+// parallel or USB device of a machine, see platform/spooler/port_monitor.h), keeps
 // every job it receives as a file for zdjob, answers PJL status requests
 // and queries and the local device's I/O controls from a scenario.
 #include <fcntl.h>
@@ -20,8 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/port_monitor.h"
-#include "platform/port_socket.h"
+#include "platform/spooler/port_monitor.h"
+#include "platform/spooler/port_socket.h"
 #include "tools/zdprinter/printer_model.h"
 
 namespace fs = std::filesystem;

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/window/propsheet.h"
 #include "settings/process_state.h"
 #include "ui/option_conflict.h"
 #include "ui/sheet_context.h"

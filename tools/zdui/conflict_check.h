@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Parses "ITEM=VALUE" (ITEM a name as the usage lists, or the item's number
 // 1-17); false with a message for anything else.

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc_draw.h"
-#include "platform/text.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_window.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/window.h"
 #include "tools/zdui/dialog_template.h"
 #include "ui/custom_controls.h"
 #include "ui/watermark_preview.h"

@@ -1,7 +1,7 @@
 // The test dialog of the plug-in's custom controls (zdui --controls).
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Registers the plug-in's window classes and runs the test dialog modally,
 // the pictures taken from the library given; IDOK or IDCANCEL, -1 when the

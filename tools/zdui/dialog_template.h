@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_window.h"
+#include "platform/window/dialog.h"
+#include "platform/window/window.h"
 
 class DialogTemplate {
  public:

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/gdi/dc.h"
+#include "platform/window/dialog.h"
+#include "platform/window/propsheet.h"
 #include "settings/private_devmode.h"
 #include "tools/zdprint/printer_setup.h"
 #include "ui/job_details.h"

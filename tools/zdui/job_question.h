@@ -2,7 +2,7 @@
 // that asks for its name when it prints.
 #pragma once
 
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 
 // Prints a secure job on the printer from its DEVMODE with the question
 // asked at print time, so that the user-interface plug-in's document events

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/dc_draw.h"
-#include "platform/utf.h"
-#include "platform/wnd_paint.h"
+#include "platform/base/utf.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/window/paint.h"
 #include "ui/custom_controls.h"
 #include "ui/layout_preview.h"
 

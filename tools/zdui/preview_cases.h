@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/types.h"
-#include "platform/wnd_window.h"
+#include "platform/base/types.h"
+#include "platform/window/window.h"
 
 // Draws the layout preview control for each pages-per-sheet grid (1, 2, 4,
 // 6, 8, 9 and 16) in each page order, portrait and landscape, and for

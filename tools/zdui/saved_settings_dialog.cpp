@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_dialog.h"
-#include "platform/wnd_window.h"
+#include "platform/base/memory.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/window.h"
 #include "settings/capability_lookups.h"
 #include "settings/dat_file.h"
 #include "settings/devmode_default.h"

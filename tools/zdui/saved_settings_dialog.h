@@ -1,7 +1,7 @@
 // The saved-settings test page (zdui --saved-settings).
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Loads the plug-in's settings core for the printer (the driver folder's
 // ZDHK_UI.DLL as its module), builds a sheet context on the printer's

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/module.h"
+#include "platform/system/module.h"
 
 #ifndef TESTMOD_VARIANT
 #define TESTMOD_VARIANT 0

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/port_monitor.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/spooler/port_monitor.h"
 
 namespace {
 

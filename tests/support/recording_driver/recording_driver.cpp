@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi_engine.h"
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "platform/spooler.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/gdi/engine.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/machine.h"
+#include "platform/system/module.h"
 
 #define DLLEXPORT extern "C" __attribute__((visibility("default")))
 

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dc.h"
-#include "platform/machine.h"
-#include "platform/utf.h"
+#include "platform/base/utf.h"
+#include "platform/gdi/dc.h"
+#include "platform/system/machine.h"
 
 #define DLLEXPORT extern "C" __attribute__((visibility("default")))
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
-#include "platform/wnd_controls.h"
-#include "platform/wnd_propsheet.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "platform/system/registry.h"
+#include "platform/window/controls.h"
+#include "platform/window/propsheet.h"
 
 #define SHEET_EXPORT extern "C" __attribute__((visibility("default")))
 

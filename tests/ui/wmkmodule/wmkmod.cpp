@@ -2,8 +2,8 @@
 // unless the machine's file <machine>/wmk-state holds "0".
 #include <string>
 
-#include "platform/types.h"
-#include "platform/machine.h"
+#include "platform/base/types.h"
+#include "platform/system/machine.h"
 
 extern "C" __attribute__((visibility("default"))) int WINAPI JobInfoWMK_IsJobInfoWMK_ONW(LPCWSTR printerName) {
   if (!printerName) return 0;

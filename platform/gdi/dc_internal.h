@@ -1,0 +1,51 @@
+// Inside the device context: what the document side hands the executor of
+// drawing operations. Not for driver code.
+#pragma once
+
+#include <vector>
+
+#include "platform/gdi/dc_device_ops.h"
+#include "platform/gdi/engine.h"
+
+namespace platform::dc {
+
+// The surface one operation is drawn on, with what the engine knows of the
+// device. `offset` is the page position of the surface's top-left pixel
+// (the band origin in BandingMode, 0 otherwise); `width` and `height` the
+// surface's size.
+struct Target {
+  SURFOBJ* pso = nullptr;
+  FLONG hooks = 0;
+  HDEV hdev = nullptr;
+  DHPDEV dhpdev = nullptr;
+  FLONG graphicsCaps = 0;     // DEVINFO flGraphicsCaps
+  HPALETTE palette = nullptr; // DEVINFO hpalDefault
+  ULONG ditherFormat = 0;     // DEVINFO iDitherFormat
+  USHORT cxDither = 0, cyDither = 0;
+  bool monochrome = false;    // a job printed in black only
+  POINTL offset{0, 0};
+  LONG width = 0, height = 0;
+};
+
+// Draws one operation through the driver's hooks, with the engine's
+// fallbacks. TRUE also when nothing of the operation is visible on the
+// surface.
+BOOL ExecuteOp(const Target& t, const DeviceOp& op);
+
+// The page area (device pixels of the whole page) outside which ExecuteOp
+// draws nothing of the operation, whatever band it is played into: the
+// bounds ExecuteOp clips the operation to, within the op's clip. An empty
+// rectangle: the op draws nothing anywhere.
+RECTL OpPageBounds(const DeviceOp& op);
+
+// The device value of an RGB colour (0x00BBGGRR) in the device's palette.
+ULONG DeviceColor(HPALETTE palette, COLORREF rgb);
+
+// The area of a path as non-overlapping rectangles (pixels whose centres
+// lie inside by the fill rule), limited to `bounds`.
+void PathToRegion(const DcPath& path, ULONG fillMode, const RECTL& bounds, std::vector<RECTL>& out);
+
+// The rectangles of `a` that also lie in `b` (both non-overlapping lists).
+std::vector<RECTL> IntersectRects(const std::vector<RECTL>& a, const std::vector<RECTL>& b);
+
+}  // namespace platform::dc

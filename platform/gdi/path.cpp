@@ -1,0 +1,640 @@
+// Path objects and the engine's path drawing: fills by the winding or the
+// alternate rule, cosmetic lines (solid, alternate, styled) and wide
+// geometric lines, all as spans through the brush and mix.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/internal.h"
+
+namespace platform::gdi {
+namespace {
+
+LONG FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return static_cast<LONG>(q);
+}
+// First pixel whose centre (16 x + 8 in 28.4) is at or right of v.
+LONG CeilPixel(int64_t v) { return FloorDiv(v - 8 + 15, 16); }
+
+using Poly = std::vector<POINTFIX>;
+
+// The most dashes one styled stroke is cut into, and the most points a
+// path is flattened into: work past them fails the call.
+constexpr size_t kMaxDashes = size_t(1) << 18;
+constexpr size_t kMaxFlatPoints = size_t(1) << 22;
+
+// A point in pixels as 28.4, held inside the 28.4 range.
+POINTFIX ClampedFix(double x, double y) {
+  auto fix = [](double v) {
+    const double f = std::round(v * 16);
+    if (!(f == f)) return FIX{0};
+    return static_cast<FIX>(std::clamp(f, -2147483000.0, 2147483000.0));
+  };
+  return POINTFIX{fix(x), fix(y)};
+}
+
+void FlattenBezier(POINTFIX p0, POINTFIX p1, POINTFIX p2, POINTFIX p3, Poly& out) {
+  auto d = [](FIX a, FIX b) { return static_cast<double>(a) - b; };
+  double len = std::hypot(d(p1.x, p0.x), d(p1.y, p0.y)) + std::hypot(d(p2.x, p1.x), d(p2.y, p1.y)) +
+               std::hypot(d(p3.x, p2.x), d(p3.y, p2.y));
+  int steps = static_cast<int>(std::clamp(len / 32.0, 4.0, 256.0));
+  for (int i = 1; i <= steps; ++i) {
+    double t = static_cast<double>(i) / steps, u = 1 - t;
+    double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    out.push_back(POINTFIX{static_cast<FIX>(std::lround(a * p0.x + b * p1.x + c * p2.x + d * p3.x)),
+                           static_cast<FIX>(std::lround(a * p0.y + b * p1.y + c * p2.y + d * p3.y))});
+  }
+}
+
+// Fills polygons (each closed implicitly) by the winding or alternate rule.
+void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
+  struct Edge {
+    int64_t x0, y0, x1, y1;
+    int dir;
+  };
+  std::vector<Edge> edges;
+  int64_t ymin = INT64_MAX, ymax = INT64_MIN;
+  for (const Poly& p : polys) {
+    if (p.size() < 2) continue;
+    for (size_t i = 0; i < p.size(); ++i) {
+      POINTFIX a = p[i], b = p[(i + 1) % p.size()];
+      if (a.y == b.y) continue;
+      Edge e = a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1};
+      edges.push_back(e);
+      ymin = std::min(ymin, e.y0);
+      ymax = std::max(ymax, e.y1);
+    }
+  }
+  if (edges.empty()) return;
+  LONG rowTop = std::max<LONG>(CeilPixel(ymin), 0);
+  LONG rowEnd = std::min<LONG>(CeilPixel(ymax), sp.op.dst.height);
+  // The edges by their tops; each row looks at the edges that cross it.
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  std::vector<const Edge*> active;
+  size_t next = 0;
+  std::vector<std::pair<int64_t, int>> xs;
+  for (LONG row = rowTop; row < rowEnd; ++row) {
+    int64_t ys = 16 * static_cast<int64_t>(row) + 8;
+    xs.clear();
+    while (next < edges.size() && edges[next].y0 <= ys) active.push_back(&edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= ys; }),
+                 active.end());
+    for (const Edge* ep : active)
+      if (const Edge& e = *ep; e.y0 <= ys && ys < e.y1) {
+        // 128 bits: both factors may span the whole 28.4 range.
+        const __int128 num = static_cast<__int128>(ys - e.y0) * (e.x1 - e.x0), den = e.y1 - e.y0;
+        __int128 q = num / den;
+        if (num % den != 0 && ((num < 0) != (den < 0))) --q;
+        int64_t x = e.x0 + static_cast<int64_t>(q);
+        xs.emplace_back(x, e.dir);
+      }
+    std::sort(xs.begin(), xs.end());
+    int wind = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      wind += winding ? xs[i].second : 1;
+      bool inside = winding ? wind != 0 : (wind & 1);
+      if (!inside) continue;
+      LONG x0 = CeilPixel(xs[i].first), x1 = CeilPixel(xs[i + 1].first);
+      if (x0 < x1) sp.Span(row, x0, x1);
+    }
+  }
+}
+
+struct Pixel {
+  LONG x, y;
+};
+LONG RoundFix(FIX v) { return ((v >> 3) + 1) >> 1; }
+
+// Cosmetic line state: the style runs on across segments and figures.
+struct Style {
+  std::vector<LONG> dashes;  // style units (pixels), on/off alternately
+  LONG total = 0;
+  LONG pos = 0;  // within [0, total)
+  bool startGap = false;
+  void Advance(int64_t steps) {
+    if (total > 0) pos = static_cast<LONG>((pos + steps % total) % total);
+  }
+  bool On() const {
+    if (dashes.empty()) return true;
+    LONG p = pos % total, i = 0;
+    while (p >= dashes[i]) {
+      p -= dashes[i];
+      ++i;
+    }
+    return ((i & 1) == 0) != startGap;
+  }
+};
+
+// The part [t0, t1] of the segment p0 -> p1 (0 and 1 its ends) inside the
+// box; false when it misses the box.
+bool ClipToBox(double x0, double y0, double x1, double y1, double bx0, double by0, double bx1, double by1,
+               double& t0, double& t1) {
+  t0 = 0;
+  t1 = 1;
+  const double d[2] = {x1 - x0, y1 - y0}, s[2] = {x0, y0}, lo[2] = {bx0, by0}, hi[2] = {bx1, by1};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (s[k] < lo[k] || s[k] > hi[k]) return false;
+      continue;
+    }
+    double a = (lo[k] - s[k]) / d[k], b = (hi[k] - s[k]) / d[k];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+void CosmeticSegment(Pixel a, Pixel b, Style& st, SpanPainter& sp) {
+  const int64_t ddx = int64_t{b.x} - a.x, ddy = int64_t{b.y} - a.y;
+  const int64_t n = std::max(std::abs(ddx), std::abs(ddy));  // pixels drawn: the last one is left out
+  const LONG w = sp.op.dst.width, h = sp.op.dst.height;
+  const int64_t reach = 2 * (int64_t{w} + h) + 64;
+  auto far = [&](const Pixel& p) { return p.x < -reach || p.y < -reach || p.x > w + reach || p.y > h + reach; };
+  if (far(a) || far(b)) {
+    // A segment reaching far past the surface is walked only where it
+    // meets it: pixel i lies at a + (b - a) i / n, the style runs on over
+    // the pixels left out.
+    double t0, t1;
+    if (!ClipToBox(a.x, a.y, b.x, b.y, -2, -2, w + 2.0, h + 2.0, t0, t1)) {
+      st.Advance(n);
+      return;
+    }
+    const int64_t i0 = std::clamp<int64_t>(static_cast<int64_t>(std::floor(t0 * n)) - 1, 0, n);
+    const int64_t i1 = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(t1 * n)) + 1, i0, n);
+    st.Advance(i0);
+    auto at = [n](int64_t from, int64_t d, int64_t i) {
+      const int64_t num = 2 * d * i + n;  // rounded to the nearest pixel
+      const int64_t q = num >= 0 ? num / (2 * n) : -((-num + 2 * n - 1) / (2 * n));
+      return from + q;
+    };
+    for (int64_t i = i0; i < i1; ++i) {
+      if (st.On()) {
+        const int64_t x = at(a.x, ddx, i), y = at(a.y, ddy, i);
+        if (x >= 0 && x < w && y >= 0 && y < h)
+          sp.Span(static_cast<LONG>(y), static_cast<LONG>(x), static_cast<LONG>(x + 1));
+      }
+      st.Advance(1);
+    }
+    st.Advance(n - i1);
+    return;
+  }
+  LONG dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  LONG x = a.x, y = a.y, err = (dx > dy ? dx : -dy) / 2;
+  LONG runY = 0, runX0 = 0, runX1 = 0;
+  bool run = false;
+  auto flush = [&]() {
+    if (run) sp.Span(runY, runX0, runX1);
+    run = false;
+  };
+  for (LONG i = 0; i < n; ++i) {
+    if (st.On()) {
+      if (run && runY == y && x == runX1) runX1 = x + 1;
+      else if (run && runY == y && x == runX0 - 1) runX0 = x;
+      else {
+        flush();
+        run = true;
+        runY = y;
+        runX0 = x;
+        runX1 = x + 1;
+      }
+    }
+    st.Advance(1);
+    LONG e2 = err;
+    if (e2 > -dx) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dy) {
+      err += dx;
+      y += sy;
+    }
+  }
+  flush();
+}
+
+// A polygon of a circle around a point, `r` in pixels.
+Poly Disc(double cx, double cy, double r) {
+  Poly p;
+  int n = static_cast<int>(std::clamp(r * 2, 8.0, 64.0));
+  for (int i = 0; i < n; ++i) {
+    double a = 2 * M_PI * i / n;
+    p.push_back(ClampedFix(cx + r * std::cos(a), cy + r * std::sin(a)));
+  }
+  return p;
+}
+
+// Makes every polygon wind the same way, so that the winding rule unites them.
+void Orient(Poly& p) {
+  double area = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const POINTFIX& a = p[i];
+    const POINTFIX& b = p[(i + 1) % p.size()];
+    area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+  }
+  if (area < 0) std::reverse(p.begin(), p.end());
+}
+
+void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& closed, const LINEATTRS& la,
+                     SpanPainter& sp) {
+  double w = la.elWidth.e;
+  if (!(w > 0)) w = 1;
+  double h = w / 2;
+  std::vector<Poly> polys;
+  auto P = [](double x, double y) { return ClampedFix(x, y); };
+  for (size_t f = 0; f < lines.size(); ++f) {
+    const Poly& pts = lines[f];
+    size_t n = pts.size();
+    if (n == 0) continue;
+    size_t segs = closed[f] ? n : n - 1;
+    for (size_t i = 0; i < segs; ++i) {
+      double x0 = pts[i].x / 16.0, y0 = pts[i].y / 16.0;
+      double x1 = pts[(i + 1) % n].x / 16.0, y1 = pts[(i + 1) % n].y / 16.0;
+      double len = std::hypot(x1 - x0, y1 - y0);
+      if (len == 0) continue;
+      double ux = (x1 - x0) / len, uy = (y1 - y0) / len;
+      double ex0 = 0, ex1 = 0;
+      bool first = !closed[f] && i == 0, last = !closed[f] && i + 1 == segs;
+      if (la.iEndCap == ENDCAP_SQUARE) {
+        if (first) ex0 = h;
+        if (last) ex1 = h;
+      }
+      double ax = x0 - ux * ex0, ay = y0 - uy * ex0, bx = x1 + ux * ex1, by = y1 + uy * ex1;
+      double nx = -uy * h, ny = ux * h;
+      polys.push_back(Poly{P(ax + nx, ay + ny), P(bx + nx, by + ny), P(bx - nx, by - ny), P(ax - nx, ay - ny)});
+    }
+    // Round caps, and the joins between segments.
+    for (size_t i = 0; i < n; ++i) {
+      double vx = pts[i].x / 16.0, vy = pts[i].y / 16.0;
+      bool end = !closed[f] && (i == 0 || i + 1 == n);
+      if (end) {
+        if (la.iEndCap == ENDCAP_ROUND) polys.push_back(Disc(vx, vy, h));
+        continue;
+      }
+      if (la.iJoin == JOIN_ROUND) {
+        polys.push_back(Disc(vx, vy, h));
+        continue;
+      }
+      // Bevel: the triangles between the two segments' corners on both
+      // sides; miter: the outer corner pulled out to where the edges meet,
+      // unless that is farther than the miter limit (then a bevel).
+      const POINTFIX& a = pts[(i + n - 1) % n];
+      const POINTFIX& c = pts[(i + 1) % n];
+      double ax = vx - a.x / 16.0, ay = vy - a.y / 16.0, cx = c.x / 16.0 - vx, cy = c.y / 16.0 - vy;
+      double la1 = std::hypot(ax, ay), la2 = std::hypot(cx, cy);
+      if (la1 == 0 || la2 == 0) continue;
+      ax /= la1;
+      ay /= la1;
+      cx /= la2;
+      cy /= la2;
+      double n1x = -ay * h, n1y = ax * h, n2x = -cy * h, n2y = cx * h;
+      for (int side = -1; side <= 1; side += 2) {
+        Poly t{P(vx, vy), P(vx + side * n1x, vy + side * n1y), P(vx + side * n2x, vy + side * n2y)};
+        if (la.iJoin == JOIN_MITER) {
+          double bx = side * (n1x + n2x), by = side * (n1y + n2y), bl = std::hypot(bx, by);
+          double cosHalf = bl / (2 * h);
+          double limit = la.eMiterLimit > 1 ? la.eMiterLimit : 1;
+          if (cosHalf > 1e-6 && 1 / cosHalf <= limit) {
+            double ml = h / cosHalf;
+            t.insert(t.begin() + 2, P(vx + bx / bl * ml, vy + by / bl * ml));
+          }
+        }
+        polys.push_back(std::move(t));
+      }
+    }
+  }
+  for (Poly& p : polys) Orient(p);
+  FillPolys(polys, true, sp);
+}
+
+}  // namespace
+
+// Cuts the lines of a styled geometric stroke into their dashes: the style
+// lengths (FLOATL, device pixels) run on across segments and figures; each
+// dash becomes an open line of its own with the stroke's end caps. Only the
+// dashes that can reach the surface (w x h, with a margin for the pen's
+// width) are cut: the style runs on over the rest. False when the stroke
+// would take more than kMaxDashes dashes.
+bool CutIntoDashes(std::vector<Poly>& lines, std::vector<bool>& closed, const LINEATTRS& la, LONG w, LONG h) {
+  std::vector<double> dashes;
+  for (ULONG i = 0; i < la.cstyle; ++i) dashes.push_back(std::max(0.5, static_cast<double>(la.pstyle[i].e)));
+  if (dashes.size() & 1) {
+    std::vector<double> twice = dashes;
+    twice.insert(twice.end(), dashes.begin(), dashes.end());
+    dashes = twice;
+  }
+  double period = 0;
+  for (double d : dashes) period += d;
+  double width = la.elWidth.e;
+  if (!(width > 0)) width = 1;
+  const double margin = std::min(width, 1e9) / 2 + 2;
+  size_t idx = 0;
+  double left = dashes[0];
+  bool on = (la.fl & LA_STARTGAP) == 0;
+  std::vector<Poly> out;
+  for (size_t f = 0; f < lines.size(); ++f) {
+    const Poly& pts = lines[f];
+    size_t n = pts.size();
+    if (n < 2) continue;
+    size_t segs = closed[f] ? n : n - 1;
+    Poly cur;
+    if (on) cur.push_back(pts[0]);
+    for (size_t i = 0; i < segs; ++i) {
+      double x0 = pts[i].x / 16.0, y0 = pts[i].y / 16.0;
+      double x1 = pts[(i + 1) % n].x / 16.0, y1 = pts[(i + 1) % n].y / 16.0;
+      double len = std::hypot(x1 - x0, y1 - y0), at = 0;
+      auto pointAt = [&](double d) {
+        const double t = len > 0 ? d / len : 0;
+        return ClampedFix(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+      };
+      // The style moved on to `to` along the segment without cutting: the
+      // dash under way ends where the skipped part begins.
+      auto skipTo = [&](double to) {
+        if (to <= at) return;
+        if (on) {
+          cur.push_back(pointAt(at));
+          if (cur.size() >= 2) out.push_back(std::move(cur));
+          cur.clear();
+        }
+        double rest = to - at;
+        if (rest > left) {
+          rest -= left;
+          idx = (idx + 1) % dashes.size();
+          on = !on;
+          left = dashes[idx];
+          rest = std::fmod(rest, period);  // whole periods leave the style as it is
+          while (rest > left) {
+            rest -= left;
+            idx = (idx + 1) % dashes.size();
+            on = !on;
+            left = dashes[idx];
+          }
+        }
+        left -= rest;
+        at = to;
+        if (on) cur.push_back(pointAt(to));
+      };
+      double t0 = 0, t1 = 1;
+      if (!ClipToBox(x0, y0, x1, y1, -margin, -margin, w + margin, h + margin, t0, t1)) t0 = t1 = 1;
+      const double visibleEnd = t1 * len;
+      skipTo(t0 * len);
+      while (visibleEnd - at > left) {
+        at += left;
+        POINTFIX q = pointAt(at);
+        if (on) {
+          cur.push_back(q);
+          out.push_back(std::move(cur));
+          cur.clear();
+          if (out.size() > kMaxDashes) return false;
+        } else {
+          cur.push_back(q);
+        }
+        on = !on;
+        idx = (idx + 1) % dashes.size();
+        left = dashes[idx];
+      }
+      if (visibleEnd < len) {
+        skipTo(len);
+      } else {
+        left -= len - at;
+        if (on) cur.push_back(pts[(i + 1) % n]);
+      }
+    }
+    if (on && cur.size() >= 2) out.push_back(std::move(cur));
+  }
+  lines = std::move(out);
+  closed.assign(lines.size(), false);
+  return true;
+}
+
+namespace {
+
+bool Rop3OfMix(MIX mix, uint8_t& rop3) { return MixToRop3(mix & 0xFF, rop3); }
+
+}  // namespace
+
+bool SpanPainter::Init(SURFOBJ* pso, CLIPOBJ* clipObj, BRUSHOBJ* pbo, POINTL* org, uint8_t rop3) {
+  if (!GetBits(pso, op.dst)) return false;
+  op.fore = op.back = rop3;
+  if (RopUsesSource(rop3)) return false;
+  if (RopUsesPattern(rop3)) {
+    if (!pbo || !BrushPattern(pbo, org, op.dst.bpp, op.pat)) return false;
+    op.hasPat = true;
+  }
+  pco = clipObj;
+  trivial = !pco || pco->iDComplexity == DC_TRIVIAL;
+  if (!trivial && !ClipRects(pco, clip)) return false;
+  return true;
+}
+
+void SpanPainter::Span(LONG y, LONG x0, LONG x1) {
+  if (y < 0 || y >= op.dst.height) return;
+  x0 = std::max<LONG>(x0, 0);
+  x1 = std::min<LONG>(x1, op.dst.width);
+  if (x0 >= x1) return;
+  if (trivial) {
+    BlitRect(op, RECTL{x0, y, x1, y + 1});
+    return;
+  }
+  for (const RECTL& c : clip) {
+    if (y < c.top || y >= c.bottom) continue;
+    LONG a = std::max(x0, c.left), b = std::min(x1, c.right);
+    if (a < b) BlitRect(op, RECTL{a, y, b, y + 1});
+  }
+}
+
+Path* AsPath(PATHOBJ* ppo) {
+  return Live<Path>(ppo, kPathMagic);
+}
+
+bool FlattenPath(const Path& path, std::vector<std::vector<POINTFIX>>& polys, std::vector<bool>& closed) {
+  polys.clear();
+  closed.clear();
+  size_t total = 0;
+  for (const Figure& f : path.figures) {
+    Poly out;
+    for (size_t i = 0; i < f.points.size();) {
+      if (f.bezier[i] && i + 2 < f.points.size() && !out.empty()) {
+        FlattenBezier(out.back(), f.points[i], f.points[i + 1], f.points[i + 2], out);
+        i += 3;
+      } else {
+        out.push_back(f.points[i]);
+        ++i;
+      }
+    }
+    total += out.size();
+    if (total > kMaxFlatPoints) return false;
+    polys.push_back(std::move(out));
+    closed.push_back(f.closed);
+  }
+  return true;
+}
+
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+
+namespace platform {
+
+PATHOBJ* CreatePathObj(const POINTFIX* points, const BYTE* types, ULONG count, ULONG batch) {
+  if ((count && (!points || !types)) || batch == 0) return nullptr;
+  auto* p = new Path;
+  for (ULONG i = 0; i < count; ++i) {
+    BYTE t = types[i] & ~PT_CLOSEFIGURE;
+    if (t == PT_MOVETO) {
+      p->figures.emplace_back();
+      p->figures.back().points.push_back(points[i]);
+      p->figures.back().bezier.push_back(0);
+    } else if (t == PT_LINETO || t == PT_BEZIERTO) {
+      if (p->figures.empty() || p->figures.back().closed) {
+        delete p;
+        return nullptr;
+      }
+      if (t == PT_BEZIERTO) {
+        if (i + 2 >= count || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
+            (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO || (types[i] & PT_CLOSEFIGURE) ||
+            (types[i + 1] & PT_CLOSEFIGURE)) {
+          delete p;
+          return nullptr;
+        }
+        for (int k = 0; k < 3; ++k) {
+          p->figures.back().points.push_back(points[i + k]);
+          p->figures.back().bezier.push_back(1);
+        }
+        i += 2;
+      } else {
+        p->figures.back().points.push_back(points[i]);
+        p->figures.back().bezier.push_back(0);
+      }
+    } else {
+      delete p;
+      return nullptr;
+    }
+    if (types[i] & PT_CLOSEFIGURE) p->figures.back().closed = true;
+  }
+  // The enumeration records: a run of line points or of Bezier points, at
+  // most `batch` points (Bezier runs in whole curves).
+  ULONG curves = 0;
+  bool anyBezier = false;
+  for (const Figure& f : p->figures) {
+    size_t i = 0;
+    bool firstRecord = true;
+    while (i < f.points.size()) {
+      bool bez = f.bezier[i] != 0;
+      size_t cap = bez ? std::max<size_t>(3, batch / 3 * 3) : batch;
+      size_t j = i;
+      while (j < f.points.size() && (f.bezier[j] != 0) == bez && j - i < cap) ++j;
+      FLONG fl = (firstRecord ? PD_BEGINSUBPATH : 0) | (bez ? PD_BEZIERS : 0);
+      if (j == f.points.size()) fl |= PD_ENDSUBPATH | (f.closed ? PD_CLOSEFIGURE : 0);
+      p->records.emplace_back(fl, std::vector<POINTFIX>(f.points.begin() + i, f.points.begin() + j));
+      curves += bez ? static_cast<ULONG>((j - i) / 3) : static_cast<ULONG>(j - i);
+      anyBezier |= bez;
+      firstRecord = false;
+      i = j;
+    }
+  }
+  p->po.cCurves = curves;
+  p->po.fl = anyBezier ? PO_BEZIERS : 0;
+  AddLive(p, kPathMagic);
+  return &p->po;
+}
+
+void DeletePathObj(PATHOBJ* ppo) {
+  Path* p = AsPath(ppo);
+  if (p && RemoveLive(p)) delete p;
+}
+
+}  // namespace platform
+
+PLATFORM_API VOID PATHOBJ_vEnumStart(PATHOBJ* ppo) {
+  if (Path* p = AsPath(ppo)) p->next = 0;
+}
+
+PLATFORM_API BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd) {
+  if (!ppd) return FALSE;
+  ppd->flags = 0;
+  ppd->count = 0;
+  ppd->pptfx = nullptr;
+  Path* p = AsPath(ppo);
+  if (!p || p->next >= p->records.size()) return FALSE;
+  auto& r = p->records[p->next++];
+  ppd->flags = r.first;
+  ppd->count = static_cast<ULONG>(r.second.size());
+  ppd->pptfx = r.second.data();
+  return p->next < p->records.size() ? TRUE : FALSE;
+}
+
+PLATFORM_API BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                              MIX mix, FLONG flOptions) {
+  Path* path = AsPath(ppo);
+  uint8_t rop3;
+  if (!path || !pbo || !Rop3OfMix(mix, rop3)) return FALSE;
+  if (flOptions != FP_ALTERNATEMODE && flOptions != FP_WINDINGMODE) return FALSE;
+  SpanPainter sp;
+  if (!sp.Init(pso, pco, pbo, pptlBrushOrg, rop3)) return FALSE;
+  std::vector<std::vector<POINTFIX>> polys;
+  std::vector<bool> closed;
+  if (!FlattenPath(*path, polys, closed)) return FALSE;
+  FillPolys(polys, flOptions == FP_WINDINGMODE, sp);
+  return TRUE;
+}
+
+PLATFORM_API BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                                POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix) {
+  (void)pxo;
+  Path* path = AsPath(ppo);
+  uint8_t rop3;
+  if (!path || !pbo || !plineattrs || !Rop3OfMix(mix, rop3)) return FALSE;
+  const LINEATTRS& la = *plineattrs;
+  if ((la.fl & LA_STYLED) && la.cstyle && !la.pstyle) return FALSE;
+  SpanPainter sp;
+  if (!sp.Init(pso, pco, pbo, pptlBrushOrg, rop3)) return FALSE;
+  std::vector<std::vector<POINTFIX>> polys;
+  std::vector<bool> closed;
+  if (!FlattenPath(*path, polys, closed)) return FALSE;
+  if (la.fl & LA_GEOMETRIC) {
+    if ((la.fl & LA_STYLED) && la.cstyle && !CutIntoDashes(polys, closed, la, sp.op.dst.width, sp.op.dst.height))
+      return FALSE;
+    GeometricStroke(polys, closed, la, sp);
+    return TRUE;
+  }
+  Style st;
+  if (la.fl & LA_ALTERNATE) {
+    st.dashes = {1, 1};
+  } else if ((la.fl & LA_STYLED) && la.cstyle) {
+    for (ULONG i = 0; i < la.cstyle; ++i) st.dashes.push_back(std::max<LONG>(la.pstyle[i].l, 1));
+    if (st.dashes.size() & 1) {  // an odd array runs twice, on and off exchanged
+      std::vector<LONG> twice = st.dashes;
+      twice.insert(twice.end(), st.dashes.begin(), st.dashes.end());
+      st.dashes = twice;
+    }
+  }
+  for (LONG d : st.dashes) st.total += d;
+  st.startGap = (la.fl & LA_STARTGAP) != 0;
+  st.pos = 0;
+  st.Advance(st.dashes.empty() ? 0 : la.elStyleState.l);
+  if (st.pos < 0) st.pos += st.total;
+  for (size_t f = 0; f < polys.size(); ++f) {
+    const auto& pts = polys[f];
+    if (pts.empty()) continue;
+    size_t n = pts.size();
+    size_t segs = closed[f] ? n : n - 1;
+    for (size_t i = 0; i < segs; ++i) {
+      Pixel a{RoundFix(pts[i].x), RoundFix(pts[i].y)};
+      Pixel b{RoundFix(pts[(i + 1) % n].x), RoundFix(pts[(i + 1) % n].y)};
+      CosmeticSegment(a, b, st, sp);
+    }
+  }
+  return TRUE;
+}
+
+PLATFORM_API BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                                       LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                                       FLONG flOptions) {
+  if (!pboStroke || !pboFill || !plineattrs) return FALSE;
+  if (!EngFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mixFill, flOptions)) return FALSE;
+  return EngStrokePath(pso, ppo, pco, pxo, pboStroke, pptlBrushOrg, plineattrs, R2_COPYPEN * 0x101);
+}

@@ -1,0 +1,712 @@
+// The spooler's stored state: the state file's format, the cached copy that
+// every call reads, the session around a call, the handle table and the
+// packer of size-first results.
+#include "platform/spooler/store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "platform/base/utf.h"
+
+namespace platform {
+namespace spool {
+
+// ---------------------------------------------------------------- lookups
+
+Printer* State::FindPrinter(uint64_t id) {
+  for (auto& p : printers)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+Printer* State::FindPrinter(std::u16string_view name) {
+  for (auto& p : printers)
+    if (NamesEqualNoCase(p.name, name)) return &p;
+  return nullptr;
+}
+
+Driver* State::FindDriver(std::u16string_view environment, std::u16string_view name) {
+  for (auto& d : drivers)
+    if (NamesEqualNoCase(d.environment, environment) && NamesEqualNoCase(d.name, name)) return &d;
+  return nullptr;
+}
+
+Job* State::FindJob(DWORD id) {
+  for (auto& j : jobs)
+    if (j.id == id) return &j;
+  return nullptr;
+}
+
+DWORD State::JobCount(uint64_t printerId) const {
+  DWORD n = 0;
+  for (const auto& j : jobs)
+    if (j.printerId == printerId) ++n;
+  return n;
+}
+
+DWORD State::JobPosition(const Job& job) const {
+  DWORD n = 0;
+  for (const auto& j : jobs) {
+    if (j.printerId != job.printerId) continue;
+    ++n;
+    if (&j == &job || j.id == job.id) return n;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- format
+
+namespace {
+
+constexpr char kMagic[4] = {'Z', 'D', 'S', 'P'};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kMaxText = 32768;       // characters
+constexpr uint32_t kMaxBlock = 16u << 20;  // bytes of one value or DEVMODE
+
+uint32_t Crc32(const char* data, size_t size) {
+  static uint32_t table[256];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+  });
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ static_cast<uint8_t>(data[i])) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+class Writer {
+ public:
+  void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  void U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  void Str(const std::u16string& s) {
+    U32(static_cast<uint32_t>(s.size()));
+    for (char16_t c : s) {
+      out_.push_back(static_cast<char>(c & 0xFF));
+      out_.push_back(static_cast<char>(c >> 8));
+    }
+  }
+  void Bytes(const std::string& b) {
+    U32(static_cast<uint32_t>(b.size()));
+    out_ += b;
+  }
+  std::string& out() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+class Reader {
+ public:
+  Reader(const char* data, size_t size) : p_(data), left_(size) {}
+  bool U8(uint8_t& v) {
+    if (left_ < 1) return false;
+    v = static_cast<uint8_t>(*p_);
+    ++p_;
+    --left_;
+    return true;
+  }
+  bool Bool(bool& v) {
+    uint8_t b;
+    if (!U8(b) || b > 1) return false;
+    v = b != 0;
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    if (left_ < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(p_[i])) << (8 * i);
+    p_ += 4;
+    left_ -= 4;
+    return true;
+  }
+  bool U64(uint64_t& v) {
+    if (left_ < 8) return false;
+    v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(p_[i])) << (8 * i);
+    p_ += 8;
+    left_ -= 8;
+    return true;
+  }
+  bool Str(std::u16string& s) {
+    uint32_t n;
+    if (!U32(n) || n > kMaxText || left_ / 2 < n) return false;
+    s.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+      s[i] = static_cast<char16_t>(static_cast<uint8_t>(p_[2 * i]) | (static_cast<uint8_t>(p_[2 * i + 1]) << 8));
+    p_ += 2 * static_cast<size_t>(n);
+    left_ -= 2 * static_cast<size_t>(n);
+    return true;
+  }
+  bool Bytes(std::string& b) {
+    uint32_t n;
+    if (!U32(n) || n > kMaxBlock || left_ < n) return false;
+    b.assign(p_, n);
+    p_ += n;
+    left_ -= n;
+    return true;
+  }
+  // A count of elements that take at least minBytes each.
+  bool Count(uint32_t& n, size_t minBytes) { return U32(n) && static_cast<size_t>(n) <= left_ / minBytes; }
+  size_t left() const { return left_; }
+
+ private:
+  const char* p_;
+  size_t left_;
+};
+
+// A stored DEVMODE must describe its own length.
+bool DevModeBytesValid(const std::string& dm) {
+  if (dm.size() < offsetof(DEVMODEW, dmFields)) return false;
+  WORD size, extra;
+  memcpy(&size, dm.data() + offsetof(DEVMODEW, dmSize), 2);
+  memcpy(&extra, dm.data() + offsetof(DEVMODEW, dmDriverExtra), 2);
+  return size >= offsetof(DEVMODEW, dmFields) && static_cast<size_t>(size) + extra == dm.size();
+}
+
+bool ReadDevMode(Reader& r, bool& has, std::string& dm) {
+  if (!r.Bool(has) || !r.Bytes(dm)) return false;
+  if (!has) return dm.empty();
+  return DevModeBytesValid(dm);
+}
+
+bool ParseBody(Reader& r, State& st) {
+  uint32_t n;
+  if (!r.U64(st.nextPrinterId) || !r.U32(st.nextJobId) || !r.U64(st.defaultPrinterId)) return false;
+  if (!r.Count(n, 8)) return false;
+  st.printers.resize(n);
+  for (auto& p : st.printers) {
+    uint32_t keys;
+    if (!r.U64(p.id) || !r.Str(p.name) || !r.Str(p.shareName) || !r.Str(p.portName) || !r.Str(p.driverName) ||
+        !r.Str(p.comment) || !r.Str(p.location) || !r.Str(p.sepFile) || !r.Str(p.printProcessor) ||
+        !r.Str(p.datatype) || !r.Str(p.parameters) || !r.U32(p.attributes) || !r.U32(p.priority) ||
+        !r.U32(p.defaultPriority) || !r.U32(p.startTime) || !r.U32(p.untilTime) || !r.U32(p.status) ||
+        !r.Bool(p.paused) || !r.U32(p.deviceNotSelectedTimeout) || !r.U32(p.transmissionRetryTimeout) ||
+        !ReadDevMode(r, p.hasDevMode, p.devMode) || !r.Count(keys, 8))
+      return false;
+    p.data.resize(keys);
+    for (auto& k : p.data) {
+      uint32_t values;
+      if (!r.Str(k.name) || !r.Count(values, 12)) return false;
+      k.values.resize(values);
+      for (auto& v : k.values)
+        if (!r.Str(v.name) || !r.U32(v.type) || !r.Bytes(v.bytes)) return false;
+    }
+  }
+  if (!r.Count(n, 8)) return false;
+  st.drivers.resize(n);
+  for (auto& d : st.drivers) {
+    uint32_t deps;
+    if (!r.Str(d.environment) || !r.Str(d.name) || !r.U32(d.version) || !r.Str(d.driverPath) ||
+        !r.Str(d.dataFile) || !r.Str(d.configFile) || !r.Str(d.helpFile) || !r.Count(deps, 4))
+      return false;
+    d.dependentFiles.resize(deps);
+    for (auto& f : d.dependentFiles)
+      if (!r.Str(f)) return false;
+    if (!r.Str(d.monitorName) || !r.Str(d.defaultDataType)) return false;
+  }
+  if (!r.Count(n, 12)) return false;
+  st.processors.resize(n);
+  for (auto& pp : st.processors)
+    if (!r.Str(pp.environment) || !r.Str(pp.name) || !r.Str(pp.file)) return false;
+  if (!r.Count(n, 12)) return false;
+  st.jobs.resize(n);
+  for (auto& j : st.jobs) {
+    if (!r.U32(j.id) || !r.U64(j.printerId) || !r.Str(j.document) || !r.Str(j.owner) || !r.Str(j.machine) ||
+        !r.Str(j.datatype) || !r.Str(j.statusText) || !r.Str(j.outputFile) || !r.U32(j.status) ||
+        !r.U32(j.priority) || !r.U32(j.pages) || !r.U32(j.pagesPrinted) || !r.U64(j.submittedMs) ||
+        !ReadDevMode(r, j.hasDevMode, j.devMode))
+      return false;
+  }
+  return r.left() == 0;
+}
+
+void WriteBody(Writer& w, const State& st) {
+  w.U64(st.nextPrinterId);
+  w.U32(st.nextJobId);
+  w.U64(st.defaultPrinterId);
+  w.U32(static_cast<uint32_t>(st.printers.size()));
+  for (const auto& p : st.printers) {
+    w.U64(p.id);
+    for (const auto* s : {&p.name, &p.shareName, &p.portName, &p.driverName, &p.comment, &p.location, &p.sepFile,
+                          &p.printProcessor, &p.datatype, &p.parameters})
+      w.Str(*s);
+    for (DWORD v : {p.attributes, p.priority, p.defaultPriority, p.startTime, p.untilTime, p.status}) w.U32(v);
+    w.U8(p.paused ? 1 : 0);
+    w.U32(p.deviceNotSelectedTimeout);
+    w.U32(p.transmissionRetryTimeout);
+    w.U8(p.hasDevMode ? 1 : 0);
+    w.Bytes(p.devMode);
+    w.U32(static_cast<uint32_t>(p.data.size()));
+    for (const auto& k : p.data) {
+      w.Str(k.name);
+      w.U32(static_cast<uint32_t>(k.values.size()));
+      for (const auto& v : k.values) {
+        w.Str(v.name);
+        w.U32(v.type);
+        w.Bytes(v.bytes);
+      }
+    }
+  }
+  w.U32(static_cast<uint32_t>(st.drivers.size()));
+  for (const auto& d : st.drivers) {
+    w.Str(d.environment);
+    w.Str(d.name);
+    w.U32(d.version);
+    for (const auto* s : {&d.driverPath, &d.dataFile, &d.configFile, &d.helpFile}) w.Str(*s);
+    w.U32(static_cast<uint32_t>(d.dependentFiles.size()));
+    for (const auto& f : d.dependentFiles) w.Str(f);
+    w.Str(d.monitorName);
+    w.Str(d.defaultDataType);
+  }
+  w.U32(static_cast<uint32_t>(st.processors.size()));
+  for (const auto& pp : st.processors) {
+    w.Str(pp.environment);
+    w.Str(pp.name);
+    w.Str(pp.file);
+  }
+  w.U32(static_cast<uint32_t>(st.jobs.size()));
+  for (const auto& j : st.jobs) {
+    w.U32(j.id);
+    w.U64(j.printerId);
+    for (const auto* s : {&j.document, &j.owner, &j.machine, &j.datatype, &j.statusText, &j.outputFile}) w.Str(*s);
+    for (DWORD v : {j.status, j.priority, j.pages, j.pagesPrinted}) w.U32(v);
+    w.U64(j.submittedMs);
+    w.U8(j.hasDevMode ? 1 : 0);
+    w.Bytes(j.devMode);
+  }
+}
+
+}  // namespace
+
+std::string Serialize(const State& state) {
+  Writer body;
+  WriteBody(body, state);
+  Writer file;
+  file.out().append(kMagic, 4);
+  file.U32(kVersion);
+  file.U32(static_cast<uint32_t>(body.out().size()));
+  file.out() += body.out();
+  file.U32(Crc32(body.out().data(), body.out().size()));
+  return std::move(file.out());
+}
+
+bool Parse(const std::string& file, State& state, bool verifyCheckSum) {
+  if (file.size() < 16 || memcmp(file.data(), kMagic, 4) != 0) return false;
+  Reader head(file.data() + 4, 8);
+  uint32_t version, length;
+  if (!head.U32(version) || !head.U32(length) || version != kVersion) return false;
+  if (file.size() - 16 != length) return false;
+  const char* body = file.data() + 12;
+  if (verifyCheckSum) {
+    Reader tail(body + length, 4);
+    uint32_t crc;
+    if (!tail.U32(crc) || crc != Crc32(body, length)) return false;
+  }
+  Reader r(body, length);
+  State parsed;
+  if (!ParseBody(r, parsed)) return false;
+  state = std::move(parsed);
+  return true;
+}
+
+// ---------------------------------------------------------------- cache
+
+namespace {
+
+struct Cache {
+  std::string path;  // the state file the copy was read from
+  bool valid = false;
+  bool damaged = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool exists = false;
+  State state;
+};
+
+std::recursive_mutex& SpoolMutex() {
+  static auto* m = new std::recursive_mutex();
+  return *m;
+}
+
+Cache& TheCache() {
+  static auto* c = new Cache();
+  return *c;
+}
+
+struct FileId {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+};
+
+FileId Identify(const std::string& path) {
+  FileId id;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return id;
+  id.exists = true;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.size = st.st_size;
+  id.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return id;
+}
+
+bool SameFile(const Cache& c, const FileId& id) {
+  return c.exists == id.exists && c.dev == id.dev && c.ino == id.ino && c.size == id.size && c.mtimeNs == id.mtimeNs;
+}
+
+void Remember(Cache& c, const FileId& id) {
+  c.exists = id.exists;
+  c.dev = id.dev;
+  c.ino = id.ino;
+  c.size = id.size;
+  c.mtimeNs = id.mtimeNs;
+}
+
+}  // namespace
+
+Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
+  area_ = MachineArea("spooler");
+  if (area_.empty() || !lock_.held()) {
+    error_ = ERROR_PATH_NOT_FOUND;
+    return;
+  }
+  Cache& c = TheCache();
+  std::string path = area_ + "/state";
+  FileId id = Identify(path);
+  if (c.valid && c.path == path && SameFile(c, id)) {
+    if (c.damaged) error_ = ERROR_INVALID_DATA;
+    return;
+  }
+  c.valid = false;
+  c.path = path;
+  c.damaged = false;
+  c.state = State();
+  if (id.exists) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+      error_ = ERROR_INVALID_DATA;
+      return;  // not cached: read again next time
+    }
+    if (!Parse(bytes, c.state, true)) {
+      c.state = State();
+      c.damaged = true;
+      error_ = ERROR_INVALID_DATA;
+    }
+  }
+  Remember(c, id);
+  c.valid = true;
+}
+
+Session::~Session() {
+  if (touched_) TheCache().valid = false;
+}
+
+const State& Session::view() const { return TheCache().state; }
+
+State& Session::edit() {
+  touched_ = true;
+  return TheCache().state;
+}
+
+bool Session::Commit() {
+  if (!ok()) return false;
+  Cache& c = TheCache();
+  std::string bytes = Serialize(c.state);
+  std::string path = area_ + "/state";
+  if (!WriteFileAtomic(path, bytes.data(), bytes.size())) {
+    writeError_ = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+    c.valid = false;
+    touched_ = false;
+    return false;
+  }
+  Remember(c, Identify(path));
+  c.path = path;
+  c.valid = true;
+  c.damaged = false;
+  touched_ = false;
+  return true;
+}
+
+std::string Session::JobPath(DWORD jobId) const { return area_ + "/jobs/" + std::to_string(jobId) + ".spl"; }
+
+void Session::RemoveJobFile(DWORD jobId) {
+  if (!area_.empty()) unlink(JobPath(jobId).c_str());
+}
+
+// ---------------------------------------------------------------- handles
+
+namespace {
+
+// Spooler handles carry "ZS" in their top 16 bits in the 64-bit build and
+// "Z" in the top 8 bits in the 32-bit build; the low four bits stay clear.
+constexpr bool kWideHandles = sizeof(uintptr_t) == 8;
+constexpr uintptr_t kHandleTag = static_cast<uintptr_t>(kWideHandles ? 0x5A53000000000000ull : 0x5A000000ull);
+constexpr uintptr_t kHandleTagMask = static_cast<uintptr_t>(kWideHandles ? 0xFFFF00000000000Full : 0xFF00000Full);
+constexpr uintptr_t kHandleCounterMask = static_cast<uintptr_t>(kWideHandles ? 0xFFFFFFFFFFull : 0xFFFFFull);
+
+std::map<uintptr_t, Handle>& Handles() {
+  static auto* table = new std::map<uintptr_t, Handle>();
+  return *table;
+}
+uintptr_t g_nextHandle = 1;
+
+}  // namespace
+
+HANDLE NewHandle(const Handle& handle) {
+  uintptr_t value = kHandleTag | ((g_nextHandle++ & kHandleCounterMask) << 4);
+  Handles()[value] = handle;
+  return reinterpret_cast<HANDLE>(value);
+}
+
+Handle* FindHandle(HANDLE h) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(h);
+  if ((value & kHandleTagMask) != kHandleTag) return nullptr;
+  auto it = Handles().find(value);
+  return it == Handles().end() ? nullptr : &it->second;
+}
+
+void EraseHandle(HANDLE h) { Handles().erase(reinterpret_cast<uintptr_t>(h)); }
+
+Printer* HandlePrinter(Session& session, HANDLE h, Handle** handleOut) {
+  Handle* handle = FindHandle(h);
+  if (!handle || handle->server || handle->area != session.area()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!session.ok()) {
+    SetLastError(session.error());
+    return nullptr;
+  }
+  // A lookup only: callers that change the printer call edit() first.
+  Printer* p = const_cast<State&>(session.view()).FindPrinter(handle->printerId);
+  if (!p) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
+  if (handleOut) *handleOut = handle;
+  return p;
+}
+
+void RemoveJob(Session& session, DWORD jobId) {
+  auto& jobs = session.edit().jobs;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].id == jobId) {
+      jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  session.RemoveJobFile(jobId);
+}
+
+namespace {
+std::string LockPath(const Session& session, DWORD jobId) {
+  return session.area() + "/jobs/" + std::to_string(jobId) + ".lock";
+}
+}  // namespace
+
+int LockJob(Session& session, DWORD jobId) {
+  if (session.area().empty()) return -1;
+  int fd = open(LockPath(session, jobId).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void UnlockJob(Session& session, Handle& h) {
+  if (h.lockFd < 0) return;
+  if (h.jobId && !session.area().empty()) unlink(LockPath(session, h.jobId).c_str());
+  close(h.lockFd);
+  h.lockFd = -1;
+}
+
+bool DropOrphanedJobs(Session& session) {
+  if (!session.ok() || session.area().empty()) return false;
+  std::vector<DWORD> gone;
+  for (const Job& j : session.view().jobs) {
+    if (!(j.status & JOB_STATUS_SPOOLING)) continue;
+    // A lock another open document holds (in this process too) refuses us.
+    int fd = open(LockPath(session, j.id).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      continue;
+    }
+    if (fd >= 0) close(fd);
+    gone.push_back(j.id);
+  }
+  for (DWORD id : gone) {
+    unlink(LockPath(session, id).c_str());
+    RemoveJob(session, id);
+  }
+  return !gone.empty();
+}
+
+void RemoveIfDeleted(Session& session, DWORD jobId) {
+  Job* job = session.edit().FindJob(jobId);
+  if (job && (job->status & JOB_STATUS_DELETING) && !(job->status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)))
+    RemoveJob(session, jobId);
+}
+
+// ---------------------------------------------------------------- packer
+
+namespace {
+size_t RoundUp8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
+}  // namespace
+
+size_t Packer::AddRecord(const void* fixed) {
+  records_.emplace_back(static_cast<const char*>(fixed), recordSize_);
+  return records_.size() - 1;
+}
+
+void Packer::Text(size_t fieldOffset, const char16_t* text) {
+  if (!text || records_.empty()) return;
+  size_t n = Utf16Length(text) + 1;
+  vars_.push_back({records_.size() - 1, fieldOffset, std::string(reinterpret_cast<const char*>(text), 2 * n), false});
+}
+
+void Packer::MultiText(size_t fieldOffset, const std::vector<std::u16string>& texts) {
+  if (texts.empty() || records_.empty()) return;
+  std::u16string all;
+  for (const auto& t : texts) {
+    all += t;
+    all += u'\0';
+  }
+  all += u'\0';
+  vars_.push_back({records_.size() - 1, fieldOffset,
+                   std::string(reinterpret_cast<const char*>(all.data()), 2 * all.size()), false});
+}
+
+void Packer::Block(size_t fieldOffset, const std::string& bytes, bool present) {
+  if (!present || records_.empty()) return;
+  vars_.push_back({records_.size() - 1, fieldOffset, bytes, true});
+}
+
+size_t Packer::Needed() const {
+  size_t blocks = 0, texts = 0;
+  for (const auto& v : vars_) {
+    if (v.aligned8)
+      blocks += RoundUp8(v.bytes.size());
+    else
+      texts += v.bytes.size();
+  }
+  return records_.size() * recordSize_ + blocks + RoundUp8(texts);
+}
+
+void Packer::Write(BYTE* buffer, size_t cb) const {
+  std::vector<std::string> records = records_;
+  size_t pos = cb & ~static_cast<size_t>(7);
+  // Blocks first, from the end of the buffer down, each on an 8-byte
+  // boundary; then the texts below them.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& v : vars_) {
+      if (v.aligned8 != (pass == 0)) continue;
+      pos -= v.aligned8 ? RoundUp8(v.bytes.size()) : v.bytes.size();
+      if (!v.bytes.empty()) memcpy(buffer + pos, v.bytes.data(), v.bytes.size());
+      BYTE* where = buffer + pos;
+      memcpy(&records[v.record][v.offset], &where, sizeof where);
+    }
+  }
+  for (size_t i = 0; i < records.size(); ++i) memcpy(buffer + i * recordSize_, records[i].data(), recordSize_);
+}
+
+BOOL FinishPacked(const Packer& packer, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  size_t needed = packer.Needed();
+  if (pcReturned) *pcReturned = 0;
+  if (needed > 0xFFFFFFFFu) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  *pcbNeeded = static_cast<DWORD>(needed);
+  if (needed > 0 && (!buffer || cbBuf < needed)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (needed > 0) packer.Write(buffer, cbBuf);
+  if (pcReturned) *pcReturned = static_cast<DWORD>(packer.Count());
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- helpers
+
+std::u16string Text(const WCHAR* text) { return text ? std::u16string(text, Utf16Length(text)) : std::u16string(); }
+
+bool IsLocalServerName(const WCHAR* name) {
+  if (!name || !*name) return true;
+  return NamesEqualNoCase(Text(name), kSpoolerMachineName);
+}
+
+std::u16string Environment(const WCHAR* environment) {
+  if (!environment || !*environment) return kEnvironmentX64;
+  std::u16string e = Text(environment);
+  if (NamesEqualNoCase(e, kEnvironmentX64)) return kEnvironmentX64;
+  if (NamesEqualNoCase(e, kEnvironmentX86)) return kEnvironmentX86;
+  return std::u16string();
+}
+
+bool CopyDevMode(const DEVMODEW* devMode, std::string& out) {
+  if (!devMode) return false;
+  WORD size = devMode->dmSize, extra = devMode->dmDriverExtra;
+  if (size < offsetof(DEVMODEW, dmFields) || size > 1024) return false;
+  out.assign(reinterpret_cast<const char*>(devMode), static_cast<size_t>(size) + extra);
+  return true;
+}
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+SYSTEMTIME SystemTimeFromMs(uint64_t ms) {
+  SYSTEMTIME st{};
+  time_t secs = static_cast<time_t>(ms / 1000);
+  struct tm tmv;
+  if (!gmtime_r(&secs, &tmv)) return st;
+  st.wYear = static_cast<WORD>(tmv.tm_year + 1900);
+  st.wMonth = static_cast<WORD>(tmv.tm_mon + 1);
+  st.wDayOfWeek = static_cast<WORD>(tmv.tm_wday);
+  st.wDay = static_cast<WORD>(tmv.tm_mday);
+  st.wHour = static_cast<WORD>(tmv.tm_hour);
+  st.wMinute = static_cast<WORD>(tmv.tm_min);
+  st.wSecond = static_cast<WORD>(tmv.tm_sec);
+  st.wMilliseconds = static_cast<WORD>(ms % 1000);
+  return st;
+}
+
+}  // namespace spool
+
+int CheckSpoolerStateBytes(const void* data, size_t size, bool verifyCheckSum) {
+  std::string bytes(static_cast<const char*>(data), size);
+  spool::State state;
+  if (!spool::Parse(bytes, state, verifyCheckSum)) return 0;
+  std::string again = spool::Serialize(state);
+  spool::State second;
+  if (!spool::Parse(again, second, true) || !(second == state)) return -1;
+  // The body comes back byte for byte; only the check sum may differ.
+  if (again.size() != bytes.size() || memcmp(again.data(), bytes.data(), bytes.size() - 4) != 0) return -1;
+  return 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,226 @@
+// The spooler's stored state and the helpers the spooler's files share:
+// the state records, the session that loads and commits them under the
+// machine lock, the handle table, and the packer of size-first results.
+// Internal to the platform library.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/spooler.h"
+
+namespace platform {
+namespace spool {
+
+struct DataValue {
+  std::u16string name;
+  DWORD type = REG_NONE;
+  std::string bytes;
+  bool operator==(const DataValue&) const = default;
+};
+
+struct DataKey {
+  std::u16string name;
+  std::vector<DataValue> values;  // in the order they were first set
+  bool operator==(const DataKey&) const = default;
+};
+
+struct Printer {
+  uint64_t id = 0;
+  std::u16string name, shareName, portName, driverName, comment, location, sepFile, printProcessor, datatype,
+      parameters;
+  DWORD attributes = 0;
+  DWORD priority = DEF_PRIORITY;
+  DWORD defaultPriority = 0;
+  DWORD startTime = 0;
+  DWORD untilTime = 0;
+  DWORD status = 0;  // set by PRINTER_CONTROL_SET_STATUS
+  bool paused = false;
+  DWORD deviceNotSelectedTimeout = 15;
+  DWORD transmissionRetryTimeout = 90;
+  bool hasDevMode = false;
+  std::string devMode;  // dmSize + dmDriverExtra bytes
+  std::vector<DataKey> data;
+  bool operator==(const Printer&) const = default;
+};
+
+struct Driver {
+  std::u16string environment, name;
+  DWORD version = 3;
+  std::u16string driverPath, dataFile, configFile, helpFile;
+  std::vector<std::u16string> dependentFiles;
+  std::u16string monitorName, defaultDataType;
+  bool operator==(const Driver&) const = default;
+};
+
+struct PrintProcessor {
+  std::u16string environment, name, file;
+  bool operator==(const PrintProcessor&) const = default;
+};
+
+struct Job {
+  DWORD id = 0;
+  uint64_t printerId = 0;
+  std::u16string document, owner, machine, datatype, statusText, outputFile;
+  DWORD status = 0;
+  DWORD priority = DEF_PRIORITY;
+  DWORD pages = 0;
+  DWORD pagesPrinted = 0;
+  uint64_t submittedMs = 0;  // milliseconds since 1970, UTC
+  bool hasDevMode = false;
+  std::string devMode;
+  bool operator==(const Job&) const = default;
+};
+
+struct State {
+  uint64_t nextPrinterId = 1;
+  DWORD nextJobId = 1;
+  uint64_t defaultPrinterId = 0;
+  std::vector<Printer> printers;  // in the order they were added
+  std::vector<Driver> drivers;
+  std::vector<PrintProcessor> processors;  // added ones; winprint is built in
+  std::vector<Job> jobs;                   // queue order
+  bool operator==(const State&) const = default;
+
+  Printer* FindPrinter(uint64_t id);
+  Printer* FindPrinter(std::u16string_view name);
+  Driver* FindDriver(std::u16string_view environment, std::u16string_view name);
+  Job* FindJob(DWORD id);
+  DWORD JobCount(uint64_t printerId) const;
+  // Position (1-based) of a job among its printer's jobs.
+  DWORD JobPosition(const Job& job) const;
+};
+
+// The state file format: "ZDSP", u32 version, u32 body length, the body,
+// u32 CRC-32 of the body. Every count and length is checked while reading.
+std::string Serialize(const State& state);
+bool Parse(const std::string& file, State& state, bool verifyCheckSum);
+
+// One call's access to the state: holds the machine lock "spooler" and the
+// spooler's own lock, and loads the state fresh when the file changed.
+// ok() is false when there is no machine (ERROR_PATH_NOT_FOUND) or the file
+// is damaged (ERROR_INVALID_DATA); error() says which.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  bool ok() const { return error_ == ERROR_SUCCESS; }
+  DWORD error() const { return error_; }
+  // The state to read, and the state to change: a session that changed the
+  // state and does not commit it drops the cached copy, so the next call
+  // reads the file again.
+  const State& view() const;
+  State& edit();
+  const std::string& area() const { return area_; }
+  // Writes the state back atomically; false (with the cache dropped) when
+  // the file cannot be written.
+  bool Commit();
+  // Why the last Commit failed: ERROR_DISK_FULL or ERROR_WRITE_FAULT.
+  DWORD WriteError() const { return writeError_; }
+  // Removes a job's data file.
+  void RemoveJobFile(DWORD jobId);
+  std::string JobPath(DWORD jobId) const;
+
+ private:
+  MachineLock lock_;
+  std::unique_lock<std::recursive_mutex> guard_;
+  std::string area_;
+  DWORD error_ = ERROR_SUCCESS;
+  bool touched_ = false;
+  DWORD writeError_ = ERROR_WRITE_FAULT;
+};
+
+// Open printer and server handles.
+struct Handle {
+  bool server = false;
+  std::string area;  // the machine's spooler folder the handle belongs to
+  uint64_t printerId = 0;
+  ACCESS_MASK access = 0;
+  bool hasDatatype = false;
+  std::u16string datatype;
+  bool hasDevMode = false;
+  std::string devMode;
+  DWORD jobId = 0;  // the document in progress, 0 without one
+  bool inPage = false;
+  // The document's lock (an flock on its .lock file, held while it is
+  // spooled): a job still spooling whose lock is free lost its process.
+  int lockFd = -1;
+};
+
+// The handle table; every function here must be called inside a Session
+// (its lock guards the table too, also when the session is not ok()).
+HANDLE NewHandle(const Handle& handle);
+Handle* FindHandle(HANDLE h);
+void EraseHandle(HANDLE h);
+// The handle's printer, or nullptr with the last error set
+// (ERROR_INVALID_HANDLE, ERROR_INVALID_PRINTER_NAME).
+Printer* HandlePrinter(Session& session, HANDLE h, Handle** handleOut);
+// Removes a job and its data file (the caller commits).
+void RemoveJob(Session& session, DWORD jobId);
+// Takes the document lock of a new job; -1 when it cannot be made.
+int LockJob(Session& session, DWORD jobId);
+// Lets the document lock go (its file is removed).
+void UnlockJob(Session& session, Handle& h);
+// Removes the jobs still spooling whose process is gone (their lock is
+// free); true when one went (the caller commits).
+bool DropOrphanedJobs(Session& session);
+// A job marked for deletion goes once it is neither spooled nor printed.
+void RemoveIfDeleted(Session& session, DWORD jobId);
+
+// Packs records with their variable parts for the size-first calls.
+class Packer {
+ public:
+  explicit Packer(size_t recordSize) : recordSize_(recordSize) {}
+  // Starts a new record; returns its index.
+  size_t AddRecord(const void* fixed);
+  // Adds a text (with its terminating zero) for a pointer field of the
+  // current record; a NULL text leaves the field NULL.
+  void Text(size_t fieldOffset, const char16_t* text);
+  void Text(size_t fieldOffset, const std::u16string& text) { Text(fieldOffset, text.c_str()); }
+  // A list of texts ending in an extra zero; an empty list leaves NULL.
+  void MultiText(size_t fieldOffset, const std::vector<std::u16string>& texts);
+  // A block of bytes aligned to 8 (DEVMODEs, data); absent leaves NULL.
+  void Block(size_t fieldOffset, const std::string& bytes, bool present = true);
+  size_t Needed() const;
+  size_t Count() const { return records_.size(); }
+  // Writes into the caller's buffer; the caller checked Needed() <= cb.
+  void Write(BYTE* buffer, size_t cb) const;
+
+ private:
+  struct Var {
+    size_t record, offset;
+    std::string bytes;
+    bool aligned8;
+  };
+  size_t recordSize_;
+  std::vector<std::string> records_;
+  std::vector<Var> vars_;
+};
+
+// Finishes a size-first call: *pcbNeeded = the size, and the records are
+// written when the buffer is large enough. FALSE with
+// ERROR_INSUFFICIENT_BUFFER otherwise. pcReturned may be NULL.
+BOOL FinishPacked(const Packer& packer, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+// Small text helpers.
+std::u16string Text(const WCHAR* text);  // NULL gives ""
+bool IsLocalServerName(const WCHAR* name);
+// The canonical environment name, or empty when unknown (NULL: x64).
+std::u16string Environment(const WCHAR* environment);
+// A stored DEVMODE from a caller's pointer: false when its sizes are not
+// those of a DEVMODE.
+bool CopyDevMode(const DEVMODEW* devMode, std::string& out);
+SYSTEMTIME SystemTimeFromMs(uint64_t ms);
+uint64_t NowMs();
+
+inline constexpr const char16_t* kDriverDataKey = u"PrinterDriverData";
+inline constexpr const char16_t* kWinPrint = u"winprint";
+
+}  // namespace spool
+}  // namespace platform

@@ -1,0 +1,312 @@
+#include "platform/system/profile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/base/errors.h"
+#include "platform/base/utf.h"
+#include "platform/system/ini_file.h"
+#include "platform/system/machine.h"
+
+namespace platform {
+namespace {
+
+constexpr const char16_t* kWinIni = u"win.ini";
+
+std::u16string_view View(const WCHAR* text) {
+  return text ? std::u16string_view(text, Utf16Length(text)) : std::u16string_view();
+}
+
+// A name without a folder is looked for in the Windows folder.
+bool ResolveFile(const WCHAR* name, std::string& linuxPath, DWORD& error) {
+  std::u16string_view file = name ? View(name) : std::u16string_view(kWinIni);
+  if (file.find_first_of(u"\\/:") == std::u16string_view::npos) {
+    std::u16string full = std::u16string(kWindowsDir) + u"\\" + std::u16string(file);
+    return MapPath(full, linuxPath, error);
+  }
+  return MapPath(std::u16string(file), linuxPath, error);
+}
+
+// Parsed files of the last reads. A file is parsed only when its bytes
+// changed, and read only when its identity (device, inode, size, change and
+// modification times) changed, or when it changed so shortly before it was
+// last read that a later write could still carry the same times: the kernel
+// stamps files from a clock that advances in ticks, so a file is trusted by
+// its times only once its change time lies more than two ticks before the
+// moment its bytes were read. File systems whose times are whole
+// milliseconds or coarser are always read.
+class ParseCache {
+ public:
+  std::shared_ptr<const IniFile> Get(const std::string& path) {
+    timespec before{};
+    clock_gettime(CLOCK_REALTIME, &before);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const Identity now = IdentityOf(st);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = entries_.find(path);
+      if (it != entries_.end() && it->second.identity == now && it->second.trusted) return it->second.file;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(path);
+    std::shared_ptr<const IniFile> file;
+    if (it != entries_.end() && it->second.bytes == bytes) {
+      file = it->second.file;
+    } else {
+      file = std::make_shared<const IniFile>(IniFile::FromBytes(bytes));
+      if (entries_.size() >= kMaxEntries && it == entries_.end()) entries_.clear();
+    }
+    // The identity was taken before the read: a write in between shows as a
+    // changed identity at the next call.
+    entries_[path] = Entry{std::move(bytes), file, now, Settled(st, before)};
+    return file;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 16;
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{}, modified{};
+    bool operator==(const Identity& o) const {
+      return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+             changed.tv_nsec == o.changed.tv_nsec && modified.tv_sec == o.modified.tv_sec &&
+             modified.tv_nsec == o.modified.tv_nsec;
+    }
+  };
+  struct Entry {
+    std::string bytes;
+    std::shared_ptr<const IniFile> file;
+    Identity identity;
+    bool trusted = false;
+  };
+  static Identity IdentityOf(const struct stat& st) {
+    return Identity{st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim};
+  }
+  // True when any write after `readStart` must give the file a change time
+  // other than the one in `st`.
+  static bool Settled(const struct stat& st, const timespec& readStart) {
+    if (st.st_ctim.tv_nsec % 1000000 == 0) return false;  // coarse file times
+    timespec tick{};
+    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return false;
+    const long long ns = 1000000000LL;
+    const long long margin = 2 * (tick.tv_sec * ns + tick.tv_nsec) + 1000000;
+    const long long changed = st.st_ctim.tv_sec * ns + st.st_ctim.tv_nsec;
+    const long long start = readStart.tv_sec * ns + readStart.tv_nsec;
+    return changed < start - margin;
+  }
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+ParseCache& Cache() {
+  static auto* cache = new ParseCache();
+  return *cache;
+}
+
+// The file as it is now; null when it is missing or cannot be read.
+std::shared_ptr<const IniFile> LoadFile(const WCHAR* name) {
+  std::string path;
+  DWORD error = 0;
+  if (!ResolveFile(name, path, error)) return nullptr;
+  return Cache().Get(path);
+}
+
+std::u16string DefaultText(const WCHAR* def) {
+  std::u16string text(View(def));
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.pop_back();
+  return text;
+}
+
+DWORD FinishText(std::u16string_view text, WCHAR* buffer, DWORD size, bool found) {
+  DWORD n = CopyProfileText(text, buffer, size);
+  SetLastError(!found ? ERROR_FILE_NOT_FOUND : n < text.size() ? ERROR_MORE_DATA : ERROR_SUCCESS);
+  return n;
+}
+
+DWORD FinishList(const std::vector<std::u16string>& items, WCHAR* buffer, DWORD size, bool found) {
+  size_t need = 1;
+  for (const auto& item : items) need += item.size() + 1;
+  DWORD n = CopyProfileList(items, buffer, size);
+  SetLastError(!found ? ERROR_FILE_NOT_FOUND : need > size ? ERROR_MORE_DATA : ERROR_SUCCESS);
+  return n;
+}
+
+DWORD ErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    default:
+      return ERROR_WRITE_FAULT;
+  }
+}
+
+// Read, change and write back one file under the machine-wide profile lock.
+// `change` returns whether it changed the text; an unchanged existing file is
+// not rewritten, a missing one is always created.
+BOOL ModifyFile(const WCHAR* name, const std::function<bool(IniFile&)>& change) {
+  std::string path;
+  DWORD error = 0;
+  if (!ResolveFile(name, path, error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  MachineLock lock("profile");
+  struct stat st;
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  bool exists = stat(path.c_str(), &st) == 0;
+  std::string bytes;
+  if (exists && (S_ISDIR(st.st_mode) || access(path.c_str(), W_OK) != 0 || !ReadWholeFile(path, bytes))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  IniFile file = IniFile::FromBytes(bytes);
+  if (!change(file) && exists) return TRUE;
+  std::string out = file.ToBytes();
+  if (!WriteFileAtomic(path, out.data(), out.size())) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+}  // namespace platform
+
+using platform::View;
+
+PLATFORM_API DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
+                                                   LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {
+  using namespace platform;
+  if (!lpReturnedString || nSize == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return 0;
+  }
+  auto file = LoadFile(lpFileName);
+  if (!lpAppName)
+    return FinishList(file ? file->SectionNames() : std::vector<std::u16string>(), lpReturnedString, nSize,
+                      file != nullptr);
+  if (!lpKeyName) {
+    if (file && file->HasSection(View(lpAppName)))
+      return FinishList(file->KeyNames(View(lpAppName)), lpReturnedString, nSize, true);
+    // A missing section gives the default, ended like a list when it fits,
+    // so that a caller walking the names stops after it.
+    DWORD n = FinishText(DefaultText(lpDefault), lpReturnedString, nSize, false);
+    if (n + 1 < nSize) lpReturnedString[n + 1] = 0;
+    return n;
+  }
+  std::u16string value;
+  if (file && file->FindValue(View(lpAppName), View(lpKeyName), value))
+    return FinishText(value, lpReturnedString, nSize, true);
+  return FinishText(DefaultText(lpDefault), lpReturnedString, nSize, false);
+}
+
+PLATFORM_API UINT WINAPI GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault,
+                                               LPCWSTR lpFileName) {
+  using namespace platform;
+  std::u16string value;
+  auto file = lpAppName && lpKeyName ? LoadFile(lpFileName) : nullptr;
+  if (!file || !file->FindValue(View(lpAppName), View(lpKeyName), value) || value.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return static_cast<UINT>(nDefault);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return ParseProfileInt(value);
+}
+
+PLATFORM_API DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize,
+                                                    LPCWSTR lpFileName) {
+  using namespace platform;
+  if (!lpReturnedString || nSize == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return 0;
+  }
+  auto file = lpAppName ? LoadFile(lpFileName) : nullptr;
+  bool found = file && file->HasSection(View(lpAppName));
+  return FinishList(found ? file->SectionLines(View(lpAppName)) : std::vector<std::u16string>(), lpReturnedString,
+                    nSize, found);
+}
+
+PLATFORM_API DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR lpszReturnBuffer, DWORD nSize, LPCWSTR lpFileName) {
+  return GetPrivateProfileStringW(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
+}
+
+PLATFORM_API BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString,
+                                                    LPCWSTR lpFileName) {
+  using namespace platform;
+  if (!lpAppName) {
+    // Every write is on disk when it returns: a flush has nothing to do.
+    if (!lpKeyName && !lpString) return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string section(View(lpAppName));
+  if (!lpKeyName) return ModifyFile(lpFileName, [&](IniFile& f) { return f.DeleteSection(section); });
+  std::u16string key(View(lpKeyName));
+  if (!lpString) return ModifyFile(lpFileName, [&](IniFile& f) { return f.DeleteKey(section, key); });
+  std::u16string value(View(lpString));
+  return ModifyFile(lpFileName, [&](IniFile& f) { return f.SetValue(section, key, value); });
+}
+
+PLATFORM_API BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpFileName) {
+  using namespace platform;
+  if (!lpAppName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string section(View(lpAppName));
+  if (!lpString) return ModifyFile(lpFileName, [&](IniFile& f) { return f.DeleteSection(section); });
+  std::vector<std::u16string> lines;
+  for (const WCHAR* p = lpString; *p; p += lines.back().size() + 1) lines.emplace_back(View(p));
+  return ModifyFile(lpFileName, [&](IniFile& f) { return f.ReplaceSection(section, lines); });
+}
+
+PLATFORM_API DWORD WINAPI GetProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
+                                            LPWSTR lpReturnedString, DWORD nSize) {
+  return GetPrivateProfileStringW(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize, platform::kWinIni);
+}
+
+PLATFORM_API UINT WINAPI GetProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault) {
+  return GetPrivateProfileIntW(lpAppName, lpKeyName, nDefault, platform::kWinIni);
+}
+
+PLATFORM_API DWORD WINAPI GetProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize) {
+  return GetPrivateProfileSectionW(lpAppName, lpReturnedString, nSize, platform::kWinIni);
+}
+
+PLATFORM_API BOOL WINAPI WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString) {
+  return WritePrivateProfileStringW(lpAppName, lpKeyName, lpString, platform::kWinIni);
+}
+
+PLATFORM_API BOOL WINAPI WriteProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString) {
+  return WritePrivateProfileSectionW(lpAppName, lpString, platform::kWinIni);
+}
