@@ -1,7 +1,9 @@
 # The 32-bit build: the language monitor ZDDMN084 and the density-sensor
 # loader service ZDHKLDCS with the density-sensor library it loads, on the
-# part of the platform layer they use, and their tests. The 64-bit build
-# configures this one (cmake/Bits32.cmake) with -m32 in the compiler flags.
+# platform areas they use (no graphics engine; of the window manager only
+# the hidden windows, see platform/CMakeLists.txt), and their tests. The
+# 64-bit build configures this one (cmake/Bits32.cmake) with -m32 in the
+# compiler flags.
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
   message(FATAL_ERROR "the 32-bit build needs -m32 in CMAKE_CXX_FLAGS and CMAKE_C_FLAGS (g++-multilib)")
 endif()

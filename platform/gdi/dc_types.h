@@ -3,7 +3,7 @@
 // pens, brushes, regions, the mapping and drawing modes, text alignment and
 // the stock objects. The raster-op codes, the R2_* mixes, the HS_* hatch
 // styles, the stretch modes, the BI_* compressions and the DIB headers are
-// shared with the engine and come from gdi_types.h.
+// shared with the engine and come from types.h of this folder.
 #pragma once
 
 #include <cstddef>

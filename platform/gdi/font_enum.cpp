@@ -1,4 +1,4 @@
-// Font enumeration over the installed DejaVu families (see gdi_font_enum.h).
+// Font enumeration over the installed DejaVu families (see font_enum.h).
 #include "platform/gdi/font_enum.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-// Logical palettes (see gdi_palette.h).
+// Logical palettes (see palette.h).
 #include "platform/gdi/palette.h"
 
 #include <algorithm>

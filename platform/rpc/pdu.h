@@ -1,6 +1,6 @@
 // Connection-oriented DCE/RPC protocol data units (version 5.0): the
 // common header, bind / alter_context and their answers, request, response
-// and fault. The runtime (rpc_runtime.cpp) reads and writes its PDUs only
+// and fault. The runtime (runtime.cpp) reads and writes its PDUs only
 // through these functions; they take bytes from the network and check every
 // length against the bytes there are.
 //

@@ -1,5 +1,5 @@
 // The RPC runtime: a connection-oriented DCE/RPC server and client of the
-// project's own (rpc_pdu.h has the protocol data units), with the records a
+// project's own (pdu.h has the protocol data units), with the records a
 // server stub hands it and the calls a server program makes.
 //
 // Protocol sequences and endpoints:

@@ -13,9 +13,10 @@
 // query a service.
 //
 // Deviations from the platform:
-//   - StartService starts the ImagePath as a Linux program (see process.h
-//     for platform paths) in its own session, detached from the caller, with
-//     its standard handles on <root>/services/<file>.log. It returns once
+//   - StartService starts the ImagePath as a Linux program (see
+//     platform/system/process.h for platform paths) in its own session,
+//     detached from the caller, with its standard handles on
+//     <root>/services/<file>.log. It returns once
 //     the program's dispatcher has connected (or the program ended, which
 //     gives ERROR_SERVICE_REQUEST_TIMEOUT at once, not after 30 s).
 //   - The program finds its service by its own process id: the dispatcher

@@ -1,6 +1,6 @@
 // The spooler's calls into a driver's configuration module (see spooler.h
-// for when they are made). Internal to the platform library; none of them
-// may be called while a spooler Session is open.
+// for when they are made). Internal to the spooler; none of them may be
+// called while a spooler Session is open.
 #pragma once
 
 #include <string>

@@ -22,7 +22,7 @@
 //     pOutputFile, a platform path), or fails with ERROR_INVALID_PARAMETER
 //     when the job names none (the platform would ask the user).
 //
-// The two built-in port monitors are in the platform library itself; a
+// The two built-in port monitors are in the spooler's library itself; a
 // language monitor is a code module in the system folder registered under
 // HKLM\SYSTEM\CurrentControlSet\Control\Print\Monitors\<name> "Driver" and
 // loaded through its InitializePrintMonitor2 export.

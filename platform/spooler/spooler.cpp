@@ -1,6 +1,5 @@
 // The print spooler: printer handles, printers, drivers, print processors
-// and printer data. Jobs are in spooler_jobs.cpp, the stored state in
-// spooler_store.cpp.
+// and printer data. Jobs are in jobs.cpp, the stored state in store.cpp.
 #include "platform/spooler/spooler.h"
 
 #include <algorithm>

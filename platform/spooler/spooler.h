@@ -26,7 +26,7 @@
 //
 // Deviations from the platform:
 //   - EndDocPrinter does not send a job to its port by itself: DespoolJob
-//     (spooler_despool.cpp) does, when a caller asks. Until then a job stays
+//     (despool.cpp) does, when a caller asks. Until then a job stays
 //     in the queue after EndDocPrinter until deleted (SetJob
 //     JOB_CONTROL_DELETE/CANCEL, PRINTER_CONTROL_PURGE, DeletePrinter),
 //     printed or handed over (TakeJobBytes).

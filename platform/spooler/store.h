@@ -1,7 +1,7 @@
 // The spooler's stored state and the helpers the spooler's files share:
 // the state records, the session that loads and commits them under the
 // machine lock, the handle table, and the packer of size-first results.
-// Internal to the platform library.
+// Internal to the spooler.
 #pragma once
 
 #include <cstdint>

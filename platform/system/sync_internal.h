@@ -1,5 +1,6 @@
-// What the wait functions need of the objects they wait on. Internal to
-// the platform library.
+// What the wait functions need of the objects they wait on: the objects
+// of this area and the spooler's change notifications derive from
+// Waitable. Not for driver code.
 #pragma once
 
 #include "platform/system/files.h"

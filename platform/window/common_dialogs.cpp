@@ -1,5 +1,5 @@
 // The message box, the common dialogs, help and ShellExecuteW: recorded and
-// answered from the script's queue (see wnd_common_dialogs.h).
+// answered from the script's queue (see common_dialogs.h).
 #include "platform/window/common_dialogs.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // and their thread's message queue, for the programs of that build (the
 // loader service's 9x form keeps a hidden window and a message loop). The
 // 32-bit build has no graphics engine, so nothing here paints or lays out;
-// the 64-bit build has the full window manager (wnd_window.cpp and the
+// the 64-bit build has the full window manager (window.cpp and the
 // files beside it) in place of this file.
 #include <condition_variable>
 #include <deque>

@@ -1,6 +1,6 @@
 // Icons from a module's resources: the RT_GROUP_ICON directory, its RT_ICON
 // images, the icon objects LoadImageW makes and DrawIconEx (see
-// wnd_image.h).
+// image.h).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Bitmaps from resources and the system cursors and icons (see
-// wnd_image.h).
+// image.h).
 #include "platform/window/image.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // Pictures of the window manager: bitmaps loaded from a module's RT_BITMAP
 // resources, and the system cursors and icons. Logical palettes are the
-// graphics engine's (gdi_palette.h).
+// graphics engine's (platform/gdi/palette.h).
 #pragma once
 
 #include <cstdint>

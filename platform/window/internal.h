@@ -1,5 +1,5 @@
 // Inside the window manager: the window and class records shared by the
-// wnd_*.cpp files. Not for driver code.
+// files of this folder. Not for driver code.
 #pragma once
 
 #include <map>
@@ -77,7 +77,7 @@ HWND RootOf(HWND hwnd);
 // ancestors' client areas).
 bool PlacementInRoot(HWND hwnd, POINT& origin, RECT& visible);
 
-// Paint bookkeeping (wnd_paint.cpp).
+// Paint bookkeeping (paint.cpp).
 void InvalidateTree(HWND hwnd, const RECT* rect, bool erase, bool children);
 void ForgetWindowSurfaces(HWND hwnd);
 
@@ -88,27 +88,28 @@ void DrawNonClient(HWND hwnd);
 // The system colours as RGB.
 COLORREF SysColor(int index);
 
-// Input routing helpers (wnd_message.cpp).
+// Input routing helpers (message.cpp).
 void CancelMouseTrackingFor(HWND hwnd);
 // Posts a message, with the message time and position filled in.
 bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD thread = 0);
 
-// Dialogs (wnd_dialog.cpp): the dialog window procedure's record.
+// Dialogs (dialog.cpp): the dialog window procedure's record.
 LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The top modal loop's window of the calling thread, NULL outside one.
 HWND CurrentModalWindow();
 // Runs the idle hook once; false when there is none or it did nothing.
 bool RunIdleHook(HWND modal);
 
-// Controls (wnd_controls*.cpp).
+// Controls (controls.cpp, which registers the classes of edit.cpp, list.cpp,
+// listview.cpp and range.cpp too).
 void RegisterControlClasses();
 
-// The script's answers and the record of calls (wnd_common_dialogs.cpp):
+// The script's answers and the record of calls (common_dialogs.cpp):
 // takes the next queued answer of that kind; adds one line to the record.
 bool TakeScriptAnswer(int kind, LONG_PTR& value);
 void RecordCall(const std::u16string& line);
 
-// Icons (wnd_icon.cpp, wnd_image.cpp): DestroyIcon's part for icons of
+// Icons (icon.cpp, image.cpp): DestroyIcon's part for icons of
 // modules (1 when hIcon is one: freed unless shared, 0 otherwise), and
 // whether a handle is one of the system icons or cursors.
 int ReleaseModuleIcon(HICON icon);

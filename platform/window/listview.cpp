@@ -1,4 +1,4 @@
-// The list view control in its report view (see wnd_listview.h).
+// The list view control in its report view (see listview.h).
 #include "platform/window/listview.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Pop-up menus and TrackPopupMenu (see wnd_menu.h).
+// Pop-up menus and TrackPopupMenu (see menu.h).
 #include "platform/window/menu.h"
 
 #include <map>

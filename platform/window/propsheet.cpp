@@ -1,5 +1,5 @@
 // Property sheets: pages, the sheet dialog with its tabs and buttons, the
-// PSN_* notifications and PSM_* messages (see wnd_propsheet.h).
+// PSN_* notifications and PSM_* messages (see propsheet.h).
 #include "platform/window/propsheet.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// System parameters, input method contexts and MulDiv (see wnd_system.h).
+// System parameters, input method contexts and MulDiv (see system.h).
 #include "platform/window/system.h"
 
 #include <cstdint>

@@ -3,16 +3,18 @@
 // messages to a session's user.
 //
 // The machine has two sessions: session 0 of the services (no user) and the
-// console session with its user (process.h: the settings
+// console session with its user (platform/system/process.h: the settings
 // HKLM\SYSTEM\CurrentControlSet\Control\Terminal Server\Console "SessionId"
 // and "User"), whose domain is the setting "Domain" of the same key
 // (REG_SZ, default the computer's name). Nobody logged on at the console:
 // the console session is listed without a user.
 //
 // Nothing is shown: WTSSendMessageW is recorded with the message boxes
-// (wnd_common_dialogs.h, "WTSSendMessageW SESSION caption|text|style ->
+// (common_dialogs.h, "WTSSendMessageW SESSION caption|text|style ->
 // answer") and answered from the same script of answers
-// (PLATFORM_ANSWER_MESSAGEBOX), else as a person who cancels.
+// (PLATFORM_ANSWER_MESSAGEBOX), else as a person who cancels: that is why
+// the terminal services live with the window manager and not with the
+// processes and sessions of platform/system/process.h.
 #pragma once
 
 #include <string>
