@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-          libfreetype-dev fonts-dejavu-core pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache
+          libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
+          fonts-crosextra-caladea fonts-ipaexfont-gothic pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache
           python3-impacket g++-multilib libsnmp-dev snmpd)
 
 install_packages() {

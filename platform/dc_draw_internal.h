@@ -206,11 +206,3 @@ int SetDIBitsToDeviceSized(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int 
 HBRUSH CreateDIBPatternBrushSized(const VOID* lpPackedDIB, size_t size, UINT iUsage);
 
 }  // namespace platform::draw
-
-#include <string>
-
-namespace platform::draw {
-// The path of an installed font file by its file name ("" when none of the
-// font folders holds it).
-std::string InstalledFontFile(const std::string& name);
-}  // namespace platform::draw

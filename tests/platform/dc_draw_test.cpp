@@ -676,12 +676,19 @@ TEST_F(DcDrawTest, OpaqueAndClippedTextRectangles) {
   EXPECT_GT(g.positions[1].x, g.positions[0].x);
 }
 
+// Which installed file a logical font prints with: the names documents use
+// resolve to their metric-compatible faces, names the machine lacks to the
+// family their pitch and family ask for, a Japanese font to the Japanese
+// face, a style the face lacks to the regular face drawn bold or slanted.
 struct FontCase {
   const char* name;
   const char16_t* face;
   LONG weight;
   BYTE italic;
+  BYTE charset;
+  BYTE pitchAndFamily;
   const char* file;
+  bool embolden;
 };
 void PrintTo(const FontCase& c, std::ostream* os) { *os << c.name; }
 class DcDrawFonts : public DcDrawTest, public ::testing::WithParamInterface<FontCase> {};
@@ -692,23 +699,34 @@ TEST_P(DcDrawFonts, FaceNamesMapToTheInstalledFiles) {
   lf.lfHeight = -40;
   lf.lfWeight = c.weight;
   lf.lfItalic = c.italic;
+  lf.lfCharSet = c.charset;
+  lf.lfPitchAndFamily = c.pitchAndFamily;
   for (int i = 0; c.face[i]; ++i) lf.lfFaceName[i] = c.face[i];
   HFONT f = CreateFontIndirectW(&lf);
   SelectObject(dc, f);
   TextOutW(dc, 0, 0, u"x", 1);
-  std::string file = One().font.file;
-  if (file.empty()) GTEST_SKIP() << "no DejaVu fonts installed";
-  EXPECT_EQ(file.substr(file.rfind('/') + 1), c.file);
+  const platform::fonts::Face face = One().font.face;
+  EXPECT_EQ(face.file.substr(face.file.rfind('/') + 1), c.file);
+  EXPECT_EQ(face.embolden, c.embolden);
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(f);
 }
 
 const FontCase kFontCases[] = {
-    {"Courier", u"Courier New", FW_BOLD, 0, "DejaVuSansMono-Bold.ttf"},
-    {"Times", u"Times New Roman", FW_NORMAL, 1, "DejaVuSerif-Italic.ttf"},
-    {"MsSansSerif", u"MS Sans Serif", FW_NORMAL, 0, "DejaVuSans.ttf"},
-    {"Unknown", u"Frobnicate", FW_BOLD, 1, "DejaVuSans-BoldOblique.ttf"},
-    {"DejaVuSerif", u"DejaVu Serif", FW_SEMIBOLD, 0, "DejaVuSerif-Bold.ttf"},
+    {"TimesNewRoman", u"Times New Roman", FW_NORMAL, 0, ANSI_CHARSET, 0, "LiberationSerif-Regular.ttf", false},
+    {"TimesNewRomanItalic", u"Times New Roman", FW_NORMAL, 1, ANSI_CHARSET, 0, "LiberationSerif-Italic.ttf", false},
+    {"ArialBold", u"Arial", FW_BOLD, 0, DEFAULT_CHARSET, 0, "LiberationSans-Bold.ttf", false},
+    {"CourierNewBold", u"Courier New", FW_BOLD, 0, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "LiberationMono-Bold.ttf", false},
+    {"CalibriItalic", u"Calibri", FW_NORMAL, 1, DEFAULT_CHARSET, 0, "Carlito-Italic.ttf", false},
+    {"Cambria", u"Cambria", FW_NORMAL, 0, DEFAULT_CHARSET, 0, "Caladea-Regular.ttf", false},
+    {"LiberationSerif", u"liberation serif", FW_NORMAL, 0, DEFAULT_CHARSET, 0, "LiberationSerif-Regular.ttf", false},
+    {"MsGothic", u"MS Gothic", FW_NORMAL, 0, SHIFTJIS_CHARSET, FIXED_PITCH | FF_MODERN, "ipaexg.ttf", false},
+    {"MsGothicBold", u"MS Gothic", FW_BOLD, 0, SHIFTJIS_CHARSET, 0, "ipaexg.ttf", true},
+    {"MsSansSerif", u"MS Sans Serif", FW_NORMAL, 0, DEFAULT_CHARSET, 0, "DejaVuSans.ttf", false},
+    {"Unknown", u"Frobnicate", FW_BOLD, 1, DEFAULT_CHARSET, 0, "DejaVuSans-BoldOblique.ttf", false},
+    {"UnknownRoman", u"Frobnicate", FW_NORMAL, 0, DEFAULT_CHARSET, VARIABLE_PITCH | FF_ROMAN, "DejaVuSerif.ttf", false},
+    {"NoNameFixed", u"", FW_NORMAL, 0, DEFAULT_CHARSET, FIXED_PITCH, "DejaVuSansMono.ttf", false},
+    {"DejaVuSerif", u"DejaVu Serif", FW_SEMIBOLD, 0, DEFAULT_CHARSET, 0, "DejaVuSerif-Bold.ttf", false},
 };
 INSTANTIATE_TEST_SUITE_P(Faces, DcDrawFonts, ::testing::ValuesIn(kFontCases),
                          [](const auto& info) { return std::string(info.param.name); });
