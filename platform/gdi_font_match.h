@@ -15,6 +15,7 @@
 
 #include "platform/dc_types.h"
 #include "platform/gdi_types.h"
+#include "platform/machine.h"
 #include "platform/types.h"
 
 namespace platform::fonts {
@@ -37,12 +38,12 @@ struct Face {
 
 // The face for a logical font: its face name (empty: by pitch and family),
 // weight, italic, pitch and family, and character set. Answers are kept.
-Face MatchLogFont(const LOGFONTW& lf);
+ZD_EXPORT Face MatchLogFont(const LOGFONTW& lf);
 // The face that has `ch`, of the family and style closest to `like`'s;
 // empty when no installed face has it.
-Face MatchCharacter(const Face& like, char32_t ch);
+ZD_EXPORT Face MatchCharacter(const Face& like, char32_t ch);
 // The face of the generic sans-serif family.
-Face DefaultFace();
+ZD_EXPORT Face DefaultFace();
 
 // A style of an installed family.
 struct Style {
