@@ -67,7 +67,8 @@ DcFont RealizeFont(const DcDrawState& s) {
   f.pixelHeight = std::max<LONG>(1, std::min<LONG>(2000, RoundL(em)));
   // The glyphs turn with the escapement (in the advanced graphics mode by
   // their own orientation) and with the world transform's turn.
-  LONG turn = a.graphicsMode == GM_ADVANCED ? f.logFont.lfOrientation : f.logFont.lfEscapement;
+  const int mode = a.textGlyphMode ? a.textGlyphMode : a.graphicsMode;
+  LONG turn = mode == GM_ADVANCED ? f.logFont.lfOrientation : f.logFont.lfEscapement;
   f.angle = (turn % 3600 + AxisTurn(l2d)) % 3600;
   if (f.angle < 0) f.angle += 3600;
   return f;
@@ -172,6 +173,14 @@ RECTL Union(const RECTL& a, const RECTL& b) {
 }
 
 }  // namespace
+
+int platform::draw::SetTextGlyphMode(HDC hdc, int mode) {
+  DcDrawState* s = StateOf(hdc);
+  if (!s) return 0;
+  int old = s->a.textGlyphMode;
+  s->a.textGlyphMode = mode;
+  return old;
+}
 
 PLATFORM_API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   if (c < 0) {
