@@ -146,7 +146,8 @@ fuzz_one() {  # fuzzer, seconds, log folder
   name=$(basename "$fuzzer")
   corpus=$(mktemp -d)
   cp -r "$here/tests/fuzz/corpus/${name#fuzz_}/." "$corpus/" 2>/dev/null || true
-  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" >"$logs/$name.log" 2>&1 || status=$?
+  LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
+    "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" >"$logs/$name.log" 2>&1 || status=$?
   [ "$status" -eq 0 ] || touch "$logs/$name.failed"
   rm -rf "$corpus"
   return "$status"

@@ -29,25 +29,35 @@ const char* const kFamilies[] = {"DejaVu Sans",     "DejaVu Serif", "DejaVu Sans
 // process's threads.
 std::mutex g_lock;
 
-FcConfig* Config() {
-  static FcConfig* config = [] {
-    FcConfig* c = FcInitLoadConfig();
-    if (!c) return c;
-    std::string xml =
-        "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">"
-        "<fontconfig><selectfont><acceptfont>";
+bool Accepted(FcPattern* font) {
+  FcChar8* family = nullptr;
+  for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
     for (const char* f : kFamilies)
-      xml += std::string("<pattern><patelt name=\"family\"><string>") + f + "</string></patelt></pattern>";
-    // An empty pattern matches every font: what is not accepted above is out.
-    xml += "</acceptfont><rejectfont><pattern></pattern></rejectfont></selectfont></fontconfig>";
-    if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) ||
-        !FcConfigBuildFonts(c)) {
-      FcConfigDestroy(c);
-      return static_cast<FcConfig*>(nullptr);
-    }
-    return c;
+      if (std::string(reinterpret_cast<const char*>(family)) == f) return true;
+  return false;
+}
+
+// The configuration (its aliases and substitutions) and the fonts of the
+// project's families among the system's, loaded on first use.
+struct Loaded {
+  FcConfig* config = nullptr;
+  FcFontSet* fonts = nullptr;
+};
+
+const Loaded* Fonts() {
+  static const Loaded* loaded = []() -> const Loaded* {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return nullptr;
+    FcFontSet* system = FcConfigGetFonts(config, FcSetSystem);
+    FcFontSet* fonts = FcFontSetCreate();
+    for (int i = 0; system && i < system->nfont; ++i)
+      if (Accepted(system->fonts[i])) {
+        FcPatternReference(system->fonts[i]);
+        FcFontSetAdd(fonts, system->fonts[i]);
+      }
+    return new Loaded{config, fonts};
   }();
-  return config;
+  return loaded;
 }
 
 struct PatternDeleter {
@@ -117,12 +127,13 @@ const char* GenericOf(BYTE pitchAndFamily) {
 // The best match of `p` after the configuration's substitutions; null
 // without a configuration.
 Pattern BestMatch(FcPattern* p) {
-  FcConfig* config = Config();
-  if (!config) return nullptr;
-  FcConfigSubstitute(config, p, FcMatchPattern);
+  const Loaded* loaded = Fonts();
+  if (!loaded) return nullptr;
+  FcConfigSubstitute(loaded->config, p, FcMatchPattern);
   FcDefaultSubstitute(p);
   FcResult result = FcResultNoMatch;
-  return Pattern(FcFontMatch(config, p, &result));
+  FcFontSet* sets[] = {loaded->fonts};
+  return Pattern(FcFontSetMatch(loaded->config, sets, 1, p, &result));
 }
 
 // The face of a match (empty when it names no file).
@@ -177,15 +188,9 @@ bool Covers(FcLangSet* langs, const char* lang) {
 
 std::vector<Family> ListFamilies() {
   std::vector<Family> out;
-  FcConfig* config = Config();
-  if (!config) return out;
-  Pattern all(FcPatternCreate());
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG, FC_FILE, FC_INDEX,
-                                          FC_WEIGHT, FC_SLANT, FC_SPACING, FC_LANG, FC_FONTFORMAT, FC_SCALABLE,
-                                          static_cast<char*>(nullptr));
-  FcFontSet* set = FcFontList(config, all.get(), objects);
-  FcObjectSetDestroy(objects);
-  if (!set) return out;
+  const Loaded* loaded = Fonts();
+  if (!loaded) return out;
+  FcFontSet* set = loaded->fonts;
   std::map<std::u16string, Family> byName;
   std::map<std::pair<std::string, int>, bool> seen;
   for (int i = 0; i < set->nfont; ++i) {
@@ -220,7 +225,6 @@ std::vector<Family> ListFamilies() {
         if (Covers(langs, c.lang) && std::find(f.charsets.begin(), f.charsets.end(), c.charset) == f.charsets.end())
           f.charsets.push_back(c.charset);
   }
-  FcFontSetDestroy(set);
   for (auto& [name, f] : byName) {
     // Regular first, then by slant and weight.
     std::stable_sort(f.styles.begin(), f.styles.end(), [](const Style& a, const Style& b) {
