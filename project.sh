@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-          libfreetype-dev fonts-dejavu-core pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache
+          libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
+          fonts-crosextra-caladea fonts-ipaexfont-gothic pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache
           python3-impacket g++-multilib libsnmp-dev snmpd)
 
 install_packages() {
@@ -145,7 +146,8 @@ fuzz_one() {  # fuzzer, seconds, log folder
   name=$(basename "$fuzzer")
   corpus=$(mktemp -d)
   cp -r "$here/tests/fuzz/corpus/${name#fuzz_}/." "$corpus/" 2>/dev/null || true
-  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" >"$logs/$name.log" 2>&1 || status=$?
+  LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
+    "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" >"$logs/$name.log" 2>&1 || status=$?
   [ "$status" -eq 0 ] || touch "$logs/$name.failed"
   rm -rf "$corpus"
   return "$status"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "platform/gdi/font_match.h"
 #include "platform/gdi/types.h"
 #include "platform/system/machine.h"
 
@@ -68,11 +69,13 @@ struct DcPath {
   std::vector<BYTE> types;
 };
 
-// A font realized for the device: the font file and the em height in
-// device pixels (what CreateFontObj takes), with the LOGFONTW it came from.
+// A font realized for the device: the installed face, the em height in
+// device pixels and the glyphs' turn (what CreateFontObj takes), with the
+// LOGFONTW it came from.
 struct DcFont {
-  std::string file;              // empty: the engine's default font
+  fonts::Face face;              // no file: the engine's default face
   LONG pixelHeight = 0;
+  LONG angle = 0;                // tenths of a degree counter-clockwise on the page
   LOGFONTW logFont{};
 };
 

@@ -13,11 +13,15 @@
 // platform); regions are device units, except for PaintRgn and FillRgn,
 // which take the region in logical units as the platform does.
 //
-// Fonts: a LOGFONTW is realized from the fonts installed on this system. The
-// face names map to DejaVu Sans, Serif and Sans Mono (and their bold and
-// italic faces) by name and family; other names take DejaVu Sans. Escapement
-// and orientation are not supported (text runs along the x axis); text drawn
-// inside a path bracket adds nothing to the path.
+// Fonts: a LOGFONTW is realized from the faces installed on this system
+// through fontconfig (font_match.h): by face name, weight, italic,
+// pitch and family, and character set; a name the system lacks takes its
+// metric-compatible face or the family its pitch and family ask for.
+// Text runs along the escapement, counter-clockwise on the page, its glyphs
+// turned by it (by the orientation in the advanced graphics mode); the
+// bars of turned text and its opaque box are drawn as figures of their own.
+// lfWidth is not used (glyphs keep their own widths); text drawn inside a
+// path bracket adds nothing to the path.
 #pragma once
 
 #include <vector>

@@ -127,6 +127,9 @@ struct DcAttrs {
   POINTL wndOrg{0, 0}, vpOrg{0, 0};
   SIZEL wndExt{1, 1}, vpExt{1, 1};
   int graphicsMode = GM_COMPATIBLE;
+  // The graphics mode whose rule turns text's glyphs (0: graphicsMode's):
+  // a metafile's text record keeps the mode it was recorded in.
+  int textGlyphMode = 0;
   Matrix world;
   COLORREF textColor = 0, bkColor = 0x00FFFFFF;
   int bkMode = OPAQUE;
@@ -204,13 +207,9 @@ int SetDIBitsToDeviceSized(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int 
                            UINT cLines, const VOID* lpvBits, size_t bitsSize, const BITMAPINFO* lpbmi,
                            size_t infoSize, UINT ColorUse);
 HBRUSH CreateDIBPatternBrushSized(const VOID* lpPackedDIB, size_t size, UINT iUsage);
+// The graphics mode by whose rule the next texts turn their glyphs (by the
+// escapement in GM_COMPATIBLE, by the orientation in GM_ADVANCED); 0: the
+// DC's own. The old one is given back.
+int SetTextGlyphMode(HDC hdc, int mode);
 
-}  // namespace platform::draw
-
-#include <string>
-
-namespace platform::draw {
-// The path of an installed font file by its file name ("" when none of the
-// font folders holds it).
-std::string InstalledFontFile(const std::string& name);
 }  // namespace platform::draw

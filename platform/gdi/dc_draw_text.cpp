@@ -1,8 +1,7 @@
-// Text: the DC's font realized from the installed font files, the layout of
-// a string in device pixels (advances, alignment, spacing, lpDx), opaque
-// and clipping rectangles, underline and strike-out bars.
-#include <sys/stat.h>
-
+// Text: the DC's font realized from the installed faces (fontconfig's
+// match), the layout of a string in device pixels (advances, alignment,
+// spacing, lpDx) along the font's escapement, opaque and clipping
+// rectangles, underline and strike-out bars.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,77 +19,33 @@ using platform::DeviceOp;
 
 namespace {
 
-const char* const kFontFolders[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/",
-                                    "/usr/share/fonts/TTF/", "/usr/share/fonts/truetype/"};
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string FindFontFile(const std::string& name) {
-  for (const char* folder : kFontFolders) {
-    std::string p = std::string(folder) + name;
-    if (Exists(p)) return p;
-  }
-  return std::string();
-}
-
-std::string Lower(const WCHAR* face) {
-  std::string s;
-  for (int i = 0; i < LF_FACESIZE && face[i]; ++i) {
-    WCHAR c = face[i];
-    s.push_back(c < 0x80 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : '?');
-  }
-  return s;
-}
-
-// The installed file for a logical font: DejaVu Sans Mono for fixed-pitch
-// and typewriter faces, DejaVu Serif for serif faces, DejaVu Sans for the
-// rest; the bold and italic faces by weight and slant. Empty: the engine's
-// default font.
-std::string FontFileFor(const LOGFONTW& lf) {
-  std::string face = Lower(lf.lfFaceName);
-  auto has = [&](const char* w) { return face.find(w) != std::string::npos; };
-  BYTE family = lf.lfPitchAndFamily & 0xF0, pitch = lf.lfPitchAndFamily & 0x03;
-  enum { Sans, Serif, Mono } kind = Sans;
-  if (has("mono") || has("courier") || has("consol") || has("typewriter") || has("fixed") ||
-      (face.empty() && (pitch == FIXED_PITCH || family == FF_MODERN)))
-    kind = Mono;
-  else if (has("sans") || has("arial") || has("helvet") || has("verdana") || has("tahoma") || has("calibri") ||
-           has("segoe") || has("system"))
-    kind = Sans;
-  else if (has("serif") || has("times") || has("roman") || has("georgia") || has("cambria") || has("garamond") ||
-           has("book") || has("palatino") || (face.empty() && family == FF_ROMAN))
-    kind = Serif;
-  bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
-  static const char* const kNames[3][4] = {
-      {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"},
-      {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"},
-      {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
-       "DejaVuSansMono-BoldOblique.ttf"}};
-  std::string f = FindFontFile(kNames[kind][(bold ? 1 : 0) + (italic ? 2 : 0)]);
-  if (f.empty()) f = FindFontFile(kNames[kind][0]);
-  if (f.empty()) f = FindFontFile(kNames[0][0]);
-  return f;
-}
-
-// Ascent plus descent of the font per pixel of em height, for the cell
+// Ascent plus descent of the face per pixel of em height, for the cell
 // heights (positive lfHeight).
-double CellPerEm(const std::string& file) {
+double CellPerEm(const platform::fonts::Face& face) {
   static std::mutex lock;
-  static std::map<std::string, double> cache;
+  static std::map<platform::fonts::Face, double> cache;
   std::lock_guard<std::mutex> g(lock);
-  auto it = cache.find(file);
+  auto it = cache.find(face);
   if (it != cache.end()) return it->second;
   double r = 1.0;
-  if (FONTOBJ* fo = platform::CreateFontObj(file.empty() ? nullptr : file.c_str(), 1000)) {
+  if (FONTOBJ* fo = platform::CreateFontObj(face, 1000)) {
     LONG asc = 0, desc = 0;
     if (platform::FontMetrics(fo, asc, desc) && asc + desc > 0) r = (asc + desc) / 1000.0;
     platform::DeleteFontObj(fo);
   }
-  cache[file] = r;
+  cache[face] = r;
   return r;
+}
+
+constexpr double kTenthToRadian = M_PI / 1800.0;
+
+// The visible turn of the logical x axis in tenths of a degree
+// counter-clockwise (0 for a mapping that mirrors).
+LONG AxisTurn(const Matrix& l2d) {
+  if (l2d.Det() <= 0) return 0;
+  double vx, vy;
+  l2d.ApplyVec(1, 0, vx, vy);
+  return static_cast<LONG>(std::lround(std::atan2(-vy, vx) / kTenthToRadian));
 }
 
 // The DC's font for the device.
@@ -98,9 +53,10 @@ DcFont RealizeFont(const DcDrawState& s) {
   const DcAttrs& a = s.a;
   DcFont f;
   if (a.fontObj) f.logFont = a.fontObj->logFont;
-  f.file = FontFileFor(f.logFont);
+  f.face = platform::fonts::MatchLogFont(f.logFont);
+  Matrix l2d = LogicalToDevice(a);
   double vx, vy;
-  LogicalToDevice(a).ApplyVec(0, f.logFont.lfHeight, vx, vy);
+  l2d.ApplyVec(0, f.logFont.lfHeight, vx, vy);
   double h = std::hypot(vx, vy);
   double em;
   if (f.logFont.lfHeight == 0)
@@ -108,25 +64,49 @@ DcFont RealizeFont(const DcDrawState& s) {
   else if (f.logFont.lfHeight < 0)
     em = h;
   else
-    em = h / CellPerEm(f.file);
+    em = h / CellPerEm(f.face);
   f.pixelHeight = std::max<LONG>(1, std::min<LONG>(2000, RoundL(em)));
+  // The glyphs turn with the escapement (in the advanced graphics mode by
+  // their own orientation) and with the world transform's turn.
+  const int mode = a.textGlyphMode ? a.textGlyphMode : a.graphicsMode;
+  LONG turn = mode == GM_ADVANCED ? f.logFont.lfOrientation : f.logFont.lfEscapement;
+  f.angle = (turn % 3600 + AxisTurn(l2d)) % 3600;
+  if (f.angle < 0) f.angle += 3600;
   return f;
 }
 
+// A device vector turned counter-clockwise on the page (y grows down) by
+// the font's escapement.
+struct Turn {
+  double co = 1, si = 0;
+  explicit Turn(LONG tenths) {
+    if (tenths % 3600) co = std::cos(tenths * kTenthToRadian), si = std::sin(tenths * kTenthToRadian);
+  }
+  bool None() const { return si == 0 && co == 1; }
+  void Apply(double& x, double& y) const {
+    double nx = x * co + y * si, ny = -x * si + y * co;
+    x = nx;
+    y = ny;
+  }
+};
+
 struct Layout {
   DcFont font;
-  std::vector<POINTL> positions;
   std::vector<double> ox, oy;  // offsets of each glyph from the start, device
   double endX = 0, endY = 0;   // offset after the last glyph
   LONG ascent = 0, descent = 0;
+  double downX = 0, downY = 1;  // a pixel from the ascent towards the descent
 };
 
 // Advances of the string in device pixels: lpDx (logical units, dx and dy
-// pairs with ETO_PDY) or the font's advances and the character extra.
-bool LayOut(const DcDrawState& s, const WCHAR* text, UINT c, bool glyphs, const INT* dx, bool pdy, Layout& lay) {
+// pairs with ETO_PDY) or the font's advances and the character extra;
+// `turned`: along the escapement (measuring calls take them level).
+bool LayOut(const DcDrawState& s, const WCHAR* text, UINT c, bool glyphs, const INT* dx, bool pdy, Layout& lay,
+            bool turned = true) {
   const DcAttrs& a = s.a;
   lay.font = RealizeFont(s);
-  FONTOBJ* fo = platform::CreateFontObj(lay.font.file.empty() ? nullptr : lay.font.file.c_str(), lay.font.pixelHeight);
+  FONTOBJ* fo = platform::CreateFontObj(lay.font.face.file.empty() ? platform::fonts::DefaultFace() : lay.font.face,
+                                        lay.font.pixelHeight);
   if (!fo) return false;
   platform::FontMetrics(fo, lay.ascent, lay.descent);
   std::vector<double> adv(c, 0.0), advY(c, 0.0);
@@ -163,10 +143,13 @@ bool LayOut(const DcDrawState& s, const WCHAR* text, UINT c, bool glyphs, const 
     }
   }
   platform::DeleteFontObj(fo);
+  const Turn turn(turned ? lay.font.logFont.lfEscapement : 0);
+  turn.Apply(lay.downX, lay.downY);
   double x = 0, y = 0;
   for (UINT i = 0; i < c; ++i) {
     lay.ox.push_back(x);
     lay.oy.push_back(y);
+    turn.Apply(adv[i], advY[i]);
     x += adv[i];
     y += advY[i];
   }
@@ -192,7 +175,13 @@ RECTL Union(const RECTL& a, const RECTL& b) {
 
 }  // namespace
 
-std::string platform::draw::InstalledFontFile(const std::string& name) { return FindFontFile(name); }
+int platform::draw::SetTextGlyphMode(HDC hdc, int mode) {
+  DcDrawState* s = StateOf(hdc);
+  if (!s) return 0;
+  int old = s->a.textGlyphMode;
+  s->a.textGlyphMode = mode;
+  return old;
+}
 
 PLATFORM_API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   if (c < 0) {
@@ -239,7 +228,8 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  // The reference point and the alignment.
+  // The reference point and the alignment (the vertical one across the
+  // base line, which the escapement turns).
   POINT ref = (a.textAlign & TA_UPDATECP) ? a.cur : POINT{x, y};
   DPoint r = ToDevice(a, ref.x, ref.y);
   double sx = r.x, sy = r.y;
@@ -252,8 +242,9 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
     sy -= lay.endY / 2;
   }
   UINT v = a.textAlign & TA_BASELINE;
-  if (v == TA_TOP) sy += lay.ascent;
-  else if (v == TA_BOTTOM) sy -= lay.descent;
+  if (v == TA_TOP) sx += lay.ascent * lay.downX, sy += lay.ascent * lay.downY;
+  else if (v == TA_BOTTOM) sx -= lay.descent * lay.downX, sy -= lay.descent * lay.downY;
+  const bool turned = lay.downX != 0 || lay.downY != 1;
   DeviceOp op;
   op.kind = DeviceOp::Text;
   op.clip = clip;
@@ -266,12 +257,32 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
   op.brush.kind = platform::DcBrush::Solid;
   op.brush.color = a.textColor;
   op.mix = R2_COPYPEN | (R2_COPYPEN << 8);
+  // The text's cell: from the start to the end along the base line, from
+  // the ascent to the descent across it.
+  auto cell = [&](double from, double to) {
+    const double ux = -lay.downX, uy = -lay.downY;  // towards the ascent
+    return std::vector<DPoint>{{sx + ux * from, sy + uy * from},
+                               {sx + lay.endX + ux * from, sy + lay.endY + uy * from},
+                               {sx + lay.endX + ux * to, sy + lay.endY + uy * to},
+                               {sx + ux * to, sy + uy * to}};
+  };
+  auto boundsOf = [](const std::vector<DPoint>& quad) {
+    double x0 = quad[0].x, y0 = quad[0].y, x1 = x0, y1 = y0;
+    for (const DPoint& p : quad) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    return RECTL{RoundL(std::floor(x0)), RoundL(std::floor(y0)), RoundL(std::ceil(x1)), RoundL(std::ceil(y1))};
+  };
   double x0 = std::min(sx, sx + lay.endX), x1 = std::max(sx, sx + lay.endX);
-  RECTL box{RoundL(std::floor(x0)), Plus(RoundL(sy), -int64_t{lay.ascent}), RoundL(std::ceil(x1)),
-            Plus(RoundL(sy), lay.descent)};
+  RECTL box = turned ? boundsOf(cell(-lay.descent, lay.ascent))
+                     : RECTL{RoundL(std::floor(x0)), Plus(RoundL(sy), -int64_t{lay.ascent}), RoundL(std::ceil(x1)),
+                             Plus(RoundL(sy), lay.descent)};
+  // Turned text fills its turned cell and draws its bars as figures of
+  // their own: the op's rectangles stand level on the page.
+  std::vector<std::vector<DPoint>> before, after;
   if (useRect && (options & ETO_OPAQUE)) {
     op.opaque = true;
     op.opaqueRect = rect;
+  } else if (a.bkMode == OPAQUE && turned) {
+    before.push_back(cell(-lay.descent, lay.ascent));
   } else if (a.bkMode == OPAQUE) {
     op.opaque = true;
     op.opaqueRect = box;
@@ -279,18 +290,32 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
   // Underline below the base line, strike-out through the middle of the
   // lower-case letters; both as thick as a fourteenth of the em.
   LONG thick = std::max<LONG>(1, RoundL(lay.font.pixelHeight / 14.0));
+  std::vector<std::pair<double, double>> bars;  // from and to, towards the ascent
   if (lay.font.logFont.lfUnderline) {
-    LONG top = Plus(RoundL(sy), std::max<LONG>(1, lay.descent / 3));
-    op.extraRects.push_back(RECTL{box.left, top, box.right, Plus(top, thick)});
+    double top = -std::max<LONG>(1, lay.descent / 3);
+    bars.emplace_back(top - thick, top);
   }
   if (lay.font.logFont.lfStrikeOut) {
-    LONG top = Plus(RoundL(sy), -int64_t{RoundL(lay.ascent * 0.3)});
+    double top = RoundL(lay.ascent * 0.3);
+    bars.emplace_back(top - thick, top);
+  }
+  for (const auto& [from, to] : bars) {
+    if (turned) {
+      after.push_back(cell(from, to));
+      continue;
+    }
+    LONG top = Plus(RoundL(sy), -int64_t{RoundL(to)});
     op.extraRects.push_back(RECTL{box.left, top, box.right, Plus(top, thick)});
   }
   op.dest = Union(box, op.opaque ? op.opaqueRect : RECTL{0, 0, 0, 0});
-  // Glyphs reach past their advance by a little: the bounds allow for it.
+  // Glyphs reach past their advance by a little: the bounds allow for it
+  // (all round for turned glyphs).
   op.dest.left = Plus(op.dest.left, -int64_t{lay.font.pixelHeight / 2});
   op.dest.right = Plus(op.dest.right, lay.font.pixelHeight / 2);
+  if (turned) {
+    op.dest.top = Plus(op.dest.top, -int64_t{lay.font.pixelHeight / 2});
+    op.dest.bottom = Plus(op.dest.bottom, lay.font.pixelHeight / 2);
+  }
   for (const RECTL& e : op.extraRects) op.dest = Union(op.dest, e);
   if (a.textAlign & TA_UPDATECP) {
     // The current position moves past the text (back for right alignment).
@@ -302,7 +327,27 @@ PLATFORM_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const 
       a.cur = POINT{RoundL(ref.x + k * lx), RoundL(ref.y + k * ly)};
     }
   }
-  return Submit(hdc, op);
+  // A figure in the text's or the background's colour, solid.
+  auto figure = [&](const std::vector<DPoint>& quad, COLORREF color) {
+    DeviceOp f;
+    f.kind = DeviceOp::FillPath;
+    f.clip = clip;
+    f.brush.kind = platform::DcBrush::Solid;
+    f.brush.color = color;
+    f.mix = R2_COPYPEN | (R2_COPYPEN << 8);
+    f.fillMode = FP_ALTERNATEMODE;
+    for (const DPoint& p : quad) f.path.points.push_back(POINTFIX{ToFix(p.x), ToFix(p.y)});
+    f.path.types = {PT_MOVETO, PT_LINETO, PT_LINETO, static_cast<BYTE>(PT_LINETO | PT_CLOSEFIGURE)};
+    f.dest = boundsOf(quad);
+    f.dest.right = Plus(f.dest.right, 1);
+    f.dest.bottom = Plus(f.dest.bottom, 1);
+    return Submit(hdc, f);
+  };
+  BOOL ok = TRUE;
+  for (const auto& q : before) ok = figure(q, a.bkColor) && ok;
+  ok = Submit(hdc, op) && ok;
+  for (const auto& q : after) ok = figure(q, a.textColor) && ok;
+  return ok;
 }
 
 PLATFORM_API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int nCount, int nMaxExtent,
@@ -316,7 +361,7 @@ PLATFORM_API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int 
   UINT n = static_cast<UINT>(nCount);
   if (lpResults) n = std::min(n, lpResults->nGlyphs);
   Layout lay;
-  if (!LayOut(*s, lpString, n, false, nullptr, false, lay)) return 0;
+  if (!LayOut(*s, lpString, n, false, nullptr, false, lay, false)) return 0;
   Matrix inv;
   if (!LogicalToDevice(s->a).Invert(inv)) return 0;
   // Logical x of each character's start, and of the end.
@@ -336,8 +381,7 @@ PLATFORM_API DWORD WINAPI GetCharacterPlacementW(HDC hdc, LPCWSTR lpString, int 
   if (lpResults) {
     std::vector<HGLYPH> glyphs;
     std::vector<LONG> widths;
-    if (FONTOBJ* fo = platform::CreateFontObj(lay.font.file.empty() ? nullptr : lay.font.file.c_str(),
-                                              lay.font.pixelHeight)) {
+    if (FONTOBJ* fo = platform::CreateFontObj(lay.font.face, lay.font.pixelHeight)) {
       platform::gdi::GlyphIndexes(fo, lpString, n, glyphs, widths);
       platform::DeleteFontObj(fo);
     }
@@ -375,7 +419,7 @@ PLATFORM_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c,
     return FALSE;
   }
   Layout lay;
-  if (!LayOut(*s, lpString, static_cast<UINT>(c), false, nullptr, false, lay)) return FALSE;
+  if (!LayOut(*s, lpString, static_cast<UINT>(c), false, nullptr, false, lay, false)) return FALSE;
   Matrix inv;
   if (!LogicalToDevice(s->a).Invert(inv)) return FALSE;
   double wx, wy, hx, hy;

@@ -806,6 +806,44 @@ BOOL DoStrokeAndFill(const Target& t, const DeviceOp& op, Objects& objs) {
   return a && b;
 }
 
+// The font object of a text op at em height h (capped at the engine's
+// largest) and a turn.
+FONTOBJ* TextFont(const DcFont& font, LONG h, LONG angle) {
+  return CreateFontObj(font.face.file.empty() ? fonts::DefaultFace() : font.face, std::min<LONG>(h, 2000), angle);
+}
+
+// Where a glyph of em height h at p may put ink: a level glyph from h left
+// to two h right and from two h above to h below its origin, a turned one
+// two h all round.
+RECTL GlyphReach(const POINTL& p, LONG h, LONG angle) {
+  if (angle) return RECTL{Minus(p.x, 2 * h), Minus(p.y, 2 * h), Minus(p.x, -2 * h), Minus(p.y, -2 * h)};
+  return RECTL{Minus(p.x, h), Minus(p.y, 2 * h), Minus(p.x, -2 * h), Minus(p.y, -h)};
+}
+
+// The background box of glyph i of a string at `pos`: its advance (to the
+// next glyph, h for the last) along the base line and the font's ascent and
+// descent across it, turned by the font's angle.
+RECTL GlyphCell(const std::vector<POINTL>& pos, size_t i, size_t n, LONG h, LONG ascent, LONG descent, LONG angle) {
+  const POINTL& p = pos[i];
+  if (!angle) {
+    LONG adv = i + 1 < n ? std::abs(Minus(pos[i + 1].x, p.x)) : h;
+    return RECTL{p.x, Minus(p.y, ascent), Minus(p.x, -std::max<LONG>(adv, 1)), Minus(p.y, -descent)};
+  }
+  const double t = angle * M_PI / 1800.0, ax = std::cos(t), ay = -std::sin(t);  // along the base line
+  double adv = h;
+  if (i + 1 < n) adv = std::hypot(double(pos[i + 1].x) - p.x, double(pos[i + 1].y) - p.y);
+  adv = std::max(adv, 1.0);
+  double x0 = p.x, y0 = p.y, x1 = p.x, y1 = p.y;
+  for (double along : {0.0, adv})
+    for (double up : {double(-descent), double(ascent)}) {
+      // Up is the base line turned a quarter counter-clockwise: (ay, -ax).
+      double x = p.x + ax * along + ay * up, y = p.y + ay * along - ax * up;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  auto clampL = [](double v) { return static_cast<LONG>(std::clamp(v, -2147483647.0, 2147483647.0)); };
+  return RECTL{clampL(std::floor(x0)), clampL(std::floor(y0)), clampL(std::ceil(x1)), clampL(std::ceil(y1))};
+}
+
 BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
   size_t n = op.text.size();
   if (!n && !op.opaque) return TRUE;
@@ -824,10 +862,8 @@ BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
   LONG h = std::abs(op.font.pixelHeight);
   if (h <= 0) h = 12;
   h = std::min<LONG>(h, 1 << 24);
-  for (const POINTL& p : pos)
-    bounds = Union(bounds, RECTL{Minus(p.x, h), Minus(p.y, 2 * h), Minus(p.x, -2 * h), Minus(p.y, -h)});
-  FONTOBJ* pfo = n ? CreateFontObj(op.font.file.empty() ? nullptr : op.font.file.c_str(), std::min<LONG>(h, 2000))
-                   : nullptr;
+  for (const POINTL& p : pos) bounds = Union(bounds, GlyphReach(p, h, op.font.angle));
+  FONTOBJ* pfo = n ? TextFont(op.font, h, op.font.angle) : nullptr;
   if (n && !pfo) return FALSE;
   struct FontGuard {
     FONTOBJ* f;
@@ -857,14 +893,12 @@ BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
           pstro->pgp[i].hg = op.text[i];
           if (pstro->pgp[i].pgdf) pstro->pgp[i].pgdf->pgb = const_cast<GLYPHBITS*>(gdi::GlyphBitsOf(pfo, op.text[i]));
         }
-        LONG adv = i + 1 < m ? std::abs(Minus(pos[i + 1].x, pos[i].x)) : h;
-        bk = Union(bk, RECTL{pos[i].x, Minus(pos[i].y, ascent), Minus(pos[i].x, -std::max<LONG>(adv, 1)),
-                             Minus(pos[i].y, -descent)});
+        bk = Union(bk, GlyphCell(pos, i, m, h, ascent, descent, op.font.angle));
       }
       pstro->rclBkGround = bk;
       bounds = Union(bounds, bk);
       if (op.glyphIndexes) pstro->flAccel |= SO_GLYPHINDEX_TEXTOUT;
-      bool vertical = false;
+      bool vertical = op.font.angle != 0;
       for (size_t i = 1; i < m; ++i) vertical |= pos[i].y != pos[0].y;
       if (vertical) pstro->flAccel = (pstro->flAccel & ~SO_HORIZONTAL) | SO_DXDY;
     }
@@ -994,22 +1028,15 @@ RECTL TextBounds(const DeviceOp& op) {
   LONG h = std::abs(op.font.pixelHeight);
   if (h <= 0) h = 12;
   h = std::min<LONG>(h, 1 << 24);
-  for (size_t i = 0; i < n; ++i) {
-    const POINTL& p = op.positions[i];
-    bounds = Union(bounds, RECTL{Minus(p.x, h), Minus(p.y, 2 * h), Minus(p.x, -2 * h), Minus(p.y, -h)});
-  }
+  for (size_t i = 0; i < n; ++i) bounds = Union(bounds, GlyphReach(op.positions[i], h, op.font.angle));
   if (n) {
     // The glyphs' background boxes, from the font's ascent and descent.
-    FONTOBJ* pfo = CreateFontObj(op.font.file.empty() ? nullptr : op.font.file.c_str(), std::min<LONG>(h, 2000));
+    FONTOBJ* pfo = TextFont(op.font, h, 0);
     if (!pfo) return bounds;  // DoText draws nothing without its font
     LONG ascent = 0, descent = 0;
     FontMetrics(pfo, ascent, descent);
     DeleteFontObj(pfo);
-    for (size_t i = 0; i < n; ++i) {
-      const POINTL& p = op.positions[i];
-      LONG adv = i + 1 < n ? std::abs(Minus(op.positions[i + 1].x, p.x)) : h;
-      bounds = Union(bounds, RECTL{p.x, Minus(p.y, ascent), Minus(p.x, -std::max<LONG>(adv, 1)), Minus(p.y, -descent)});
-    }
+    for (size_t i = 0; i < n; ++i) bounds = Union(bounds, GlyphCell(op.positions, i, n, h, ascent, descent, op.font.angle));
   }
   return bounds;
 }

@@ -384,8 +384,15 @@ class Player {
     std::vector<INT> dx;
     if (t.offDx) dx = Array<INT>(rec, t.offDx, t.nChars * ((t.fOptions & ETO_PDY) ? 2 : 1));
     const bool useRect = (t.fOptions & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
-    return ExtTextOutW(hdc_, t.ptlReference.x, t.ptlReference.y, t.fOptions, useRect ? &t.rcl : nullptr,
-                       chars.data(), t.nChars, dx.empty() ? nullptr : dx.data());
+    // The player draws in the advanced mode; the text turns its glyphs by
+    // the rule of the mode it was recorded in (the escapement in the
+    // compatible mode).
+    const DWORD recorded = Field<DWORD>(rec, 24);  // iGraphicsMode, in every text record
+    const int old = draw::SetTextGlyphMode(hdc_, recorded == GM_ADVANCED ? GM_ADVANCED : GM_COMPATIBLE);
+    const BOOL ok = ExtTextOutW(hdc_, t.ptlReference.x, t.ptlReference.y, t.fOptions, useRect ? &t.rcl : nullptr,
+                                chars.data(), t.nChars, dx.empty() ? nullptr : dx.data());
+    draw::SetTextGlyphMode(hdc_, old);
+    return ok;
   }
 
   // Rows of a 1-bpp DIB as a WORD-aligned top-down bitmap, for a pattern

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/font_match.h"
 #include "platform/gdi/types.h"
 #include "platform/system/machine.h"
 
@@ -141,12 +142,17 @@ ZD_EXPORT PATHOBJ* CreatePathObj(const POINTFIX* points, const BYTE* types, ULON
 ZD_EXPORT void DeletePathObj(PATHOBJ* ppo);
 
 // ----------------------------------------------------------------- fonts
-// A font of a TrueType file at a pixel height (the em height), glyphs made
-// by FreeType and kept per file and size. NULL file: DejaVu Sans. NULL
-// when the file cannot be opened or the height is not 1 to 2000.
+// A font of an installed face (font_match.h) at a pixel height (the
+// em height), its glyphs turned by `angle` tenths of a degree
+// counter-clockwise; glyphs made by FreeType and kept per face, size and
+// angle. NULL when the face cannot be opened or the height is not 1 to
+// 2000.
+ZD_EXPORT FONTOBJ* CreateFontObj(const fonts::Face& face, LONG pixelHeight, LONG angle = 0);
+// The same of a font file's first face; NULL file: the default face.
 ZD_EXPORT FONTOBJ* CreateFontObj(const char* fontFile, LONG pixelHeight);
 ZD_EXPORT void DeleteFontObj(FONTOBJ* pfo);
-// The file CreateFontObj uses by default; empty when it is not installed.
+// The file of the default face (the generic sans-serif family); empty when
+// there is none.
 ZD_EXPORT std::string DefaultFontFile();
 // Ascent and descent of the font in pixels (descent positive).
 ZD_EXPORT bool FontMetrics(FONTOBJ* pfo, LONG& ascent, LONG& descent);

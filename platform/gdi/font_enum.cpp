@@ -1,4 +1,5 @@
-// Font enumeration over the installed DejaVu families (see font_enum.h).
+// Font enumeration over the installed families as fontconfig lists them
+// (see font_enum.h).
 #include "platform/gdi/font_enum.h"
 
 #include <string>
@@ -8,37 +9,14 @@
 #include "platform/gdi/dc_draw.h"
 #include "platform/gdi/dc_draw_internal.h"
 #include "platform/gdi/dc_surface.h"
+#include "platform/gdi/font_match.h"
+#include "platform/gdi/internal.h"
 
 namespace {
 
-struct Style {
-  const char* file;
-  const char16_t* name;
-  bool bold, italic;
-};
-struct Family {
-  const char16_t* name;
-  BYTE pitchAndFamily;
-  Style styles[4];
-};
-const Family kFamilies[] = {
-    {u"DejaVu Sans", VARIABLE_PITCH | FF_SWISS,
-     {{"DejaVuSans.ttf", u"Book", false, false},
-      {"DejaVuSans-Bold.ttf", u"Bold", true, false},
-      {"DejaVuSans-Oblique.ttf", u"Oblique", false, true},
-      {"DejaVuSans-BoldOblique.ttf", u"Bold Oblique", true, true}}},
-    {u"DejaVu Serif", VARIABLE_PITCH | FF_ROMAN,
-     {{"DejaVuSerif.ttf", u"Book", false, false},
-      {"DejaVuSerif-Bold.ttf", u"Bold", true, false},
-      {"DejaVuSerif-Italic.ttf", u"Italic", false, true},
-      {"DejaVuSerif-BoldItalic.ttf", u"Bold Italic", true, true}}},
-    {u"DejaVu Sans Mono", FIXED_PITCH | FF_MODERN,
-     {{"DejaVuSansMono.ttf", u"Book", false, false},
-      {"DejaVuSansMono-Bold.ttf", u"Bold", true, false},
-      {"DejaVuSansMono-Oblique.ttf", u"Oblique", false, true},
-      {"DejaVuSansMono-BoldOblique.ttf", u"Bold Oblique", true, true}}},
-};
-constexpr UINT kEmSize = 2048;
+using platform::fonts::Family;
+using platform::fonts::Style;
+
 constexpr LONG kCellHeight = 16;  // the size the fonts are reported at
 
 bool SameNoCase(const std::u16string& a, const std::u16string& b) {
@@ -58,58 +36,97 @@ void Copy(WCHAR* out, size_t chars, const std::u16string& text) {
   out[n] = 0;
 }
 
-// Reports the fonts; family NULL: the first installed style of each family.
-int Enumerate(HDC hdc, const char16_t* family, FONTENUMPROCW proc, LPARAM lParam, bool extended) {
+// The code-page bit of a character set in a font signature.
+DWORD CodePageBit(BYTE charset) {
+  switch (charset) {
+    case ANSI_CHARSET: return 1u << 0;
+    case EASTEUROPE_CHARSET: return 1u << 1;
+    case RUSSIAN_CHARSET: return 1u << 2;
+    case GREEK_CHARSET: return 1u << 3;
+    case TURKISH_CHARSET: return 1u << 4;
+    case HEBREW_CHARSET: return 1u << 5;
+    case ARABIC_CHARSET: return 1u << 6;
+    case BALTIC_CHARSET: return 1u << 7;
+    case 163: return 1u << 8;  // VIETNAMESE_CHARSET
+    case THAI_CHARSET: return 1u << 16;
+    case SHIFTJIS_CHARSET: return 1u << 17;
+    case GB2312_CHARSET: return 1u << 18;
+    case HANGUL_CHARSET: return 1u << 19;
+    case CHINESEBIG5_CHARSET: return 1u << 20;
+    default: return 0;
+  }
+}
+
+// One font of the enumeration: a style of a family in one character set.
+int Report(HDC probe, const Family& f, const Style& st, BYTE charset, FONTENUMPROCW proc, LPARAM lParam) {
+  platform::gdi::FaceDetails details;
+  platform::gdi::FaceDetailsOf(st.face, details);
+  const BYTE pitch = f.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH;
+  const BYTE family = f.fixedPitch && details.family == FF_DONTCARE ? FF_MODERN : details.family;
+  ENUMLOGFONTEXW elf{};
+  LOGFONTW& lf = elf.elfLogFont;
+  lf.lfHeight = kCellHeight;
+  lf.lfWeight = st.weight;
+  lf.lfItalic = st.italic ? 1 : 0;
+  lf.lfCharSet = charset;
+  lf.lfOutPrecision = 3;  // OUT_STROKE_PRECIS
+  lf.lfClipPrecision = 2;  // CLIP_STROKE_PRECIS
+  lf.lfQuality = 1;        // DRAFT_QUALITY
+  lf.lfPitchAndFamily = static_cast<BYTE>(pitch | family);
+  Copy(lf.lfFaceName, LF_FACESIZE, f.name);
+  const bool regular = st.weight == FW_NORMAL && !st.italic;
+  std::u16string full = f.name;
+  if (!regular && !st.name.empty()) full += u" " + st.name;
+  Copy(elf.elfFullName, LF_FULLFACESIZE, full);
+  Copy(elf.elfStyle, LF_FACESIZE, st.name);
+  Copy(elf.elfScript, LF_FACESIZE, platform::fonts::ScriptName(charset));
+  NEWTEXTMETRICEXW ntm{};
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(probe, font);
+  GetTextMetricsW(probe, &ntm.ntmTm.tm);
+  SelectObject(probe, old);
+  DeleteObject(font);
+  ntm.ntmTm.tm.tmWeight = lf.lfWeight;
+  ntm.ntmTm.tm.tmItalic = lf.lfItalic;
+  ntm.ntmTm.tm.tmCharSet = charset;
+  // TMPF_TRUETYPE | TMPF_VECTOR, and TMPF_FIXED_PITCH set for the
+  // variable-pitch fonts (the bit's meaning is inverted).
+  ntm.ntmTm.tm.tmPitchAndFamily = static_cast<BYTE>(family | 0x04 | 0x02 | (f.fixedPitch ? 0 : 0x01));
+  ntm.ntmTm.ntmFlags = (st.weight >= FW_BOLD ? NTM_BOLD : 0) | (st.italic ? NTM_ITALIC : 0) | (regular ? NTM_REGULAR : 0);
+  ntm.ntmTm.ntmSizeEM = details.unitsPerEm;
+  ntm.ntmTm.ntmCellHeight = static_cast<UINT>(ntm.ntmTm.tm.tmHeight);
+  ntm.ntmTm.ntmAvgWidth = static_cast<UINT>(ntm.ntmTm.tm.tmAveCharWidth);
+  // The code pages of the family's character sets.
+  for (BYTE c : f.charsets) ntm.ntmFontSig.fsCsb[0] |= CodePageBit(c);
+  // ENUMLOGFONTW and NEWTEXTMETRICW are the heads of the EX records.
+  return proc(reinterpret_cast<const LOGFONTW*>(&elf), reinterpret_cast<const TEXTMETRICW*>(&ntm), TRUETYPE_FONTTYPE,
+              lParam);
+}
+
+// Reports the fonts. family NULL: the first style of each family, else
+// every style of that family. EnumFontFamiliesW reports each style once in
+// its family's native character set; EnumFontFamiliesExW once per
+// character set asked for (DEFAULT_CHARSET: every one the family covers).
+int Enumerate(HDC hdc, const char16_t* family, BYTE charset, bool everySet, FONTENUMPROCW proc, LPARAM lParam) {
   if (!hdc || !GetObjectType(hdc) || !proc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   int answer = 1;
   HDC probe = CreateCompatibleDC(nullptr);
-  for (const Family& f : kFamilies) {
+  for (const Family& f : platform::fonts::InstalledFamilies()) {
     if (family && !SameNoCase(family, f.name)) continue;
-    for (const Style& st : f.styles) {
-      if (platform::draw::InstalledFontFile(st.file).empty()) continue;
-      ENUMLOGFONTEXW elf{};
-      LOGFONTW& lf = elf.elfLogFont;
-      lf.lfHeight = kCellHeight;
-      lf.lfWeight = st.bold ? FW_BOLD : FW_NORMAL;
-      lf.lfItalic = st.italic ? 1 : 0;
-      lf.lfCharSet = ANSI_CHARSET;
-      lf.lfOutPrecision = 3;  // OUT_STROKE_PRECIS
-      lf.lfClipPrecision = 2;  // CLIP_STROKE_PRECIS
-      lf.lfQuality = 1;        // DRAFT_QUALITY
-      lf.lfPitchAndFamily = f.pitchAndFamily;
-      Copy(lf.lfFaceName, LF_FACESIZE, f.name);
-      std::u16string full = f.name;
-      if (st.bold || st.italic) full += u" " + std::u16string(st.name);
-      Copy(elf.elfFullName, LF_FULLFACESIZE, full);
-      Copy(elf.elfStyle, LF_FACESIZE, st.name);
-      Copy(elf.elfScript, LF_FACESIZE, u"Western");
-      NEWTEXTMETRICEXW ntm{};
-      HFONT font = CreateFontIndirectW(&lf);
-      HGDIOBJ old = SelectObject(probe, font);
-      GetTextMetricsW(probe, &ntm.ntmTm.tm);
-      SelectObject(probe, old);
-      DeleteObject(font);
-      ntm.ntmTm.tm.tmWeight = lf.lfWeight;
-      ntm.ntmTm.tm.tmItalic = lf.lfItalic;
-      ntm.ntmTm.tm.tmCharSet = ANSI_CHARSET;
-      // TMPF_TRUETYPE | TMPF_VECTOR, and TMPF_FIXED_PITCH set for the
-      // variable-pitch fonts (the bit's meaning is inverted).
-      ntm.ntmTm.tm.tmPitchAndFamily = static_cast<BYTE>((f.pitchAndFamily & 0xF0) | 0x04 | 0x02 |
-                                                        ((f.pitchAndFamily & 0x3) == VARIABLE_PITCH ? 0x01 : 0));
-      ntm.ntmTm.ntmFlags = (st.bold ? NTM_BOLD : 0) | (st.italic ? NTM_ITALIC : 0) |
-                           (!st.bold && !st.italic ? NTM_REGULAR : 0);
-      ntm.ntmTm.ntmSizeEM = kEmSize;
-      ntm.ntmTm.ntmCellHeight = static_cast<UINT>(ntm.ntmTm.tm.tmHeight);
-      ntm.ntmTm.ntmAvgWidth = static_cast<UINT>(ntm.ntmTm.tm.tmAveCharWidth);
-      ntm.ntmFontSig.fsCsb[0] = 0x1;  // Latin 1
-      (void)extended;  // ENUMLOGFONTW and NEWTEXTMETRICW are the heads of the EX records
-      answer = proc(reinterpret_cast<const LOGFONTW*>(&elf), reinterpret_cast<const TEXTMETRICW*>(&ntm),
-                    TRUETYPE_FONTTYPE, lParam);
+    std::vector<BYTE> sets;
+    if (charset == DEFAULT_CHARSET)
+      sets = everySet ? f.charsets : std::vector<BYTE>{f.charsets.front()};
+    else if (std::find(f.charsets.begin(), f.charsets.end(), charset) != f.charsets.end())
+      sets = {charset};
+    for (BYTE set : sets) {
+      for (const Style& st : f.styles) {
+        answer = Report(probe, f, st, set, proc, lParam);
+        if (answer == 0 || !family) break;  // one call per family
+      }
       if (answer == 0) break;
-      if (!family) break;  // one call per family
     }
     if (answer == 0) break;
   }
@@ -120,7 +137,7 @@ int Enumerate(HDC hdc, const char16_t* family, FONTENUMPROCW proc, LPARAM lParam
 }  // namespace
 
 PLATFORM_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpszFamily, FONTENUMPROCW lpProc, LPARAM lParam) {
-  return Enumerate(hdc, lpszFamily, lpProc, lParam, false);
+  return Enumerate(hdc, lpszFamily, DEFAULT_CHARSET, false, lpProc, lParam);
 }
 
 PLATFORM_API int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam,
@@ -129,8 +146,7 @@ PLATFORM_API int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTE
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (lpLogfont->lfCharSet != DEFAULT_CHARSET && lpLogfont->lfCharSet != ANSI_CHARSET) return 1;
   std::u16string face;
   for (int i = 0; i < LF_FACESIZE && lpLogfont->lfFaceName[i]; ++i) face += lpLogfont->lfFaceName[i];
-  return Enumerate(hdc, face.empty() ? nullptr : face.c_str(), lpProc, lParam, true);
+  return Enumerate(hdc, face.empty() ? nullptr : face.c_str(), lpLogfont->lfCharSet, true, lpProc, lParam);
 }

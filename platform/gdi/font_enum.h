@@ -1,9 +1,11 @@
 // The installed TrueType fonts as font enumeration reports them
 // (EnumFontFamiliesW, EnumFontFamiliesExW).
 //
-// The layer's fonts are the DejaVu families its text engine draws with
-// ("DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"), each with the styles
-// whose files are installed; every font is TrueType, of ANSI_CHARSET.
+// The fonts are the installed families as fontconfig lists them
+// (font_match.h), under their English names, with their styles, the
+// pitch of their glyphs, their family (FF_ROMAN, FF_SWISS, ... by the
+// face's classification) and the character sets they cover. Every font is
+// reported as TrueType (TrueType and OpenType outlines alike).
 #pragma once
 
 #include "platform/gdi/dc_draw.h"
@@ -57,12 +59,14 @@ typedef struct tagNEWTEXTMETRICEXW {
 typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD fontType, LPARAM lParam);
 
 // lpszFamily NULL: one call per family (its regular style); else one call
-// per style of that family (the name compared without regard to case).
+// per style of that family (the name compared without regard to case);
+// each in the family's native character set (a Japanese face's is
+// SHIFTJIS_CHARSET).
 // Returns the last callback's answer, 1 when there was nothing to report,
 // 0 for a bad DC or callback.
 PLATFORM_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR lpszFamily, FONTENUMPROCW lpProc, LPARAM lParam);
 // lpLogfont's lfFaceName empty: one call per family; else per style of that
-// family. lfCharSet DEFAULT_CHARSET or ANSI_CHARSET finds the fonts, any
-// other charset none. dwFlags must be 0.
+// family. lfCharSet DEFAULT_CHARSET: once in each character set the family
+// covers; any other: the families that cover it, in it. dwFlags must be 0.
 PLATFORM_API int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam,
                                             DWORD dwFlags);

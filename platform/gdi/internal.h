@@ -236,6 +236,14 @@ struct SpanPainter {
 
 // Glyph images of a font for the text drawing.
 const GLYPHBITS* GlyphBitsOf(FONTOBJ* pfo, HGLYPH hg);
+// The glyph handles of a text (a surrogate pair is one glyph) and their
+// advances in pixels; a character the face lacks comes from a linked face.
 bool GlyphIndexes(FONTOBJ* pfo, const WCHAR* text, ULONG count, std::vector<HGLYPH>& out, std::vector<LONG>& adv);
+// What font enumeration reports of a face besides fontconfig's answers.
+struct FaceDetails {
+  UINT unitsPerEm = 2048;
+  BYTE family = FF_DONTCARE;  // FF_ROMAN, FF_SWISS, ...
+};
+bool FaceDetailsOf(const fonts::Face& face, FaceDetails& out);
 
 }  // namespace platform::gdi

@@ -643,6 +643,60 @@ TEST_F(DcDrawTest, TextIsPlacedByTheFontsAdvancesAndTheAlignment) {
   DeleteObject(f);
 }
 
+// A font's escapement turns its text counter-clockwise on the page: the
+// glyphs step along the turned base line by the face's advances, the op's
+// font carries the turn for its glyph images, the top alignment moves
+// across the turned base line, and the underline is a turned figure drawn
+// after the glyphs.
+TEST_F(DcDrawTest, TextRunsAlongItsEscapement) {
+  auto print = [&](LONG escapement, UINT align) {
+    LOGFONTW lf{};
+    lf.lfHeight = -100;
+    lf.lfEscapement = lf.lfOrientation = escapement;
+    lf.lfUnderline = 1;
+    std::u16string face = u"Liberation Sans";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HFONT f = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, f);
+    SetTextAlign(dc, align);
+    SetBkMode(dc, TRANSPARENT);
+    EXPECT_TRUE(TextOutW(dc, 1000, 2000, u"HHHH", 4));
+    SelectObject(dc, old);
+    DeleteObject(f);
+    return Ops();
+  };
+  const std::vector<DeviceOp> level = print(0, TA_BASELINE), turned = print(300, TA_BASELINE);
+  ASSERT_EQ(level.size(), 1u);
+  ASSERT_EQ(turned.size(), 2u);
+  EXPECT_EQ(level[0].font.angle, 0);
+  const DeviceOp& text = turned[0];
+  ASSERT_EQ(text.kind, DeviceOp::Text);
+  EXPECT_EQ(text.font.angle, 300);
+  const double step = level[0].positions[1].x - level[0].positions[0].x;
+  EXPECT_GT(step, 50);
+  EXPECT_EQ(text.positions[0], (POINTL{1000, 2000}));
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_NEAR(text.positions[i].x - text.positions[0].x, i * step * std::cos(M_PI / 6), 1.5) << i;
+    EXPECT_NEAR(text.positions[i].y - text.positions[0].y, -(i * step * std::sin(M_PI / 6)), 1.5) << i;
+  }
+  // The turned text's bounds hold its turned cell.
+  EXPECT_LT(text.dest.top, text.positions[3].y - 100);
+  EXPECT_TRUE(text.extraRects.empty());
+  const DeviceOp& bar = turned[1];
+  ASSERT_EQ(bar.kind, DeviceOp::FillPath);
+  ASSERT_EQ(bar.path.points.size(), 4u);
+  const double bx = bar.path.points[1].x - bar.path.points[0].x, by = bar.path.points[1].y - bar.path.points[0].y;
+  EXPECT_NEAR(std::atan2(-by, bx) * 180 / M_PI, 30, 0.5) << "the bar runs along the turned base line";
+  EXPECT_NEAR(std::hypot(bx, by) / 16, 4 * step, 2);
+  // Top alignment: the base line lies the ascent below the reference point,
+  // across the turned base line.
+  const std::vector<DeviceOp> top = print(300, TA_TOP);
+  ASSERT_EQ(top.size(), 2u);
+  const double dx = top[0].positions[0].x - text.positions[0].x, dy = top[0].positions[0].y - text.positions[0].y;
+  EXPECT_GT(std::hypot(dx, dy), 80);
+  EXPECT_NEAR(std::atan2(dy, dx) * 180 / M_PI, 90 - 30, 2);
+}
+
 TEST_F(DcDrawTest, OpaqueAndClippedTextRectangles) {
   RECT r{100, 100, 400, 200};
   SetBkColor(dc, RGB(0, 0, 200));
@@ -676,12 +730,19 @@ TEST_F(DcDrawTest, OpaqueAndClippedTextRectangles) {
   EXPECT_GT(g.positions[1].x, g.positions[0].x);
 }
 
+// Which installed file a logical font prints with: the names documents use
+// resolve to their metric-compatible faces, names the machine lacks to the
+// family their pitch and family ask for, a Japanese font to the Japanese
+// face, a style the face lacks to the regular face drawn bold or slanted.
 struct FontCase {
   const char* name;
   const char16_t* face;
   LONG weight;
   BYTE italic;
+  BYTE charset;
+  BYTE pitchAndFamily;
   const char* file;
+  bool embolden;
 };
 void PrintTo(const FontCase& c, std::ostream* os) { *os << c.name; }
 class DcDrawFonts : public DcDrawTest, public ::testing::WithParamInterface<FontCase> {};
@@ -692,23 +753,34 @@ TEST_P(DcDrawFonts, FaceNamesMapToTheInstalledFiles) {
   lf.lfHeight = -40;
   lf.lfWeight = c.weight;
   lf.lfItalic = c.italic;
+  lf.lfCharSet = c.charset;
+  lf.lfPitchAndFamily = c.pitchAndFamily;
   for (int i = 0; c.face[i]; ++i) lf.lfFaceName[i] = c.face[i];
   HFONT f = CreateFontIndirectW(&lf);
   SelectObject(dc, f);
   TextOutW(dc, 0, 0, u"x", 1);
-  std::string file = One().font.file;
-  if (file.empty()) GTEST_SKIP() << "no DejaVu fonts installed";
-  EXPECT_EQ(file.substr(file.rfind('/') + 1), c.file);
+  const platform::fonts::Face face = One().font.face;
+  EXPECT_EQ(face.file.substr(face.file.rfind('/') + 1), c.file);
+  EXPECT_EQ(face.embolden, c.embolden);
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(f);
 }
 
 const FontCase kFontCases[] = {
-    {"Courier", u"Courier New", FW_BOLD, 0, "DejaVuSansMono-Bold.ttf"},
-    {"Times", u"Times New Roman", FW_NORMAL, 1, "DejaVuSerif-Italic.ttf"},
-    {"MsSansSerif", u"MS Sans Serif", FW_NORMAL, 0, "DejaVuSans.ttf"},
-    {"Unknown", u"Frobnicate", FW_BOLD, 1, "DejaVuSans-BoldOblique.ttf"},
-    {"DejaVuSerif", u"DejaVu Serif", FW_SEMIBOLD, 0, "DejaVuSerif-Bold.ttf"},
+    {"TimesNewRoman", u"Times New Roman", FW_NORMAL, 0, ANSI_CHARSET, 0, "LiberationSerif-Regular.ttf", false},
+    {"TimesNewRomanItalic", u"Times New Roman", FW_NORMAL, 1, ANSI_CHARSET, 0, "LiberationSerif-Italic.ttf", false},
+    {"ArialBold", u"Arial", FW_BOLD, 0, DEFAULT_CHARSET, 0, "LiberationSans-Bold.ttf", false},
+    {"CourierNewBold", u"Courier New", FW_BOLD, 0, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "LiberationMono-Bold.ttf", false},
+    {"CalibriItalic", u"Calibri", FW_NORMAL, 1, DEFAULT_CHARSET, 0, "Carlito-Italic.ttf", false},
+    {"Cambria", u"Cambria", FW_NORMAL, 0, DEFAULT_CHARSET, 0, "Caladea-Regular.ttf", false},
+    {"LiberationSerif", u"liberation serif", FW_NORMAL, 0, DEFAULT_CHARSET, 0, "LiberationSerif-Regular.ttf", false},
+    {"MsGothic", u"MS Gothic", FW_NORMAL, 0, SHIFTJIS_CHARSET, FIXED_PITCH | FF_MODERN, "ipaexg.ttf", false},
+    {"MsGothicBold", u"MS Gothic", FW_BOLD, 0, SHIFTJIS_CHARSET, 0, "ipaexg.ttf", true},
+    {"MsSansSerif", u"MS Sans Serif", FW_NORMAL, 0, DEFAULT_CHARSET, 0, "DejaVuSans.ttf", false},
+    {"Unknown", u"Frobnicate", FW_BOLD, 1, DEFAULT_CHARSET, 0, "DejaVuSans-BoldOblique.ttf", false},
+    {"UnknownRoman", u"Frobnicate", FW_NORMAL, 0, DEFAULT_CHARSET, VARIABLE_PITCH | FF_ROMAN, "DejaVuSerif.ttf", false},
+    {"NoNameFixed", u"", FW_NORMAL, 0, DEFAULT_CHARSET, FIXED_PITCH, "DejaVuSansMono.ttf", false},
+    {"DejaVuSerif", u"DejaVu Serif", FW_SEMIBOLD, 0, DEFAULT_CHARSET, 0, "DejaVuSerif-Bold.ttf", false},
 };
 INSTANTIATE_TEST_SUITE_P(Faces, DcDrawFonts, ::testing::ValuesIn(kFontCases),
                          [](const auto& info) { return std::string(info.param.name); });

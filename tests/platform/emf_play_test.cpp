@@ -366,6 +366,25 @@ TEST_F(EmfPlay, ResettingTheClipKeepsTheCallersClip) {
 }
 
 // ------------------------------------------------------------ text
+// Text turns its glyphs by the rule of the mode its record was made in:
+// by the escapement in the compatible mode, by the orientation in the
+// advanced one (the player itself draws in the advanced mode).
+TEST_F(EmfPlay, TextTurnsItsGlyphsByTheModeItWasRecordedIn) {
+  EmfWriter w;
+  w.ExtCreateFontIndirectW(1, -100, FW_NORMAL, false, u"Liberation Sans", 900, 0).SelectObject(1);
+  w.SetBkMode(TRANSPARENT).ExtTextOutW(1000, 1000, u"up", 0, {0, 0, 0, 0}, {}, GM_COMPATIBLE);
+  w.ExtTextOutW(1000, 3000, u"up", 0, {0, 0, 0, 0}, {}, GM_ADVANCED);
+  std::vector<LONG> angles;
+  for (const DeviceOp& op : Play(w.Finish()))
+    if (op.kind == DeviceOp::Text) {
+      angles.push_back(op.font.angle);
+      ASSERT_EQ(op.positions.size(), 2u);
+      EXPECT_EQ(op.positions[1].x, op.positions[0].x) << "the base line runs up the page in both";
+      EXPECT_LT(op.positions[1].y, op.positions[0].y);
+    }
+  EXPECT_EQ(angles, (std::vector<LONG>{900, 0}));
+}
+
 TEST_F(EmfPlay, TextWithItsFontColourAndAdvances) {
   EmfWriter w;
   w.ExtCreateFontIndirectW(1, -100, FW_BOLD, false, u"DejaVu Sans").SelectObject(1).SetTextColor(0x0000FF);

@@ -194,3 +194,53 @@ TEST_F(GdiTextTest, BadArgumentsGiveFalse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character the face lacks is drawn by the installed face that has it (a
+// Japanese one inside a Liberation Serif string), later ones of that face
+// through the same link; a character no face has gets the face's missing
+// glyph. A turned font's glyph images are turned.
+TEST(GdiFontLinks, CharactersTheFaceLacksComeFromALinkedFaceAndTurnedGlyphsTurn) {
+  LOGFONTW lf{};
+  const std::u16string name = u"Liberation Serif";
+  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  const platform::fonts::Face serif = platform::fonts::MatchLogFont(lf);
+  ASSERT_FALSE(serif.file.empty());
+  FONTOBJ* font = platform::CreateFontObj(serif, 48);
+  ASSERT_NE(font, nullptr);
+  const WCHAR text[] = u"A\u65E5\u672C\U0010FFFD";
+  STROBJ* str = platform::CreateStrObj(font, text, 5, POINTL{0, 48});
+  ASSERT_NE(str, nullptr);
+  ASSERT_EQ(str->cGlyphs, 4u);
+  const GLYPHPOS* pos = str->pgp;
+  EXPECT_LT(pos[0].hg, 0x10000u) << "the face's own glyph";
+  EXPECT_EQ(pos[1].hg >> 16, 1u) << "the first linked face";
+  EXPECT_EQ(pos[2].hg >> 16, 1u) << "the same link again";
+  EXPECT_EQ(pos[3].hg, 0u) << "no face has it: the missing glyph";
+  PVOID out = nullptr;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, const_cast<HGLYPH*>(&pos[1].hg), &out), 1u);
+  const GLYPHDATA* ideograph = static_cast<GLYPHDATA*>(out);
+  EXPECT_GT(ideograph->gdf.pgb->sizlBitmap.cx, 24) << "an ideograph drawn";
+  EXPECT_GT(pos[2].ptl.x - pos[1].ptl.x, 40) << "advanced by the linked face's full width";
+  platform::DeleteStrObj(str);
+  // 'l' stands tall; turned a quarter it lies flat.
+  FONTOBJ* turned = platform::CreateFontObj(serif, 48, 900);
+  ASSERT_NE(turned, nullptr);
+  STROBJ* l = platform::CreateStrObj(font, u"l", 1, POINTL{0, 0});
+  HGLYPH hg = l->pgp[0].hg;
+  PVOID level = nullptr, quarter = nullptr;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &level), 1u);
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(turned, FO_GLYPHBITS, 1, &hg, &quarter), 1u);
+  const SIZEL a = static_cast<GLYPHDATA*>(level)->gdf.pgb->sizlBitmap;
+  const SIZEL b = static_cast<GLYPHDATA*>(quarter)->gdf.pgb->sizlBitmap;
+  EXPECT_GT(a.cy, 2 * a.cx);
+  EXPECT_EQ(b.cx, a.cy);
+  EXPECT_EQ(b.cy, a.cx);
+  EXPECT_LT(static_cast<GLYPHDATA*>(quarter)->gdf.pgb->ptlOrigin.x, 0) << "turned counter-clockwise: it lies left of its origin";
+  platform::DeleteStrObj(l);
+  platform::DeleteFontObj(turned);
+  platform::DeleteFontObj(font);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf.h"
 #include "platform/gdi/dc_draw.h"
 #include "platform/gdi/dc_surface.h"
 #include "platform/gdi/font_enum.h"
@@ -68,33 +69,64 @@ TEST(ScreenPalette, NoSystemEntriesAndEveryColourIsItsOwnNearest) {
 struct Reported {
   std::vector<std::u16string> faces, fullNames;
   std::vector<DWORD> types;
+  std::vector<BYTE> charsets, pitchAndFamily;
+  std::vector<std::u16string> scripts;  // EX records only
+  bool ex = false;
   int stopAfter = 0;
 };
 int CALLBACK Collect(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, LPARAM l) {
   auto* r = reinterpret_cast<Reported*>(l);
-  const auto* elf = reinterpret_cast<const ENUMLOGFONTW*>(lf);
+  const auto* elf = reinterpret_cast<const ENUMLOGFONTEXW*>(lf);
   r->faces.push_back(lf->lfFaceName);
   r->fullNames.push_back(elf->elfFullName);
   r->types.push_back(type);
+  r->charsets.push_back(lf->lfCharSet);
+  r->pitchAndFamily.push_back(lf->lfPitchAndFamily);
+  if (r->ex) r->scripts.push_back(elf->elfScript);
   EXPECT_GT(tm->tmHeight, 0);
+  EXPECT_EQ(tm->tmCharSet, lf->lfCharSet);
   return r->stopAfter && static_cast<int>(r->faces.size()) >= r->stopAfter ? 0 : 1;
 }
 
-TEST(FontEnumeration, FamiliesAndTheirStylesAreTrueType) {
+// The fonts are those the project installs, with their real pitch, family
+// and character sets; names of faces the machine lacks are not listed
+// (they print through fontconfig's substitutes).
+TEST(FontEnumeration, TheInstalledFamiliesWithTheirPitchFamilyAndCharsets) {
   HDC dc = CreateCompatibleDC(nullptr);
   Reported all;
   EXPECT_EQ(EnumFontFamiliesW(dc, nullptr, Collect, reinterpret_cast<LPARAM>(&all)), 1);
-  // The text engine's own face is always there, once.
-  ASSERT_EQ(std::count(all.faces.begin(), all.faces.end(), u"DejaVu Sans"), 1) << all.faces.size();
   for (DWORD t : all.types) EXPECT_EQ(t, static_cast<DWORD>(TRUETYPE_FONTTYPE));
-  // One family by name, in any case: each of its styles, full names by style.
-  Reported sans;
-  EnumFontFamiliesW(dc, u"dejavu sans", Collect, reinterpret_cast<LPARAM>(&sans));
-  ASSERT_GE(sans.faces.size(), 1u);
-  EXPECT_EQ(sans.fullNames[0], u"DejaVu Sans");
-  for (const auto& f : sans.faces) EXPECT_EQ(f, u"DejaVu Sans");
-  for (size_t i = 1; i < sans.fullNames.size(); ++i) EXPECT_EQ(sans.fullNames[i].rfind(u"DejaVu Sans ", 0), 0u);
-  // A callback's 0 stops and is the answer; unknown names report nothing.
+  EXPECT_TRUE(std::is_sorted(all.faces.begin(), all.faces.end()));
+  EXPECT_EQ(std::adjacent_find(all.faces.begin(), all.faces.end()), all.faces.end()) << "one call per family";
+  struct Want {
+    const char16_t* face;
+    BYTE pitchAndFamily, charset;
+  };
+  const Want wanted[] = {
+      {u"Liberation Serif", VARIABLE_PITCH | FF_ROMAN, ANSI_CHARSET},
+      {u"Liberation Sans", VARIABLE_PITCH | FF_SWISS, ANSI_CHARSET},
+      {u"Liberation Mono", FIXED_PITCH | FF_MODERN, ANSI_CHARSET},
+      {u"Carlito", VARIABLE_PITCH | FF_SWISS, ANSI_CHARSET},
+      {u"Caladea", VARIABLE_PITCH | FF_ROMAN, ANSI_CHARSET},
+      {u"DejaVu Sans", VARIABLE_PITCH | FF_SWISS, ANSI_CHARSET},
+      {u"DejaVu Sans Mono", FIXED_PITCH | FF_MODERN, ANSI_CHARSET},
+      {u"IPAexGothic", VARIABLE_PITCH | FF_SWISS, SHIFTJIS_CHARSET},
+  };
+  for (const Want& w : wanted) {
+    auto at = std::find(all.faces.begin(), all.faces.end(), w.face);
+    ASSERT_NE(at, all.faces.end()) << platform::ToUtf8(w.face);
+    size_t i = at - all.faces.begin();
+    EXPECT_EQ(all.pitchAndFamily[i], w.pitchAndFamily) << platform::ToUtf8(w.face);
+    EXPECT_EQ(all.charsets[i], w.charset) << platform::ToUtf8(w.face);
+  }
+  // One family by name, in any case: each of its styles, regular first,
+  // full names by style.
+  Reported serif;
+  EnumFontFamiliesW(dc, u"liberation serif", Collect, reinterpret_cast<LPARAM>(&serif));
+  EXPECT_EQ(serif.fullNames, (std::vector<std::u16string>{u"Liberation Serif", u"Liberation Serif Bold",
+                                                          u"Liberation Serif Italic", u"Liberation Serif Bold Italic"}));
+  for (const auto& f : serif.faces) EXPECT_EQ(f, u"Liberation Serif");
+  // A callback's 0 stops and is the answer; a name not installed reports nothing.
   Reported first;
   first.stopAfter = 1;
   EXPECT_EQ(EnumFontFamiliesW(dc, nullptr, Collect, reinterpret_cast<LPARAM>(&first)), 0);
@@ -102,13 +134,26 @@ TEST(FontEnumeration, FamiliesAndTheirStylesAreTrueType) {
   Reported none;
   EXPECT_EQ(EnumFontFamiliesW(dc, u"Arial", Collect, reinterpret_cast<LPARAM>(&none)), 1);
   EXPECT_TRUE(none.faces.empty());
-  // The EX form: by charset, DEFAULT_CHARSET or ANSI_CHARSET only.
+  // The EX form, DEFAULT_CHARSET: each family once in every set it covers.
   LOGFONTW lf{};
   lf.lfCharSet = DEFAULT_CHARSET;
   Reported ex;
+  ex.ex = true;
   EnumFontFamiliesExW(dc, &lf, Collect, reinterpret_cast<LPARAM>(&ex), 0);
-  EXPECT_EQ(ex.faces, all.faces);
-  lf.lfCharSet = 2;  // SYMBOL_CHARSET
+  std::vector<std::u16string> families = ex.faces;
+  families.erase(std::unique(families.begin(), families.end()), families.end());
+  EXPECT_EQ(families, all.faces);
+  std::vector<std::u16string> gothic;
+  for (size_t i = 0; i < ex.faces.size(); ++i)
+    if (ex.faces[i] == u"IPAexGothic") gothic.push_back(ex.scripts[i]);
+  EXPECT_EQ(gothic.front(), u"Japanese");
+  EXPECT_NE(std::find(gothic.begin(), gothic.end(), u"Western"), gothic.end());
+  // One set: the families that cover it; none covers the symbol set.
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  Reported japanese;
+  EnumFontFamiliesExW(dc, &lf, Collect, reinterpret_cast<LPARAM>(&japanese), 0);
+  EXPECT_EQ(japanese.faces, (std::vector<std::u16string>{u"IPAexGothic"}));
+  lf.lfCharSet = SYMBOL_CHARSET;
   Reported symbol;
   EnumFontFamiliesExW(dc, &lf, Collect, reinterpret_cast<LPARAM>(&symbol), 0);
   EXPECT_TRUE(symbol.faces.empty());

@@ -127,14 +127,15 @@ EmfWriter& EmfWriter::CreateMonoPatternBrush(uint32_t index, const uint8_t rows[
 }
 
 EmfWriter& EmfWriter::ExtCreateFontIndirectW(uint32_t index, int32_t height, int32_t weight, bool italic,
-                                             const std::u16string& face, int32_t escapement) {
+                                             const std::u16string& face, int32_t escapement,
+                                             std::optional<int32_t> orientation) {
   NoteHandle(index);
   std::string p;
   Append32(p, index);
   Append32(p, U(height));
   Append32(p, 0);  // width
   Append32(p, U(escapement));
-  Append32(p, U(escapement));  // orientation
+  Append32(p, U(orientation.value_or(escapement)));
   Append32(p, U(weight));
   p.push_back(italic ? 1 : 0);
   p.push_back(0);  // underline
@@ -209,10 +210,10 @@ EmfWriter& EmfWriter::ExtSelectClipRgn(const std::vector<EmfRect>& rects, uint32
 }
 
 EmfWriter& EmfWriter::ExtTextOutW(int32_t x, int32_t y, const std::u16string& text, uint32_t options, EmfRect rect,
-                                  const std::vector<int32_t>& dx) {
+                                  const std::vector<int32_t>& dx, uint32_t graphicsMode) {
   std::string p;
   for (int i = 0; i < 4; ++i) Append32(p, 0);  // bounds
-  Append32(p, 1);                              // GM_COMPATIBLE
+  Append32(p, graphicsMode);
   Append32(p, F(1.0f));
   Append32(p, F(1.0f));
   Append32(p, U(x));

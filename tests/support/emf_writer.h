@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,10 @@ class EmfWriter {
   EmfWriter& CreateBrushIndirect(uint32_t index, uint32_t style, uint32_t colorref, uint32_t hatch);
   // A 1-bpp pattern brush (8x8) from its rows, top row first.
   EmfWriter& CreateMonoPatternBrush(uint32_t index, const uint8_t rows[8]);
+  // The orientation is the escapement unless given.
   EmfWriter& ExtCreateFontIndirectW(uint32_t index, int32_t height, int32_t weight, bool italic,
-                                    const std::u16string& face, int32_t escapement = 0);
+                                    const std::u16string& face, int32_t escapement = 0,
+                                    std::optional<int32_t> orientation = std::nullopt);
   EmfWriter& SelectObject(uint32_t index) { return Words(37, {index}); }
   EmfWriter& DeleteObject(uint32_t index) { return Words(40, {index}); }
 
@@ -89,9 +92,10 @@ class EmfWriter {
   // A region of rectangles in device units of the reference device; no
   // rectangles and mode RGN_COPY (5) selects the whole surface.
   EmfWriter& ExtSelectClipRgn(const std::vector<EmfRect>& rects, uint32_t mode);
-  // ETO_* options; dx empty: none given.
+  // ETO_* options; dx empty: none given; recorded in graphicsMode (GM_*).
   EmfWriter& ExtTextOutW(int32_t x, int32_t y, const std::u16string& text, uint32_t options = 0,
-                         EmfRect rect = {0, 0, 0, 0}, const std::vector<int32_t>& dx = {});
+                         EmfRect rect = {0, 0, 0, 0}, const std::vector<int32_t>& dx = {},
+                         uint32_t graphicsMode = 1);
   // A 24-bit bottom-up picture of width x height, pixels as 0x00RRGGBB rows top row first.
   EmfWriter& StretchDIBits24(EmfRect dest, int32_t width, int32_t height, const std::vector<uint32_t>& pixels,
                              uint32_t rop = 0x00CC0020);

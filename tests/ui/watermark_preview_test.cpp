@@ -151,6 +151,23 @@ TEST_F(WatermarkPreviewTest, TheFrameTurnsWithTheAngle) {
   EXPECT_LE(std::abs(circle.Width() - circle.Height()), 1);
 }
 
+// The letters turn with the angle, not only the frame and the placement.
+TEST_F(WatermarkPreviewTest, TheLettersTurnWithTheAngle) {
+  s_.outline = 0;
+  s_.angle = 0;
+  const Box flat = Paint();
+  ASSERT_GT(flat.count, 0);
+  EXPECT_GT(flat.Width(), 2 * flat.Height()) << "the word lies";
+  s_.angle = 90;
+  const Box upright = Paint();
+  EXPECT_GT(upright.Height(), 2 * upright.Width()) << "the word stands";
+  EXPECT_NEAR(upright.Height(), flat.Width(), 3);
+  s_.angle = 45;
+  const Box turned = Paint();
+  EXPECT_LE(std::abs(turned.Height() - turned.Width()), 3) << turned.Width() << " x " << turned.Height();
+  EXPECT_GT(turned.Height(), 2 * flat.Height());
+}
+
 TEST_F(WatermarkPreviewTest, TiledCopiesCoverThePageAndStayOnIt) {
   s_.position = 7;
   s_.size = 30;
