@@ -8,6 +8,7 @@
 // the inks the Linux peer gives them, greys with black alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -147,14 +148,18 @@ constexpr double kInkTolerance = 7.0;
 
 // The patch page: squares of 300 x 300 pixels of the 600-dpi reference
 // device, five a row from (600, 600), 400 apart; the peer's patches first,
-// then the greys.
+// then the greys, brushes all of them, and last a picture of the middle
+// grey.
 constexpr int32_t kPatchSide = 300, kPatchStep = 400, kPatchOrigin = 600;
+constexpr uint32_t kPictureGrey = 0x808080;
 std::vector<uint32_t> PatchColours() {
   std::vector<uint32_t> colours;
   for (const PeerPatch& p : kPeerPatches) colours.push_back(p.rgb);
   for (uint32_t grey : kGreys) colours.push_back(grey);
+  colours.push_back(kPictureGrey);
   return colours;
 }
+const size_t kGreyPatches = std::size(kPeerPatches), kPicturePatch = kGreyPatches + std::size(kGreys);
 std::string PatchPage() {
   zdtest::EmfWriter emf;
   emf.CreatePen(1, 5 /* PS_NULL */, 0, 0);
@@ -162,10 +167,14 @@ std::string PatchPage() {
   const std::vector<uint32_t> colours = PatchColours();
   for (size_t i = 0; i < colours.size(); ++i) {
     const uint32_t rgb = colours[i];
+    const int32_t x = kPatchOrigin + int32_t(i % 5) * kPatchStep, y = kPatchOrigin + int32_t(i / 5) * kPatchStep;
+    if (i == kPicturePatch) {
+      emf.StretchDIBits24({x, y, x + kPatchSide, y + kPatchSide}, 4, 4, std::vector<uint32_t>(16, rgb));
+      continue;
+    }
     const uint32_t colorref = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     emf.CreateBrushIndirect(2, 0 /* BS_SOLID */, colorref, 0);
     emf.SelectObject(2);
-    const int32_t x = kPatchOrigin + int32_t(i % 5) * kPatchStep, y = kPatchOrigin + int32_t(i / 5) * kPatchStep;
     emf.Rectangle({x, y, x + kPatchSide, y + kPatchSide});
     emf.SelectObject(1);
     emf.DeleteObject(2);
@@ -231,6 +240,43 @@ TEST_F(ColorPageToolTest, FlatColoursPrintWithThePeersInksAndGreysWithBlackAlone
       EXPECT_NEAR(inks[i][3], 100.0 * (1.0 - (grey & 0xFF) / 255.0), kInkTolerance) << Hex(grey);
       ++i;
     }
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(inks[kPicturePatch][size_t(p)], 0.0) << "the grey picture, " << names[p];
+    EXPECT_NEAR(inks[kPicturePatch][3], 50.0, kInkTolerance) << "the grey picture";
+  }
+}
+
+// The photo and the presentation modes, chosen on the Colour page and
+// stored, print the patch page each with its own rendering: photo prints
+// the greys of pictures with all four inks as the peer does (smooth tones),
+// those of brushes (text and lines) with black alone, presentation keeps
+// every grey on black and prints colours more vivid (the colour inks
+// further apart); the automatic mode prints as the default.
+TEST_F(ColorPageToolTest, PhotoAndPresentationModesPrintTheirOwnRendering) {
+  const std::string page = root_ + "/patches.emf";
+  zdtest::WriteWholeFile(page, PatchPage());
+  const std::string options = "--paper a4 --quality -2";
+  const std::string standard = Print("default", page, options);
+  auto printIn = [&](const char* radio) {
+    std::string out;
+    EXPECT_EQ(Sheet("VEK CL4100 QC", std::string("page Colour; click ") + radio + "; ok", &out, "--store"), 0) << out;
+    return Print(radio, page, options);
+  };
+  const std::string photo = printIn("314"), presentation = printIn("315"), automatic = printIn("311");
+  EXPECT_EQ(automatic, standard) << "the automatic mode is the default";
+  const auto photoInks = PatchInks(photo), presentationInks = PatchInks(presentation);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_GT(photoInks[kPicturePatch][size_t(p)], 25.0) << "the grey picture in photo mode, plane " << p;
+    EXPECT_EQ(photoInks[kGreyPatches + 2][size_t(p)], 0.0) << "the grey brush in photo mode, plane " << p;
+    EXPECT_EQ(presentationInks[kPicturePatch][size_t(p)], 0.0) << "the grey picture in presentation mode, plane " << p;
+  }
+  // A colour's spread: its strongest colour ink less its weakest.
+  auto spread = [](const std::vector<double>& inks) {
+    return std::max({inks[0], inks[1], inks[2]}) - std::min({inks[0], inks[1], inks[2]});
+  };
+  for (uint32_t rgb : {0x336699u, 0x996633u, 0x99ccffu, 0xffcc99u}) {
+    size_t i = 0;
+    while (kPeerPatches[i].rgb != rgb) ++i;
+    EXPECT_GT(spread(presentationInks[i]), spread(photoInks[i]) + 5.0) << Hex(rgb);
   }
 }
 
