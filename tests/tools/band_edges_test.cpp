@@ -1,6 +1,7 @@
-// What the band road does at the edges of its bands, against PlaneMode,
-// which draws each page whole: a dashed line runs on across the bands with
-// the same dashes.
+// What the band road does at the edges of its bands and of an N-up cell,
+// against PlaneMode, which draws each page whole: a dashed line runs on
+// across the bands with the same dashes, and a page in a cell that reaches
+// further than the page prints nothing below the page's end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -85,6 +86,34 @@ TEST_F(BandEdgesTest, DashesRunOnAcrossTheBands) {
     EXPECT_NEAR(double(got[i].first), double(want[i].first), 2.0) << "dash " << i;
     EXPECT_NEAR(double(got[i].second), double(want[i].second), 2.0) << "dash " << i;
   }
+}
+
+// The last row with ink of the colour planes (the cells' frames are black)
+// within the first `columns` columns.
+uint32_t LastColourRow(const std::vector<zdjob::PlaneBitmap>& planes, uint32_t columns) {
+  uint32_t last = 0;
+  for (uint32_t plane = 0; plane < 3; ++plane) {
+    const zdjob::PlaneBitmap& p = planes[plane];
+    for (uint32_t y = 0; y < p.height; ++y)
+      for (uint32_t byte = 0; byte * 8 < columns && byte < p.rowBytes; ++byte)
+        if (p.bits[size_t(y) * p.rowBytes + byte]) last = y > last ? y : last;
+  }
+  return last;
+}
+
+// Six pages a sheet on the A4 model that lays landscape cells on a
+// portrait sheet: each cell reaches 96 mm down the sheet while the page in
+// it ends 71 mm down. The shapes page is taller than that page: both modes
+// cut it at the page's end, the band road draws nothing of it below.
+TEST_F(BandEdgesTest, AnNupPageEndsAtThePagesEndInItsCell) {
+  const std::string page = std::string(ZD_SOURCE_DIR) + "/tests/platform/fixtures/emf/shapes-paths.emf";
+  const auto plane = Print("VEK CL4100J QC", page, "--nup 6", false), band = Print("VEK CL4100J QC", page, "--nup 6", true);
+  // The first cell: the left half of the sheet.
+  const uint32_t half = plane[3].width / 2;
+  const uint32_t planeLast = LastColourRow(plane, half), bandLast = LastColourRow(band, half);
+  EXPECT_GT(planeLast, 0u);
+  EXPECT_LE(bandLast, planeLast + 4) << "the band road drew below the page, down to row " << bandLast
+                                     << " (PlaneMode " << planeLast << ")";
 }
 
 }  // namespace
