@@ -282,6 +282,21 @@ TEST_F(PrintTool, NupOfOneOnABookletDefaultPrintsTheCopiesAskedFor) {
   EXPECT_TRUE(three) << pjl;
 }
 
+// An application's collate field decides how the copies print: three
+// uncollated copies are three of each page (COPIES=3), collated ones three
+// sets (QTY=3), whatever the printer's own settings say (the CL4100's
+// default collates).
+TEST_F(PrintTool, TheApplicationsCollateFieldChoosesHowCopiesPrint) {
+  for (const char* collate : {"no", "yes"}) {
+    std::string out;
+    ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), std::string("--copies 3 --collate ") + collate, &out), 0)
+        << out;
+    const std::string want = std::string(collate) == "no" ? "@PJL SET QTY=1\n@PJL SET COPIES=3\n"
+                                                          : "@PJL SET QTY=3\n@PJL SET COPIES=1\n";
+    EXPECT_NE(Pjl().find(want), std::string::npos) << "--collate " << collate << ":\n" << Pjl();
+  }
+}
+
 // A paper that the merge replaces is named on stderr with the paper that
 // prints instead.
 TEST_F(PrintTool, APaperTheDriverReplacesIsNamed) {
