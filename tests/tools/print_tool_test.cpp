@@ -256,6 +256,34 @@ TEST_F(PrintTool, APagePrintsAtItsOwnSizeFromThePapersCorner) {
   EXPECT_GT(box[1], uint32_t(Px(10) - Px(8)));
 }
 
+// A custom size has the printable area the model's papers have: a custom
+// size of Letter's 215.9 x 279.4 mm prints the raster of Letter (its width
+// less the 1/6 inch margins the PJL announces) with the page where Letter
+// puts it.
+TEST_F(PrintTool, ACustomSizeHasThePrintableAreaOfThePapers) {
+  const std::string page = Page(210, 279, {20, 10, 80, 40}, 0);
+  std::string out;
+  ASSERT_EQ(Print(page, "", &out, "--printer 'VEK CL4100 QC' --paper letter"), 0) << out;
+  Ink letter;
+  ASSERT_TRUE(Plane(3, letter));
+  StoreDevMode(u"VEK CL4100 QC", [](DriverDevMode& dm) {
+    dm.Public.dmPaperSize = 256;
+    dm.Public.dmPaperWidth = 2159;
+    dm.Public.dmPaperLength = 2794;
+    dm.Public.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  });
+  ASSERT_EQ(Print(page, "", &out, "--printer 'VEK CL4100 QC'"), 0) << out;
+  EXPECT_NE(Pjl().find("@PJL SET PAPER=CUSTOM\n"), std::string::npos) << Pjl();
+  EXPECT_NE(Pjl().find("VEKPRINTMARGIN=INCH1D6"), std::string::npos) << Pjl();
+  Ink custom;
+  ASSERT_TRUE(Plane(3, custom));
+  EXPECT_EQ(custom.picture.width, letter.picture.width);
+  uint32_t a[4], b[4];
+  letter.Box(a);
+  custom.Box(b);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(b[i], a[i]) << "ink box side " << i;
+}
+
 TEST_F(PrintTool, FitScalesAPageEvenlyIntoThePrintableArea) {
   std::string out;
   ASSERT_EQ(Print(Page(100, 50, {0, 0, 100, 50}, 0), "--fit", &out), 0) << out;
