@@ -368,7 +368,21 @@ int main(int argc, char** argv) {
     ~DcCloser() { DeleteDC(hdc); }
   } dcCloser{hdc};
   if (o.paper) {
-    const std::string note = zdprint::PaperNote(printerName, o.printer, o.paper, hdc);
+    // The printer's fit to page: in the DEVMODE given, or, for a DEVMODE
+    // without the driver's part, in the driver's default the merge takes it
+    // from.
+    int fitOnto = 0;
+    std::vector<BYTE> own = devmode;
+    auto driversOwn = [](const std::vector<BYTE>& d) {
+      return d.size() == kDriverDevModeSize && reinterpret_cast<const DEVMODEW*>(d.data())->dmDriverExtra ==
+                                                   kPrivateDevModeSize;
+    };
+    if (!driversOwn(own)) own = zdprint::DriverDefaultDevMode(printerName);
+    if (driversOwn(own)) {
+      const PrivateDevMode& p = reinterpret_cast<const DriverDevMode*>(own.data())->Private;
+      if (p.PaperFlags & 1) fitOnto = static_cast<int>(p.FitPaperSize & 0xFFFF);
+    }
+    const std::string note = zdprint::PaperNote(printerName, o.printer, o.paper, hdc, fitOnto);
     if (!note.empty()) fprintf(stderr, "zdprint: %s\n", note.c_str());
   }
 
