@@ -195,9 +195,10 @@ TEST_F(PrintTool, EachSampleModelPrintsWithItsColourSetUp) {
 }
 
 TEST_F(PrintTool, TheColourSetUpPutsTheModelsScreensIntoThePlanes) {
-  // A violet patch: cyan and magenta ink at different levels.
+  // A violet patch (#8c78c8): cyan and magenta ink at different levels,
+  // about half of each.
   std::string out;
-  ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0x00C83264), "", &out), 0) << out;
+  ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0x00C8788C), "", &out), 0) << out;
   Ink cyan, magenta;
   ASSERT_TRUE(Plane(0, cyan));
   ASSERT_TRUE(Plane(1, magenta));
