@@ -66,7 +66,8 @@ constexpr int kGridPoints = 33;
 
 // The colour modes with a rendering of their own. Photo is the perceptual
 // rendering of pictures: their greys print with all four inks, as the peer
-// prints them, for smooth tones. Presentation is the saturation rendering:
+// prints them, for smooth tones (black itself stays on black alone, so black
+// text stays crisp). Presentation is the saturation rendering:
 // colours are pushed out towards the edge of the printer's gamut (their
 // chroma raised, lightness and hue kept) so that charts and slides print
 // vivid; greys stay grey. Every other value is the default rendering.
@@ -74,24 +75,25 @@ constexpr DWORD kColorModePhoto = 1;
 constexpr DWORD kColorModePresentation = 2;
 constexpr double kPresentationChroma = 1.35;
 
-// Whether neutral colours print with black ink alone, as text and lines
-// must on a colour laser printer to keep colour fringes away: always, unless
-// the job asks for a colour matching of its own (the system's colour
-// management, or a colour-matching setting with its command data) or for the
-// photo rendering, where the black handling of the record decides.
-bool BlackOnlyNeutrals(const ColorTransformParams& p) {
-  if (p.blackHandling == 1) return true;
-  if (p.colorMode == kColorModePhoto) return false;
+// How neutral colours print: with black ink alone, as text and lines must
+// on a colour laser printer to keep colour fringes away, unless the job
+// asks for a colour matching of its own (the system's colour management,
+// or a colour-matching setting with its command data) or for the photo
+// rendering, where the black handling of the record decides: the peer's
+// four inks then, for the photo rendering with black itself kept on black.
+outside::Neutrals NeutralsOf(const ColorTransformParams& p) {
+  if (p.blackHandling == 1) return outside::Neutrals::BlackAlone;
+  if (p.colorMode == kColorModePhoto) return outside::Neutrals::PeerInksBlackAlone;
   bool commandData = false;
   for (BYTE b : p.commandData) commandData = commandData || b != 0;
-  return p.colorMatching == 1 && !commandData;
+  return p.colorMatching == 1 && !commandData ? outside::Neutrals::BlackAlone : outside::Neutrals::PeerInks;
 }
 
 struct Separation {
   cmsHTRANSFORM adjust = nullptr;  // sRGB -> adjusted sRGB, or null
   cmsHTRANSFORM toLab = nullptr;   // sRGB -> Lab and back, for the saturation rendering, or null
   cmsHTRANSFORM fromLab = nullptr;
-  bool blackOnlyNeutrals = false;
+  outside::Neutrals neutrals = outside::Neutrals::BlackAlone;
   double inkLimit = 3.0;
 };
 
@@ -113,7 +115,7 @@ cmsInt32Number Sample(const cmsUInt16Number in[], cmsUInt16Number out[], void* c
   if (sep->adjust) cmsDoTransform(sep->adjust, in, rgb, 1);
   if (sep->toLab && !(rgb[0] == rgb[1] && rgb[1] == rgb[2])) Saturate(*sep, rgb);
   double cmyk[4];
-  outside::SeparateRgb(rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0, sep->blackOnlyNeutrals, sep->inkLimit,
+  outside::SeparateRgb(rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0, sep->neutrals, sep->inkLimit,
                        cmyk);
   for (int i = 0; i < 4; ++i) out[i] = cmsUInt16Number(lround(cmyk[i] * 65535.0));
   return TRUE;
@@ -129,7 +131,7 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
   cmsContext ctx = cmsCreateContext(nullptr, nullptr);
   if (!ctx) return result;
   Separation sep;
-  sep.blackOnlyNeutrals = BlackOnlyNeutrals(p);
+  sep.neutrals = NeutralsOf(p);
   sep.inkLimit = p.mediaFlag == 1 ? 2.8 : 3.0;
   double bright = a.brightness / 2.0;
   bright = bright < -50 ? -50 : (bright > 50 ? 50 : bright);

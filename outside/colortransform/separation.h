@@ -7,12 +7,14 @@
 // make_peer_table.py), interpolated in the grid's tetrahedra, so that a
 // colour keeps its hue and its darkness (a dark blue heading prints with
 // its cyan and magenta under the black, not as a grey). The grid's greys
-// print either with black alone (neutralsBlackOnly: as a colour laser
+// print with black alone (Neutrals::BlackAlone: as a colour laser
 // printer's driver prints text and lines, no colour fringes; the black of
-// a grey is its darkness) or with the peer's four inks (smoother greys in
-// pictures); the tetrahedra all share the grey axis, so a grey never takes
-// ink from its coloured neighbours and a colour near it only as much as it
-// is coloured. The ink total is held under inkLimit.
+// a grey is its darkness), with the peer's four inks (Neutrals::PeerInks),
+// or with the peer's four inks but black itself on black alone
+// (Neutrals::PeerInksBlackAlone: smoother greys in pictures while black
+// text stays crisp); the tetrahedra all share the grey axis, so a grey
+// never takes ink from its coloured neighbours and a colour near it only
+// as much as it is coloured. The ink total is held under inkLimit.
 #pragma once
 
 #include <math.h>
@@ -30,9 +32,12 @@ inline constexpr PeerInks kPeerGrid[] = {
 };
 static_assert(sizeof kPeerGrid / sizeof kPeerGrid[0] == kPeerSteps * kPeerSteps * kPeerSteps);
 
+enum class Neutrals { BlackAlone, PeerInks, PeerInksBlackAlone };
+
 // The inks (0-1) of the grid node (i, j, l).
-inline void PeerNode(int i, int j, int l, bool neutralsBlackOnly, double out[4]) {
-  if (neutralsBlackOnly && i == j && j == l) {
+inline void PeerNode(int i, int j, int l, Neutrals neutrals, double out[4]) {
+  const bool grey = i == j && j == l;
+  if (grey && (neutrals == Neutrals::BlackAlone || (neutrals == Neutrals::PeerInksBlackAlone && i == 0))) {
     out[0] = out[1] = out[2] = 0;
     out[3] = 1.0 - kPeerLevels[i] / 255.0;
     return;
@@ -53,7 +58,7 @@ inline void PeerCell(double v, int& cell, double& frac) {
 }
 
 // r, g, b in 0..1; cmyk out in 0..1.
-inline void SeparateRgb(double r, double g, double b, bool neutralsBlackOnly, double inkLimit, double cmyk[4]) {
+inline void SeparateRgb(double r, double g, double b, Neutrals neutrals, double inkLimit, double cmyk[4]) {
   int cell[3];
   double frac[3];
   PeerCell(r, cell[0], frac[0]);
@@ -71,13 +76,13 @@ inline void SeparateRgb(double r, double g, double b, bool neutralsBlackOnly, do
       }
   int at[3] = {cell[0], cell[1], cell[2]};
   double node[4], v[4];
-  PeerNode(at[0], at[1], at[2], neutralsBlackOnly, node);
+  PeerNode(at[0], at[1], at[2], neutrals, node);
   double weight = 1.0 - frac[order[0]];
   for (int i = 0; i < 4; ++i) v[i] = weight * node[i];
   for (int step = 0; step < 3; ++step) {
     ++at[order[step]];
     weight = frac[order[step]] - (step < 2 ? frac[order[step + 1]] : 0.0);
-    PeerNode(at[0], at[1], at[2], neutralsBlackOnly, node);
+    PeerNode(at[0], at[1], at[2], neutrals, node);
     for (int i = 0; i < 4; ++i) v[i] += weight * node[i];
   }
   double colour = v[0] + v[1] + v[2];

@@ -148,18 +148,20 @@ constexpr double kInkTolerance = 7.0;
 
 // The patch page: squares of 300 x 300 pixels of the 600-dpi reference
 // device, five a row from (600, 600), 400 apart; the peer's patches first,
-// then the greys, brushes all of them, and last a picture of the middle
-// grey.
+// then the greys, brushes all of them, and last pictures of the middle
+// grey and of black.
 constexpr int32_t kPatchSide = 300, kPatchStep = 400, kPatchOrigin = 600;
-constexpr uint32_t kPictureGrey = 0x808080;
+constexpr uint32_t kPictureGrey = 0x808080, kPictureBlack = 0x000000;
 std::vector<uint32_t> PatchColours() {
   std::vector<uint32_t> colours;
   for (const PeerPatch& p : kPeerPatches) colours.push_back(p.rgb);
   for (uint32_t grey : kGreys) colours.push_back(grey);
   colours.push_back(kPictureGrey);
+  colours.push_back(kPictureBlack);
   return colours;
 }
-const size_t kGreyPatches = std::size(kPeerPatches), kPicturePatch = kGreyPatches + std::size(kGreys);
+const size_t kGreyPatches = std::size(kPeerPatches), kPicturePatch = kGreyPatches + std::size(kGreys),
+             kBlackPicturePatch = kPicturePatch + 1;
 std::string PatchPage() {
   zdtest::EmfWriter emf;
   emf.CreatePen(1, 5 /* PS_NULL */, 0, 0);
@@ -168,7 +170,7 @@ std::string PatchPage() {
   for (size_t i = 0; i < colours.size(); ++i) {
     const uint32_t rgb = colours[i];
     const int32_t x = kPatchOrigin + int32_t(i % 5) * kPatchStep, y = kPatchOrigin + int32_t(i / 5) * kPatchStep;
-    if (i == kPicturePatch) {
+    if (i >= kPicturePatch) {
       emf.StretchDIBits24({x, y, x + kPatchSide, y + kPatchSide}, 4, 4, std::vector<uint32_t>(16, rgb));
       continue;
     }
@@ -240,17 +242,22 @@ TEST_F(ColorPageToolTest, FlatColoursPrintWithThePeersInksAndGreysWithBlackAlone
       EXPECT_NEAR(inks[i][3], 100.0 * (1.0 - (grey & 0xFF) / 255.0), kInkTolerance) << Hex(grey);
       ++i;
     }
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(inks[kPicturePatch][size_t(p)], 0.0) << "the grey picture, " << names[p];
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_EQ(inks[kPicturePatch][size_t(p)], 0.0) << "the grey picture, " << names[p];
+      EXPECT_EQ(inks[kBlackPicturePatch][size_t(p)], 0.0) << "the black picture, " << names[p];
+    }
     EXPECT_NEAR(inks[kPicturePatch][3], 50.0, kInkTolerance) << "the grey picture";
+    EXPECT_NEAR(inks[kBlackPicturePatch][3], 100.0, kInkTolerance) << "the black picture";
   }
 }
 
 // The photo and the presentation modes, chosen on the Colour page and
 // stored, print the patch page each with its own rendering: photo prints
 // the greys of pictures with all four inks as the peer does (smooth tones),
-// those of brushes (text and lines) with black alone, presentation keeps
-// every grey on black and prints colours more vivid (the colour inks
-// further apart); the automatic mode prints as the default.
+// black itself and the greys of brushes (text and lines) with black alone,
+// presentation keeps every grey on black and prints colours more vivid
+// (the colour inks further apart); the automatic mode prints as the
+// default.
 TEST_F(ColorPageToolTest, PhotoAndPresentationModesPrintTheirOwnRendering) {
   const std::string page = root_ + "/patches.emf";
   zdtest::WriteWholeFile(page, PatchPage());
@@ -267,6 +274,7 @@ TEST_F(ColorPageToolTest, PhotoAndPresentationModesPrintTheirOwnRendering) {
   for (int p = 0; p < 3; ++p) {
     EXPECT_GT(photoInks[kPicturePatch][size_t(p)], 25.0) << "the grey picture in photo mode, plane " << p;
     EXPECT_EQ(photoInks[kGreyPatches + 2][size_t(p)], 0.0) << "the grey brush in photo mode, plane " << p;
+    EXPECT_EQ(photoInks[kBlackPicturePatch][size_t(p)], 0.0) << "the black picture in photo mode, plane " << p;
     EXPECT_EQ(presentationInks[kPicturePatch][size_t(p)], 0.0) << "the grey picture in presentation mode, plane " << p;
   }
   // A colour's spread: its strongest colour ink less its weakest.
