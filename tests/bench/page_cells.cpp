@@ -8,7 +8,9 @@
 // peer's the mean of its values; the report gives, per ink and for the
 // cells where either side has ink, the mean of the absolute and of the
 // signed difference, and the cells' darkness (1 - the product of the four
-// inks' paper shares) on both sides. With PAGE_CELLS_PNG=FILE it also
+// inks' paper shares) on both sides, for all inked cells and for the
+// coloured ones (the peer's cyan, magenta and yellow more than 10 points
+// apart: greys print with black alone here and with four inks there). With PAGE_CELLS_PNG=FILE it also
 // writes the cells as a picture, the job's on the left and the peer's on
 // the right, four pixels a cell, the inks mixed as the job inspector's
 // CMYK preview mixes them.
@@ -112,8 +114,8 @@ int main(int argc, char** argv) {
   }
   fclose(raw);
   static const char* const kInks[4] = {"cyan", "magenta", "yellow", "black"};
-  double absSum[4] = {}, signedSum[4] = {}, darkOurs = 0, darkPeer = 0;
-  size_t cells[4] = {}, inkedCells = 0;
+  double absSum[4] = {}, signedSum[4] = {}, darkOurs = 0, darkPeer = 0, colourOurs = 0, colourPeer = 0;
+  size_t cells[4] = {}, inkedCells = 0, colourCells = 0;
   for (size_t c = 0; c < count.size(); ++c) {
     if (count[c] == 0) continue;
     double o[4], q[4];
@@ -130,8 +132,15 @@ int main(int argc, char** argv) {
     }
     if (!any) continue;
     ++inkedCells;
-    darkOurs += 1 - (1 - o[0]) * (1 - o[1]) * (1 - o[2]) * (1 - o[3]);
-    darkPeer += 1 - (1 - q[0]) * (1 - q[1]) * (1 - q[2]) * (1 - q[3]);
+    const double dOurs = 1 - (1 - o[0]) * (1 - o[1]) * (1 - o[2]) * (1 - o[3]);
+    const double dPeer = 1 - (1 - q[0]) * (1 - q[1]) * (1 - q[2]) * (1 - q[3]);
+    darkOurs += dOurs;
+    darkPeer += dPeer;
+    if (std::fmax(q[0], std::fmax(q[1], q[2])) - std::fmin(q[0], std::fmin(q[1], q[2])) > 0.1) {
+      ++colourCells;
+      colourOurs += dOurs;
+      colourPeer += dPeer;
+    }
   }
   printf("%-8s %7s %9s %9s\n", "ink", "cells", "mean |d|", "mean d");
   for (int p = 0; p < 4; ++p)
@@ -142,6 +151,12 @@ int main(int argc, char** argv) {
     darkPeer /= inkedCells;
     printf("darkness of the %zu inked cells: job %.1f%%, peer %.1f%% (%+.1f%%)\n", inkedCells, 100 * darkOurs,
            100 * darkPeer, darkPeer > 0 ? 100 * (darkOurs - darkPeer) / darkPeer : 0.0);
+  }
+  if (colourCells) {
+    colourOurs /= colourCells;
+    colourPeer /= colourCells;
+    printf("darkness of the %zu coloured cells: job %.1f%%, peer %.1f%% (%+.1f%%)\n", colourCells,
+           100 * colourOurs, 100 * colourPeer, colourPeer > 0 ? 100 * (colourOurs - colourPeer) / colourPeer : 0.0);
   }
   if (const char* picture = getenv("PAGE_CELLS_PNG")) {
     constexpr uint32_t kScale = 4;
