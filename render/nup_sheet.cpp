@@ -56,6 +56,22 @@ void UnpackLineIntoSheet(const RenderPdev* pdev, const BYTE* line, LONG left, LO
 
 }  // namespace
 
+namespace {
+
+// Whitens what of the band lies outside the page (GDIINFO's ulHorzRes x
+// ulVertRes, in the engine's coordinates the band's origin is given in).
+void WhitenBeyondPage(RenderPdev* pdev, SURFOBJ* band) {
+  const LONG width = band->sizlBitmap.cx, height = band->sizlBitmap.cy;
+  const LONG right = pdev->PageResX - pdev->BandOriginX, bottom = pdev->PageResY - pdev->BandOriginY;
+  const LONG left = -pdev->BandOriginX, top = -pdev->BandOriginY;
+  const RECTL outside[4] = {{0, 0, width, top}, {0, bottom, width, height}, {0, 0, left, height},
+                            {right, 0, width, height}};
+  for (const RECTL& r : outside)
+    if (r.left < r.right && r.top < r.bottom) WhiteFillRect(band, &r, 0xFFFFFF);
+}
+
+}  // namespace
+
 BOOL ComposeNupBand(SURFOBJ* band, bool twoBit, BOOL* sheetComplete) {
   RenderPdev* pdev = PdevOf(band);
   if (!pdev || !sheetComplete) return FALSE;
@@ -74,6 +90,11 @@ BOOL ComposeNupBand(SURFOBJ* band, bool twoBit, BOOL* sheetComplete) {
     if (pdev->SheetPageCount >= static_cast<DWORD>(p.NupRows * p.NupColumns)) *sheetComplete = TRUE;
   }
   if (lines <= 0) return TRUE;
+
+  // The band's part beyond the page (the cell reaches further than the
+  // page the engine was told of) stays paper, as PlaneMode's drawing is
+  // clipped to the page.
+  WhitenBeyondPage(pdev, band);
 
   // The source.
   const bool rotated = pdev->PageRotated != 0;

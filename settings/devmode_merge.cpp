@@ -435,11 +435,12 @@ void Merge::MergeColorAndCollate() {
       }
     }
   }
+  // The collate field the caller set is what the job does: the private
+  // flag (which the property sheets keep equal to it) never turns an
+  // application's uncollated copies into collated ones.
   if ((fields & DM_COLLATE) && InRange(in.Public.dmCollate, 0, 1)) {
-    SHORT collate = in.Public.dmCollate;
-    if (!(wpriv->DetailFlags & DETAIL_AP_COLLATE)) collate = (collate == 1 || wpriv->Collate == 1) ? 1 : 0;
-    wpub->dmCollate = collate;
-    wpriv->Collate = collate;
+    wpub->dmCollate = in.Public.dmCollate;
+    wpriv->Collate = in.Public.dmCollate;
   }
   if (fields & DM_YRESOLUTION) wpub->dmYResolution = in.Public.dmYResolution;
 }

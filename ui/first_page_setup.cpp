@@ -166,6 +166,11 @@ void BuildColorSetupPlan(const DriverDevMode* devmode, const ModelCaps* caps, IN
     t.Three = 3;
     t.MatteFlag = (p.RenderFlags & 0x20) ? 1 : 0;
     t.ModeFlag = modeFlag;
+    // The photo and presentation modes (colour modes 1 and 2) reach the
+    // library as the rendering of their colours; without it they would
+    // print like the automatic mode.
+    if (p.ColorOn == 1 && p.ColorModeKind == 1) t.ColorMode = kColorModePhoto;
+    if (p.ColorOn == 1 && p.ColorModeKind == 2) t.ColorMode = kColorModePresentation;
     FillTransform(p, j, t);
   }
   for (int k = 0; k < plan->Sets; ++k) {

@@ -31,6 +31,9 @@ inline constexpr int ESCAPE_CUSTOM_SIZE_UNIT = 11100;
 inline constexpr DWORD kGammaTableBytes = 1024;
 inline constexpr DWORD kSensorReadingBytes = 512;
 inline constexpr DWORD kCcmCommandDataMax = 228;
+// ColorTransformParams::ColorMode of the photo and presentation colour modes.
+inline constexpr DWORD kColorModePhoto = 1;
+inline constexpr DWORD kColorModePresentation = 2;
 
 #pragma pack(push, 1)
 // The record handed to CreateColorTransformCCMCache for one transform.
@@ -44,7 +47,10 @@ struct ColorTransformParams {
   BYTE CommandData[kCcmCommandDataMax];
   DWORD Three;
   DWORD BlackHandling;
-  DWORD Zero;
+  // The colour mode's rendering: kColorModePhoto, kColorModePresentation,
+  // 0 for the automatic and manual modes and monochrome (the library's
+  // default rendering).
+  DWORD ColorMode;
   DWORD MatteFlag;  // RenderFlags 0x20
   DWORD ModeFlag;   // 2 for a quality with mode flag 0x2 at 600 dpi
 };
@@ -78,6 +84,7 @@ struct JobInfoArgs {
 static_assert(sizeof(ColorTransformParams) == 272);
 static_assert(offsetof(ColorTransformParams, Kind) == 20 && offsetof(ColorTransformParams, CommandData) == 24);
 static_assert(offsetof(ColorTransformParams, Three) == 252 && offsetof(ColorTransformParams, BlackHandling) == 256);
+static_assert(offsetof(ColorTransformParams, ColorMode) == 260);
 static_assert(offsetof(ColorTransformParams, MatteFlag) == 264 && offsetof(ColorTransformParams, ModeFlag) == 268);
 static_assert(sizeof(ColorAdjustParams) == 16);
 static_assert(sizeof(GammaParams) == 72 && offsetof(GammaParams, MediaFlag) == 4);

@@ -132,7 +132,8 @@ Table* BuildDefaultTable() {
     for (int g = 0; g < kGrid; ++g)
       for (int b = 0; b < kGrid; ++b) {
         double cmyk[4];
-        outside::SeparateRgb(r / double(kGrid - 1), g / double(kGrid - 1), b / double(kGrid - 1), true, 3.0, cmyk);
+        outside::SeparateRgb(r / double(kGrid - 1), g / double(kGrid - 1), b / double(kGrid - 1),
+                             outside::Neutrals::BlackAlone, 3.0, cmyk);
         unsigned levels[4];
         for (int i = 0; i < 4; ++i) levels[i] = unsigned(cmyk[i] * 255.0 + 0.5);
         *n++ = PackNode(levels);

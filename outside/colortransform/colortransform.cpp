@@ -2,12 +2,13 @@
 // plug-in's colour module uses, and the density curves of the halftone
 // screens. A transform is an ICC device link (RGB in, CMYK out) made with
 // LittleCMS: the RGB input is taken as sRGB, brightness and contrast are
-// applied through an abstract profile, and the separation to CMYK is
-// computed in code (separation.h): neutral colours on black alone (unless
-// the job asks for a colour matching of its own: then grey component
-// replacement by a smooth black curve and partial under-colour removal),
-// and an ink limit (lower for the heavy media type). The serialised form is the profile itself, whose header
-// carries its size.
+// applied through an abstract profile, the colour mode's rendering intent
+// is applied (see ColorTransformParams), and the separation to CMYK is
+// computed in code (separation.h): each colour as the Linux peer prints it,
+// neutral colours on black alone unless the job asks for a colour matching
+// of its own or the photo rendering of pictures, and an ink limit (lower
+// for the heavy media type). The serialised form is the profile itself,
+// whose header carries its size.
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,7 +34,7 @@ struct ColorTransformParams {
   BYTE commandData[228];
   DWORD three;
   DWORD blackHandling;   // 1: neutral colours with black ink only (0 leaves it to the matching)
-  DWORD zero;
+  DWORD colorMode;       // the colour mode's rendering: kColorModePhoto, kColorModePresentation, 0 the others
   DWORD renderFlag;
   DWORD modeFlag;
 };
@@ -63,31 +64,58 @@ static_assert(sizeof(GammaParams) == 72 && offsetof(GammaParams, modeFlag) == 68
 
 constexpr int kGridPoints = 33;
 
-// Whether neutral colours print with black ink alone, as text and lines
-// must on a colour laser printer to keep colour fringes away: always, unless
-// the job asks for a colour matching of its own (the system's colour
-// management, or a colour-matching setting with its command data), where
-// the black handling of the record decides.
-bool BlackOnlyNeutrals(const ColorTransformParams& p) {
-  if (p.blackHandling == 1) return true;
+// The colour modes with a rendering of their own. Photo is the perceptual
+// rendering of pictures: their greys print with all four inks, as the peer
+// prints them, for smooth tones (black itself stays on black alone, so black
+// text stays crisp). Presentation is the saturation rendering:
+// colours are pushed out towards the edge of the printer's gamut (their
+// chroma raised, lightness and hue kept) so that charts and slides print
+// vivid; greys stay grey. Every other value is the default rendering.
+constexpr DWORD kColorModePhoto = 1;
+constexpr DWORD kColorModePresentation = 2;
+constexpr double kPresentationChroma = 1.35;
+
+// How neutral colours print: with black ink alone, as text and lines must
+// on a colour laser printer to keep colour fringes away, unless the job
+// asks for a colour matching of its own (the system's colour management,
+// or a colour-matching setting with its command data) or for the photo
+// rendering, where the black handling of the record decides: the peer's
+// four inks then, for the photo rendering with black itself kept on black.
+outside::Neutrals NeutralsOf(const ColorTransformParams& p) {
+  if (p.blackHandling == 1) return outside::Neutrals::BlackAlone;
+  if (p.colorMode == kColorModePhoto) return outside::Neutrals::PeerInksBlackAlone;
   bool commandData = false;
   for (BYTE b : p.commandData) commandData = commandData || b != 0;
-  return p.colorMatching == 1 && !commandData;
+  return p.colorMatching == 1 && !commandData ? outside::Neutrals::BlackAlone : outside::Neutrals::PeerInks;
 }
 
 struct Separation {
   cmsHTRANSFORM adjust = nullptr;  // sRGB -> adjusted sRGB, or null
-  bool blackOnlyNeutrals = false;
+  cmsHTRANSFORM toLab = nullptr;   // sRGB -> Lab and back, for the saturation rendering, or null
+  cmsHTRANSFORM fromLab = nullptr;
+  outside::Neutrals neutrals = outside::Neutrals::BlackAlone;
   double inkLimit = 3.0;
 };
+
+// Raises the chroma of an sRGB colour (16-bit) by kPresentationChroma,
+// keeping its lightness and hue; what leaves the sRGB gamut is clipped to
+// its edge.
+void Saturate(const Separation& sep, cmsUInt16Number rgb[3]) {
+  cmsCIELab lab;
+  cmsDoTransform(sep.toLab, rgb, &lab, 1);
+  lab.a *= kPresentationChroma;
+  lab.b *= kPresentationChroma;
+  cmsDoTransform(sep.fromLab, &lab, rgb, 1);
+}
 
 // RGB (16-bit) to CMYK (16-bit) for the device link's grid.
 cmsInt32Number Sample(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
   const Separation* sep = static_cast<const Separation*>(cargo);
   cmsUInt16Number rgb[3] = {in[0], in[1], in[2]};
   if (sep->adjust) cmsDoTransform(sep->adjust, in, rgb, 1);
+  if (sep->toLab && !(rgb[0] == rgb[1] && rgb[1] == rgb[2])) Saturate(*sep, rgb);
   double cmyk[4];
-  outside::SeparateRgb(rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0, sep->blackOnlyNeutrals, sep->inkLimit,
+  outside::SeparateRgb(rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0, sep->neutrals, sep->inkLimit,
                        cmyk);
   for (int i = 0; i < 4; ++i) out[i] = cmsUInt16Number(lround(cmyk[i] * 65535.0));
   return TRUE;
@@ -103,7 +131,7 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
   cmsContext ctx = cmsCreateContext(nullptr, nullptr);
   if (!ctx) return result;
   Separation sep;
-  sep.blackOnlyNeutrals = BlackOnlyNeutrals(p);
+  sep.neutrals = NeutralsOf(p);
   sep.inkLimit = p.mediaFlag == 1 ? 2.8 : 3.0;
   double bright = a.brightness / 2.0;
   bright = bright < -50 ? -50 : (bright > 50 ? 50 : bright);
@@ -120,13 +148,22 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
     }
   }
   bool adjustOk = !abstract || sep.adjust;
-  cmsHPROFILE link = adjustOk ? cmsCreateProfilePlaceholder(ctx) : nullptr;
+  const bool saturation = p.colorMode == kColorModePresentation;
+  cmsHPROFILE lab = saturation && srgb ? cmsCreateLab4ProfileTHR(ctx, nullptr) : nullptr;
+  if (lab) {
+    sep.toLab = cmsCreateTransformTHR(ctx, srgb, TYPE_RGB_16, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                      cmsFLAGS_NOCACHE);
+    sep.fromLab = cmsCreateTransformTHR(ctx, lab, TYPE_Lab_DBL, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
+                                        cmsFLAGS_NOCACHE);
+  }
+  const bool saturationOk = !saturation || (sep.toLab && sep.fromLab);
+  cmsHPROFILE link = adjustOk && saturationOk ? cmsCreateProfilePlaceholder(ctx) : nullptr;
   if (link) {
     cmsSetProfileVersion(link, 4.3);
     cmsSetDeviceClass(link, cmsSigLinkClass);
     cmsSetColorSpace(link, cmsSigRgbData);
     cmsSetPCS(link, cmsSigCmykData);
-    cmsSetHeaderRenderingIntent(link, INTENT_PERCEPTUAL);
+    cmsSetHeaderRenderingIntent(link, saturation ? INTENT_SATURATION : INTENT_PERCEPTUAL);
     cmsPipeline* pipe = cmsPipelineAlloc(ctx, 3, 4);
     cmsStage* clut = cmsStageAllocCLut16bit(ctx, kGridPoints, 3, 4, nullptr);
     bool ok = pipe && clut && cmsStageSampleCLut16bit(clut, Sample, &sep, 0);
@@ -156,6 +193,9 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
     cmsCloseProfile(link);
   }
   if (sep.adjust) cmsDeleteTransform(sep.adjust);
+  if (sep.toLab) cmsDeleteTransform(sep.toLab);
+  if (sep.fromLab) cmsDeleteTransform(sep.fromLab);
+  if (lab) cmsCloseProfile(lab);
   if (abstract) cmsCloseProfile(abstract);
   if (srgb) cmsCloseProfile(srgb);
   cmsDeleteContext(ctx);

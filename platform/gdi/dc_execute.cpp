@@ -873,6 +873,11 @@ BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
       if (f) DeleteFontObj(f);
     }
   } guard{pfo};
+  // What the text can draw: its glyphs' background boxes (once they are
+  // known), the opaque rectangle and the underlines. A text none of which
+  // meets the clip has nothing to draw, and the driver is not asked (its
+  // text hook answers FALSE for a string wholly outside its clip).
+  RECTL drawn = bounds;
   STROBJ* pstro = nullptr;
   if (n) {
     std::vector<LONG> dx(n, 0);
@@ -897,6 +902,9 @@ BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
       }
       pstro->rclBkGround = bk;
       bounds = Union(bounds, bk);
+      drawn = bk;
+      if (op.opaque) drawn = Union(drawn, Shift(op.opaqueRect, t.offset));
+      for (const RECTL& r : extras) drawn = Union(drawn, r);
       if (op.glyphIndexes) pstro->flAccel |= SO_GLYPHINDEX_TEXTOUT;
       bool vertical = op.font.angle != 0;
       for (size_t i = 1; i < m; ++i) vertical |= pos[i].y != pos[0].y;
@@ -904,7 +912,7 @@ BOOL DoText(const Target& t, const DeviceOp& op, Objects& objs) {
     }
   }
   CLIPOBJ* pco = nullptr;
-  if (!MakeClip(t, op.clip, bounds, objs, pco)) return TRUE;
+  if (!MakeClip(t, op.clip, drawn, objs, pco)) return TRUE;
   BRUSHOBJ* fore = SolidBrush(t, op.textColor, objs);
   BRUSHOBJ* back = op.opaque ? SolidBrush(t, op.backColor, objs) : nullptr;
   RECTL opaque = Shift(op.opaqueRect, t.offset);

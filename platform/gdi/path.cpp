@@ -397,6 +397,11 @@ bool CutIntoDashes(std::vector<Poly>& lines, std::vector<bool>& closed, const LI
         left = dashes[idx];
       }
       if (visibleEnd < len) {
+        // The dash under way runs on to the end of the visible part (past
+        // the surface's edge): a dash that a band's edge cuts is drawn up to
+        // that edge, as on a whole page.
+        left -= visibleEnd - at;
+        at = visibleEnd;
         skipTo(len);
       } else {
         left -= len - at;

@@ -217,9 +217,22 @@ TEST_P(GreyRamp, InksRiseWithDarknessInEveryPlane) {
   ASSERT_NE(t, nullptr);
   auto coverage = RampCoverage(stretch_, t, 4);
   const char* names[] = {"cyan", "magenta", "yellow", "black"};
-  for (int plane = 0; plane < 4; ++plane) ExpectRising(coverage[size_t(plane)], names[plane]);
-  // Black dominates the darkest patch.
-  EXPECT_GT(coverage[3].back(), kPatch * kPatch * 8 / 10);
+  // Under the ink limit of the heavy media the colour inks give way to
+  // black in the darkest patches: they rise up to the patch before.
+  const size_t limited = GetParam().mediaFlag ? 3 : 0;
+  for (int plane = 0; plane < 4; ++plane) {
+    std::vector<unsigned> c = coverage[size_t(plane)];
+    if (plane < 3) c.resize(c.size() - limited);
+    ExpectRising(c, names[plane]);
+  }
+  // Black dominates the darkest patch, and the inks stay under the limit.
+  unsigned total = 0;
+  for (int plane = 0; plane < 3; ++plane) {
+    EXPECT_GT(coverage[3].back(), coverage[size_t(plane)].back()) << names[plane];
+    total += coverage[size_t(plane)].back();
+  }
+  total += coverage[3].back();
+  EXPECT_LE(total, kPatch * kPatch * (GetParam().mediaFlag ? 2.8 : 3.0) + kPatch * kPatch / 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transforms, GreyRamp,

@@ -134,23 +134,29 @@ TEST_P(BuiltinTableTest, HasTheCellsRepeatsAndValueRanges) {
       continue;
     }
     ASSERT_NE(s.levelTable, nullptr);
+    // Every index passes through both intermediate levels on its way up:
+    // a flat tint prints with the two levels next to its own.
+    std::vector<int> rowsAt(c.levelCount * 4, 0);
     for (DWORD level = 0; level < 256; ++level) {
       for (DWORD i = 0; i < c.levelCount; ++i) {
         const BYTE v = s.levelTable[level * c.levelCount + i];
         ASSERT_LE(v, 3) << "row " << level << " index " << i;
+        ++rowsAt[i * 4 + v];
         if (level == 0) {
           ASSERT_EQ(v, 0) << "index " << i;
         }
-        if (level >= 128 && i < c.levelCount / 2) {
-          ASSERT_EQ(v, 3) << "row " << level << " index " << i;
-        }
         if (level > 0) {
           ASSERT_GE(v, s.levelTable[(level - 1) * c.levelCount + i]) << "row " << level;
+          ASSERT_LE(v, s.levelTable[(level - 1) * c.levelCount + i] + 1) << "row " << level;
         }
         if (level == 255) {
           ASSERT_EQ(v, 3) << "index " << i;
         }
       }
+    }
+    for (DWORD i = 0; i < c.levelCount; ++i) {
+      EXPECT_GE(rowsAt[i * 4 + 1], 80) << "index " << i;
+      EXPECT_GE(rowsAt[i * 4 + 2], 80) << "index " << i;
     }
   }
 }
@@ -798,9 +804,13 @@ TEST_P(ScreenAngleTest, InksHaveDistinctAngles) {
   } else {
     BuildScreenSet(&set.set, &table, SCREEN_CURVE_MONO, 0, 0, 0);
   }
+  // The dots of a light tint, about an eighth of the pixels inked: level 30
+  // at one bit; at two bits, where every pixel of a tint takes ink early,
+  // level 10 (the dots' centres a level ahead of the rest).
+  const int level = table.planes[kScreenPlaneBlack].levelCount ? 10 : 30;
   double angle[kScreenPlaneCount];
   for (int p = 0; p < kScreenPlaneCount; ++p) {
-    angle[p] = ScreenAngle(set[p], 30);
+    angle[p] = ScreenAngle(set[p], level);
     ASSERT_GE(angle[p], 0) << "plane " << p << " has no dots";
   }
   for (int a = 0; a < kScreenPlaneCount; ++a) {

@@ -510,7 +510,21 @@ const MergeCase kMergeCases[] = {
        EXPECT_EQ(r.Private.ColorOn, 0);
        EXPECT_EQ(r.Private.ColorModeKind, 0);
      }},
-    {"CollateJoinsTheWorkingCollate", kCl4100, [](DriverDevMode& c) { c.Public.dmCollate = 0; },
+    // The public field the application set wins over the private flag.
+    {"ApplicationUncollatedWinsOverThePrivateCollate", kCl4100,
+     [](DriverDevMode& c) {
+       c.Public.dmCollate = 0;
+       c.Private.Collate = 1;
+     },
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmCollate, 0);
+       EXPECT_EQ(r.Private.Collate, 0);
+     }},
+    {"ApplicationCollatedWinsOverThePrivateFlag", kCl4100,
+     [](DriverDevMode& c) {
+       c.Public.dmCollate = 1;
+       c.Private.Collate = 0;
+     },
      [](const DriverDevMode& r) {
        EXPECT_EQ(r.Public.dmCollate, 1);
        EXPECT_EQ(r.Private.Collate, 1);

@@ -185,8 +185,8 @@ TEST_F(GlobalTablesTest, ShippedPaperTableHasItsRows) {
   }
   for (int16_t code : {1, 8, 9, 13, 256, 263, 264}) EXPECT_TRUE(codes.count(code)) << code;
   EXPECT_EQ(variable, 3);
-  EXPECT_GT(withArea, 0);
-  EXPECT_LT(withArea, rows);
+  // Every paper has its printable area, the sizes the job gives included.
+  EXPECT_EQ(withArea, rows);
   EXPECT_GT(metric, 0);
   EXPECT_LT(metric, rows);
 }

@@ -4,7 +4,8 @@
 // layout at its 600 x 600 dpi quality, the jobs printed side by side on one
 // machine), the job inspector finds no problem in any job, and the two jobs'
 // planes, decoded, carry the same ink in every 64 x 64 cell of the raster
-// within kCellTolerance.
+// within kCellTolerance (the colour planes where black leaves the paper
+// bare).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,18 +60,27 @@ const char* const kPages[] = {"gradient-image", "report-text", "shapes-paths"};
 // quadrilaterals: round caps and joins come out square, so a few cells along
 // the wide dotted and dashed strokes of the shapes page differ. Any other
 // difference is a fault.
-uint32_t CellsAllowedOver(const std::string& firstPage) { return firstPage == "shapes-paths" ? 16 : 0; }
+uint32_t CellsAllowedOver(const std::string& firstPage) { return firstPage == "shapes-paths" ? 4 : 0; }
 
 // The ink pixels of each 64 x 64 cell of a decoded plane (a missing plane:
-// no ink anywhere).
-std::vector<uint32_t> CellInk(const zdjob::PlaneBitmap& plane, uint32_t width, uint32_t height) {
+// no ink anywhere). With `black` (the job's black plane, for the colour
+// planes) only the pixels that black leaves bare count: colour ink under
+// black does not show, and PlaneMode takes it out there on a page with
+// black text or fills, which the band road does not.
+std::vector<uint32_t> CellInk(const zdjob::PlaneBitmap& plane, uint32_t width, uint32_t height,
+                              const zdjob::PlaneBitmap* black = nullptr) {
   const uint32_t across = (width + kCell - 1) / kCell, down = (height + kCell - 1) / kCell;
   std::vector<uint32_t> ink(size_t(across) * down, 0);
   if (plane.bits.empty()) return ink;
+  const bool masked = black && !black->bits.empty() && black->rowBytes == plane.rowBytes &&
+                      black->height == plane.height;
   for (uint32_t y = 0; y < plane.height; ++y) {
     const uint8_t* row = plane.bits.data() + size_t(y) * plane.rowBytes;
-    for (uint32_t byte = 0; byte < plane.rowBytes && byte * 8 < plane.width; ++byte)
-      if (row[byte]) ink[size_t(y / kCell) * across + byte * 8 / kCell] += __builtin_popcount(row[byte]);
+    const uint8_t* under = masked ? black->bits.data() + size_t(y) * plane.rowBytes : nullptr;
+    for (uint32_t byte = 0; byte < plane.rowBytes && byte * 8 < plane.width; ++byte) {
+      const uint8_t bits = under ? uint8_t(row[byte] & ~under[byte]) : row[byte];
+      if (bits) ink[size_t(y / kCell) * across + byte * 8 / kCell] += __builtin_popcount(bits);
+    }
   }
   return ink;
 }
@@ -152,9 +162,11 @@ class PlanePrintTest : public zdtest::FreshMachine {
     for (size_t i = 0; i < c.bandSheets; ++i) {
       Comparison::Sheet sheet;
       sheet.firstPage = kPages[std::min(i * perSheet, std::size(kPages) - 1)];
+      const zdjob::PlaneBitmap blackA = Decode(band, band.job.pages[i], 3, c);
+      const zdjob::PlaneBitmap blackB = Decode(plane, plane.job.pages[i], 3, c);
       for (uint32_t index = 0; index < 4; ++index) {
-        const zdjob::PlaneBitmap a = Decode(band, band.job.pages[i], index, c);
-        const zdjob::PlaneBitmap b = Decode(plane, plane.job.pages[i], index, c);
+        const zdjob::PlaneBitmap a = index == 3 ? blackA : Decode(band, band.job.pages[i], index, c);
+        const zdjob::PlaneBitmap b = index == 3 ? blackB : Decode(plane, plane.job.pages[i], index, c);
         if (a.bits.empty() && b.bits.empty()) continue;
         if (!a.bits.empty() && !b.bits.empty() && (a.width != b.width || a.height != b.height)) {
           c.faults.push_back("sheet " + std::to_string(i + 1) + " plane " + std::to_string(index) + ": " +
@@ -163,7 +175,8 @@ class PlanePrintTest : public zdtest::FreshMachine {
           continue;
         }
         const uint32_t width = a.bits.empty() ? b.width : a.width, height = a.bits.empty() ? b.height : a.height;
-        const std::vector<uint32_t> inkA = CellInk(a, width, height), inkB = CellInk(b, width, height);
+        const std::vector<uint32_t> inkA = CellInk(a, width, height, index < 3 ? &blackA : nullptr);
+        const std::vector<uint32_t> inkB = CellInk(b, width, height, index < 3 ? &blackB : nullptr);
         for (size_t k = 0; k < inkA.size(); ++k) {
           const uint32_t d = inkA[k] > inkB[k] ? inkA[k] - inkB[k] : inkB[k] - inkA[k];
           sheet.worst = d > sheet.worst ? d : sheet.worst;

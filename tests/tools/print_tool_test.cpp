@@ -195,9 +195,10 @@ TEST_F(PrintTool, EachSampleModelPrintsWithItsColourSetUp) {
 }
 
 TEST_F(PrintTool, TheColourSetUpPutsTheModelsScreensIntoThePlanes) {
-  // A violet patch: cyan and magenta ink at different levels.
+  // A violet patch (#8c78c8): cyan and magenta ink at different levels,
+  // about half of each.
   std::string out;
-  ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0x00C83264), "", &out), 0) << out;
+  ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0x00C8788C), "", &out), 0) << out;
   Ink cyan, magenta;
   ASSERT_TRUE(Plane(0, cyan));
   ASSERT_TRUE(Plane(1, magenta));
@@ -256,6 +257,34 @@ TEST_F(PrintTool, APagePrintsAtItsOwnSizeFromThePapersCorner) {
   EXPECT_GT(box[1], uint32_t(Px(10) - Px(8)));
 }
 
+// A custom size has the printable area the model's papers have: a custom
+// size of Letter's 215.9 x 279.4 mm prints the raster of Letter (its width
+// less the 1/6 inch margins the PJL announces) with the page where Letter
+// puts it.
+TEST_F(PrintTool, ACustomSizeHasThePrintableAreaOfThePapers) {
+  const std::string page = Page(210, 279, {20, 10, 80, 40}, 0);
+  std::string out;
+  ASSERT_EQ(Print(page, "", &out, "--printer 'VEK CL4100 QC' --paper letter"), 0) << out;
+  Ink letter;
+  ASSERT_TRUE(Plane(3, letter));
+  StoreDevMode(u"VEK CL4100 QC", [](DriverDevMode& dm) {
+    dm.Public.dmPaperSize = 256;
+    dm.Public.dmPaperWidth = 2159;
+    dm.Public.dmPaperLength = 2794;
+    dm.Public.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  });
+  ASSERT_EQ(Print(page, "", &out, "--printer 'VEK CL4100 QC'"), 0) << out;
+  EXPECT_NE(Pjl().find("@PJL SET PAPER=CUSTOM\n"), std::string::npos) << Pjl();
+  EXPECT_NE(Pjl().find("VEKPRINTMARGIN=INCH1D6"), std::string::npos) << Pjl();
+  Ink custom;
+  ASSERT_TRUE(Plane(3, custom));
+  EXPECT_EQ(custom.picture.width, letter.picture.width);
+  uint32_t a[4], b[4];
+  letter.Box(a);
+  custom.Box(b);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(b[i], a[i]) << "ink box side " << i;
+}
+
 TEST_F(PrintTool, FitScalesAPageEvenlyIntoThePrintableArea) {
   std::string out;
   ASSERT_EQ(Print(Page(100, 50, {0, 0, 100, 50}, 0), "--fit", &out), 0) << out;
@@ -282,21 +311,73 @@ TEST_F(PrintTool, NupOfOneOnABookletDefaultPrintsTheCopiesAskedFor) {
   EXPECT_TRUE(three) << pjl;
 }
 
+// An application's collate field decides how the copies print: three
+// uncollated copies are three of each page (COPIES=3), collated ones three
+// sets (QTY=3), whatever the printer's own settings say (the CL4100's
+// default collates).
+TEST_F(PrintTool, TheApplicationsCollateFieldChoosesHowCopiesPrint) {
+  for (const char* collate : {"no", "yes"}) {
+    std::string out;
+    ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), std::string("--copies 3 --collate ") + collate, &out), 0)
+        << out;
+    const std::string want = std::string(collate) == "no" ? "@PJL SET QTY=1\n@PJL SET COPIES=3\n"
+                                                          : "@PJL SET QTY=3\n@PJL SET COPIES=1\n";
+    EXPECT_NE(Pjl().find(want), std::string::npos) << "--collate " << collate << ":\n" << Pjl();
+  }
+}
+
+// A text run wholly outside the clip has nothing to draw: the job prints
+// and the print tool reports no refused drawing call, in both modes (runs
+// just past each edge of a table cell's clip, and one far off it).
+TEST_F(PrintTool, TextOutsideTheClipIsNoRefusedCall) {
+  EmfWriter emf(EmfRect{0, 0, 21000, 29700}, 4961, 7016, 210, 297);
+  emf.ExtCreateFontIndirectW(1, -60, 400, false, u"DejaVu Sans");
+  emf.SelectObject(1);
+  emf.SetTextAlign(0 /* TA_TOP | TA_LEFT */);
+  emf.IntersectClipRect({1000, 1000, 1600, 1300});
+  emf.ExtTextOutW(1620, 1100, u"right");
+  emf.ExtTextOutW(700, 1100, u"left");
+  emf.ExtTextOutW(1100, 1320, u"below");
+  emf.ExtTextOutW(1100, 920, u"above");
+  emf.ExtTextOutW(3000, 3000, u"far off");
+  emf.ExtTextOutW(1100, 1100, u"inside");
+  for (const char* mode : {"", "--banding"}) {
+    std::string out;
+    zdtest::WriteWholeFile(dir_ + "/text.emf", emf.Finish());
+    ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
+                                     " --printer 'VEK CL4100 QC' --paper a4 " + mode + " --out " + dir_ +
+                                     "/job.prn " + dir_ + "/text.emf",
+                                 &out),
+              0)
+        << out;
+    EXPECT_EQ(out.find("refused"), std::string::npos) << mode << ": " << out;
+    EXPECT_GT(InkOf(3), 0u) << "the text in the clip prints";
+  }
+}
+
 // A paper that the merge replaces is named on stderr with the paper that
-// prints instead.
+// prints instead; a paper the printer's fit to page puts onto another (the
+// CL4100J fits every page to A4) is not replaced, and said so.
 TEST_F(PrintTool, APaperTheDriverReplacesIsNamed) {
   struct Case {
+    const char* printer;
     const char* paper;
     const char* note;
   };
-  for (const Case& c : {Case{"a3", "replaced paper 8, which VEK CL4100 QC does not have, by Letter (215.9 x 279.4 mm)"},
-                        Case{"9999", "replaced paper 9999, which VEK CL4100 QC does not have, by a custom size of"}}) {
+  for (const Case& c :
+       {Case{"VEK CL4100 QC", "a3", "replaced paper 8, which VEK CL4100 QC does not have, by Letter (215.9 x 279.4 mm)"},
+        Case{"VEK CL4100 QC", "9999", "replaced paper 9999, which VEK CL4100 QC does not have, by a custom size of"},
+        Case{"VEK CL4100J QC", "letter", "the driver fits paper 1 (Letter) onto A4, as the printer's fit to page says"},
+        Case{"VEK CL4100J QC", "a3", "the driver fits paper 8 (A3) onto A4, as the printer's fit to page says"}}) {
     std::string out;
     ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "", &out,
-                    std::string("--printer 'VEK CL4100 QC' --paper ") + c.paper),
+                    std::string("--printer '") + c.printer + "' --paper " + c.paper),
               0)
         << out;
-    EXPECT_NE(out.find(c.note), std::string::npos) << c.paper << ": " << out;
+    EXPECT_NE(out.find(c.note), std::string::npos) << c.printer << ", " << c.paper << ": " << out;
+    if (std::string(c.printer) == "VEK CL4100J QC") {
+      EXPECT_EQ(out.find("replaced"), std::string::npos) << c.paper << ": " << out;
+    }
   }
 }
 

@@ -236,9 +236,10 @@ TEST_F(TextPrintTest, TheDraftMarkPrintsTurnedByItsEscapement) {
     const std::vector<zdjob::PlaneBitmap> planes = Print(banding);
     const zdjob::PlaneBitmap& magenta = planes[1];
     ASSERT_GT(magenta.width, 0u);
-    // The mark is the page's only magenta ink below its title.
+    // The mark is the page's only magenta ink in its lower half (the title
+    // and the green sample line above it have magenta ink too).
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    for (uint32_t y = magenta.height / 3; y < magenta.height; ++y)
+    for (uint32_t y = magenta.height / 2; y < magenta.height; ++y)
       for (uint32_t x = 0; x < magenta.width; ++x)
         if (magenta.Ink(x, y)) {
           n += 1;

@@ -654,6 +654,24 @@ TEST_F(DocumentEventsTest, ColourSetUpPlans) {
   BuildColorSetupPlan(&dm, caps, 0, &plan);
   EXPECT_EQ(plan.Transforms[0].ColorMatching, 0u);
   EXPECT_EQ(plan.Transforms[0].CommandData[0], 0) << "no command data for this mode";
+
+  // The colour modes with a rendering of their own name it in every
+  // transform; automatic, manual and black and white leave it 0.
+  struct ModeCase {
+    SHORT colorOn, mode;
+    DWORD rendering;
+  };
+  for (const ModeCase& m : {ModeCase{1, 1, kColorModePhoto}, ModeCase{1, 2, kColorModePresentation},
+                            ModeCase{1, 3, 0}, ModeCase{1, 0, 0}, ModeCase{0, 1, 0}}) {
+    dm = base;
+    dm.Private.ColorOn = m.colorOn;
+    dm.Private.ColorModeKind = m.mode;
+    dm.Private.CoverPrint = 1;
+    dm.Private.CoverPrintThick = 7;
+    BuildColorSetupPlan(&dm, caps, 0, &plan);
+    for (int j = 0; j < 2 * plan.Sets; ++j)
+      EXPECT_EQ(plan.Transforms[j].ColorMode, m.rendering) << "colour " << m.colorOn << ", mode " << m.mode;
+  }
 }
 
 TEST_F(DocumentEventsTest, ColourSetUpResolutions) {

@@ -20,10 +20,13 @@
 //   - rank r of N pixels becomes the threshold 1 + r * 255 / N (one bit per
 //     pixel, values 1 to 255) or the level-table index r * count / N (two
 //     bits per pixel, 0 to count - 1).
-// The two-bit level tables fill the indexes one after the other: at level L
-// the first round(L * 3 * count / 255) output steps are given out, three
-// per index, so row 0 is all 0, row 255 all 3, and from row 128 on the first
-// half of the indexes are 3.
+// The two-bit level tables use the intermediate levels everywhere: at level
+// L each index i takes floor(3 L / 255 + 1 - (i + 1/2) / count) (at most 3),
+// so every pixel of a flat tint is at one of the two output levels next to
+// the tint's own, the first indexes (the dots' centres) a level ahead of the
+// rest. Row 0 is all 0, row 255 all 3, and the mean output of a row is its
+// level's share of 3: a two-bit tint is a screen of a third of the
+// one-bit's contrast.
 //
 // A few leading matrix values are fixed by the plug-in's documented tables
 // (the first row of the default cyan cell, the first indexes of the two-bit
@@ -258,10 +261,12 @@ bool BuildPlane(const TableDesign& t, const PlaneDesign& p, BuiltPlane& out) {
 
 std::vector<int> LevelTable(int count) {
   std::vector<int> table(256 * count);
-  for (int level = 0; level < 256; ++level) {
-    const int steps = (level * 3 * count + 127) / 255;
-    for (int i = 0; i < count; ++i) table[level * count + i] = std::clamp(steps - 3 * i, 0, 3);
-  }
+  for (int level = 0; level < 256; ++level)
+    for (int i = 0; i < count; ++i) {
+      // floor(3 L / 255 + 1 - (i + 1/2) / count) in whole numbers
+      const int v = (2 * count * 3 * level + 255 * (2 * count - 2 * i - 1)) / (2 * count * 255);
+      table[level * count + i] = std::clamp(v, 0, 3);
+    }
   return table;
 }
 

@@ -41,6 +41,7 @@ const char kUsage[] =
     "  --printer NAME         a printer of that machine\n"
     "  --paper CODE           paper: a DMPAPER number or letter, legal, a3, a4, a5, b4, b5\n"
     "  --copies N             copies, 1..999\n"
+    "  --collate yes|no       collated copies or not (the application's dmCollate)\n"
     "  --color | --mono       colour or monochrome printing\n"
     "  --nup N                pages per sheet: 1, 2, 4, 6, 8, 9 or 16 (the driver's own setting)\n"
     "  --quality Q            print quality: a dmPrintQuality value (-4..-1 the model's qualities, or dpi)\n"
@@ -57,6 +58,7 @@ const char kUsage[] =
 struct Options {
   std::string machine, printer, out;
   int paper = 0, copies = 0, color = 0, nup = 0, duplex = 0;
+  int collate = -1;  // -1: the printer's own
   bool banding = false;
   int quality = 0;  // 0: the printer's own
   bool fit = false;
@@ -145,7 +147,8 @@ int Parse(int argc, char** argv, Options& o) {
       fputs(kUsage, stdout);
       return -1;
     } else if (arg == "--machine" || arg == "--printer" || arg == "--out" || arg == "--paper" ||
-               arg == "--copies" || arg == "--nup" || arg == "--duplex" || arg == "--quality") {
+               arg == "--copies" || arg == "--nup" || arg == "--duplex" || arg == "--quality" ||
+               arg == "--collate") {
       const char* v = value(arg.c_str());
       if (!v) return Usage(arg + " needs a value");
       if (arg == "--machine") o.machine = v;
@@ -161,6 +164,12 @@ int Parse(int argc, char** argv, Options& o) {
         bool ok = false;
         for (int n : kAllowed) ok = ok || n == o.nup;
         if (!ok) return Usage("--nup takes 1, 2, 4, 6, 8, 9 or 16");
+      }
+      if (arg == "--collate") {
+        const std::string c = v;
+        if (c == "yes") o.collate = DMCOLLATE_TRUE;
+        else if (c == "no") o.collate = DMCOLLATE_FALSE;
+        else return Usage("--collate takes yes or no");
       }
       if (arg == "--duplex") {
         std::string m = v;
@@ -223,6 +232,10 @@ bool ApplySettings(const Options& o, std::vector<BYTE>& devmode, std::string& er
   if (o.copies) {
     dm->dmCopies = static_cast<SHORT>(o.copies);
     dm->dmFields |= DM_COPIES;
+  }
+  if (o.collate >= 0) {
+    dm->dmCollate = static_cast<SHORT>(o.collate);
+    dm->dmFields |= DM_COLLATE;
   }
   if (o.color) {
     dm->dmColor = static_cast<SHORT>(o.color);
@@ -355,7 +368,21 @@ int main(int argc, char** argv) {
     ~DcCloser() { DeleteDC(hdc); }
   } dcCloser{hdc};
   if (o.paper) {
-    const std::string note = zdprint::PaperNote(printerName, o.printer, o.paper, hdc);
+    // The printer's fit to page: in the DEVMODE given, or, for a DEVMODE
+    // without the driver's part, in the driver's default the merge takes it
+    // from.
+    int fitOnto = 0;
+    std::vector<BYTE> own = devmode;
+    auto driversOwn = [](const std::vector<BYTE>& d) {
+      return d.size() == kDriverDevModeSize && reinterpret_cast<const DEVMODEW*>(d.data())->dmDriverExtra ==
+                                                   kPrivateDevModeSize;
+    };
+    if (!driversOwn(own)) own = zdprint::DriverDefaultDevMode(printerName);
+    if (driversOwn(own)) {
+      const PrivateDevMode& p = reinterpret_cast<const DriverDevMode*>(own.data())->Private;
+      if (p.PaperFlags & 1) fitOnto = static_cast<int>(p.FitPaperSize & 0xFFFF);
+    }
+    const std::string note = zdprint::PaperNote(printerName, o.printer, o.paper, hdc, fitOnto);
     if (!note.empty()) fprintf(stderr, "zdprint: %s\n", note.c_str());
   }
 

@@ -141,14 +141,20 @@ std::vector<BYTE> DriverDefaultDevMode(const std::u16string& printerName) {
 
 namespace zdprint {
 
-std::string PaperNote(const std::u16string& printerName, const std::string& printer, int code, HDC hdc) {
+std::string PaperNote(const std::u16string& printerName, const std::string& printer, int code, HDC hdc,
+                      int fitOnto) {
   const int dpiX = GetDeviceCaps(hdc, LOGPIXELSX), dpiY = GetDeviceCaps(hdc, LOGPIXELSY);
   const int pxW = GetDeviceCaps(hdc, PHYSICALWIDTH), pxH = GetDeviceCaps(hdc, PHYSICALHEIGHT);
   if (dpiX <= 0 || dpiY <= 0 || pxW <= 0 || pxH <= 0) return {};
   // The device's paper in 0.1 mm.
   const int w = static_cast<int>((pxW * 254LL + dpiX / 2) / dpiX), h = static_cast<int>((pxH * 254LL + dpiY / 2) / dpiY);
+  // Within 0.3 mm, or 0.5 % of the side: a page fitted onto another paper
+  // is a scaled device page, whose pixels and resolution round apart.
   auto fits = [&](const ModelPaper& p) {
-    auto near = [](int a, int b) { return a - b <= 3 && b - a <= 3; };
+    auto near = [](int a, int b) {
+      const int d = a > b ? a - b : b - a;
+      return d <= 3 || d * 200 <= (a > b ? a : b);
+    };
     return (near(p.width, w) && near(p.length, h)) || (near(p.width, h) && near(p.length, w));
   };
   const std::vector<ModelPaper> papers = ModelPapers(printerName);
@@ -160,7 +166,14 @@ std::string PaperNote(const std::u16string& printerName, const std::string& prin
     // The custom sizes' rows carry a size of their own, not a paper's.
     if (!used && p.code != 256 && p.code != 263 && p.code != 264 && fits(p)) used = &p;
   }
-  if (asked && fits(*asked)) return {};
+  if (asked && fits(*asked)) {
+    if (!fitOnto || fitOnto == code) return {};
+    for (const ModelPaper& p : papers)
+      if (p.code == fitOnto)
+        return "the driver fits paper " + std::to_string(code) + " (" + asked->name + ") onto " + p.name +
+               ", as the printer's fit to page says";
+    return {};
+  }
   // A code of a user paper that the model does not know is printed as a
   // custom size of the DEVMODE's width and length, not as a paper of its.
   if (!asked && code >= 276) used = nullptr;

@@ -42,7 +42,10 @@ namespace zdprint {
 // the paper asked for: empty when the device's paper is the paper `code` of
 // the model; else a note naming the paper asked for and the one the device
 // prints on (one of the model's, or a custom size), read from the DC's
-// physical page.
-std::string PaperNote(const std::u16string& printerName, const std::string& printer, int code, HDC hdc);
+// physical page. With the printer's fit to page on (`fitOnto`, the output
+// paper's code, 0 without), a page of the paper asked for that the driver
+// fits onto another paper is said so.
+std::string PaperNote(const std::u16string& printerName, const std::string& printer, int code, HDC hdc,
+                      int fitOnto = 0);
 
 }  // namespace zdprint
