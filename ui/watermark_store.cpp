@@ -100,6 +100,47 @@ bool SameWatermark(const WatermarkRecord& a, const WatermarkRecord& b) {
          a.JobInfoFlags == b.JobInfoFlags && lstrcmpiW(a.WatermarkText, b.WatermarkText) == 0;
 }
 
+std::vector<HGLOBAL> Elements(HandleList* list);
+
+// A key the list may keep as it was read: the DEVMODE's key field holds
+// it whole, and written back it reads as the same key (the profile keeps
+// no blanks around a key, '=' ends it, and a line starting with ';' or '['
+// is a comment or a section).
+bool KeyKeepsItsName(LPCWSTR key) {
+  const int length = lstrlenW(key);
+  if (length == 0 || length > kWmKeyChars - 1) return false;
+  if (key[0] == u';' || key[0] == u'[' || key[0] == u' ' || key[0] == u'\t') return false;
+  if (key[length - 1] == u' ' || key[length - 1] == u'\t') return false;
+  for (int i = 0; i < length; ++i)
+    if (key[i] < 0x20 || key[i] == u'=') return false;
+  return true;
+}
+
+// Whether an element holds this key. Profile keys are found without regard
+// to case, so two keys that differ only in case would be one when saved.
+bool KeyTaken(const std::vector<HGLOBAL>& elements, LPCWSTR key, HGLOBAL except = nullptr) {
+  for (HGLOBAL element : elements) {
+    if (element == except) continue;
+    auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+    const bool same = r && lstrcmpiW(r->WatermarkKey, key) == 0;
+    GlobalUnlock(element);
+    if (same) return true;
+  }
+  return false;
+}
+
+// A new key "W" and seven or more digits from the sum of the text's code
+// units, the first one no element holds.
+void NewWatermarkKey(const std::vector<HGLOBAL>& elements, LPCWSTR text, WCHAR* key) {
+  DWORD sum = 0;
+  for (int i = 0; i < kWatermarkTextChars && text[i]; ++i) sum += text[i];
+  for (;;) {
+    wnsprintfW(key, kWatermarkKeyChars, u"W%07lu", static_cast<unsigned long>(sum));
+    if (!KeyTaken(elements, key)) return;
+    ++sum;
+  }
+}
+
 std::vector<HGLOBAL> Elements(HandleList* list) {
   std::vector<HGLOBAL> out;
   HGLOBAL at = list->first;
@@ -190,6 +231,35 @@ BOOL JobInfoWatermarkLibraryPresent(SheetContext* sheet) {
   return library[0] && FileExists(library);
 }
 
+namespace {
+
+// Gives a stored watermark whose key would not come back from a save (too
+// long for the DEVMODE, not a profile key, or one that another watermark
+// holds) a new key of its own. A DEVMODE that chose it by its old key, as
+// far as the DEVMODE held that key, follows it.
+void RenameWatermark(SheetContext* sheet, HGLOBAL element, LPCWSTR oldKey, bool follow) {
+  auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+  if (!r) return;
+  r->WatermarkKey[0] = 0;
+  WCHAR key[kWatermarkKeyChars];
+  NewWatermarkKey(Elements(ListOf(sheet)), r->WatermarkText, key);
+  CopyText(r->WatermarkKey, key, kWatermarkKeyChars);
+  GlobalUnlock(element);
+  if (!follow || !sheet->PrivateDm || !(GetPrivField<WORD>(sheet->PrivateDm, kPrivWmFlags) & WMF_CHOSEN)) return;
+  BYTE* base = reinterpret_cast<BYTE*>(sheet->PrivateDm);
+  WCHAR chosen[kWmKeyChars];
+  std::memcpy(chosen, base + kPrivWmKey, sizeof chosen);
+  chosen[kWmKeyChars - 1] = 0;
+  WCHAR cut[kWmKeyChars] = {};
+  for (int i = 0; i < kWmKeyChars - 1 && oldKey[i]; ++i) cut[i] = oldKey[i];
+  if (!chosen[0] || lstrcmpiW(chosen, cut) != 0) return;
+  WCHAR renamed[kWmKeyChars] = {};
+  for (int i = 0; i < kWmKeyChars - 1 && key[i]; ++i) renamed[i] = key[i];
+  std::memcpy(base + kPrivWmKey, renamed, sizeof renamed);
+}
+
+}  // namespace
+
 INT LoadWatermarkList(SheetContext* sheet) {
   HandleList* list = ListOf(sheet);
   const ModelDefaults* d = DefaultsOf(sheet);
@@ -212,6 +282,13 @@ INT LoadWatermarkList(SheetContext* sheet) {
     ParseWatermarkValue(value, r);
     CopyText(r->WatermarkKey, key, kWatermarkKeyChars);
     GlobalUnlock(element);
+    // A key that does not come back from a save gets a new one; of two
+    // watermarks under one key the first keeps it.
+    if (!KeyKeepsItsName(key)) {
+      RenameWatermark(sheet, element, key, true);
+    } else if (KeyTaken(Elements(list), key, element)) {
+      RenameWatermark(sheet, element, key, false);
+    }
   }
   // Information watermarks go to the front, or out where they cannot print.
   bool keptJobInfo = false;
@@ -306,14 +383,8 @@ INT StoreWatermark(SheetContext* sheet, WatermarkRecord* record) {
     GlobalUnlock(element);
     return stored;
   }
-  DWORD sum = 0;
-  for (int i = 0; i < kWatermarkTextChars && record->WatermarkText[i]; ++i) sum += record->WatermarkText[i];
   WCHAR key[kWatermarkKeyChars];
-  for (;;) {
-    wnsprintfW(key, kWatermarkKeyChars, u"W%07lu", static_cast<unsigned long>(sum));
-    if (!FindWatermarkByKey(sheet, key, nullptr)) break;
-    ++sum;
-  }
+  NewWatermarkKey(Elements(list), record->WatermarkText, key);
   HGLOBAL element = HandleListAppendNew(list);
   if (!element) return 0;
   auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
