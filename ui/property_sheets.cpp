@@ -327,9 +327,13 @@ void AddSupportPage(SheetContext* sheet) {
   if (!ReadSupportKeys(sheet->PrinterHandle, sheet->PrivateDm->DriverName, url, library) || !url[0] || !library[0])
     return;
   if (!sheet->ComPropSheetFn) return;
-  WCHAR path[MAX_PATH + kSupportLibraryChars];
-  if (!GetDriverFolder(path, MAX_PATH, nullptr)) return;
-  lstrcatW(path, library);
+  // A plain file name in the driver folder, as for every outside module:
+  // the capability file names no library elsewhere.
+  WCHAR folder[MAX_PATH], path[MAX_PATH + kSupportLibraryChars];
+  BOOL fromModule = FALSE;
+  if (!GetDriverFolder(folder, MAX_PATH, &fromModule) || !fromModule ||
+      !JoinFolderAndFile(folder, library, path, MAX_PATH + kSupportLibraryChars))
+    return;
   if (g_supportLib) FreeLibrary(g_supportLib);
   g_supportLib = LoadLibraryW(path);
   if (!g_supportLib) return;
