@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dc.h"
@@ -27,18 +30,34 @@
 namespace {
 
 constexpr int kKeyListChars = 8192;
-constexpr int kColorKeyListChars = 1024;
 
 COLORREF g_customColors[16] = {0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0,
                                0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0};
 
-// The section names: the plug-in's own strings, else the built-in names.
-void SectionName(UINT id, const char16_t* builtIn, LPWSTR out, int chars) {
+// The section names: the plug-in's own strings, else the built-in names;
+// read once for each module the plug-in runs as.
+struct SectionNameCache {
+  HINSTANCE module = nullptr;
+  WCHAR name[64] = {};
+};
+
+void SectionName(SectionNameCache& cache, UINT id, const char16_t* builtIn, LPWSTR out) {
   HINSTANCE module = GetDriverModule();
-  if (!module || LoadStringW(module, id, out, chars) <= 0) lstrcpynW(out, builtIn, chars);
+  ProcessLockHolder lock;
+  if (!cache.name[0] || cache.module != module) {
+    if (!module || LoadStringW(module, id, cache.name, 64) <= 0) lstrcpynW(cache.name, builtIn, 64);
+    cache.module = module;
+  }
+  lstrcpynW(out, cache.name, 64);
 }
-void WatermarkSectionName(LPWSTR out) { SectionName(IDS_WATERMARK_SECTION, u"Watermark", out, 64); }
-void ColorSectionName(LPWSTR out) { SectionName(IDS_CUSTOM_COLORS_SECTION, u"Custom Colors", out, 64); }
+void WatermarkSectionName(LPWSTR out) {
+  static SectionNameCache cache;
+  SectionName(cache, IDS_WATERMARK_SECTION, u"Watermark", out);
+}
+void ColorSectionName(LPWSTR out) {
+  static SectionNameCache cache;
+  SectionName(cache, IDS_CUSTOM_COLORS_SECTION, u"Custom Colors", out);
+}
 
 // The next comma-separated field from *at (at most 256 characters of it).
 void NextCsvField(LPCWSTR* at, WCHAR* out) {
@@ -258,6 +277,28 @@ void RenameWatermark(SheetContext* sheet, HGLOBAL element, LPCWSTR oldKey, bool 
   std::memcpy(base + kPrivWmKey, renamed, sizeof renamed);
 }
 
+// The entries of a section in file order, each key with its value as the
+// profile reads it (blanks around both trimmed, one pair of quotes around
+// the value taken off), read with one look at the file.
+std::vector<std::pair<std::u16string, std::u16string>> ReadSectionEntries(LPCWSTR section, LPCWSTR ini) {
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  std::vector<WCHAR> text(kKeyListChars, 0);
+  for (;;) {
+    const DWORD got = GetPrivateProfileSectionW(section, text.data(), static_cast<DWORD>(text.size()), ini);
+    if (got + 2 < text.size() || text.size() >= (1u << 22)) break;
+    text.assign(text.size() * 4, 0);
+  }
+  for (LPCWSTR line = text.data(); *line; line += lstrlenW(line) + 1) {
+    std::u16string_view entry(line);
+    const size_t eq = entry.find(u'=');
+    std::u16string_view value = eq == std::u16string_view::npos ? std::u16string_view() : entry.substr(eq + 1);
+    if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])
+      value = value.substr(1, value.size() - 2);
+    out.emplace_back(std::u16string(entry.substr(0, eq)), std::u16string(value.substr(0, kWatermarkValueChars - 1)));
+  }
+  return out;
+}
+
 }  // namespace
 
 INT LoadWatermarkList(SheetContext* sheet) {
@@ -269,17 +310,17 @@ INT LoadWatermarkList(SheetContext* sheet) {
   LPCWSTR ini = GetDriverSettingsIni();
   WCHAR section[64];
   WatermarkSectionName(section);
-  std::vector<WCHAR> keys(kKeyListChars, 0);
-  if (ini && ini[0]) GetPrivateProfileStringW(section, nullptr, u"", keys.data(), kKeyListChars - 1, ini);
+  const auto entries = ini && ini[0] ? ReadSectionEntries(section, ini)
+                                     : std::vector<std::pair<std::u16string, std::u16string>>();
   int taken = 0;
-  for (LPCWSTR key = keys.data(); *key && taken < kWatermarkStoredMax; key += lstrlenW(key) + 1, ++taken) {
-    WCHAR value[kWatermarkValueChars] = {};
-    GetPrivateProfileStringW(section, key, u"", value, kWatermarkValueChars, ini);
+  for (const auto& [keyText, valueText] : entries) {
+    if (taken++ >= kWatermarkStoredMax) break;
+    LPCWSTR key = keyText.c_str();
     HGLOBAL element = HandleListAppendNew(list);
     if (!element) return 1;
     auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
     if (!r) return 1;
-    ParseWatermarkValue(value, r);
+    ParseWatermarkValue(valueText.c_str(), r);
     CopyText(r->WatermarkKey, key, kWatermarkKeyChars);
     GlobalUnlock(element);
     // A key that does not come back from a save gets a new one; of two
@@ -327,15 +368,26 @@ void SaveWatermarkList(SheetContext* sheet) {
   if (!sheet || !ini || !ini[0]) return;
   WCHAR section[64];
   WatermarkSectionName(section);
-  WritePrivateProfileStringW(section, nullptr, nullptr, ini);
+  // The whole section in one write: "key=value" lines, each ended by a
+  // zero, the list by one more.
+  std::u16string lines;
   for (HGLOBAL element : Elements(ListOf(sheet))) {
     auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
     if (r && r->WatermarkKey[0]) {
       WCHAR value[kWatermarkValueChars];
       FormatWatermarkValue(*r, value, kWatermarkValueChars);
-      WritePrivateProfileStringW(section, r->WatermarkKey, value, ini);
+      lines += r->WatermarkKey;
+      lines += u'=';
+      lines += value;
+      lines += u'\0';
     }
     GlobalUnlock(element);
+  }
+  if (lines.empty()) {
+    WritePrivateProfileStringW(section, nullptr, nullptr, ini);
+  } else {
+    lines += u'\0';
+    WritePrivateProfileSectionW(section, lines.c_str(), ini);
   }
 }
 
@@ -437,12 +489,12 @@ INT ReadCustomColors(void) {
   if (!ini || !ini[0]) return 0;
   WCHAR section[64];
   ColorSectionName(section);
-  std::vector<WCHAR> keys(kColorKeyListChars, 0);
-  GetPrivateProfileStringW(section, nullptr, u"", keys.data(), kColorKeyListChars - 1, ini);
+  // Key names are not checked: the colours fill the slots in file order.
   int slot = 0;
-  for (LPCWSTR key = keys.data(); *key && slot < 16; key += lstrlenW(key) + 1, ++slot) {
+  for (const auto& [key, text] : ReadSectionEntries(section, ini)) {
+    if (slot >= 16) break;
     WCHAR value[64] = {};
-    GetPrivateProfileStringW(section, key, u"", value, 64, ini);
+    lstrcpynW(value, text.c_str(), 64);
     WCHAR field[kWatermarkValueChars];
     LPCWSTR at = value;
     LONG rgb[3];
@@ -450,7 +502,7 @@ INT ReadCustomColors(void) {
       NextCsvField(&at, field);
       c = ParseSignedDecimal(field);
     }
-    g_customColors[slot] = static_cast<COLORREF>((rgb[0] & 0xFF) | (rgb[1] & 0xFF) << 8 | (rgb[2] & 0xFF) << 16);
+    g_customColors[slot++] = static_cast<COLORREF>((rgb[0] & 0xFF) | (rgb[1] & 0xFF) << 8 | (rgb[2] & 0xFF) << 16);
   }
   return 0;
 }

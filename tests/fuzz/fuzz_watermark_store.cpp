@@ -25,6 +25,7 @@ namespace {
 using zdfuzz::Check;
 
 std::string g_iniPath;
+std::string g_root;
 alignas(8) DriverDevMode g_dm;
 
 void CheckList(SheetContext& sheet) {
@@ -50,8 +51,16 @@ void CheckList(SheetContext& sheet) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_watermarks.XXXXXX";
+  // On a memory file system where there is one: every input rewrites the
+  // settings INI.
+  char tmpl[] = "/dev/shm/zdfuzz_watermarks.XXXXXX";
+  if (!std::filesystem::is_directory("/dev/shm")) std::strcpy(tmpl, "/tmp/zdfuzz_watermarks.XXXXXX");
   g_iniPath = zdfuzz::StartUiSettingsIni(tmpl);
+  g_root = tmpl;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+  });
   return 0;
 }
 
