@@ -249,8 +249,11 @@ bool Step(const std::string& line) {
   }
   if (verb == "ok" || verb == "cancel" || verb == "apply") {
     int id = verb == "ok" ? IDOK : verb == "cancel" ? IDCANCEL : IDC_PS_APPLY;
+    // A button the window does not show (the sheets have no Apply button)
+    // or that is greyed cannot be pressed: the step fails, saying which.
     HWND b = GetDlgItem(front, id);
-    if (!b) return fail("no such button");
+    if (!b || !IsWindowVisible(b)) return fail("the window in front has no " + verb + " button");
+    if (!IsWindowEnabled(b)) return fail("the " + verb + " button is not available now");
     PlatformClickWindow(b);
     return true;
   }
