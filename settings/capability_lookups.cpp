@@ -499,6 +499,17 @@ INT FitNupOrientation(const DEVMODEW* dm, const ModelCaps* caps) {
 
 namespace {
 
+// A paper name format's "%d" become "%s" ("%%" stays).
+void MarkNumbersAsTexts(WCHAR* format) {
+  for (int i = 0; i + 1 < kPaperNameChars && format[i]; ++i) {
+    if (format[i] == u'%' && format[i + 1] == u'%') {
+      ++i;
+    } else if (format[i] == u'%' && format[i + 1] == u'd') {
+      format[i + 1] = u's';
+    }
+  }
+}
+
 // buffer = a variable-size paper's name: format's number conversions take
 // the width and the length (0.1 mm; millimetres with one decimal, or inches
 // with two), the unit follows. The format as it is when it holds any other
@@ -507,13 +518,7 @@ void FormatSizedPaperName(LPWSTR buffer, INT bufferChars, const WCHAR* stored, I
   // "%d" become "%s": the numbers go in as texts.
   WCHAR format[kPaperNameChars] = {};
   for (int i = 0; i + 1 < kPaperNameChars && stored[i]; ++i) format[i] = stored[i];
-  for (int i = 0; i + 1 < kPaperNameChars && format[i]; ++i) {
-    if (format[i] == u'%' && format[i + 1] == u'%') {
-      ++i;
-    } else if (format[i] == u'%' && format[i + 1] == u'd') {
-      format[i + 1] = u's';
-    }
-  }
+  MarkNumbersAsTexts(format);
   WCHAR first[NUMBER_TEXT_CHARS], second[NUMBER_TEXT_CHARS];
   if (inch) {
     FormatSignedFixedPoint(first, static_cast<LONG>((static_cast<int64_t>(width) * 1000 + 1270) / 2540), 2);
@@ -523,7 +528,7 @@ void FormatSizedPaperName(LPWSTR buffer, INT bufferChars, const WCHAR* stored, I
     FormatSignedFixedPoint(second, length, 1);
   }
   if (!FormatPaperName(buffer, bufferChars, format, kPaperNameChars, first, second)) {
-    CopyCut(buffer, bufferChars, stored, kPaperNameChars);
+    CopyCut(buffer, bufferChars, format, kPaperNameChars);
     return;
   }
   INT used = 0;
@@ -535,7 +540,7 @@ void FormatSizedPaperName(LPWSTR buffer, INT bufferChars, const WCHAR* stored, I
 
 INT GetPaperName(const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars, INT width, INT length,
                  BOOL inch) {
-  const PaperTableRow* paper = PaperRow(caps, row);
+  PaperTableRow* paper = const_cast<PaperTableRow*>(PaperRow(caps, row));
   if (!paper) {
     if (buffer && bufferChars > 0) buffer[0] = 0;
     return 0;
@@ -545,6 +550,8 @@ INT GetPaperName(const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars,
     CopyCut(buffer, bufferChars, paper->name, kPaperNameChars);
     return paper->code;
   }
+  // The stored name's "%d" become "%s" once, in the table.
+  MarkNumbersAsTexts(paper->name);
   FormatSizedPaperName(buffer, bufferChars, paper->name, width, length, inch);
   return paper->code;
 }
