@@ -26,6 +26,7 @@
 #include "tools/zdui/conflict_check.h"
 #include "tools/zdui/controls_dialog.h"
 #include "tools/zdui/job_question.h"
+#include "tools/zdui/layout_check.h"
 #include "tools/zdui/preview_cases.h"
 #include "tools/zdui/saved_settings_dialog.h"
 
@@ -80,6 +81,8 @@ const char kUsage[] =
     "  menu ID             choose the item ID in the next pop-up menu (0 dismisses it)\n"
     "  ok | cancel | apply press the sheet's (or the dialog's) button\n"
     "  png NAME            write NAME.png of the window in front (the sheet or the dialog on it)\n"
+    "  layout              check the window in front as a person sees it: no two visible controls\n"
+    "                      overlap and every text fits its control; each fault is a line\n"
     "When the steps run out, the window in front is cancelled (Esc) until none is left.\n";
 
 struct Options {
@@ -243,6 +246,14 @@ bool Step(const std::string& line) {
     return true;
   }
   if (!front) return fail("no window is open");
+  if (verb == "layout") {
+    // Every fault a person would see on the window in front, each a line;
+    // the step fails when there is one.
+    const std::vector<std::string> faults = zdui::LayoutFaults(front);
+    for (const std::string& f : faults) printf("layout: %s\n", f.c_str());
+    if (!faults.empty()) return fail(std::to_string(faults.size()) + " layout faults");
+    return true;
+  }
   if (verb == "png") {
     if (!WritePicture(front, arg.empty() ? "screen" : arg)) return fail("cannot write the picture");
     return true;

@@ -1,0 +1,59 @@
+"""Puts the templates the make_*_dialogs.py / make_color_page.py writers
+print into ZDHKRLOC.rc in place of the blocks of the same ids, applies the
+layout of the hand-made templates below, and writes the Japanese library
+(make_japanese_dialogs.py). Run it in this folder after changing a writer."""
+import glob
+import subprocess
+import sys
+
+import dialog_codec
+import make_japanese_dialogs
+
+# The hand-made templates' controls moved or sized: template id -> control
+# id -> (x, y, width, height) in dialog units.
+PLACES = {
+    # Setup page: the media type on a row of its own below the source, the
+    # buttons beside the source picture (150) rather than under it.
+    # The paper group and its lists as wide as the column allows.
+    100: {110: (7, 7, 124, 80), 111: (14, 19, 114, 8), 112: (14, 28, 114, 120), 613: (14, 28, 114, 120),
+          113: (14, 43, 114, 8), 114: (14, 52, 114, 120), 115: (14, 69, 44, 8), 116: (58, 67, 70, 120),
+          117: (7, 197, 84, 14), 442: (94, 197, 54, 14), 150: (150, 174, 52, 42), 20: (205, 197, 40, 14)},
+    # Job Options page: the buttons of the bottom row, the finishing list.
+    200: {260: (7, 200, 46, 14), 261: (55, 200, 42, 14), 262: (99, 200, 42, 14), 441: (143, 200, 44, 14),
+          243: (128, 166, 48, 8), 245: (177, 164, 68, 60)},
+    # Option conflict dialog: room for the settings' names in the columns.
+    2200: {2212: (7, 36, 320, 70), 1: (220, 112, 50, 14), 2: (277, 112, 50, 14)},
+}
+SIZES = {2200: (334, 132)}
+
+
+def main():
+    rc = open('ZDHKRLOC.rc', encoding='utf-8').read()
+    printed = {}
+    for writer in sorted(glob.glob('make_*_dialogs.py')) + ['make_color_page.py']:
+        if writer == 'make_japanese_dialogs.py':
+            continue
+        out = subprocess.run([sys.executable, writer], capture_output=True, text=True, check=True).stdout
+        for ident, _, _, data in dialog_codec.blocks(out):
+            printed[ident] = data
+    for ident, _, comment, data in list(dialog_codec.blocks(rc)):
+        new = printed.get(ident, data)
+        if ident in PLACES or ident in SIZES:
+            t = dialog_codec.decode(new)
+            for item in t['items']:
+                if item['id'] in PLACES.get(ident, {}):
+                    item['x'], item['y'], item['cx'], item['cy'] = PLACES[ident][item['id']]
+            if ident in SIZES:
+                t['cx'], t['cy'] = SIZES[ident]
+            new = dialog_codec.encode(t)
+        if new != data:
+            old = dialog_codec.hex_block(ident, comment, data)
+            start = rc.index('DIALOG %d LANG' % ident)
+            end = rc.index('\n}', start) + 2
+            rc = rc[:start] + dialog_codec.hex_block(ident, comment, new) + rc[end:]
+    open('ZDHKRLOC.rc', 'w', encoding='utf-8', newline='\n').write(rc)
+    make_japanese_dialogs.main()
+
+
+if __name__ == '__main__':
+    main()
