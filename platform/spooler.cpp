@@ -9,6 +9,7 @@
 
 #include "platform/spooler_events.h"
 #include "platform/spooler_store.h"
+#include "platform/sysinfo.h"
 #include "platform/utf.h"
 
 #ifndef ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED
@@ -540,7 +541,13 @@ PLATFORM_API BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrint
   std::u16string name, configFile;
   if (!ChangePrinter(hPrinter, Level, pPrinter, Command, oldAttributes, newAttributes, name, configFile))
     return FALSE;
-  if (oldAttributes != newAttributes) {
+  // Drivers hear of changed attributes from Windows 2000 on; NT 4.0 tells
+  // them nothing.
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  const bool told = !GetVersionExW(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT ||
+                    version.dwMajorVersion >= 5;
+  if (oldAttributes != newAttributes && told) {
     PRINTER_EVENT_ATTRIBUTES_INFO info{sizeof(PRINTER_EVENT_ATTRIBUTES_INFO), oldAttributes, newAttributes};
     BOOL answer = FALSE;
     CallPrinterEvent(configFile, name, PRINTER_EVENT_ATTRIBUTES_CHANGED, 0, reinterpret_cast<LPARAM>(&info),
