@@ -32,7 +32,6 @@ const Opened kOpened[] = {
     {"Font Substitution", "--do 'page 2; click 441; layout'"},
     {"Colour page", "--do 'page 3; layout'"},
     {"Device Options page", "--device --do 'layout'"},
-    {"Spool Check", "--device --do 'click 440; layout'"},
     {"Option conflict", "--conflict duplex=2 --do 'layout'"},
 };
 

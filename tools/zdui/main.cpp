@@ -72,7 +72,8 @@ const char kUsage[] =
     "\n"
     "Steps:\n"
     "  page N|TITLE        choose the sheet's page N (from 1) or the page with that tab title\n"
-    "  click ID|CAPTION    click the control with that id or caption (current page, dialog, sheet)\n"
+    "  click ID|CAPTION    click the control with that id or caption (current page, dialog, sheet);\n"
+    "                      a control that is not shown or greyed cannot be clicked\n"
     "  choose ID ITEM      choose ITEM (its text, or #N from 0) in a combo box or list box, or\n"
     "                      click the list view row whose first column is ITEM\n"
     "  type ID TEXT        put the focus on the edit control, select its text and type TEXT\n"
@@ -309,6 +310,9 @@ bool Step(const std::string& line) {
   HWND c = FindControl(front, verb == "click" ? arg : target);
   if (!c) return fail("no such control");
   if (verb == "click") {
+    // A person cannot click what the window does not show or greys out.
+    if (!IsWindowVisible(c)) return fail("the control is not shown");
+    if (!IsWindowEnabled(c)) return fail("the control is greyed");
     PlatformClickWindow(c);
     return true;
   }
