@@ -17,7 +17,8 @@ PLACES = {
     # The paper group and its lists as wide as the column allows.
     100: {110: (7, 7, 124, 80), 111: (14, 19, 114, 8), 112: (14, 28, 114, 120), 613: (14, 28, 114, 120),
           113: (14, 43, 114, 8), 114: (14, 52, 114, 120), 115: (14, 69, 44, 8), 116: (58, 67, 70, 120),
-          117: (7, 197, 84, 14), 442: (94, 197, 54, 14), 150: (150, 174, 52, 42), 20: (205, 197, 40, 14)},
+          117: (7, 197, 84, 14), 442: (94, 197, 54, 14), 150: (150, 174, 52, 42), 20: (205, 197, 40, 14),
+          32: (136, 141, 109, 31)},
     # Job Options page: the buttons of the bottom row, the finishing list.
     200: {260: (7, 200, 46, 14), 261: (55, 200, 42, 14), 262: (99, 200, 42, 14), 441: (143, 200, 44, 14),
           243: (128, 166, 48, 8), 245: (177, 164, 68, 60)},
@@ -25,6 +26,13 @@ PLACES = {
     2200: {2212: (7, 36, 320, 70), 1: (220, 112, 50, 14), 2: (277, 112, 50, 14)},
 }
 SIZES = {2200: (334, 132)}
+# Controls the hand-made templates gain: template id -> items (class atom,
+# id, style, x, y, width, height, text), put behind the control named.
+ADDED = {
+    # Setup page: the first page's other source (item 33) under the paper
+    # text.
+    100: [(31, dict(cls=0x82, id=33, style=0x50000000, x=136, y=130, cx=109, cy=8, title=''))],
+}
 
 
 def main():
@@ -38,8 +46,13 @@ def main():
             printed[ident] = data
     for ident, _, comment, data in list(dialog_codec.blocks(rc)):
         new = printed.get(ident, data)
-        if ident in PLACES or ident in SIZES:
+        if ident in PLACES or ident in SIZES or ident in ADDED:
             t = dialog_codec.decode(new)
+            for after, item in ADDED.get(ident, []):
+                if any(i['id'] == item['id'] for i in t['items']):
+                    continue
+                at = next(n for n, i in enumerate(t['items']) if i['id'] == after) + 1
+                t['items'].insert(at, dict(item, exstyle=0, extra=b''))
             for item in t['items']:
                 if item['id'] in PLACES.get(ident, {}):
                     item['x'], item['y'], item['cx'], item['cy'] = PLACES[ident][item['id']]

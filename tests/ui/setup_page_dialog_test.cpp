@@ -196,6 +196,20 @@ TEST_F(SetupPageDialogTest, LongPaperIsNamedWithItsSize) {
   EXPECT_TRUE(plain(text)) << platform::ToUtf8(text);
 }
 
+// The first page from another source prints, and the page says so.
+TEST_F(SetupPageDialogTest, TheFirstPagesOtherSourceIsShown) {
+  PrivateDevMode& pd = *sheet_.PrivateDm;
+  pd.CoverPrint = 1;
+  pd.CoverSource = 7;  // the manual feed
+  OpenPage();
+  HWND text = GetDlgItem(page_, 33);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(Visible(33));
+  WCHAR shown[256] = {};
+  GetWindowTextW(text, shown, 256);
+  EXPECT_EQ(std::u16string(shown).rfind(u"First page : ", 0), 0u) << platform::ToUtf8(shown);
+}
+
 TEST_F(SetupPageDialogTest, SourcePictureChoosesTheTrayOfTheListsItemAndFollowsIt) {
   DEVMODEW* dm = sheet_.DevMode;
   // One option tray on a model class with four trays: automatic, the
