@@ -19,8 +19,17 @@ PLACES = {
           113: (14, 43, 114, 8), 114: (14, 52, 114, 120), 115: (14, 69, 44, 8), 116: (58, 67, 70, 120),
           117: (7, 197, 84, 14), 442: (94, 197, 54, 14), 150: (150, 174, 52, 42), 20: (205, 197, 40, 14),
           32: (136, 141, 109, 31)},
-    # Job Options page: the buttons of the bottom row, the finishing list.
-    200: {260: (7, 200, 46, 14), 261: (55, 200, 42, 14), 262: (99, 200, 42, 14), 441: (143, 200, 44, 14),
+    # Job Options page: the print quality radios in two columns, the toner
+    # saving levels (2570-2573) in the check box's place below them, the
+    # copies and the orientation moved down; the buttons of the bottom row,
+    # the finishing list.
+    200: {210: (7, 4, 118, 37), 215: (14, 15, 50, 10), 216: (66, 15, 54, 10), 217: (14, 26, 50, 10),
+          218: (66, 26, 54, 10), 212: (14, 15, 50, 10), 213: (66, 15, 54, 10), 214: (14, 26, 50, 10),
+          236: (14, 15, 50, 10), 237: (66, 15, 54, 10),
+          226: (7, 83, 35, 8), 227: (44, 81, 30, 12), 228: (74, 81, 11, 12), 229: (90, 82, 35, 10),
+          230: (7, 95, 118, 55), 231: (14, 105, 100, 10), 232: (14, 116, 100, 10), 233: (14, 127, 108, 10),
+          234: (14, 138, 108, 10),
+          260: (7, 200, 46, 14), 261: (55, 200, 42, 14), 262: (99, 200, 42, 14), 441: (143, 200, 44, 14),
           243: (128, 166, 48, 8), 245: (177, 164, 68, 60)},
     # Option conflict dialog: room for the settings' names in the columns.
     2200: {2212: (7, 36, 320, 70), 1: (220, 112, 50, 14), 2: (277, 112, 50, 14)},
@@ -32,7 +41,15 @@ ADDED = {
     # Setup page: the first page's other source (item 33) under the paper
     # text.
     100: [(31, dict(cls=0x82, id=33, style=0x50000000, x=136, y=130, cx=109, cy=8, title=''))],
+    # Job Options page: the toner saving group and its three levels.
+    200: [(219, dict(cls=0x80, id=2570, style=0x50000007, x=7, y=43, cx=118, cy=36, title='Toner saving')),
+          (2570, dict(cls=0x80, id=2571, style=0x50030009, x=14, y=54, cx=44, cy=10, title='Off')),
+          (2571, dict(cls=0x80, id=2572, style=0x50000009, x=60, y=54, cx=60, cy=10, title='Saving')),
+          (2572, dict(cls=0x80, id=2573, style=0x50000009, x=14, y=65, cx=106, cy=10, title='Maximum'))],
 }
+# Controls the hand-made templates no longer show: the toner saving check
+# box gives way to its levels.
+REMOVED = {200: [219]}
 
 
 def main():
@@ -53,6 +70,7 @@ def main():
                     continue
                 at = next(n for n, i in enumerate(t['items']) if i['id'] == after) + 1
                 t['items'].insert(at, dict(item, exstyle=0, extra=b''))
+            t['items'] = [i for i in t['items'] if i['id'] not in REMOVED.get(ident, [])]
             for item in t['items']:
                 if item['id'] in PLACES.get(ident, {}):
                     item['x'], item['y'], item['cx'], item['cy'] = PLACES[ident][item['id']]
