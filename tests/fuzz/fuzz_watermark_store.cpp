@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -17,6 +18,7 @@
 #include "platform/text.h"
 #include "settings/process_state.h"
 #include "tests/fuzz/ui_plugin_machine.h"
+#include "ui/group_defaults.h"
 #include "ui/sheet_context.h"
 #include "ui/watermark_store.h"
 
@@ -29,6 +31,7 @@ std::string g_root;
 alignas(8) DriverDevMode g_dm;
 
 void CheckList(SheetContext& sheet) {
+  std::vector<std::u16string> keys;
   Check(sheet.WatermarkListHead.count >= 1 && sheet.WatermarkListHead.count <= kWatermarkListMax);
   for (INT i = 0; i < sheet.WatermarkListHead.count; ++i) {
     WatermarkRecord r{};
@@ -45,6 +48,11 @@ void CheckList(SheetContext& sheet) {
     Check(r.TextColor <= 0xFFFFFF);
     Check(r.XOffset >= -1000 && r.XOffset <= 1000 && r.YOffset >= -1000 && r.YOffset <= 1000);
     Check(r.JobInfoFlags == 0);  // the sample-less sheet has no information watermarks
+    // Every key comes back from a save: the DEVMODE holds it whole and no
+    // other watermark holds it, in any case.
+    Check(r.WatermarkKey[0] != 0 && lstrlenW(r.WatermarkKey) <= kWmKeyChars - 1);
+    for (const std::u16string& key : keys) Check(lstrcmpiW(key.c_str(), r.WatermarkKey) != 0);
+    keys.emplace_back(r.WatermarkKey);
   }
 }
 
