@@ -114,18 +114,13 @@ TEST_F(SupportPageTest, TheLibraryComesFromTheDriverFolderOnly) {
 // picture has the colours of the bitmap's top row, from its first pixel.
 TEST_F(SupportPageTest, ThePictureIsDrawnFromItsFirstPixel) {
   MakeSheet(kCl6500);
-  HMODULE library = nullptr;
-  WCHAR url[kSupportUrlChars], name[kSupportLibraryChars];
-  ASSERT_TRUE(ReadSupportKeys(sheet_->PrinterHandle, kCl6500, url, name));
-  WCHAR folder[MAX_PATH];
-  ASSERT_TRUE(GetDriverFolder(folder, MAX_PATH, nullptr));
   DOCUMENTPROPERTYHEADER header{sizeof header, 0, sheet_->PrinterHandle, const_cast<LPWSTR>(kCl6500), nullptr,
                                 nullptr, kDriverDevModeSize, 0};
   Pages pages;
   PROPSHEETUI_INFO info{sizeof info, PROPSHEETUI_INFO_VERSION, 0, PROPSHEETUI_REASON_INIT, &pages, AddPage,
                         reinterpret_cast<LPARAM>(&header), 0, 0};
   ASSERT_EQ(DrvDocumentPropertySheets(&info, 0), 1);
-  library = GetSupportPageLibrary();
+  HMODULE library = GetSupportPageLibrary();
   ASSERT_NE(library, nullptr);
   HRSRC res = FindResourceW(library, MAKEINTRESOURCEW(IDB_SUPPORT_PICTURE), RT_BITMAP);
   ASSERT_NE(res, nullptr);
