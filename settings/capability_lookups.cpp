@@ -497,6 +497,47 @@ INT FitNupOrientation(const DEVMODEW* dm, const ModelCaps* caps) {
 
 // ---- Names.
 
+namespace {
+
+// A paper name format's "%d" become "%s" ("%%" stays).
+void MarkNumbersAsTexts(WCHAR* format) {
+  for (int i = 0; i + 1 < kPaperNameChars && format[i]; ++i) {
+    if (format[i] == u'%' && format[i + 1] == u'%') {
+      ++i;
+    } else if (format[i] == u'%' && format[i + 1] == u'd') {
+      format[i + 1] = u's';
+    }
+  }
+}
+
+// buffer = a variable-size paper's name: format's number conversions take
+// the width and the length (0.1 mm; millimetres with one decimal, or inches
+// with two), the unit follows. The format as it is when it holds any other
+// conversion.
+void FormatSizedPaperName(LPWSTR buffer, INT bufferChars, const WCHAR* stored, INT width, INT length, BOOL inch) {
+  // "%d" become "%s": the numbers go in as texts.
+  WCHAR format[kPaperNameChars] = {};
+  for (int i = 0; i + 1 < kPaperNameChars && stored[i]; ++i) format[i] = stored[i];
+  MarkNumbersAsTexts(format);
+  WCHAR first[NUMBER_TEXT_CHARS], second[NUMBER_TEXT_CHARS];
+  if (inch) {
+    FormatSignedFixedPoint(first, static_cast<LONG>((static_cast<int64_t>(width) * 1000 + 1270) / 2540), 2);
+    FormatSignedFixedPoint(second, static_cast<LONG>((static_cast<int64_t>(length) * 1000 + 1270) / 2540), 2);
+  } else {
+    FormatSignedFixedPoint(first, width, 1);
+    FormatSignedFixedPoint(second, length, 1);
+  }
+  if (!FormatPaperName(buffer, bufferChars, format, kPaperNameChars, first, second)) {
+    CopyCut(buffer, bufferChars, format, kPaperNameChars);
+    return;
+  }
+  INT used = 0;
+  while (buffer[used]) ++used;
+  Append(buffer, bufferChars, &used, inch ? kInchUnitText : g_millimetreUnitText);
+}
+
+}  // namespace
+
 INT GetPaperName(const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars, INT width, INT length,
                  BOOL inch) {
   PaperTableRow* paper = const_cast<PaperTableRow*>(PaperRow(caps, row));
@@ -510,28 +551,8 @@ INT GetPaperName(const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars,
     return paper->code;
   }
   // The stored name's "%d" become "%s" once, in the table.
-  for (int i = 0; i + 1 < kPaperNameChars && paper->name[i]; ++i) {
-    if (paper->name[i] == u'%' && paper->name[i + 1] == u'%') {
-      ++i;
-    } else if (paper->name[i] == u'%' && paper->name[i + 1] == u'd') {
-      paper->name[i + 1] = u's';
-    }
-  }
-  WCHAR first[NUMBER_TEXT_CHARS], second[NUMBER_TEXT_CHARS];
-  if (inch) {
-    FormatSignedFixedPoint(first, static_cast<LONG>((static_cast<int64_t>(width) * 1000 + 1270) / 2540), 2);
-    FormatSignedFixedPoint(second, static_cast<LONG>((static_cast<int64_t>(length) * 1000 + 1270) / 2540), 2);
-  } else {
-    FormatSignedFixedPoint(first, width, 1);
-    FormatSignedFixedPoint(second, length, 1);
-  }
-  if (!FormatPaperName(buffer, bufferChars, paper->name, kPaperNameChars, first, second)) {
-    CopyCut(buffer, bufferChars, paper->name, kPaperNameChars);
-    return paper->code;
-  }
-  INT used = 0;
-  while (buffer[used]) ++used;
-  Append(buffer, bufferChars, &used, inch ? kInchUnitText : g_millimetreUnitText);
+  MarkNumbersAsTexts(paper->name);
+  FormatSizedPaperName(buffer, bufferChars, paper->name, width, length, inch);
   return paper->code;
 }
 
@@ -544,6 +565,26 @@ INT LoadPaperName(HMODULE library, const ModelCaps* caps, INT row, LPWSTR buffer
   if (buffer && bufferChars > 0)
     LoadResourceString(library ? library : GetDriverModule(), static_cast<UINT>(paper->displayStringId), buffer,
                        bufferChars);
+  return paper->code;
+}
+
+INT LoadSizedPaperName(HMODULE library, const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars, INT width,
+                       INT length, BOOL inch) {
+  if (buffer && bufferChars > 0) buffer[0] = 0;
+  const PaperTableRow* paper = PaperRow(caps, row);
+  if (!paper) return 0;
+  if (!buffer || bufferChars <= 0) return paper->code;
+  WCHAR name[kPaperNameChars] = {};
+  if (paper->nameStringId == 0 ||
+      LoadResourceString(library ? library : GetDriverModule(), static_cast<UINT>(static_cast<WORD>(paper->nameStringId)),
+                         name, kPaperNameChars) <= 0)
+    std::memcpy(name, paper->name, sizeof name);
+  name[kPaperNameChars - 1] = 0;
+  if (paper->flags & PAPER_FLAG_VARIABLE_SIZE) {
+    FormatSizedPaperName(buffer, bufferChars, name, width, length, inch);
+  } else {
+    CopyCut(buffer, bufferChars, name, kPaperNameChars);
+  }
   return paper->code;
 }
 

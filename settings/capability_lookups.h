@@ -169,6 +169,12 @@ INT GetPaperName(const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars,
 // buffer. 0 without row.
 INT LoadPaperName(HMODULE library, const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars);
 
+// The row's paper code; writes its name loaded from library (the table's
+// name when the library has none), a variable-size row's name filled in
+// with the width and the length as GetPaperName does. 0 without row.
+INT LoadSizedPaperName(HMODULE library, const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars, INT width,
+                       INT length, BOOL inch);
+
 // Fill the names of every PaperTable row (64 characters), every bin row and
 // every paper-type source row (24 characters) from the string library (the
 // plug-in module when NULL); LoadBinNames also loads the millimetre unit.

@@ -338,10 +338,21 @@ HMODULE OpenResourceLibrary(LPCWSTR fileName) {
     lstrcpyW(name, leaf);
   }
 
-  // A language-marked name: the local variant, kept outside the table.
+  // A language-marked name: the library of the first candidate language
+  // that has one of its own (the mark is the language's abbreviation), else
+  // the local variant; kept outside the table.
   if (HasPercent(name)) {
     WCHAR local[kPathChars];
     if (!FillLanguageMark(name, LANGUAGE_MARK_LOCAL, local, kPathChars)) return nullptr;
+    INT languages[RESOURCE_LIBRARY_LANGUAGES];
+    GetCandidateLanguages(languages);
+    for (int i = 0; i < RESOURCE_LIBRARY_LANGUAGES && languages[i] != RESOURCE_LIBRARY_END; ++i) {
+      WCHAR abbreviation[16], own[kPathChars];
+      if (!KnowsAbbreviation(static_cast<DWORD>(languages[i]), abbreviation, 16) ||
+          !FillLanguageMark(name, abbreviation, own, kPathChars))
+        continue;
+      if (HMODULE module = LoadDataLibrary(own)) return module;
+    }
     return LoadDataLibrary(local);
   }
 
@@ -392,7 +403,18 @@ INT LoadResourceString(HMODULE library, UINT stringId, LPWSTR buffer, INT buffer
   if (!buffer || bufferChars <= 0) return 0;
   buffer[0] = 0;
   ResourceLibrarySlot slot;
-  if (!CopySlotOf(library, slot)) return LoadStringW(library, stringId, buffer, bufferChars);
+  if (!CopySlotOf(library, slot)) {
+    // Asked directly, in the thread's language; a text that language lacks
+    // is taken in English rather than shown blank.
+    INT length = LoadStringW(library, stringId, buffer, bufferChars);
+    const LCID thread = GetThreadLocale();
+    if (length > 0 || LANGIDFROMLCID(thread) == kEnglishUs) return length;
+    if (!SetThreadLocale(MAKELCID(kEnglishUs, SORT_DEFAULT))) return length;
+    length = LoadStringW(library, stringId, buffer, bufferChars);
+    SetThreadLocale(thread);
+    if (length <= 0) buffer[0] = 0;
+    return length > 0 ? length : 0;
+  }
   INT length = 0;
   WalkCandidates(slot, stringId, [&](UINT id) {
     length = LoadStringW(library, id, buffer, bufferChars);

@@ -101,7 +101,7 @@ BOOL MakePictureBitmaps(HDC dc, HGLOBAL picture, DWORD pictureSize, HPALETTE pal
   if (!work) return FALSE;
   BYTE* p = static_cast<BYTE*>(GlobalLock(work));
   const auto* info = reinterpret_cast<const BITMAPINFO*>(p);
-  const BYTE* rows = p + sizeof(BITMAPINFOHEADER) + dib.colours * 4 + 4;
+  const BYTE* rows = CopiedDibRows(p, dib);
   LONG w = dib.header.biWidth, h = static_cast<LONG>(dib.height);
   HBITMAP bm = CreateCompatibleBitmap(dc, w, h);
   if (bm && SetDIBits(dc, bm, 0, static_cast<UINT>(h), rows, info, DIB_RGB_COLORS) == 0) {
@@ -126,7 +126,7 @@ BOOL MakePictureBitmaps(HDC dc, HGLOBAL picture, DWORD pictureSize, HPALETTE pal
     if (plain) {
       BYTE* q = static_cast<BYTE*>(GlobalLock(plain));
       own = CreateCompatibleBitmap(dc, w, h);
-      if (own && SetDIBits(dc, own, 0, static_cast<UINT>(h), q + sizeof(BITMAPINFOHEADER) + dib.colours * 4 + 4,
+      if (own && SetDIBits(dc, own, 0, static_cast<UINT>(h), CopiedDibRows(q, dib),
                            reinterpret_cast<const BITMAPINFO*>(q), DIB_RGB_COLORS) == 0) {
         DeleteObject(own);
         own = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/window/paint.h"
 #include "platform/window/propsheet.h"
 #include "platform/window/system.h"
+#include "settings/capability_lookups.h"
 #include "settings/model_database.h"
 #include "settings/resource_libraries.h"
 #include "ui/advanced_options.h"
@@ -489,9 +490,15 @@ INT_PTR CALLBACK DevicePageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPara
       SetDeviceTrayRangeGroup(modelClass);
       const bool listed = modelClass == 0 || modelClass == 32 || (modelClass >= 16 && modelClass <= 20) ||
                           modelClass == 23 || modelClass == 24;
-      if (listed) {
+      // A model whose data have no finisher is offered none, whatever its
+      // class; the high-capacity feeder only on models with its bin (258).
+      if (listed || !(s->Caps.modelFeatures & MODEL_FEATURE_FINISHER)) {
         Show(page, IDC_DEVICE_FINISHER, false);
         Enable(page, IDC_DEVICE_FINISHER, false);
+      }
+      if (FindBinIndex(&s->Caps, 258) < 0) {
+        Show(page, IDC_DEVICE_FEEDER, false);
+        Enable(page, IDC_DEVICE_FEEDER, false);
       }
       if (HWND edit = GetDlgItem(page, IDC_DEVICE_TRAY_COUNT)) ImmAssociateContext(edit, nullptr);
       // The font substitution dialog is offered on models with device fonts.

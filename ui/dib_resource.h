@@ -28,3 +28,9 @@ BOOL ReadDibResource(const void* data, DWORD size, DibResource* out);
 // SetDIBits takes; NULL without memory. Freed with GlobalFree. The table is
 // the resource's or, when given, colours entries of replacement.
 HGLOBAL CopyDibResource(const DibResource& dib, const RGBQUAD* replacement);
+
+// The pixel rows of a block that CopyDibResource made: behind the header,
+// the colour table and the spare entry.
+inline const BYTE* CopiedDibRows(const void* block, const DibResource& dib) {
+  return static_cast<const BYTE*>(block) + sizeof(BITMAPINFOHEADER) + dib.colours * 4 + 4;
+}

@@ -666,6 +666,7 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
           const SHORT value = static_cast<SHORT>(id - 2571);
           const bool changed = pd.TonerSave != value;
           pd.TonerSave = value;
+          CheckRadioButton(page, 2571, 2573, id);
           if (changed) Mark(page, s);
           else NotifySheetChanged(page);
           return TRUE;

@@ -651,7 +651,11 @@ void RefreshLayoutOptions(HWND dialog, SheetContext* s) {
   GuardBooklet(s);
   // 3. The caption.
   WCHAR caption[128] = {};
-  LoadResourceString(s->StringLib, pd.LayoutMode == 1 ? 4601 : pd.LayoutMode == 2 ? 4602 : 4600, caption, 128);
+  // Pages per sheet name the count chosen (the items of the Setup page's
+  // layout list): string 4600 alone reads "1 Page per Sheet" at any count.
+  UINT captionId = pd.LayoutMode == 1 ? 4601 : pd.LayoutMode == 2 ? 4602 : 4600;
+  if (pd.LayoutMode == 0 && pd.NupIndex > 0 && pd.NupIndex <= 6) captionId = static_cast<UINT>(4602 + pd.NupIndex);
+  LoadResourceString(s->StringLib, captionId, caption, 128);
   SetWindowTextW(dialog, caption);
   // 4-6. The groups, the binding edge and its margin.
   ShowLayoutGroups(dialog, s);

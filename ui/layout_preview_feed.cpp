@@ -215,8 +215,9 @@ void FormatPaperText(SheetContext* sheet, BOOL defaultForUnknown, LPWSTR out, IN
   if (PrintsOnOutputPaper(sheet, index)) {
     if (index == -2) {
       UserPaperName(caps, UPQ_SHORT_NAMES, dm->dmPaperSize, buffer, chars);
-    } else if (const PaperTableRow* row = ListRow(*caps, index)) {
-      AppendString(buffer, chars, sheet->StringLib, static_cast<UINT>(static_cast<WORD>(row->nameStringId)));
+    } else {
+      LoadSizedPaperName(sheet->StringLib, caps, index, buffer, chars, pd.UserPaperWidth, pd.UserPaperLength,
+                         pd.CustomSizeUnit ? TRUE : FALSE);
     }
     Append(buffer, chars, u" -> ");
     INT row2 = FindPaperIndex(caps, pd.FitPaperSize);

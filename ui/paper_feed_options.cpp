@@ -70,6 +70,11 @@ void Check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_C
 
 // The window the dialog was opened over (the Setup page); the dialog
 // itself when it has no owner.
+// The Setup page that opened the dialog (one at a time): a modal dialog's
+// owner is the sheet, not the page, and the page's paper list is refilled
+// when the user papers change.
+HWND g_feedPage = nullptr;
+
 HWND OwnerOf(HWND dialog) {
   HWND owner = GetWindow(dialog, GW_OWNER);
   return owner ? owner : dialog;
@@ -447,7 +452,7 @@ void EditUserPapers(HWND dialog, SheetContext* s) {
   const INT_PTR r = ResourceDialogBox(s->DialogLib, IDD_USER_PAPERS, dialog, DialogDm_UdefPaper,
                                       reinterpret_cast<LPARAM>(s));
   if (r == IDOK && GetUserPaperIdList() && WriteUserPaperSection(s)) {
-    HWND page = OwnerOf(dialog);
+    HWND page = g_feedPage ? g_feedPage : OwnerOf(dialog);
     DEVMODEW* dm = s->DevMode;
     PrivateDevMode& pd = *s->PrivateDm;
     FillPaperSizeList(page, s);
@@ -472,8 +477,10 @@ void EditUserPapers(HWND dialog, SheetContext* s) {
 void SetupPagePaperFeedButton(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
   const bool userPaper = FindPaperIndex(&s->Caps, dm->dmPaperSize) == -2;
+  g_feedPage = page;
   INT_PTR r = ResourceDialogBox(s->DialogLib, IDD_PAPER_FEED_OPTIONS, page, PaperFeedOptionsDlgProc,
                                 reinterpret_cast<LPARAM>(s));
+  g_feedPage = nullptr;
   if (userPaper && !PassesCurrent(page, s, CHANGE_PAPER_SIZE, dm->dmPaperSize)) {
     // The user paper no longer passes (its size changed): the model's
     // default paper takes its place.

@@ -6,9 +6,11 @@
 
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
+#include "platform/spooler/notify.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
 #include "platform/system/resource.h"
+#include "platform/system/sync_objects.h"
 #include "platform/window/controls.h"
 #include "platform/window/image.h"
 #include "platform/window/window.h"
@@ -327,9 +329,13 @@ void AddSupportPage(SheetContext* sheet) {
   if (!ReadSupportKeys(sheet->PrinterHandle, sheet->PrivateDm->DriverName, url, library) || !url[0] || !library[0])
     return;
   if (!sheet->ComPropSheetFn) return;
-  WCHAR path[MAX_PATH + kSupportLibraryChars];
-  if (!GetDriverFolder(path, MAX_PATH, nullptr)) return;
-  lstrcatW(path, library);
+  // A plain file name in the driver folder, as for every outside module:
+  // the capability file names no library elsewhere.
+  WCHAR folder[MAX_PATH], path[MAX_PATH + kSupportLibraryChars];
+  BOOL fromModule = FALSE;
+  if (!GetDriverFolder(folder, MAX_PATH, &fromModule) || !fromModule ||
+      !JoinFolderAndFile(folder, library, path, MAX_PATH + kSupportLibraryChars))
+    return;
   if (g_supportLib) FreeLibrary(g_supportLib);
   g_supportLib = LoadLibraryW(path);
   if (!g_supportLib) return;
@@ -427,6 +433,29 @@ HMODULE GetCurrentStringLibrary(void) { return g_stringLib; }
 HMODULE GetCurrentDialogLibrary(void) { return g_dialogLib; }
 LPCWSTR GetHelpFilePath(void) { return g_helpFile; }
 HMODULE GetSupportPageLibrary(void) { return g_supportLib; }
+
+DWORD WINAPI DeviceSheetCloseThread(LPVOID param) {
+  auto* start = static_cast<DeviceSheetCloseStart*>(param);
+  WCHAR name[kSheetPrinterNameChars];
+  CopyWideBounded(name, start->sheet->PrinterName, kSheetPrinterNameChars);
+  // The record may be freed from here on.
+  SetEvent(start->copied);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name, &printer, nullptr)) return 0;
+  HANDLE change = FindFirstPrinterChangeNotification(printer, PRINTER_CHANGE_PRINTER, 0, nullptr);
+  if (change && change != INVALID_HANDLE_VALUE) {
+    WaitForSingleObject(change, 1000);
+    DWORD what = 0;
+    FindNextPrinterChangeNotification(change, &what, nullptr, nullptr);
+    FindClosePrinterChangeNotification(change);
+  }
+  if (PRINTER_INFO_2W* info = GetPrinterInfo2(printer)) {
+    if (info->Attributes & PRINTER_ATTRIBUTE_SHARED) InstallDensityService(info, 1);
+    GlobalFree(info);
+  }
+  ClosePrinter(printer);
+  return 0;
+}
 
 void CopyCallerDevMode(DriverDevMode* target, const DEVMODEW* caller) {
   if (!target || !caller) return;
@@ -676,10 +705,24 @@ DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM l
         SaveInstalledOptions(sheet->PrinterHandle, reinterpret_cast<DriverDevMode*>(sheet->DevMode));
       if (ui->pfnComPropSheet) ui->pfnComPropSheet(ui->hComPropSheet, CPSFUNC_SET_RESULT, 0, changed);
       // A shared printer keeps the density service installed and running.
-      if (PRINTER_INFO_2W* info = GetPrinterInfo2(sheet->PrinterHandle)) {
+      // NT 4.0 shares the printer after this destroy: a thread of its own
+      // waits for that change, and the destroy waits until it has the name.
+      DWORD major = 0, minor = 0, build = 0;
+      GetPlatformVersion(&major, &minor, &build);
+      OSVERSIONINFOW version{};
+      version.dwOSVersionInfoSize = sizeof version;
+      const bool nt = GetVersionExW(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+      HANDLE copied = nt && major < 5 ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;
+      DeviceSheetCloseStart start{sheet, copied};
+      HANDLE thread = copied ? CreateThread(nullptr, 0, DeviceSheetCloseThread, &start, 0, nullptr) : nullptr;
+      if (thread) {
+        WaitForSingleObject(copied, INFINITE);
+        CloseHandle(thread);
+      } else if (PRINTER_INFO_2W* info = GetPrinterInfo2(sheet->PrinterHandle)) {
         if (info->Attributes & PRINTER_ATTRIBUTE_SHARED) InstallDensityService(info, 1);
         GlobalFree(info);
       }
+      if (copied) CloseHandle(copied);
       FreeSheetContext(sheet);
       ui->UserData = 0;
       return 1;

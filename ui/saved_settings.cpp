@@ -347,8 +347,11 @@ INT TakeSavedSettingsImage(const BYTE* image, DWORD size, LPCWSTR driverName, Mo
     return 0;
   }
   size = kSavedSettingsFileSize;
-  ModelCaps caps = record->savedCaps;
-  ModelDefaults defaults = record->savedDefaults;
+  // A set starts from the model's own records: a file without a usable block
+  // of an area gives the model's values there, never what the area held
+  // (zeros after a database reload, or another set).
+  ModelCaps caps = record->caps;
+  ModelDefaults defaults = record->defaults;
   WORD count = 0;
   std::memcpy(&count, image, 2);
   DWORD pos = 2;
@@ -643,6 +646,8 @@ BOOL IsSettingsModified(SheetContext* sheet) {
   alignas(8) DriverDevMode ref;
   std::memcpy(&ref.Public, sheet->DevMode, sizeof ref.Public);
   std::memcpy(&ref.Private, sheet->PrivateDm, sizeof ref.Private);
+  alignas(8) PrivateDevMode working;
+  std::memcpy(&working, sheet->PrivateDm, sizeof working);
   WriteSetupDefaults(sheet, src, &ref.Public, &ref.Private);
   WritePaperFeedDefaults(sheet, src, &ref.Public, &ref.Private);
   WriteJobOptionDefaults(sheet, src, &ref.Public, &ref.Private);
@@ -651,8 +656,12 @@ BOOL IsSettingsModified(SheetContext* sheet) {
   WriteWatermarkDefaults(src, &ref.Private);
   SetPrivField<WORD>(&ref.Private, kPrivOverlayMode, static_cast<WORD>(src.defaults->reserved600));
 
+  // Image thinning outside 33..100 (the model data's -3) is 100 once the
+  // DEVMODE is checked: both sides are compared as checked.
+  for (PrivateDevMode* side : {&ref.Private, &working})
+    if (side->ImageThinOut < 33 || side->ImageThinOut > 100) side->ImageThinOut = 100;
   const DEVMODEW* dm = sheet->DevMode;
-  const PrivateDevMode* p = sheet->PrivateDm;
+  const PrivateDevMode* p = &working;
   if ((p->JobTypeOption & JOB_TYPE_OPTION_ASK) != (static_cast<DWORD>(src.defaults->jobTypeOption) & 0x1))
     return TRUE;
   if (dm->dmPrintQuality != ref.Public.dmPrintQuality || dm->dmCopies != ref.Public.dmCopies ||
@@ -763,6 +772,30 @@ const ControlTextEntry kSaveNameTexts[] = {{IDC_SAVE_NAME_LABEL, IDS_SAVE_NAME_L
 
 }  // namespace
 
+namespace {
+
+bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
+
+// text in place as a profile value reads back: blanks around it taken off,
+// then a pair of quotes around all of it, then the blanks inside them.
+void ProfileReadForm(WCHAR* text) {
+  for (int pass = 0; pass < 2; ++pass) {
+    int length = lstrlenW(text);
+    int start = 0;
+    while (start < length && IsBlank(text[start])) ++start;
+    while (length > start && IsBlank(text[length - 1])) --length;
+    if (pass == 0 && length - start >= 2 && (text[start] == u'"' || text[start] == u'\'') &&
+        text[length - 1] == text[start]) {
+      ++start;
+      --length;
+    }
+    for (int i = 0; i < length - start; ++i) text[i] = text[start + i];
+    text[length - start] = 0;
+  }
+}
+
+}  // namespace
+
 INT_PTR CALLBACK SaveNameDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (IsBlockedHelpMessage(msg, wParam, lParam)) return TRUE;
   auto* param = reinterpret_cast<SaveNameParam*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -792,6 +825,9 @@ INT_PTR CALLBACK SaveNameDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
           return TRUE;
         case IDOK: {
           SheetContext* sheet = param->sheet;
+          // The name as the index section reads it back: the profile keeps
+          // no blanks around a value and takes off one pair of quotes.
+          ProfileReadForm(param->text);
           const int length = lstrlenW(param->text);
           UINT refusal = 0;
           if (length > 0 && SavedSettingNameExists(sheet->PrivateDm->DriverName, param->text))

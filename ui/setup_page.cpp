@@ -270,8 +270,9 @@ INT FillOutputPaperList(HWND page, SheetContext* s) {
       name[63] = 0;
       lstrcpynW(prefix, name, 64);
     }
-  } else if (const PaperTableRow* row = PaperRow(*caps, index)) {
-    LoadResourceString(s->StringLib, static_cast<UINT>(static_cast<WORD>(row->nameStringId)), prefix, 100);
+  } else {
+    LoadSizedPaperName(s->StringLib, caps, index, prefix, 100, pd.UserPaperWidth, pd.UserPaperLength,
+                       pd.CustomSizeUnit ? TRUE : FALSE);
   }
   const INT prefixChars = lstrlenW(prefix);
   lstrcpynW(prefix + prefixChars, u" -> ", 5);

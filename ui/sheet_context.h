@@ -148,6 +148,19 @@ void FreeSheetContext(SheetContext* sheet);
 UINT CALLBACK DocumentPageCallback(HWND hwnd, UINT message, LPPROPSHEETPAGEW page);
 UINT CALLBACK DevicePageCallback(HWND hwnd, UINT message, LPPROPSHEETPAGEW page);
 
+// The start record of DeviceSheetCloseThread: the device sheet's record
+// and the event the thread sets once it has copied the printer's name.
+struct DeviceSheetCloseStart {
+  SheetContext* sheet;
+  HANDLE copied;
+};
+
+// On NT 4.0 the device sheet is destroyed before the spooler's sharing
+// page applies: this thread, started by the destroy, copies the printer's
+// name, waits up to a second for the printer to change and then installs
+// the density service when the printer is shared. 0.
+DWORD WINAPI DeviceSheetCloseThread(LPVOID start);
+
 // What every page does first at WM_INITDIALOG: keeps the record its
 // PROPSHEETPAGE carries in the page's DWLP_USER and, when there is one, puts
 // the sheet's dialog font (the property sheet's own) on the page and its

@@ -116,7 +116,7 @@ void DrawSupportPicture(HWND page) {
   }
   const int x = r.left + 2, y = r.top + 2;
   const int w = static_cast<int>(dib.header.biWidth), h = static_cast<int>(dib.height);
-  const BYTE* bits = reinterpret_cast<const BYTE*>(bmi) + bmi->bmiHeader.biSize + dib.colours * 4;
+  const BYTE* bits = CopiedDibRows(bmi, dib);
   SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h), bits, bmi,
                     DIB_RGB_COLORS);
   // The frame one pixel outside the picture: black inner left and top, the

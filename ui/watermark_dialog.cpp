@@ -21,6 +21,9 @@ SheetContext* g_sheet = nullptr;
 BOOL g_libraryPresent = FALSE;
 WORD g_keptOption = 0;
 WCHAR g_keptKey[kWatermarkKeyChars] = {};
+// The DEVMODE's watermark fields when the dialog opened, put back at Cancel.
+BYTE g_keptFields[kPrivWmTrim + sizeof(SHORT) - kPrivWmFlags] = {};
+SHORT g_keptJobInfoFlags = 0;
 INT g_modified = 0;
 INT g_refreshing = 0;
 
@@ -106,7 +109,11 @@ void SelectWatermarkByKey(HWND d, SheetContext* s, LPCWSTR key) {
 
 void RefreshWatermarkDialog(HWND d, SheetContext* s, BOOL noRefill) {
   g_refreshing = 1;
-  if (!noRefill && Item(d, IDC_SAVED_SETTINGS_LIST)) FillSavedSettingsList(d, s);
+  if (!noRefill && Item(d, IDC_SAVED_SETTINGS_LIST)) {
+    FillSavedSettingsList(d, s);
+    SendDlgItemMessageW(d, IDC_SAVED_SETTINGS_LIST, CB_SETCURSEL,
+                        static_cast<WPARAM>(GetSavedSettingIndex(s->PrivateDm)), 0);
+  }
   FillWatermarkListBox(d, s);
   SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_WM_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(d, IDC_WM_LIST)));
   CheckDlgButton(d, IDC_WM_OPTION, (Flags(s) & WMF_OPTION) ? BST_CHECKED : 0);
@@ -185,6 +192,10 @@ void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
         SelectWatermarkByKey(d, s, kept);
         ApplyWatermarkSelection(d, s, TRUE);
       }
+      // An edit of the chosen watermark keeps its key but is cancelled all
+      // the same: the DEVMODE gets the fields it had when the dialog opened.
+      std::memcpy(reinterpret_cast<BYTE*>(s->PrivateDm) + kPrivWmFlags, g_keptFields, sizeof g_keptFields);
+      SetPrivField<SHORT>(s->PrivateDm, kPrivWmJobInfoFlags, g_keptJobInfoFlags);
       EndDialog(d, IDCANCEL);
       return;
     }
@@ -201,12 +212,13 @@ void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
       }
       return;
     case IDC_WM_NEW: {
-      // The new watermark starts from the plain entry.
-      ApplyWatermarkSelection(d, s, FALSE);
+      // A full list is refused before anything changes, so that the chosen
+      // watermark stays chosen; a new watermark starts from the plain entry.
       if (s->WatermarkListHead.count >= kWatermarkListMax) {
         Message(d, s, IDS_WM_LIST_FULL, MB_ICONWARNING | MB_OK);
         return;
       }
+      ApplyWatermarkSelection(d, s, FALSE);
       const bool taken = RunEditDialog(d, s) == IDOK;
       if (taken) {
         if (s->CurrentWatermark.WatermarkText[0]) Enable(d, IDC_WM_STORE_EDIT, false);
@@ -294,6 +306,8 @@ INT_PTR CALLBACK WatermarkDlg(HWND d, UINT msg, WPARAM wParam, LPARAM lParam) {
       InitWatermarkControls(d, s);
       RefreshWatermarkDialog(d, s, FALSE);
       g_keptOption = static_cast<WORD>(Flags(s) & WMF_OPTION);
+      std::memcpy(g_keptFields, reinterpret_cast<const BYTE*>(s->PrivateDm) + kPrivWmFlags, sizeof g_keptFields);
+      g_keptJobInfoFlags = GetPrivField<SHORT>(s->PrivateDm, kPrivWmJobInfoFlags);
       lstrcpynW(g_keptKey, s->CurrentWatermark.WatermarkKey, kWatermarkKeyChars);
       RemoveHelpButton(d);
       return FALSE;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -27,18 +30,34 @@
 namespace {
 
 constexpr int kKeyListChars = 8192;
-constexpr int kColorKeyListChars = 1024;
 
 COLORREF g_customColors[16] = {0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0,
                                0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0};
 
-// The section names: the plug-in's own strings, else the built-in names.
-void SectionName(UINT id, const char16_t* builtIn, LPWSTR out, int chars) {
+// The section names: the plug-in's own strings, else the built-in names;
+// read once for each module the plug-in runs as.
+struct SectionNameCache {
+  HINSTANCE module = nullptr;
+  WCHAR name[64] = {};
+};
+
+void SectionName(SectionNameCache& cache, UINT id, const char16_t* builtIn, LPWSTR out) {
   HINSTANCE module = GetDriverModule();
-  if (!module || LoadStringW(module, id, out, chars) <= 0) lstrcpynW(out, builtIn, chars);
+  ProcessLockHolder lock;
+  if (!cache.name[0] || cache.module != module) {
+    if (!module || LoadStringW(module, id, cache.name, 64) <= 0) lstrcpynW(cache.name, builtIn, 64);
+    cache.module = module;
+  }
+  lstrcpynW(out, cache.name, 64);
 }
-void WatermarkSectionName(LPWSTR out) { SectionName(IDS_WATERMARK_SECTION, u"Watermark", out, 64); }
-void ColorSectionName(LPWSTR out) { SectionName(IDS_CUSTOM_COLORS_SECTION, u"Custom Colors", out, 64); }
+void WatermarkSectionName(LPWSTR out) {
+  static SectionNameCache cache;
+  SectionName(cache, IDS_WATERMARK_SECTION, u"Watermark", out);
+}
+void ColorSectionName(LPWSTR out) {
+  static SectionNameCache cache;
+  SectionName(cache, IDS_CUSTOM_COLORS_SECTION, u"Custom Colors", out);
+}
 
 // The next comma-separated field from *at (at most 256 characters of it).
 void NextCsvField(LPCWSTR* at, WCHAR* out) {
@@ -98,6 +117,47 @@ bool SameWatermark(const WatermarkRecord& a, const WatermarkRecord& b) {
          a.YOffset == b.YOffset && lstrcmpiW(a.FaceName, b.FaceName) == 0 && a.Weight == b.Weight &&
          a.Italic == b.Italic && a.CharSet == b.CharSet && a.BasePos == b.BasePos && a.Trim == b.Trim &&
          a.JobInfoFlags == b.JobInfoFlags && lstrcmpiW(a.WatermarkText, b.WatermarkText) == 0;
+}
+
+std::vector<HGLOBAL> Elements(HandleList* list);
+
+// A key the list may keep as it was read: the DEVMODE's key field holds
+// it whole, and written back it reads as the same key (the profile keeps
+// no blanks around a key, '=' ends it, and a line starting with ';' or '['
+// is a comment or a section).
+bool KeyKeepsItsName(LPCWSTR key) {
+  const int length = lstrlenW(key);
+  if (length == 0 || length > kWmKeyChars - 1) return false;
+  if (key[0] == u';' || key[0] == u'[' || key[0] == u' ' || key[0] == u'\t') return false;
+  if (key[length - 1] == u' ' || key[length - 1] == u'\t') return false;
+  for (int i = 0; i < length; ++i)
+    if (key[i] < 0x20 || key[i] == u'=') return false;
+  return true;
+}
+
+// Whether an element holds this key. Profile keys are found without regard
+// to case, so two keys that differ only in case would be one when saved.
+bool KeyTaken(const std::vector<HGLOBAL>& elements, LPCWSTR key, HGLOBAL except = nullptr) {
+  for (HGLOBAL element : elements) {
+    if (element == except) continue;
+    auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+    const bool same = r && lstrcmpiW(r->WatermarkKey, key) == 0;
+    GlobalUnlock(element);
+    if (same) return true;
+  }
+  return false;
+}
+
+// A new key "W" and seven or more digits from the sum of the text's code
+// units, the first one no element holds.
+void NewWatermarkKey(const std::vector<HGLOBAL>& elements, LPCWSTR text, WCHAR* key) {
+  DWORD sum = 0;
+  for (int i = 0; i < kWatermarkTextChars && text[i]; ++i) sum += text[i];
+  for (;;) {
+    wnsprintfW(key, kWatermarkKeyChars, u"W%07lu", static_cast<unsigned long>(sum));
+    if (!KeyTaken(elements, key)) return;
+    ++sum;
+  }
 }
 
 std::vector<HGLOBAL> Elements(HandleList* list) {
@@ -190,6 +250,57 @@ BOOL JobInfoWatermarkLibraryPresent(SheetContext* sheet) {
   return library[0] && FileExists(library);
 }
 
+namespace {
+
+// Gives a stored watermark whose key would not come back from a save (too
+// long for the DEVMODE, not a profile key, or one that another watermark
+// holds) a new key of its own. A DEVMODE that chose it by its old key, as
+// far as the DEVMODE held that key, follows it.
+void RenameWatermark(SheetContext* sheet, HGLOBAL element, LPCWSTR oldKey, bool follow) {
+  auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
+  if (!r) return;
+  r->WatermarkKey[0] = 0;
+  WCHAR key[kWatermarkKeyChars];
+  NewWatermarkKey(Elements(ListOf(sheet)), r->WatermarkText, key);
+  CopyText(r->WatermarkKey, key, kWatermarkKeyChars);
+  GlobalUnlock(element);
+  if (!follow || !sheet->PrivateDm || !(GetPrivField<WORD>(sheet->PrivateDm, kPrivWmFlags) & WMF_CHOSEN)) return;
+  BYTE* base = reinterpret_cast<BYTE*>(sheet->PrivateDm);
+  WCHAR chosen[kWmKeyChars];
+  std::memcpy(chosen, base + kPrivWmKey, sizeof chosen);
+  chosen[kWmKeyChars - 1] = 0;
+  WCHAR cut[kWmKeyChars] = {};
+  for (int i = 0; i < kWmKeyChars - 1 && oldKey[i]; ++i) cut[i] = oldKey[i];
+  if (!chosen[0] || lstrcmpiW(chosen, cut) != 0) return;
+  WCHAR renamed[kWmKeyChars] = {};
+  for (int i = 0; i < kWmKeyChars - 1 && key[i]; ++i) renamed[i] = key[i];
+  std::memcpy(base + kPrivWmKey, renamed, sizeof renamed);
+}
+
+// The entries of a section in file order, each key with its value as the
+// profile reads it (blanks around both trimmed, one pair of quotes around
+// the value taken off), read with one look at the file.
+std::vector<std::pair<std::u16string, std::u16string>> ReadSectionEntries(LPCWSTR section, LPCWSTR ini) {
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  std::vector<WCHAR> text(kKeyListChars, 0);
+  for (;;) {
+    const DWORD got = GetPrivateProfileSectionW(section, text.data(), static_cast<DWORD>(text.size()), ini);
+    if (got + 2 < text.size() || text.size() >= (1u << 22)) break;
+    text.assign(text.size() * 4, 0);
+  }
+  for (LPCWSTR line = text.data(); *line; line += lstrlenW(line) + 1) {
+    std::u16string_view entry(line);
+    const size_t eq = entry.find(u'=');
+    std::u16string_view value = eq == std::u16string_view::npos ? std::u16string_view() : entry.substr(eq + 1);
+    if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])
+      value = value.substr(1, value.size() - 2);
+    out.emplace_back(std::u16string(entry.substr(0, eq)), std::u16string(value.substr(0, kWatermarkValueChars - 1)));
+  }
+  return out;
+}
+
+}  // namespace
+
 INT LoadWatermarkList(SheetContext* sheet) {
   HandleList* list = ListOf(sheet);
   const ModelDefaults* d = DefaultsOf(sheet);
@@ -199,19 +310,26 @@ INT LoadWatermarkList(SheetContext* sheet) {
   LPCWSTR ini = GetDriverSettingsIni();
   WCHAR section[64];
   WatermarkSectionName(section);
-  std::vector<WCHAR> keys(kKeyListChars, 0);
-  if (ini && ini[0]) GetPrivateProfileStringW(section, nullptr, u"", keys.data(), kKeyListChars - 1, ini);
+  const auto entries = ini && ini[0] ? ReadSectionEntries(section, ini)
+                                     : std::vector<std::pair<std::u16string, std::u16string>>();
   int taken = 0;
-  for (LPCWSTR key = keys.data(); *key && taken < kWatermarkStoredMax; key += lstrlenW(key) + 1, ++taken) {
-    WCHAR value[kWatermarkValueChars] = {};
-    GetPrivateProfileStringW(section, key, u"", value, kWatermarkValueChars, ini);
+  for (const auto& [keyText, valueText] : entries) {
+    if (taken++ >= kWatermarkStoredMax) break;
+    LPCWSTR key = keyText.c_str();
     HGLOBAL element = HandleListAppendNew(list);
     if (!element) return 1;
     auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
     if (!r) return 1;
-    ParseWatermarkValue(value, r);
+    ParseWatermarkValue(valueText.c_str(), r);
     CopyText(r->WatermarkKey, key, kWatermarkKeyChars);
     GlobalUnlock(element);
+    // A key that does not come back from a save gets a new one; of two
+    // watermarks under one key the first keeps it.
+    if (!KeyKeepsItsName(key)) {
+      RenameWatermark(sheet, element, key, true);
+    } else if (KeyTaken(Elements(list), key, element)) {
+      RenameWatermark(sheet, element, key, false);
+    }
   }
   // Information watermarks go to the front, or out where they cannot print.
   bool keptJobInfo = false;
@@ -250,15 +368,26 @@ void SaveWatermarkList(SheetContext* sheet) {
   if (!sheet || !ini || !ini[0]) return;
   WCHAR section[64];
   WatermarkSectionName(section);
-  WritePrivateProfileStringW(section, nullptr, nullptr, ini);
+  // The whole section in one write: "key=value" lines, each ended by a
+  // zero, the list by one more.
+  std::u16string lines;
   for (HGLOBAL element : Elements(ListOf(sheet))) {
     auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
     if (r && r->WatermarkKey[0]) {
       WCHAR value[kWatermarkValueChars];
       FormatWatermarkValue(*r, value, kWatermarkValueChars);
-      WritePrivateProfileStringW(section, r->WatermarkKey, value, ini);
+      lines += r->WatermarkKey;
+      lines += u'=';
+      lines += value;
+      lines += u'\0';
     }
     GlobalUnlock(element);
+  }
+  if (lines.empty()) {
+    WritePrivateProfileStringW(section, nullptr, nullptr, ini);
+  } else {
+    lines += u'\0';
+    WritePrivateProfileSectionW(section, lines.c_str(), ini);
   }
 }
 
@@ -306,14 +435,8 @@ INT StoreWatermark(SheetContext* sheet, WatermarkRecord* record) {
     GlobalUnlock(element);
     return stored;
   }
-  DWORD sum = 0;
-  for (int i = 0; i < kWatermarkTextChars && record->WatermarkText[i]; ++i) sum += record->WatermarkText[i];
   WCHAR key[kWatermarkKeyChars];
-  for (;;) {
-    wnsprintfW(key, kWatermarkKeyChars, u"W%07lu", static_cast<unsigned long>(sum));
-    if (!FindWatermarkByKey(sheet, key, nullptr)) break;
-    ++sum;
-  }
+  NewWatermarkKey(Elements(list), record->WatermarkText, key);
   HGLOBAL element = HandleListAppendNew(list);
   if (!element) return 0;
   auto* r = static_cast<WatermarkRecord*>(GlobalLock(element));
@@ -366,12 +489,12 @@ INT ReadCustomColors(void) {
   if (!ini || !ini[0]) return 0;
   WCHAR section[64];
   ColorSectionName(section);
-  std::vector<WCHAR> keys(kColorKeyListChars, 0);
-  GetPrivateProfileStringW(section, nullptr, u"", keys.data(), kColorKeyListChars - 1, ini);
+  // Key names are not checked: the colours fill the slots in file order.
   int slot = 0;
-  for (LPCWSTR key = keys.data(); *key && slot < 16; key += lstrlenW(key) + 1, ++slot) {
+  for (const auto& [key, text] : ReadSectionEntries(section, ini)) {
+    if (slot >= 16) break;
     WCHAR value[64] = {};
-    GetPrivateProfileStringW(section, key, u"", value, 64, ini);
+    lstrcpynW(value, text.c_str(), 64);
     WCHAR field[kWatermarkValueChars];
     LPCWSTR at = value;
     LONG rgb[3];
@@ -379,7 +502,7 @@ INT ReadCustomColors(void) {
       NextCsvField(&at, field);
       c = ParseSignedDecimal(field);
     }
-    g_customColors[slot] = static_cast<COLORREF>((rgb[0] & 0xFF) | (rgb[1] & 0xFF) << 8 | (rgb[2] & 0xFF) << 16);
+    g_customColors[slot++] = static_cast<COLORREF>((rgb[0] & 0xFF) | (rgb[1] & 0xFF) << 8 | (rgb[2] & 0xFF) << 16);
   }
   return 0;
 }

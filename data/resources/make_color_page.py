@@ -8,7 +8,8 @@ Controls that are never shown together share their place: the monochrome
 adjustment (2606-2614) and the colour adjustment (350-358) with their slider
 pictures, the black finish radios of models with and without MKK (371-373,
 2698-2699), and the monochrome group's copies of the dither radios
-(2624-2628) lie on the dither radios they mirror (2594-2600).
+(2624-2628) lie on the dither radios they mirror (2594-2600), without a
+size: they only keep the DEVMODE's state and are never seen.
 """
 import os
 import sys
@@ -68,15 +69,15 @@ def color_page():
         (BUTTON, 2593, BS_GROUPBOX, 7, 138, 118, 19, ''),
         (BUTTON, 2594, FIRST_RADIO, 14, 147, 50, 9, ''),
         (BUTTON, 2595, RADIO, 66, 147, 56, 9, ''),
-        (BUTTON, 2624, FIRST_RADIO, 14, 147, 50, 9, ''),
-        (BUTTON, 2625, RADIO, 66, 147, 56, 9, ''),
+        (BUTTON, 2624, FIRST_RADIO, 14, 147, 0, 0, ''),
+        (BUTTON, 2625, RADIO, 66, 147, 0, 0, ''),
         (BUTTON, 2597, BS_GROUPBOX, 7, 158, 118, 19, ''),
         (BUTTON, 2598, FIRST_RADIO, 14, 167, 34, 9, ''),
         (BUTTON, 2599, RADIO, 50, 167, 34, 9, ''),
         (BUTTON, 2600, RADIO, 86, 167, 36, 9, ''),
-        (BUTTON, 2627, FIRST_RADIO, 14, 167, 34, 9, ''),
-        (BUTTON, 2628, RADIO, 50, 167, 34, 9, ''),
-        (BUTTON, 2626, RADIO, 86, 167, 36, 9, ''),
+        (BUTTON, 2627, FIRST_RADIO, 14, 167, 0, 0, ''),
+        (BUTTON, 2628, RADIO, 50, 167, 0, 0, ''),
+        (BUTTON, 2626, RADIO, 86, 167, 0, 0, ''),
         # The sample picture recoloured by the adjustment, the layout preview.
         (BITMAP, 320, MBS_COLORADJUST, 130, 4, 56, 34, ''),
         ('VEKLAYOUTPREVIEW_CTL', 30, 0, 190, 4, 55, 34, ''),
@@ -112,10 +113,10 @@ def color_page():
         (BUTTON, 143, PUSH, 149, 180, 40, 13, 'Delete'),
         (STATIC, 31, SS_LEFT, 192, 182, 53, 8, ''),
         (BITMAP, 60, 0, 7, 194, 24, 20, ''),
-        (BUTTON, 380, PUSH, 34, 199, 62, 14, ''),
-        (BUTTON, 21, PUSH, 99, 199, 52, 14, ''),
-        (BUTTON, 20, PUSH, 154, 199, 44, 14, ''),
-        (BUTTON, 50, PUSH, 201, 199, 44, 14, ''),
+        (BUTTON, 380, PUSH, 34, 199, 56, 14, ''),
+        (BUTTON, 21, PUSH, 93, 199, 68, 14, ''),
+        (BUTTON, 20, PUSH, 164, 199, 40, 14, ''),
+        (BUTTON, 50, PUSH, 207, 199, 38, 14, ''),
     ]
     return items
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the HEX blocks of the device options page (400; its Japanese
-template would lie at 1400, which the overlay define dialog takes) and the
-spool check dialog (1700, Japanese 2700) for ZDHKRLOC.rc.
+"""Writes the HEX blocks of the device options page (400) and the spool
+check dialog (1700) for ZDHKRLOC.rc (make_japanese_dialogs.py makes their
+Japanese templates from them).
 
 Run it and paste its output over the blocks of those ids:
     python3 data/resources/make_device_dialogs.py
@@ -84,19 +84,7 @@ ENGLISH_CHECK = dict(contents='Documents you print', general='General documents'
                      now='This computer now', disk='Free disk space for spooling:', memory='Free physical memory:',
                      pagefile='Free page file:', saved='Saved:', save='Save...', delete='Delete',
                      default='Default', all='All Defaults', cancel='Cancel', help='Help')
-JAPANESE = dict(installed='装着オプション', trays='増設トレイ:', tray='増設トレイ', feeder='大容量給紙ユニット',
-                disk='ハードディスク', spool='ジョブスプール', finisher='フィニッシャー', duplex='両面ユニット',
-                reported='プリンターから取得したオプション:', read='オプション取得', saved='保存設定:',
-                save='保存...', delete='削除', check='スプールチェック...', fonts='フォント置換...',
-                about='バージョン情報...')
-JAPANESE_CHECK = dict(contents='印刷する文書', general='一般文書', dtp='DTP・グラフィック文書',
-                      warn='リソースが不足しているときに警告する', now='このコンピューターの現在の状態',
-                      disk='スプール用ディスクの空き:', memory='物理メモリの空き:', pagefile='ページファイルの空き:',
-                      saved='保存設定:', save='保存...', delete='削除', default='既定値', all='すべて既定値',
-                      cancel='キャンセル', help='ヘルプ')
-
 
 if __name__ == '__main__':
     print(block(400, '"Device Options" page', dialog(PAGE, 252, 218, 'Device Options', device_page(ENGLISH))))
     print(block(1700, '"Spool Check" dialog', dialog(MODAL, 240, 213, 'Spool Check', spool_check(ENGLISH_CHECK))))
-    print(block(2700, '"スプールチェック"', dialog(MODAL, 240, 213, 'スプールチェック', spool_check(JAPANESE_CHECK))))

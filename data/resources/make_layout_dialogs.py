@@ -42,7 +42,7 @@ LAYOUT_OPTIONS = [
     (COMBO, 730, LIST, 90, 102, 116, 100, ''),
     # Booklet.
     (STATIC, 741, SS_LEFT, 14, 22, 72, 8, 'Sheets per Booklet:'),
-    (COMBO, 742, LIST, 90, 20, 116, 100, ''),
+    (COMBO, 742, LIST, 90, 20, 120, 100, ''),
     (BUTTON, 744, CHECK, 14, 40, 192, 10, 'Two Pages per Booklet Side'),
     (BUTTON, 745, CHECK, 14, 54, 192, 10, 'Right to Left'),
     (BUTTON, 2746, CHECK, 14, 68, 192, 10, 'Scale Pages to the Booklet'),
@@ -65,7 +65,7 @@ LAYOUT_OPTIONS = [
     # The preview, the paper and the summary, the saved settings.
     ('VEKLAYOUTPREVIEW_CTL', 30, 0, 220, 7, 133, 120, ''),
     (STATIC, 31, SS_LEFT, 220, 131, 133, 8, ''),
-    (STATIC, 32, SS_LEFT, 220, 142, 133, 30, ''),
+    (STATIC, 32, SS_LEFT, 220, 142, 133, 40, ''),
     (STATIC, 140, SS_LEFT, 7, 166, 60, 8, 'Saved Settings'),
     (COMBO, 141, LIST | WS_DISABLED, 70, 164, 143, 80, ''),
     (BUTTON, 21, PUSH, 7, 184, 70, 14, 'Restore Defaults'),

@@ -74,15 +74,15 @@ def fonts():
         (STATIC, 1623, SS_LEFT, 140, 82, 116, 8, 'Device font:'),
         (LISTBOX, 1624, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 140, 92, 116, 70, ''),
         (BUTTON, 2740, BS_PUSHBUTTON | WS_TABSTOP, 14, 163, 116, 14, 'Add Same-Name Fonts'),
-        (STATIC, 140, SS_LEFT, 7, 188, 40, 8, 'Saved:'),
-        (COMBO, 141, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 50, 186, 110, 80, ''),
+        (STATIC, 140, SS_LEFT, 7, 188, 56, 8, 'Saved:'),
+        (COMBO, 141, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 66, 186, 94, 80, ''),
         (BUTTON, 142, BS_PUSHBUTTON | WS_TABSTOP, 164, 185, 48, 14, 'Save...'),
         (BUTTON, 143, BS_PUSHBUTTON | WS_TABSTOP, 215, 185, 48, 14, 'Delete'),
         (BUTTON, 20, BS_PUSHBUTTON | WS_TABSTOP, 7, 206, 44, 14, 'Default'),
-        (BUTTON, 21, BS_PUSHBUTTON | WS_TABSTOP, 54, 206, 56, 14, 'All Defaults'),
-        (BUTTON, 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 125, 206, 44, 14, 'OK'),
-        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 172, 206, 44, 14, 'Cancel'),
-        (BUTTON, 50, BS_PUSHBUTTON | WS_TABSTOP, 219, 206, 44, 14, 'Help'),
+        (BUTTON, 21, BS_PUSHBUTTON | WS_TABSTOP, 54, 206, 68, 14, 'All Defaults'),
+        (BUTTON, 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 126, 206, 44, 14, 'OK'),
+        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 173, 206, 44, 14, 'Cancel'),
+        (BUTTON, 50, BS_PUSHBUTTON | WS_TABSTOP, 220, 206, 44, 14, 'Help'),
     ]
 
 

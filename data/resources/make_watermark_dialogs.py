@@ -68,7 +68,7 @@ def watermark_edit():
         (STATIC, 1030, 0, 7, 82, 40, 8, 'Position:'),
         (COMBO, 1031, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 50, 80, 168, 100, ''),
         (BUTTON, 2719, BS_RADIOBUTTON | WS_GROUP | WS_TABSTOP, 7, 98, 100, 10, 'At the position'),
-        (BUTTON, 2720, BS_RADIOBUTTON, 110, 98, 100, 10, 'Moved by'),
+        (BUTTON, 2720, BS_RADIOBUTTON, 110, 98, 88, 10, 'Moved by'),
         (STATIC, 1033, 0, 7, 115, 40, 8, 'Across:'),
         edit(1034, 50, 113, 30),
         (UPDOWN, 1035, UDS_ARROWKEYS, 80, 113, 10, 12, ''),

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/base/sysinfo.h"
 #include "platform/base/utf.h"
 #include "platform/spooler/events.h"
 #include "platform/spooler/store.h"
@@ -543,7 +544,13 @@ PLATFORM_API BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrint
   std::u16string name, configFile;
   if (!ChangePrinter(hPrinter, Level, pPrinter, Command, oldAttributes, newAttributes, name, configFile))
     return FALSE;
-  if (oldAttributes != newAttributes) {
+  // Drivers hear of changed attributes from Windows 2000 on; NT 4.0 tells
+  // them nothing.
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  const bool told = !GetVersionExW(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT ||
+                    version.dwMajorVersion >= 5;
+  if (oldAttributes != newAttributes && told) {
     PRINTER_EVENT_ATTRIBUTES_INFO info{sizeof(PRINTER_EVENT_ATTRIBUTES_INFO), oldAttributes, newAttributes};
     BOOL answer = FALSE;
     CallPrinterEvent(configFile, name, PRINTER_EVENT_ATTRIBUTES_CHANGED, 0, reinterpret_cast<LPARAM>(&info),

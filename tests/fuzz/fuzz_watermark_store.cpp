@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/memory.h"
 #include "platform/base/text.h"
@@ -17,6 +18,7 @@
 #include "platform/system/module.h"
 #include "settings/process_state.h"
 #include "tests/fuzz/ui_plugin_machine.h"
+#include "ui/group_defaults.h"
 #include "ui/sheet_context.h"
 #include "ui/watermark_store.h"
 
@@ -25,9 +27,11 @@ namespace {
 using zdfuzz::Check;
 
 std::string g_iniPath;
+std::string g_root;
 alignas(8) DriverDevMode g_dm;
 
 void CheckList(SheetContext& sheet) {
+  std::vector<std::u16string> keys;
   Check(sheet.WatermarkListHead.count >= 1 && sheet.WatermarkListHead.count <= kWatermarkListMax);
   for (INT i = 0; i < sheet.WatermarkListHead.count; ++i) {
     WatermarkRecord r{};
@@ -44,14 +48,27 @@ void CheckList(SheetContext& sheet) {
     Check(r.TextColor <= 0xFFFFFF);
     Check(r.XOffset >= -1000 && r.XOffset <= 1000 && r.YOffset >= -1000 && r.YOffset <= 1000);
     Check(r.JobInfoFlags == 0);  // the sample-less sheet has no information watermarks
+    // Every key comes back from a save: the DEVMODE holds it whole and no
+    // other watermark holds it, in any case.
+    Check(r.WatermarkKey[0] != 0 && lstrlenW(r.WatermarkKey) <= kWmKeyChars - 1);
+    for (const std::u16string& key : keys) Check(lstrcmpiW(key.c_str(), r.WatermarkKey) != 0);
+    keys.emplace_back(r.WatermarkKey);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_watermarks.XXXXXX";
+  // On a memory file system where there is one: every input rewrites the
+  // settings INI.
+  char tmpl[] = "/dev/shm/zdfuzz_watermarks.XXXXXX";
+  if (!std::filesystem::is_directory("/dev/shm")) std::strcpy(tmpl, "/tmp/zdfuzz_watermarks.XXXXXX");
   g_iniPath = zdfuzz::StartUiSettingsIni(tmpl);
+  g_root = tmpl;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+  });
   return 0;
 }
 

@@ -310,6 +310,26 @@ TEST_F(ResourceLibraryTest, LanguageTagsLoadThroughTheThreadLocale) {
   EXPECT_EQ(LoadResourceString(english, 1302, small, 0), 0);
 }
 
+// A library asked directly in the user's language gives the English text
+// of a string that language lacks, never an empty one.
+TEST_F(ResourceLibraryTest, AStringTheLanguageLacksComesInEnglish) {
+  platform::ResourceContainerWriter tagged;
+  ASSERT_TRUE(tagged.Add(kString, ResourceKey::Id(32), 1033,
+                         StringBlock({{500, u"Paper"}, {501, u"Only in English"}}, 32)));
+  ASSERT_TRUE(tagged.Add(kString, ResourceKey::Id(32), 1041, StringBlock({{500, u"用紙"}}, 32)));
+  WriteContainer("ZDHKSLOC.DLL", tagged);
+  SetDword(u"LanguageID", 1041);
+  ASSERT_TRUE(SetThreadLocale(1041));
+  HMODULE direct = OpenResourceLibrary(DriverPath(u"ZDHKS%s.DLL").c_str());
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(FindResourceLibrarySlot(direct), -1);
+  EXPECT_EQ(LoadText(direct, 500), u"用紙");
+  EXPECT_EQ(LoadText(direct, 501), u"Only in English");
+  EXPECT_EQ(LoadText(direct, 502), u"");
+  EXPECT_EQ(LANGIDFROMLCID(GetThreadLocale()), 1041) << "the thread's language is put back";
+  FreeResourceLibrary(direct);
+}
+
 TEST_F(ResourceLibraryTest, MarkedNameLoadsTheLocalVariantOutsideTheTable) {
   InstallSample("ZDHKSLOC.DLL");
   InstallSample("ZDHKRLOC.DLL");
@@ -426,9 +446,13 @@ void PrintTo(const DialogIdCase& c, std::ostream* os) { *os << c.name; }
 class DialogIdTest : public ResourceLibraryTest, public ::testing::WithParamInterface<DialogIdCase> {};
 
 TEST_P(DialogIdTest, AnswersTheIdOfTheFirstLanguage) {
-  InstallSample("ZDHKRLOC.DLL");
+  // A library of one range of ids per language.
+  platform::ResourceContainerWriter ranges;
+  for (UINT id : {100u, 1100u, 2200u, 3200u})
+    ASSERT_TRUE(ranges.Add(kDialog, ResourceKey::Id(static_cast<WORD>(id)), 0, DialogTemplate(u"Page")));
+  WriteContainer("ZDHKRRNG.DLL", ranges);
   SetDword(u"LanguageID", GetParam().languageId);
-  HMODULE module = OpenResourceLibrary(u"ZDHKRLOC.DLL");
+  HMODULE module = OpenResourceLibrary(u"ZDHKRRNG.DLL");
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(GetResourceDialogId(module, GetParam().templateId), GetParam().expected);
 }
@@ -495,11 +519,26 @@ INT_PTR CALLBACK EndWithSeven(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
   return TRUE;
 }
 
+// The sample dialog libraries, one per language under the same ids: the
+// marked name opens the user's language's own library (its abbreviation in
+// place of the mark), and the English one for a language without its own.
 TEST_F(ResourceLibraryTest, DialogRunsWithThePluginModuleAndTheLanguageTemplate) {
   InstallSample("ZDHKRLOC.DLL");
+  InstallSample("ZDHKRJPN.DLL");
+  for (DWORD other : {1033u, 1031u}) {
+    SetDword(u"LanguageID", other);
+    HMODULE english = OpenResourceLibrary(DriverPath(u"ZDHKR%s.DLL").c_str());
+    ASSERT_NE(english, nullptr);
+    EXPECT_EQ(FindResourceLibrarySlot(english), -1);
+    EXPECT_EQ(TemplateTitle(FindDialogTemplate(english, 2300, -1)), u"Manual Duplex") << other;
+    EXPECT_EQ(GetResourceDialogId(english, 1100), 1100u);
+    FreeResourceLibrary(english);
+  }
   SetDword(u"LanguageID", 1041);
-  HMODULE module = OpenResourceLibrary(u"ZDHKRLOC.DLL");
+  HMODULE module = OpenResourceLibrary(DriverPath(u"ZDHKR%s.DLL").c_str());
   ASSERT_NE(module, nullptr);
+  EXPECT_EQ(GetResourceDialogId(module, 100), 100u) << "the Parts' ids in every language";
+  EXPECT_EQ(TemplateTitle(FindDialogTemplate(module, 1100, -1)), u"ジョブの詳細");
   DialogRun run;
   EXPECT_EQ(ResourceDialogBox(module, 2300, nullptr, EndWithSeven, reinterpret_cast<LPARAM>(&run)), 7);
   EXPECT_EQ(run.calls, 1);
@@ -513,10 +552,10 @@ TEST_F(ResourceLibraryTest, DialogRunsWithThePluginModuleAndTheLanguageTemplate)
   // A missing template: 0 and the procedure is never called.
   EXPECT_EQ(ResourceDialogBox(module, 2301, nullptr, EndWithSeven, reinterpret_cast<LPARAM>(&run)), 0);
   EXPECT_EQ(run.calls, 1);
-  // A scripted answer for a dialog its procedure leaves open (template 200
-  // holds no control of the plug-in's own classes).
+  // A scripted answer for a dialog its procedure leaves open (template
+  // 2100 holds no control of the plug-in's own classes).
   PlatformSetDialogResult(TRUE, IDCANCEL);
-  EXPECT_EQ(ResourceDialogBox(module, 200, nullptr, nullptr, 0), IDCANCEL);
+  EXPECT_EQ(ResourceDialogBox(module, 2100, nullptr, nullptr, 0), IDCANCEL);
 }
 
 // ---- Language-marked file names.

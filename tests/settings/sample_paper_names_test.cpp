@@ -26,8 +26,8 @@ const std::map<int16_t, std::u16string> kFixedNames = {
     {70, u"A6"},            {73, u"Envelope Chou 3"},
 };
 const std::map<int16_t, std::u16string> kVariableNames = {
-    {256, u"Custom Size "},
-    {263, u"Long Paper "},
+    {256, u"Custom "},
+    {263, u"Long "},
     {264, u"Banner "},
 };
 

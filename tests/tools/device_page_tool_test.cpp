@@ -60,6 +60,23 @@ class DevicePageToolTest : public zdtest::SampleToolTest {
   }
 };
 
+// The page offers only the options the model can have: the finisher on
+// the model whose data have one, the high-capacity feeder on none of the
+// samples (none has its bin, 258).
+TEST_F(DevicePageToolTest, OnlyTheModelsOwnOptionsAreOffered) {
+  struct Case {
+    const char* printer;
+    bool finisher;
+  } const cases[] = {{"VEK CL4100 QC", false}, {"VEK CL6500 QC", true}, {"VEK ML3200 QC", false},
+                     {"VEK CL4100J QC", false}};
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(Sheet(c.printer, "click 417", &out) == 0, c.finisher) << c.printer << "\n" << out;
+    EXPECT_NE(Sheet(c.printer, "click 2750", &out), 0) << c.printer << "\n" << out;
+    EXPECT_NE(out.find("not shown"), std::string::npos) << out;
+  }
+}
+
 TEST_F(DevicePageToolTest, HardDiskBoxIsSavedAtOkOnly) {
   std::string out;
   ASSERT_EQ(Sheet("VEK CL4100 QC", "png device; click 415; cancel", &out), 0) << out;

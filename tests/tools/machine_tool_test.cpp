@@ -216,6 +216,14 @@ TEST_P(MachineToolProgram, ExitsAsExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, MachineToolProgram,
     ::testing::Values(ToolCase{"Help", "--help", 0}, ToolCase{"NoArguments", "", 2},
+                      // A subcommand's --help tells its use and makes no machine.
+                      ToolCase{"SubcommandHelp",
+                               "create @M && mkdir @M/empty && cd @M/empty && for c in create install show add-printer add-port sample service status; do "
+                               "@Z $c --help | grep -q \"^  $c \" && @Z $c @M/x --help >/dev/null || exit 3; done; "
+                               "test -z \"$(ls -A)\"",
+                               0},
+                      ToolCase{"HelpOfAnUnknownCommand", "frobnicate --help", 1},
+                      ToolCase{"UnknownCommandMakesNoMachine", "frobnicate @M; test ! -e @M", 0},
                       ToolCase{"Sample", "sample @M @P", 0}, ToolCase{"MissingPackage", "install @M /nonexistent", 1},
                       ToolCase{"AddPrinterWithoutDriver", "add-printer @M --name X", 1},
                       ToolCase{"UnknownCommand", "frobnicate @M", 1},

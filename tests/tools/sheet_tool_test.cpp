@@ -118,6 +118,10 @@ TEST_F(SheetToolTest, EverySamplePrintersOwnPluginOpensBothSheets) {
     ASSERT_EQ(RunSheetTool(base + " --device", &out), 0) << out;
     EXPECT_NE(out.find("result: the sheet ran"), std::string::npos) << out;
   }
+  // The sheets show no Apply button: a script that presses it fails.
+  std::string out;
+  EXPECT_NE(RunSheetTool("--machine " + root_ + " --printer \"VEK CL4100 QC\" --do 'apply; ok'", &out), 0) << out;
+  EXPECT_NE(out.find("no apply button"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -336,6 +336,7 @@ TEST_F(DocumentEventsTest, TheOwnerIsAskedInTheSessionElseByAMessageBox) {
   EXPECT_EQ(AskJobOwner(printer_, kCl4100, job, 0x2), IDRETRY);
   EXPECT_NE(Recorded().find("WTSSendMessageW 2 "), std::string::npos) << Recorded();
   EXPECT_NE(Recorded().find("|0x35 -> 4"), std::string::npos) << Recorded();
+  EXPECT_NE(Recorded().find("density sensor does not answer"), std::string::npos) << "the owner reads what to do";
   PlatformClearRecordedCalls();
   // A question of flag 0x8 has OK and Cancel.
   PlatformQueueAnswer(PLATFORM_ANSWER_MESSAGEBOX, IDOK, nullptr);
@@ -428,6 +429,7 @@ TEST_F(DocumentRoadTest, ARawJobIsRefusedWhileTheJobInformationWatermarkIsOn) {
   HDC hdc = OpenDc();
   EXPECT_LE(Print(hdc, u"RAW"), 0);
   EXPECT_NE(Recorded().find("MessageBoxW "), std::string::npos) << Recorded();
+  EXPECT_NE(Recorded().find("job information watermark"), std::string::npos) << Recorded();
   PlatformClearRecordedCalls();
   // Another data type passes.
   EXPECT_GT(Print(hdc, u"NT EMF 1.008"), 0);

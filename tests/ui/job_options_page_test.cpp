@@ -144,6 +144,19 @@ TEST_F(JobOptionsPageTest, TheQualityRadiosFollowTheModelsLevels) {
   EXPECT_EQ(dm_->dmPrintQuality, GetDefaultQuality(&sheet_->Caps) < 0 ? -4 : GetQualityResolution(&sheet_->Caps, -4));
 }
 
+// Every toner saving level can be chosen on the page, the strongest too.
+TEST_F(JobOptionsPageTest, EachTonerSavingLevelCanBeChosen) {
+  pd_->TonerSave = 0;
+  HWND page = Page();
+  EXPECT_TRUE(Checked(page, 2571));
+  for (int id : {2573, 2572, 2571}) {
+    ASSERT_TRUE(Shown(page, id)) << id;
+    Click(page, id);
+    EXPECT_EQ(pd_->TonerSave, id - 2571);
+    EXPECT_TRUE(Checked(page, id));
+  }
+}
+
 TEST_F(JobOptionsPageTest, JobTypeNeedsTheHardDiskAndTwoSidedFixesTheCopies) {
   pd_->DeviceOption &= ~0x2;
   pd_->JobType = 2;

@@ -173,7 +173,13 @@ TEST_F(LayoutOptionsTest, CancelPutsBackGridOrderBindingAndMargin) {
   P().NupColumns = P().NupRows = 2;
   P().NupOrder = 0x10001;
   const DriverDevMode before = dm_;
+  std::u16string caption;
   g_steps = {
+      [&](HWND d) {
+        WCHAR text[64] = {};
+        GetWindowTextW(d, text, 64);
+        caption = text;
+      },
       [](HWND d) { Choose(d, IDC_LAYOUT_PAGES_LIST, 6); },
       [](HWND d) { Choose(d, IDC_LAYOUT_PORTRAIT_ORDER, 2); },
       [](HWND d) { Choose(d, IDC_LAYOUT_BINDING_LIST, 1); },
@@ -185,6 +191,7 @@ TEST_F(LayoutOptionsTest, CancelPutsBackGridOrderBindingAndMargin) {
       },
   };
   ASSERT_EQ(Run(), IDCANCEL);
+  EXPECT_EQ(caption, u"4 Pages per Sheet") << "the caption names the count chosen";
   EXPECT_EQ(std::memcmp(&before.Private, &dm_.Private, 200), 0);
   EXPECT_EQ(std::memcmp(reinterpret_cast<const BYTE*>(&before.Private) + 670,
                         reinterpret_cast<const BYTE*>(&dm_.Private) + 670, 12),

@@ -22,7 +22,11 @@
 #include "tests/settings/ui_printer_fixture.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/custom_size_dialog.h"
+#include "platform/window/propsheet.h"
+#include "platform/window/window.h"
+#include "ui/custom_controls.h"
 #include "ui/paper_feed_options.h"
+#include "ui/setup_page.h"
 #include "ui/user_paper_dialog.h"
 
 namespace {
@@ -233,6 +237,39 @@ TEST_F(PaperFeedDialogsTest, CancelWritesNothing) {
   EXPECT_EQ(Ini(u"UserDefPaper", u"Paper300"), u"Mine,1500,2000,0,0");
   EXPECT_EQ(GetPendingUserPapers(), nullptr);
   EXPECT_EQ(GetDeletedUserPapers(), nullptr);
+}
+
+// A paper added in the user paper dialog is in the Setup page's paper list
+// at once, even when Paper Feed Options is then cancelled.
+TEST_F(PaperFeedDialogsTest, AnAddedPaperIsOnTheSetupPageAfterCancel) {
+  SeedPapers({{300, u"Mine,1500,2000,0,0"}});
+  ASSERT_EQ(RegisterCustomControls(nullptr), 1);
+  HWND frame = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 420, nullptr, nullptr, nullptr,
+                               nullptr);
+  PROPSHEETPAGEW psp{};
+  psp.lParam = reinterpret_cast<LPARAM>(&sheet_);
+  HWND page = CreateDialogParamW(sheet_.DialogLib, MAKEINTRESOURCEW(100), frame, SetupDlgProc,
+                                 reinterpret_cast<LPARAM>(&psp));
+  ASSERT_NE(page, nullptr);
+  ShowWindow(page, SW_SHOW);
+  SendMessageW(page, WM_CHILDACTIVATE, 0, 0);
+  auto listed = [&](const char16_t* name) {
+    return SendDlgItemMessageW(page, 112, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                               reinterpret_cast<LPARAM>(name)) != CB_ERR;
+  };
+  ASSERT_TRUE(listed(u"Mine"));
+  Run({[](HWND d) {
+         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_FEED_USER_PAPERS, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_FEED_USER_PAPERS)));
+       },
+       [](HWND d) { Retype(d, IDC_USER_PAPER_NAME, u"Card"); }, [](HWND d) { Retype(d, IDC_USER_PAPER_WIDTH, u"100"); },
+       [](HWND d) { Retype(d, IDC_USER_PAPER_LENGTH, u"150"); }, [](HWND d) { Click(d, IDC_USER_PAPER_ADD); },
+       [](HWND d) { Click(d, IDOK); }, [](HWND d) { Click(d, IDCANCEL); }});
+  SetupPagePaperFeedButton(page, &sheet_);
+  EXPECT_EQ(Ini(u"UserDefPaper", u"Paper301"), u"Card,1000,1500,0,0");
+  EXPECT_TRUE(listed(u"Card"));
+  DestroyWindow(page);
+  DestroyWindow(frame);
 }
 
 TEST_F(PaperFeedDialogsTest, AddRefusesWhatTheModelCannotTake) {

@@ -22,6 +22,10 @@
 #include "tools/zdmachine/machine_setup.h"
 #include "ui/printer_events.h"
 #include "ui/printer_setup.h"
+#include "ui/sheet_context.h"
+#include "platform/base/sysinfo.h"
+#include "platform/system/sync.h"
+#include "platform/window/propsheet.h"
 
 namespace {
 
@@ -321,6 +325,34 @@ TEST_F(PrinterEventsTest, DensityServiceFollowsTheSharedPrintersOfTheFamily) {
   ASSERT_TRUE(DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(kCl4100)));
   EXPECT_FALSE(KeyExists(kListKey));
   EXPECT_FALSE(KeyExists(kServiceKey));
+}
+
+// NT 4.0 tells the driver nothing when a printer is shared, and its
+// sharing page applies after the device sheet is destroyed: the destroy's
+// thread waits for the change and sees the share.
+TEST_F(PrinterEventsTest, OnNt4TheDeviceSheetSeesAShareMadeAfterIt) {
+  RemoveServiceProgram();
+  AddPrinter(u"Shared Later", kCl4100);
+  Attach(PLATFORM_VERSION_NT4);
+  HANDLE h = Open(u"Shared Later");
+  WCHAR name[] = u"Shared Later";
+  DEVICEPROPERTYHEADER header{sizeof header, 0, h, name};
+  PROPSHEETUI_INFO info{sizeof info, PROPSHEETUI_INFO_VERSION, 0, PROPSHEETUI_REASON_INIT, nullptr, nullptr,
+                        reinterpret_cast<LPARAM>(&header), 0, 0};
+  ASSERT_EQ(DrvDevicePropertySheets(&info, 0), 1);
+  info.Reason = PROPSHEETUI_REASON_DESTROY;
+  ASSERT_EQ(DrvDevicePropertySheets(&info, 0), 1);
+  EXPECT_FALSE(KeyExists(kServiceKey));
+  // The sharing page applies.
+  PRINTER_INFO_2W* shared = GetPrinterInfo2(h);
+  ASSERT_NE(shared, nullptr);
+  shared->Attributes |= PRINTER_ATTRIBUTE_SHARED;
+  shared->pShareName = const_cast<LPWSTR>(u"Later");
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(shared), 0));
+  GlobalFree(shared);
+  for (int i = 0; i < 60 && ListedDrivers().empty(); ++i) Sleep(50);
+  EXPECT_TRUE(KeyExists(kServiceKey));
+  EXPECT_EQ(ListedDrivers(), std::vector<std::u16string>{kCl4100});
 }
 
 TEST_F(PrinterEventsTest, UnusableNamesAndDriverFolderFilesAreRefused) {

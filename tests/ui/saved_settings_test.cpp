@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "tests/settings/ui_printer_fixture.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/group_defaults.h"
+#include "settings/devmode_merge.h"
 #include "ui/saved_settings.h"
 
 namespace {
@@ -335,6 +337,7 @@ TEST_F(SavedSettingsTest, DamagedSetsAreRefusedWithoutLossOfTheOthers) {
       {"another model", [](std::string& s) { s[6 + 2] = 'X'; }, 1, false},
       {"a name that does not end in its block", [&](std::string& s) { put16(s, 4, 6); }, 1, false},
       {"an unknown block is skipped", [&](std::string& s) { put16(s, 2, 7); }, 1, true},
+      {"no blocks", [&](std::string& s) { put16(s, 0, 0); }, 1, false},
   };
   for (const Case& c : cases) {
     std::string bytes = sound;
@@ -345,9 +348,25 @@ TEST_F(SavedSettingsTest, DamagedSetsAreRefusedWithoutLossOfTheOthers) {
     record_->savedDefaults.copies = 77;
     Name(u"Bad");
     EXPECT_EQ(LoadSavedSettings(&sheet_, record_), c.result) << c.what;
-    const int16_t expected = c.taken ? 5 : c.result ? 77 : record_->defaults.copies;
+    // What the file does not give comes from the model, not from the set
+    // the areas held before.
+    const int16_t expected = c.taken ? 5 : record_->defaults.copies;
     EXPECT_EQ(record_->savedDefaults.copies, expected) << c.what;
   }
+  // A set without a usable block, chosen after a database reload emptied
+  // the areas, gives the model's settings: never copies, scale or quality 0.
+  std::string none = sound;
+  put16(none, 0, 0);
+  std::ofstream(File(u"Bad"), std::ios::binary | std::ios::trunc) << none;
+  std::memset(&record_->savedCaps, 0, sizeof record_->savedCaps);
+  std::memset(&record_->savedDefaults, 0, sizeof record_->savedDefaults);
+  Name(u"Bad");
+  ASSERT_EQ(LoadSavedSettings(&sheet_, record_), 1);
+  ASSERT_TRUE(RestoreAllGroups(&sheet_, kSavedSetSource));
+  EXPECT_EQ(dm_.Public.dmCopies, record_->defaults.copies);
+  EXPECT_GT(dm_.Public.dmCopies, 0);
+  EXPECT_GT(dm_.Public.dmScale, 0);
+  EXPECT_NE(dm_.Public.dmPrintQuality, 0);
   Name(u"Good");
   ASSERT_EQ(LoadSavedSettings(&sheet_, record_), 1);
   EXPECT_EQ(record_->savedDefaults.copies, 3);
@@ -376,6 +395,20 @@ TEST_F(SavedSettingsTest, ASetNeverHoldsTheJobPinNorTakesPointersFromItsFile) {
             0);
 }
 
+// The printer's default DEVMODE, as checked when a sheet opens, is the
+// defaults entry: the list shows "Driver Defaults", not the user's settings.
+TEST_F(SavedSettingsTest, TheDefaultDevModeIsTheDefaultsEntry) {
+  for (const char16_t* printer : {kCl4100, zdtest::kCl6500}) {
+    Sheet(printer);
+    alignas(8) DriverDevMode caller = dm_;
+    ASSERT_NE(MergeDevMode(&dm_, &caller.Public, kDriverDevModeSize), 0);
+    SetPrivField<SHORT>(&dm_.Private, kPrivSavedSettingIndex, 0);
+    EXPECT_FALSE(IsSettingsModified(&sheet_)) << platform::ToUtf8(printer);
+    dm_.Public.dmCopies = static_cast<SHORT>(dm_.Public.dmCopies + 1);
+    EXPECT_TRUE(IsSettingsModified(&sheet_));
+  }
+}
+
 TEST_F(SavedSettingsTest, TheListAndItsButtons) {
   FillSavedSettingsList(page_, &sheet_);
   // Save: an empty name and a taken name are refused, then the set is kept.
@@ -399,6 +432,25 @@ TEST_F(SavedSettingsTest, TheListAndItsButtons) {
   EXPECT_EQ(GetSavedSettingCount(&dm_.Private), 4);
   EXPECT_EQ(GetPrivField<SHORT>(&dm_.Private, kPrivPaperInfoFlag), 0);  // the box started set and was cleared
   EXPECT_EQ(Key(u"Entry"), u"1,2,3,4,");
+
+  // A name with blanks or quotes around it is kept as the section reads it
+  // back, so that its file is written and found.
+  for (const char16_t* typed : {u"  Trail  ", u"\"Trail 2\""}) {
+    zdtest::g_step = 0;
+    g_steps = {[typed](HWND d) { SetDlgItemTextW(d, IDC_SAVE_NAME_EDIT, typed); }, [](HWND d) { Click(d, IDOK); }};
+    SaveSettingsAs(page_, &sheet_);
+  }
+  EXPECT_EQ(ListItems()[4], u"Trail");
+  EXPECT_EQ(ListItems()[5], u"Trail 2");
+  EXPECT_FALSE(File(u"Trail").empty());
+  EXPECT_TRUE(std::filesystem::exists(File(u"Trail"))) << "the set's file is written";
+  EXPECT_TRUE(std::filesystem::exists(File(u"Trail 2")));
+  for (int i = 0; i < 2; ++i) {
+    Choose(static_cast<INT>(ListItems().size()) - 1);
+    PlatformQueueAnswer(PLATFORM_ANSWER_MESSAGEBOX, IDYES, nullptr);
+    DeleteSavedSetting(page_, &sheet_);
+  }
+  ASSERT_EQ(ListItems().size(), 4u);
 
   // Entry 1 changes nothing; entry 0 restores the defaults.
   dm_.Public.dmCopies = 11;

@@ -20,6 +20,7 @@
 #include "tests/ui/dialog_fixture.h"
 #include "ui/custom_controls.h"
 #include "ui/dialog_utils.h"
+#include "ui/layout_preview.h"
 #include "ui/setup_page.h"
 
 namespace {
@@ -171,6 +172,42 @@ TEST_F(SetupPageDialogTest, OutputPaperListNamesBothPapersAndOffersOnlyWhatCanBe
   SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
   EXPECT_TRUE(Visible(112));
   EXPECT_FALSE(Visible(613));
+}
+
+// Long Paper, a size the job gives, printed on another paper: the paper
+// text, the output paper list and the summary name it with its size filled
+// in, never with the format's conversions.
+TEST_F(SetupPageDialogTest, LongPaperIsNamedWithItsSize) {
+  PrivateDevMode& pd = *sheet_.PrivateDm;
+  sheet_.DevMode->dmPaperSize = 263;
+  pd.UserPaperWidth = 2159, pd.UserPaperLength = 2794, pd.CustomSizeUnit = 0;
+  sheet_.DevMode->dmPaperWidth = 2159, sheet_.DevMode->dmPaperLength = 2794;
+  OpenPage();
+  auto plain = [](const std::u16string& t) { return t.find(u'%') == std::u16string::npos; };
+  WCHAR text[256] = {};
+  GetDlgItemTextW(page_, 31, text, 256);
+  EXPECT_TRUE(plain(text)) << platform::ToUtf8(text);
+  EXPECT_NE(std::u16string(text).find(u"215.9 x 279.4"), std::u16string::npos) << platform::ToUtf8(text);
+  FormatPaperText(&sheet_, FALSE, text, 256);
+  EXPECT_TRUE(plain(text)) << platform::ToUtf8(text);
+  for (LRESULT i = 0; i < Count(613); ++i) EXPECT_TRUE(plain(Text(613, i))) << platform::ToUtf8(Text(613, i));
+  for (LRESULT i = 0; i < Count(112); ++i) EXPECT_TRUE(plain(Text(112, i))) << platform::ToUtf8(Text(112, i));
+  FormatSettingsSummary(&sheet_, 7, text, 256);
+  EXPECT_TRUE(plain(text)) << platform::ToUtf8(text);
+}
+
+// The first page from another source prints, and the page says so.
+TEST_F(SetupPageDialogTest, TheFirstPagesOtherSourceIsShown) {
+  PrivateDevMode& pd = *sheet_.PrivateDm;
+  pd.CoverPrint = 1;
+  pd.CoverSource = 7;  // the manual feed
+  OpenPage();
+  HWND text = GetDlgItem(page_, 33);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(Visible(33));
+  WCHAR shown[256] = {};
+  GetWindowTextW(text, shown, 256);
+  EXPECT_EQ(std::u16string(shown).rfind(u"First page : ", 0), 0u) << platform::ToUtf8(shown);
 }
 
 TEST_F(SetupPageDialogTest, SourcePictureChoosesTheTrayOfTheListsItemAndFollowsIt) {

@@ -4,13 +4,18 @@
 // addresses handed to the shell.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/base/utf.h"
+#include "platform/system/files.h"
 #include "platform/system/profile.h"
 #include "platform/system/resource.h"
+#include "platform/window/paint.h"
 #include "platform/window/propsheet.h"
+#include "platform/window/window.h"
 #include "settings/capability_file.h"
 #include "tests/ui/misc_sheet_fixture.h"
 #include "ui/support_page.h"
@@ -80,6 +85,85 @@ TEST_F(SupportPageTest, OnlyAModelWithBothKeysGetsThePage) {
   EXPECT_EQ(library, nullptr);
   EXPECT_EQ(SheetPages(kCl6500, &library), plain + 1);
   EXPECT_NE(library, nullptr);
+}
+
+// A library named with a folder (or "..") is loaded from nowhere: the page
+// is left out, as for a library that is not there.
+TEST_F(SupportPageTest, TheLibraryComesFromTheDriverFolderOnly) {
+  HMODULE library = nullptr;
+  const size_t withPage = SheetPages(kCl6500, &library);
+  WCHAR file[MAX_PATH];
+  MakeSheet(kCl6500);
+  ASSERT_TRUE(FindCapabilityFile(sheet_->PrinterHandle, file, MAX_PATH));
+  WCHAR folder[MAX_PATH];
+  ASSERT_TRUE(GetDriverFolder(folder, MAX_PATH, nullptr));
+  // The same library one folder up, reached through "..".
+  std::u16string parent(folder);
+  parent.resize(parent.size() - 1);
+  parent.resize(parent.rfind(u'\\') + 1);
+  const std::u16string up = parent + u"ZDHKSUPP.DLL";
+  ASSERT_TRUE(CopyFileW((std::u16string(folder) + u"ZDHKSUPP.DLL").c_str(), up.c_str(), FALSE));
+  for (const char16_t* name : {u"..\\ZDHKSUPP.DLL", u"C:\\Windows\\ZDHKSUPP.DLL", u"sub/ZDHKSUPP.DLL"}) {
+    ASSERT_TRUE(WritePrivateProfileStringW(u"CL6500", u"AskVekRES", name, file));
+    EXPECT_EQ(SheetPages(kCl6500, &library), withPage - 1) << platform::ToUtf8(name);
+    EXPECT_EQ(library, nullptr);
+  }
+}
+
+// The picture is drawn as the library holds it: the top row of the page's
+// picture has the colours of the bitmap's top row, from its first pixel.
+TEST_F(SupportPageTest, ThePictureIsDrawnFromItsFirstPixel) {
+  MakeSheet(kCl6500);
+  DOCUMENTPROPERTYHEADER header{sizeof header, 0, sheet_->PrinterHandle, const_cast<LPWSTR>(kCl6500), nullptr,
+                                nullptr, kDriverDevModeSize, 0};
+  Pages pages;
+  PROPSHEETUI_INFO info{sizeof info, PROPSHEETUI_INFO_VERSION, 0, PROPSHEETUI_REASON_INIT, &pages, AddPage,
+                        reinterpret_cast<LPARAM>(&header), 0, 0};
+  ASSERT_EQ(DrvDocumentPropertySheets(&info, 0), 1);
+  HMODULE library = GetSupportPageLibrary();
+  ASSERT_NE(library, nullptr);
+  HRSRC res = FindResourceW(library, MAKEINTRESOURCEW(IDB_SUPPORT_PICTURE), RT_BITMAP);
+  ASSERT_NE(res, nullptr);
+  const BYTE* dib = static_cast<const BYTE*>(LockResource(LoadResource(library, res)));
+  BITMAPINFOHEADER bih;
+  std::memcpy(&bih, dib, sizeof bih);
+  ASSERT_EQ(bih.biBitCount, 8);
+  const DWORD colours = bih.biClrUsed ? bih.biClrUsed : 256;
+  const BYTE* table = dib + bih.biSize;
+  const LONG w = bih.biWidth, h = bih.biHeight;
+  const BYTE* topRow = table + colours * 4 + static_cast<size_t>((w + 3) / 4 * 4) * static_cast<size_t>(h - 1);
+
+  HRSRC t = FindResourceW(library, MAKEINTRESOURCEW(IDD_SUPPORT_PAGE), RT_DIALOG);
+  PROPSHEETPAGEW psp{};
+  psp.dwSize = sizeof psp;
+  psp.lParam = reinterpret_cast<LPARAM>(sheet_);
+  HWND page = CreateDialogIndirectParamW(library, static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(library, t))),
+                                         frame_, SupportPageProc, reinterpret_cast<LPARAM>(&psp));
+  ASSERT_NE(page, nullptr);
+  ShowWindow(frame_, SW_SHOW);
+  ShowWindow(page, SW_SHOW);
+  LONG pw = 0, ph = 0;
+  BYTE* px = nullptr;
+  ASSERT_TRUE(PlatformWindowPixels(page, &pw, &ph, &px));
+  DrawSupportPicture(page);
+  std::free(px);
+  ASSERT_TRUE(PlatformWindowPixels(page, &pw, &ph, &px));
+  RECT r{}, frame{};
+  GetWindowRect(GetDlgItem(page, IDC_SUPPORT_PICTURE), &r);
+  GetWindowRect(GetAncestor(page, GA_ROOT), &frame);
+  const LONG x0 = r.left - frame.left + 2, y0 = r.top - frame.top + 2;
+  int wrong = 0;
+  for (LONG x = 0; x < w && x0 + x < pw; ++x) {
+    const BYTE* want = table + topRow[x] * 4;
+    const BYTE* got = px + (static_cast<size_t>(y0) * static_cast<size_t>(pw) + static_cast<size_t>(x0 + x)) * 3;
+    wrong += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+  }
+  std::free(px);
+  EXPECT_EQ(wrong, 0) << "of " << w << " pixels of the top row";
+  DestroyWindow(page);
+  for (HPROPSHEETPAGE p : pages.added) DestroyPropertySheetPage(p);
+  info.Reason = PROPSHEETUI_REASON_DESTROY;
+  EXPECT_EQ(DrvDocumentPropertySheets(&info, 0), 1);
 }
 
 TEST_F(SupportPageTest, TheButtonOpensTheAddressReadAtEachClick) {

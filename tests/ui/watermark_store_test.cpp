@@ -24,6 +24,7 @@
 #include "tests/ui/dialog_fixture.h"
 #include "ui/custom_controls.h"
 #include "ui/group_defaults.h"
+#include "ui/saved_settings.h"
 #include "ui/sheet_context.h"
 #include "ui/watermark_dialogs.h"
 #include "ui/watermark_store.h"
@@ -203,6 +204,62 @@ TEST_F(WatermarkSheetTest, LoadKeepsSixteenInFileOrderAfterThePlainEntry) {
   EXPECT_EQ(keys.back(), u"W00000P");
 }
 
+// Keys that would not come back from a save (longer than the DEVMODE's key
+// field or the record's, held twice, or told apart only by case) get keys
+// of their own at load: a save and a reload keep every watermark, and a
+// DEVMODE that chose one by its cut key keeps the choice.
+TEST_F(WatermarkSheetTest, EveryStoredWatermarkSurvivesASaveAndAReload) {
+  const std::u16string longA = u"W000" + std::u16string(70, u'T') + u"A";
+  const std::u16string longB = u"W000" + std::u16string(70, u'T') + u"B";
+  const std::u16string twenty = u"Wmk_twenty_long_key1";
+  Write(longA.c_str(), u"40,0,0,0,0,400,0,0,DejaVu Sans,,first long,,,3,0,0");
+  Write(longB.c_str(), u"40,0,0,0,0,400,0,0,DejaVu Sans,,second long,,,3,0,0");
+  Write(twenty.c_str(), u"40,0,0,0,0,400,0,0,DejaVu Sans,,twenty,,,3,0,0");
+  Write(u"W0000294", u"40,0,0,0,0,400,0,0,DejaVu Sans,,abc,,,3,0,0");
+  Write(u"w0000294", u"40,0,0,0,0,400,0,0,DejaVu Sans,,cab,,,3,0,0");
+  // The DEVMODE chose the twenty-character key: it holds its first 19.
+  lstrcpynW(reinterpret_cast<WCHAR*>(reinterpret_cast<BYTE*>(&dm_.Private) + kPrivWmKey), twenty.c_str(),
+            kWmKeyChars);
+  SetPrivField<WORD>(&dm_.Private, kPrivWmFlags, WMF_CHOSEN);
+
+  ASSERT_EQ(LoadWatermarkList(sheet_.get()), 0);
+  std::vector<std::u16string> texts, keys;
+  for (INT i = 1; i < sheet_->WatermarkListHead.count; ++i) {
+    WatermarkRecord r{};
+    ASSERT_TRUE(GetWatermarkAt(sheet_.get(), i, &r));
+    texts.push_back(r.WatermarkText);
+    keys.push_back(r.WatermarkKey);
+  }
+  const std::vector<std::u16string> stored = StoredKeys();
+  ASSERT_EQ(stored.size(), 4u) << "the profile itself holds the two keys that differ in case as one";
+  SaveWatermarkList(sheet_.get());
+  ASSERT_EQ(ReloadWatermarkStore(sheet_.get()), 0);
+  std::vector<std::u16string> again;
+  for (INT i = 1; i < sheet_->WatermarkListHead.count; ++i) {
+    WatermarkRecord r{};
+    ASSERT_TRUE(GetWatermarkAt(sheet_.get(), i, &r));
+    again.push_back(r.WatermarkText);
+    EXPECT_LE(lstrlenW(r.WatermarkKey), kWmKeyChars - 1) << platform::ToUtf8(r.WatermarkKey);
+  }
+  EXPECT_EQ(again, texts) << "a save and a reload keep every watermark";
+  EXPECT_EQ(texts.size(), 4u);
+  EXPECT_EQ(StoredKeys(), keys);
+  for (const std::u16string& k : StoredKeys()) EXPECT_EQ(k.size(), 8u) << platform::ToUtf8(k);
+
+  // The list shows the twenty-character key's watermark as chosen.
+  std::u16string shown;
+  g_steps = {[&](HWND d) {
+               WCHAR t[64] = {};
+               SendDlgItemMessageW(d, IDC_WM_LIST, LB_GETTEXT, static_cast<WPARAM>(Selection(d)),
+                                   reinterpret_cast<LPARAM>(t));
+               shown = t;
+             },
+             [](HWND d) { Click(d, IDOK); }};
+  EXPECT_EQ(RunList(), IDOK);
+  EXPECT_EQ(shown, u"twenty");
+  EXPECT_EQ(DevModeText(), u"twenty");
+}
+
 TEST_F(WatermarkSheetTest, StoreKeysByTextSumAndIgnoresCaseOnlyChanges) {
   ASSERT_EQ(LoadWatermarkList(sheet_.get()), 0);
   WatermarkRecord a{}, b{};
@@ -287,6 +344,49 @@ TEST_F(WatermarkSheetTest, CancelAfterAddingLeavesTheSectionAndTheChoice) {
   EXPECT_EQ(StoredKeys(), std::vector<std::u16string>{u"W0000001"});
   EXPECT_EQ(sheet_->WatermarkListHead.count, 2) << "the list is read again";
   EXPECT_EQ(WmFlags() & WMF_CHOSEN, 0u) << "the choice before the dialog is put back";
+}
+
+// New on a full list is refused with the chosen watermark still chosen;
+// Cancel after editing the chosen watermark (its key unchanged) gives the
+// DEVMODE back the watermark it had.
+TEST_F(WatermarkSheetTest, RefusedNewAndCancelledEditLeaveTheChoice) {
+  for (int i = 0; i < 16; ++i) {
+    std::u16string key = u"W00000" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+    std::u16string value = u"72,0,0,0,0,400,0,0,DejaVu Sans,,T" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+    Write(key.c_str(), value.c_str());
+  }
+  ASSERT_EQ(LoadWatermarkList(sheet_.get()), 0);
+  ASSERT_EQ(sheet_->WatermarkListHead.count, kWatermarkListMax);
+  g_steps = {[](HWND d) { Choose(d, 3); }, [](HWND d) { Click(d, IDC_WM_NEW); }, [](HWND d) { Click(d, IDOK); }};
+  PlatformQueueAnswer(PLATFORM_ANSWER_MESSAGEBOX, IDOK, nullptr);
+  EXPECT_EQ(RunList(), IDOK);
+  EXPECT_EQ(DevModeText(), u"Tc") << "the refused New keeps the choice";
+  EXPECT_EQ(WmFlags() & WMF_CHOSEN, WMF_CHOSEN);
+
+  zdtest::g_step = 0;
+  g_steps = {[](HWND d) { PostClick(d, IDC_WM_EDIT); },
+             [](HWND d) { TypeOver(d, IDC_WM_TEXT, u"EDITED"); },
+             [](HWND d) { TypeOver(d, IDC_WM_SIZE, u"250"); },
+             [](HWND d) { Click(d, IDOK); },
+             [](HWND d) { Click(d, IDCANCEL); }};
+  EXPECT_EQ(RunList(), IDCANCEL);
+  EXPECT_EQ(DevModeText(), u"Tc") << "the cancelled edit is not printed";
+  EXPECT_EQ(GetPrivField<SHORT>(&dm_.Private, kPrivWmSize), 72);
+  EXPECT_EQ(WmFlags() & WMF_CHOSEN, WMF_CHOSEN);
+}
+
+// The saved-settings list of the dialog shows the DEVMODE's entry.
+TEST_F(WatermarkSheetTest, SavedSettingsListShowsTheCurrentEntry) {
+  ASSERT_EQ(LoadWatermarkList(sheet_.get()), 0);
+  std::u16string shown;
+  g_steps = {[&](HWND d) {
+               WCHAR t[64] = {};
+               GetDlgItemTextW(d, IDC_SAVED_SETTINGS_LIST, t, 64);
+               shown = t;
+             },
+             [](HWND d) { Click(d, IDCANCEL); }};
+  EXPECT_EQ(RunList(), IDCANCEL);
+  EXPECT_FALSE(shown.empty());
 }
 
 TEST_F(WatermarkSheetTest, EditAndDelete) {

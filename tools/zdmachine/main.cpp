@@ -41,6 +41,25 @@ const char kUsage[] =
     "\n"
     "MACHINE is a Linux folder; PACKAGE is the build's package folder (build/package).\n";
 
+// The usage lines of one command (its line and the lines that carry on its
+// text); empty for a command the tool does not have.
+std::string CommandUsage(const std::string& command) {
+  std::string out;
+  bool in = false;
+  for (const char* p = kUsage; *p;) {
+    const char* end = std::strchr(p, '\n');
+    std::string line(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+    p = end ? end + 1 : p + line.size();
+    if (line.rfind("  " + command + " ", 0) == 0) {
+      in = true;
+    } else if (in && line.rfind("    ", 0) != 0) {
+      in = false;
+    }
+    if (in) out += line + "\n";
+  }
+  return out;
+}
+
 int Fail(const std::string& message) {
   fprintf(stderr, "zdmachine: %s\n", message.c_str());
   return 1;
@@ -123,11 +142,21 @@ int main(int argc, char** argv) {
     fputs(kUsage, stdout);
     return 0;
   }
+  // COMMAND --help (anywhere after the command) tells that command's use,
+  // before any argument is taken as the machine folder.
+  for (int i = 2; i < argc; ++i) {
+    if (strcmp(argv[i], "--help") != 0 && strcmp(argv[i], "-h") != 0) continue;
+    const std::string usage = CommandUsage(argv[1]);
+    if (usage.empty()) return Fail(std::string("no command ") + argv[1] + " (zdmachine --help lists them)");
+    printf("usage: zdmachine %s\n\n%s", argv[1], usage.c_str());
+    return 0;
+  }
   if (argc < 3) {
     fputs(kUsage, stderr);
     return 2;
   }
   std::string command = argv[1], error;
+  if (CommandUsage(command).empty()) return Fail("unknown command " + command);
   if (!zdmachine::OpenMachine(argv[2], error)) return Fail(error);
 
   if (command == "create") return 0;

@@ -26,6 +26,7 @@
 #include "tools/zdui/conflict_check.h"
 #include "tools/zdui/controls_dialog.h"
 #include "tools/zdui/job_question.h"
+#include "tools/zdui/layout_check.h"
 #include "tools/zdui/preview_cases.h"
 #include "tools/zdui/saved_settings_dialog.h"
 
@@ -71,7 +72,8 @@ const char kUsage[] =
     "\n"
     "Steps:\n"
     "  page N|TITLE        choose the sheet's page N (from 1) or the page with that tab title\n"
-    "  click ID|CAPTION    click the control with that id or caption (current page, dialog, sheet)\n"
+    "  click ID|CAPTION    click the control with that id or caption (current page, dialog, sheet);\n"
+    "                      a control that is not shown or greyed cannot be clicked\n"
     "  choose ID ITEM      choose ITEM (its text, or #N from 0) in a combo box or list box, or\n"
     "                      click the list view row whose first column is ITEM\n"
     "  type ID TEXT        put the focus on the edit control, select its text and type TEXT\n"
@@ -80,6 +82,8 @@ const char kUsage[] =
     "  menu ID             choose the item ID in the next pop-up menu (0 dismisses it)\n"
     "  ok | cancel | apply press the sheet's (or the dialog's) button\n"
     "  png NAME            write NAME.png of the window in front (the sheet or the dialog on it)\n"
+    "  layout              check the window in front as a person sees it: no two visible controls\n"
+    "                      overlap and every text fits its control; each fault is a line\n"
     "When the steps run out, the window in front is cancelled (Esc) until none is left.\n";
 
 struct Options {
@@ -243,14 +247,25 @@ bool Step(const std::string& line) {
     return true;
   }
   if (!front) return fail("no window is open");
+  if (verb == "layout") {
+    // Every fault a person would see on the window in front, each a line;
+    // the step fails when there is one.
+    const std::vector<std::string> faults = zdui::LayoutFaults(front);
+    for (const std::string& f : faults) printf("layout: %s\n", f.c_str());
+    if (!faults.empty()) return fail(std::to_string(faults.size()) + " layout faults");
+    return true;
+  }
   if (verb == "png") {
     if (!WritePicture(front, arg.empty() ? "screen" : arg)) return fail("cannot write the picture");
     return true;
   }
   if (verb == "ok" || verb == "cancel" || verb == "apply") {
     int id = verb == "ok" ? IDOK : verb == "cancel" ? IDCANCEL : IDC_PS_APPLY;
+    // A button the window does not show (the sheets have no Apply button)
+    // or that is greyed cannot be pressed: the step fails, saying which.
     HWND b = GetDlgItem(front, id);
-    if (!b) return fail("no such button");
+    if (!b || !IsWindowVisible(b)) return fail("the window in front has no " + verb + " button");
+    if (!IsWindowEnabled(b)) return fail("the " + verb + " button is not available now");
     PlatformClickWindow(b);
     return true;
   }
@@ -295,6 +310,9 @@ bool Step(const std::string& line) {
   HWND c = FindControl(front, verb == "click" ? arg : target);
   if (!c) return fail("no such control");
   if (verb == "click") {
+    // A person cannot click what the window does not show or greys out.
+    if (!IsWindowVisible(c)) return fail("the control is not shown");
+    if (!IsWindowEnabled(c)) return fail("the control is greyed");
     PlatformClickWindow(c);
     return true;
   }

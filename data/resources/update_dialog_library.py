@@ -1,0 +1,90 @@
+"""Puts the templates the make_*_dialogs.py / make_color_page.py writers
+print into ZDHKRLOC.rc in place of the blocks of the same ids, applies the
+layout of the hand-made templates below, and writes the Japanese library
+(make_japanese_dialogs.py). Run it in this folder after changing a writer."""
+import glob
+import subprocess
+import sys
+
+import dialog_codec
+import make_japanese_dialogs
+
+# The hand-made templates' controls moved or sized: template id -> control
+# id -> (x, y, width, height) in dialog units.
+PLACES = {
+    # Setup page: the media type on a row of its own below the source, the
+    # buttons beside the source picture (150) rather than under it.
+    # The paper group and its lists as wide as the column allows.
+    100: {110: (7, 7, 124, 80), 111: (14, 19, 114, 8), 112: (14, 28, 114, 120), 613: (14, 28, 114, 120),
+          113: (14, 43, 114, 8), 114: (14, 52, 114, 120), 115: (14, 69, 44, 8), 116: (58, 67, 70, 120),
+          117: (7, 197, 84, 14), 442: (94, 197, 54, 14), 150: (150, 174, 52, 42), 20: (205, 197, 40, 14),
+          32: (136, 141, 109, 31)},
+    # Job Options page: the print quality radios in two columns, the toner
+    # saving levels (2570-2573) in the check box's place below them, the
+    # copies and the orientation moved down; the buttons of the bottom row,
+    # the finishing list.
+    200: {210: (7, 4, 118, 37), 215: (14, 15, 50, 10), 216: (66, 15, 54, 10), 217: (14, 26, 50, 10),
+          218: (66, 26, 54, 10), 212: (14, 15, 50, 10), 213: (66, 15, 54, 10), 214: (14, 26, 50, 10),
+          236: (14, 15, 50, 10), 237: (66, 15, 54, 10),
+          226: (7, 83, 35, 8), 227: (44, 81, 30, 12), 228: (74, 81, 11, 12), 229: (90, 82, 35, 10),
+          230: (7, 95, 118, 55), 231: (14, 105, 100, 10), 232: (14, 116, 100, 10), 233: (14, 127, 108, 10),
+          234: (14, 138, 108, 10),
+          260: (7, 200, 46, 14), 261: (55, 200, 42, 14), 262: (99, 200, 42, 14), 441: (143, 200, 44, 14),
+          243: (128, 166, 48, 8), 245: (177, 164, 68, 60)},
+    # Option conflict dialog: room for the settings' names in the columns.
+    2200: {2212: (7, 36, 320, 70), 1: (220, 112, 50, 14), 2: (277, 112, 50, 14)},
+}
+SIZES = {2200: (334, 132)}
+# Controls the hand-made templates gain: template id -> items (class atom,
+# id, style, x, y, width, height, text), put behind the control named.
+ADDED = {
+    # Setup page: the first page's other source (item 33) under the paper
+    # text.
+    100: [(31, dict(cls=0x82, id=33, style=0x50000000, x=136, y=130, cx=109, cy=8, title=''))],
+    # Job Options page: the toner saving group and its three levels.
+    200: [(219, dict(cls=0x80, id=2570, style=0x50000007, x=7, y=43, cx=118, cy=36, title='Toner saving')),
+          (2570, dict(cls=0x80, id=2571, style=0x50030009, x=14, y=54, cx=44, cy=10, title='Off')),
+          (2571, dict(cls=0x80, id=2572, style=0x50000009, x=60, y=54, cx=60, cy=10, title='Saving')),
+          (2572, dict(cls=0x80, id=2573, style=0x50000009, x=14, y=65, cx=106, cy=10, title='Maximum'))],
+}
+# Controls the hand-made templates no longer show: the toner saving check
+# box gives way to its levels.
+REMOVED = {200: [219]}
+
+
+def main():
+    rc = open('ZDHKRLOC.rc', encoding='utf-8').read()
+    printed = {}
+    for writer in sorted(glob.glob('make_*_dialogs.py')) + ['make_color_page.py']:
+        if writer == 'make_japanese_dialogs.py':
+            continue
+        out = subprocess.run([sys.executable, writer], capture_output=True, text=True, check=True).stdout
+        for ident, _, _, data in dialog_codec.blocks(out):
+            printed[ident] = data
+    for ident, _, comment, data in list(dialog_codec.blocks(rc)):
+        new = printed.get(ident, data)
+        if ident in PLACES or ident in SIZES or ident in ADDED:
+            t = dialog_codec.decode(new)
+            for after, item in ADDED.get(ident, []):
+                if any(i['id'] == item['id'] for i in t['items']):
+                    continue
+                at = next(n for n, i in enumerate(t['items']) if i['id'] == after) + 1
+                t['items'].insert(at, dict(item, exstyle=0, extra=b''))
+            t['items'] = [i for i in t['items'] if i['id'] not in REMOVED.get(ident, [])]
+            for item in t['items']:
+                if item['id'] in PLACES.get(ident, {}):
+                    item['x'], item['y'], item['cx'], item['cy'] = PLACES[ident][item['id']]
+            if ident in SIZES:
+                t['cx'], t['cy'] = SIZES[ident]
+            new = dialog_codec.encode(t)
+        if new != data:
+            old = dialog_codec.hex_block(ident, comment, data)
+            start = rc.index('DIALOG %d LANG' % ident)
+            end = rc.index('\n}', start) + 2
+            rc = rc[:start] + dialog_codec.hex_block(ident, comment, new) + rc[end:]
+    open('ZDHKRLOC.rc', 'w', encoding='utf-8', newline='\n').write(rc)
+    make_japanese_dialogs.main()
+
+
+if __name__ == '__main__':
+    main()

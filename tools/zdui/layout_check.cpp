@@ -1,0 +1,181 @@
+#include "tools/zdui/layout_check.h"
+
+#include <algorithm>
+
+#include "platform/base/utf.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/listview.h"
+#include "platform/window/paint.h"
+#include "platform/window/propsheet.h"
+#include "platform/window/window.h"
+
+namespace zdui {
+namespace {
+
+struct Control {
+  HWND hwnd;
+  int id;
+  std::u16string cls, text;
+  DWORD style;
+  RECT rect;  // on the screen
+};
+
+std::u16string ClassOf(HWND w) {
+  WCHAR name[64] = {};
+  GetClassNameW(w, name, 64);
+  std::u16string s(name);
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return s;
+}
+
+// Width of the text in the control's font; line height in *line.
+LONG TextWidth(HWND control, const std::u16string& text, LONG* line) {
+  std::u16string measured;
+  for (char16_t c : text) {
+    if (c == u'&') continue;  // the mnemonic mark is not drawn
+    measured += c >= 0x2E80 ? u'W' : c;
+  }
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, measured.c_str(), static_cast<int>(measured.size()), &size);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  if (line) *line = std::max<LONG>(1, tm.tmHeight);
+  return size.cx;
+}
+
+bool Shown(HWND w) { return IsWindowVisible(w) != FALSE; }
+
+void Collect(HWND parent, std::vector<Control>& out) {
+  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!Shown(w)) continue;
+    Control c{w, GetDlgCtrlID(w), ClassOf(w), u"", static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)), {}};
+    WCHAR text[512] = {};
+    GetWindowTextW(w, text, 512);
+    c.text = text;
+    GetWindowRect(w, &c.rect);
+    out.push_back(c);
+  }
+}
+
+std::string Name(const Control& c) {
+  return std::to_string(c.id) + " \"" + platform::ToUtf8(c.text) + "\" (" + platform::ToUtf8(c.cls) + ")";
+}
+
+bool IsGroupBox(const Control& c) { return c.cls == u"BUTTON" && (c.style & 0xF) == BS_GROUPBOX; }
+
+// A page of a property sheet lies on the sheet's tab control: both are the
+// sheet's own, not two controls of a template.
+bool IsPageOrTabs(const Control& c) { return c.cls == u"#32770" || c.cls == u"SYSTABCONTROL32"; }
+
+std::string Fits(const Control& c, const std::u16string& text, LONG room, LONG extra, LONG lines = 1) {
+  LONG line = 0;
+  const LONG need = TextWidth(c.hwnd, text, &line) + extra;
+  if (need <= room * lines) return "";
+  return Name(c) + ": \"" + platform::ToUtf8(text) + "\" needs " + std::to_string(need) + " pixels of " +
+         std::to_string(room) + (lines > 1 ? " x " + std::to_string(lines) + " lines" : "");
+}
+
+void CheckText(const Control& c, std::vector<std::string>& faults) {
+  const LONG width = c.rect.right - c.rect.left, height = c.rect.bottom - c.rect.top;
+  std::string fault;
+  if (c.cls == u"STATIC") {
+    const DWORD kind = c.style & 0x1F;
+    if (kind > 2 || c.text.empty()) return;  // pictures and frames have no text
+    LONG line = 0;
+    TextWidth(c.hwnd, u"", &line);
+    // Each line of the text (a line break starts one) wraps at words over
+    // the lines the height holds.
+    LONG lines = std::max<LONG>(1, height / line), used = 0;
+    std::u16string rest = c.text;
+    std::string longest;
+    while (true) {
+      size_t br = rest.find(u'\n');
+      std::u16string one = rest.substr(0, br);
+      if (!one.empty() && one.back() == u'\r') one.pop_back();
+      LONG w = TextWidth(c.hwnd, one, nullptr);
+      used += std::max<LONG>(1, (w + width - 1) / std::max<LONG>(1, width));
+      if (br == std::u16string::npos) break;
+      rest = rest.substr(br + 1);
+    }
+    if (used > lines)
+      fault = Name(c) + ": needs " + std::to_string(used) + " lines of " + std::to_string(lines) +
+              " (" + std::to_string(width) + " pixels wide)";
+  } else if (c.cls == u"BUTTON") {
+    const DWORD kind = c.style & 0xF;
+    if (kind == BS_OWNERDRAW || c.text.empty()) return;
+    const bool box = kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+                     kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE;
+    fault = Fits(c, c.text, width, kind == BS_GROUPBOX ? 8 : box ? 16 : 6);
+  } else if (c.cls == u"COMBOBOX") {
+    // The closed box shows the chosen item; the list shows every item in
+    // the box's width, less the arrow.
+    const LRESULT count = SendMessageW(c.hwnd, CB_GETCOUNT, 0, 0);
+    const LONG room = width - GetSystemMetrics(SM_CXVSCROLL) - 4;
+    for (LRESULT i = 0; i < count && fault.empty(); ++i) {
+      WCHAR item[256] = {};
+      if (SendMessageW(c.hwnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= 255) continue;
+      SendMessageW(c.hwnd, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+      fault = Fits(c, item, room, 0);
+    }
+  } else if (c.cls == u"SYSLISTVIEW32") {
+    // Each cell's text in its column's width, less the cell's margins.
+    const LRESULT rows = SendMessageW(c.hwnd, LVM_GETITEMCOUNT, 0, 0);
+    for (int column = 0; column < 8 && fault.empty(); ++column) {
+      const LONG room = static_cast<LONG>(SendMessageW(c.hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0)) - 12;
+      if (room <= -12) break;
+      for (LRESULT row = 0; row < rows && fault.empty(); ++row) {
+        WCHAR cell[256] = {};
+        LVITEMW it{};
+        it.iSubItem = column;
+        it.pszText = cell;
+        it.cchTextMax = 256;
+        SendMessageW(c.hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+        fault = Fits(c, cell, room, 0);
+      }
+    }
+  }
+  if (!fault.empty()) faults.push_back(fault);
+}
+
+}  // namespace
+
+std::vector<std::string> LayoutFaults(HWND window) {
+  std::vector<Control> controls;
+  Collect(window, controls);
+  if (LRESULT page = SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0))
+    Collect(reinterpret_cast<HWND>(page), controls);
+  std::vector<std::string> faults;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Control& a = controls[i];
+    CheckText(a, faults);
+    if (IsGroupBox(a) || IsPageOrTabs(a)) continue;
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const Control& b = controls[j];
+      if (IsGroupBox(b) || IsPageOrTabs(b)) continue;
+      // An up-down control sits on its buddy's edge: the two are one field.
+      auto buddy = [](const Control& u, const Control& e) {
+        return u.cls == u"MSCTLS_UPDOWN32" && reinterpret_cast<HWND>(SendMessageW(u.hwnd, UDM_GETBUDDY, 0, 0)) == e.hwnd;
+      };
+      if (buddy(a, b) || buddy(b, a)) continue;
+      RECT both{};
+      // A combo box's window holds its list only while it is dropped.
+      RECT ra = a.rect, rb = b.rect;
+      if (a.cls == u"COMBOBOX") ra.bottom = ra.top + static_cast<LONG>(SendMessageW(a.hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0)) + 6;
+      if (b.cls == u"COMBOBOX") rb.bottom = rb.top + static_cast<LONG>(SendMessageW(b.hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0)) + 6;
+      // Edges that meet after the rounding of dialog units are no overlap.
+      if (IntersectRect(&both, &ra, &rb) && both.right - both.left > 1 && both.bottom - both.top > 1)
+        faults.push_back(Name(a) + " overlaps " + Name(b));
+    }
+  }
+  return faults;
+}
+
+}  // namespace zdui

@@ -1,0 +1,20 @@
+// The layout check of zdui's "layout" step: what a person would see wrong
+// in the window in front (the sheet's current page or a dialog).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+
+namespace zdui {
+
+// One line per fault among the visible controls of the window (and of its
+// current page, for a property sheet): two controls that overlap (a group
+// box holds its controls and is left out), a text wider than its control
+// (a static's text may wrap over the lines its height holds), a combo box
+// or list item wider than its list. A Japanese character counts as wide as
+// "W", the width it takes in a Japanese face.
+std::vector<std::string> LayoutFaults(HWND window);
+
+}  // namespace zdui
