@@ -39,7 +39,9 @@ DWORD ReadContinuousJobInterval(const PortContext* port);
 DWORD ReadWarningDispConfirmTime(const PortContext* port);
 
 // The capability values of the driver's CapabilitySection, from the first
-// "zw*.cap" file of the driver folder whose [Capability] names the driver.
+// "zw*.cap" file of the driver folder whose [Capability] names the driver,
+// else from the driver's own capability file (its dependent file ending in
+// ".CAP", which the plug-ins read).
 BOOL ReadCapabilityFile(PortContext* port, const char* driverName);
 void FreeCapabilityValues(PortContext* port);
 

@@ -116,6 +116,10 @@ TEST_F(MonitorRoad, SampleDriversNameTheInstalledMonitor) {
   EXPECT_TRUE(fs::exists(Linux(u"C:\\Windows\\System32\\ZDDMN085.DLL")));
 }
 
+// The sample driver's own capability file (the one the plug-ins read) asks
+// for the printer's extended status: the printer gets the job's one status
+// request and then the job unchanged. A "zw*.cap" file that names the
+// driver comes first.
 TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
   TestPrinter printer(root_ + "/printer", device_, "");
   const std::string job = MakeJob(70000, 3);
@@ -125,10 +129,12 @@ TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
   EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_SUCCESS)) << r.message;
   EXPECT_TRUE(r.throughLanguageMonitor);
   EXPECT_EQ(r.bytesSent, job.size());
-  EXPECT_TRUE(printer.Job(1) == job);
+  std::string first = printer.Job(1);
+  ASSERT_EQ(first.size(), lmtest::kRequestMode2Dinquire.size() + job.size());
+  EXPECT_EQ(first.substr(0, lmtest::kRequestMode2Dinquire.size()), lmtest::kRequestMode2Dinquire);
+  EXPECT_TRUE(first.substr(lmtest::kRequestMode2Dinquire.size()) == job);
+  EXPECT_NE(printer.Log().find("ioctl 0x16000c"), std::string::npos);  // the device ID was read
 
-  // With status requests in the driver's capability section, the printer
-  // gets the job's one status request and then the job unchanged.
   WriteCapability("StatusRequest=1\r\n");
   id = Spool(job);
   r = platform::DespoolJob(id);
@@ -137,7 +143,6 @@ TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
   ASSERT_EQ(second.size(), lmtest::kRequestMode1.size() + job.size());
   EXPECT_EQ(second.substr(0, lmtest::kRequestMode1.size()), lmtest::kRequestMode1);
   EXPECT_TRUE(second.substr(lmtest::kRequestMode1.size()) == job);
-  EXPECT_NE(printer.Log().find("ioctl 0x16000c"), std::string::npos);  // the device ID was read
 }
 
 // On a parallel port a write waits at most the 3 s the monitor sets; the
