@@ -627,7 +627,11 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
   }
   // The port beneath says whether the printer took the whole job; it waits
   // for that as long as the printer's busy window, not a write's time-out.
+  // It waits without the monitor lock: the port's status thread has ended
+  // and its queries are refused until the job ends, and the other ports of
+  // the monitor go on meanwhile.
   SetEndOfJobTimeouts(port);
+  LeaveCriticalSection(lock);
   BOOL ended = TRUE;
   DWORD endError = ERROR_SUCCESS;
   if (port->below.pfnEndDocPort) {
@@ -635,6 +639,7 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
     ended = port->below.pfnEndDocPort(port->portBelow);
     if (!ended) endError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   }
+  EnterCriticalSection(lock);
   LeaveEcpMode(port);
 
   if (port->documentMode == 2 && !port->spoolerPrinter) OpenSpoolerPrinter(port);

@@ -198,6 +198,27 @@ TEST_F(StatusThread, FailedWriteWaitsForTheThreadsPollAndCountsAsWritten) {
   EXPECT_EQ(Fake().written, kRequestMode1 + "startrest");
 }
 
+// An answer that never ends in a form feed (cut, or garbage) is not waited
+// for: the thread reads it under the monitor lock that the job's writes on
+// a USB port need, and the writes go on at their own pace.
+TEST_F(StatusThread, AnswerWithoutFormFeedDoesNotHoldUpTheJob) {
+  HANDLE port = OpenPort(u"USB001");
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(StartDoc(port));
+  ASSERT_TRUE(Write(port, "start"));
+  for (const char* answer : {"@PJL USTATUS DEVICE\r\nCODE=400", "\x01\x02 no end"}) {
+    Fake().Send(answer);
+    auto start = Clock::now();
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_TRUE(Write(port, "data"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(ElapsedMs(start), 2500) << answer;
+  }
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
 // What one poll reports, for each class of code: the spooler's bits, the
 // printer-error flag and the fast loop; unchanged codes only report an
 // alarm the spooler has not yet heard of.
