@@ -205,19 +205,27 @@ DWORD GetDriverNameOfPrinter(const char* printerName, char* buffer, DWORD size) 
   return error;
 }
 
+LPBYTE GetPrinterDriverInfo(PortContext* port, DWORD level) {
+  if (!port->spoolerPrinter && !OpenSpoolerPrinter(port)) return nullptr;
+  DWORD needed = 0;
+  GetPrinterDriverW(port->spoolerPrinter, nullptr, level, nullptr, 0, &needed);
+  if (needed == 0) return nullptr;
+  auto* info = static_cast<LPBYTE>(LocalAlloc(LPTR, needed));
+  if (info && !GetPrinterDriverW(port->spoolerPrinter, nullptr, level, info, needed, &needed)) {
+    LocalFree(info);
+    info = nullptr;
+  }
+  return info;
+}
+
 BOOL GetDriverFolder(PortContext* port, char* buffer, DWORD size, DWORD* length) {
   if (length) *length = 0;
   if (!buffer || size == 0) return FALSE;
   buffer[0] = '\0';
-  if (!port->spoolerPrinter && !OpenSpoolerPrinter(port)) return FALSE;
-  DWORD needed = 0;
-  GetPrinterDriverW(port->spoolerPrinter, nullptr, 2, nullptr, 0, &needed);
-  if (needed == 0) return FALSE;
-  auto* info = static_cast<DRIVER_INFO_2W*>(LocalAlloc(LPTR, needed));
+  auto* info = reinterpret_cast<DRIVER_INFO_2W*>(GetPrinterDriverInfo(port, 2));
   if (!info) return FALSE;
   char path[LM_NAME_SIZE] = {};
-  if (GetPrinterDriverW(port->spoolerPrinter, nullptr, 2, reinterpret_cast<LPBYTE>(info), needed, &needed))
-    ToCodePageBuffer(CP_OEMCP, info->pDriverPath, path, sizeof path);
+  ToCodePageBuffer(CP_OEMCP, info->pDriverPath, path, sizeof path);
   LocalFree(info);
   char* slash = strrchr(path, '\\');
   if (!slash || slash == path) return FALSE;
@@ -334,20 +342,14 @@ BOOL ReadCapabilitySection(PortContext* port, LPCWSTR path, LPCWSTR driver) {
 // The driver's own capability file, the one the plug-ins read: the first of
 // its dependent files whose name ends in ".CAP" (any case).
 BOOL ReadDriverCapabilityFile(PortContext* port, LPCWSTR driver) {
-  if (!port->spoolerPrinter && !OpenSpoolerPrinter(port)) return FALSE;
-  DWORD needed = 0;
-  GetPrinterDriverW(port->spoolerPrinter, nullptr, 3, nullptr, 0, &needed);
-  if (needed == 0) return FALSE;
-  auto* info = static_cast<DRIVER_INFO_3W*>(LocalAlloc(LPTR, needed));
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(GetPrinterDriverInfo(port, 3));
   if (!info) return FALSE;
   BOOL result = FALSE;
-  if (GetPrinterDriverW(port->spoolerPrinter, nullptr, 3, reinterpret_cast<LPBYTE>(info), needed, &needed)) {
-    for (LPCWSTR entry = info->pDependentFiles; entry && *entry; entry += lstrlenW(entry) + 1) {
-      int n = lstrlenW(entry);
-      if (n <= 4 || lstrcmpiW(entry + n - 4, u".CAP") != 0) continue;
-      result = ReadCapabilitySection(port, entry, driver);
-      break;
-    }
+  for (LPCWSTR entry = info->pDependentFiles; entry && *entry; entry += lstrlenW(entry) + 1) {
+    int n = lstrlenW(entry);
+    if (n <= 4 || lstrcmpiW(entry + n - 4, u".CAP") != 0) continue;
+    result = ReadCapabilitySection(port, entry, driver);
+    break;
   }
   LocalFree(info);
   return result;

@@ -20,6 +20,9 @@ BOOL IsNtVersionAtLeast(const PortContext* port, DWORD major, DWORD minor);
 
 // Spooler information (8-bit printer names, OEM code page).
 PRINTER_INFO_2W* GetPrinterInfo2(HANDLE printer);  // LocalFree
+// The DRIVER_INFO_n of the record's printer (the spooler printer opened when
+// needed), LocalAlloc'ed; NULL when it cannot be read.
+LPBYTE GetPrinterDriverInfo(PortContext* port, DWORD level);
 PRINTER_INFO_2W* GetPrinterInfo2ByName(const char* printerName);
 PRINTER_INFO_5W* GetPrinterInfo5ByName(const char* printerName);
 BOOL OpenSpoolerPrinter(PortContext* port);
