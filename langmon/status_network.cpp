@@ -177,11 +177,13 @@ BOOL IntegerValue(const SnmpVarBind* binding, DWORD* value) {
 template <typename Take>
 BOOL ReadSnmpValue(PortContext* port, const char* oid, Take take) {
   BOOL answered = SnmpGet(port, oid);
+  DWORD error = GetLastError();
   CRITICAL_SECTION* lock = &port->instance->lock;
   EnterCriticalSection(lock);
   BOOL usable = answered && take();
   FreeSnmpResponse(port);
   LeaveCriticalSection(lock);
+  SetLastError(error);  // the exchange's error, when it failed
   return usable;
 }
 
