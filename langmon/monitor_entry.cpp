@@ -199,26 +199,29 @@ void SetDocumentInfo(PortContext* port, DWORD jobId, DWORD level, LPBYTE docInfo
   port->documentMode = (level == 2 && info && info->JobId == 0) ? info->dwMode : 2;
 }
 
+void TakeBlockJobState(PortContext* port, LPBYTE docInfo) {
+  // The job starts with the codes the status monitor program hands over,
+  // else with none.
+  port->primaryCode = port->secondaryCode = port->online = 0;
+  if (!LockSharedBlock(port)) return;
+  char* name = reinterpret_cast<char*>(port->sharedBlock + SSB_DOC_NAME);
+  memset(name, 0, LM_DOC_NAME_SIZE);
+  const auto* info = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
+  if (info && info->pDocName) ToCodePageBuffer(CP_ACP, info->pDocName, name, LM_DOC_NAME_SIZE);
+  if (*SharedWord(port, SSB_TAKE_CODES)) {
+    port->primaryCode = *SharedWord(port, SSB_PRIMARY);
+    port->secondaryCode = *SharedWord(port, SSB_SECONDARY);
+    port->online = *SharedWord(port, SSB_ONLINE);
+  }
+  UnlockSharedBlock(port);
+}
+
 void ResetJobState(PortContext* port, LPBYTE docInfo) {
   port->snmpFlags = 0;
   port->requestBytesSent = 0;
   port->requestDone = 0;
   port->writeShort = 0;
-  // The job starts with the codes the status monitor program hands over,
-  // else with none.
-  port->primaryCode = port->secondaryCode = port->online = 0;
-  if (LockSharedBlock(port)) {
-    char* name = reinterpret_cast<char*>(port->sharedBlock + SSB_DOC_NAME);
-    memset(name, 0, LM_DOC_NAME_SIZE);
-    const auto* info = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
-    if (info && info->pDocName) ToCodePageBuffer(CP_ACP, info->pDocName, name, LM_DOC_NAME_SIZE);
-    if (*SharedWord(port, SSB_TAKE_CODES)) {
-      port->primaryCode = *SharedWord(port, SSB_PRIMARY);
-      port->secondaryCode = *SharedWord(port, SSB_SECONDARY);
-      port->online = *SharedWord(port, SSB_ONLINE);
-    }
-    UnlockSharedBlock(port);
-  }
+  TakeBlockJobState(port, docInfo);
   DWORD local = 0, network = 0;
   if (ReadMonitorSetting(port, port->printerName, "Local Status Read Interval Time", reinterpret_cast<BYTE*>(&local),
                          sizeof local) &&

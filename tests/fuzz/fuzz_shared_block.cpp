@@ -22,12 +22,35 @@ using fuzzport::Check;
 using fuzzport::g_port;
 
 char g_blockName[128];
+// The other program's block, kept from one input to the next while its size
+// stays (the monitor's own opening and closing is what is tried).
+HANDLE g_mapping = nullptr;
+BYTE* g_view = nullptr;
+DWORD g_size = 0;
+
+BYTE* ProgramBlock(DWORD size) {
+  if (size != g_size) {
+    if (g_view) UnmapViewOfFile(g_view);
+    if (g_mapping) CloseHandle(g_mapping);
+    g_mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, g_blockName);
+    Check(g_mapping != nullptr);
+    g_view = static_cast<BYTE*>(MapViewOfFile(g_mapping, FILE_MAP_WRITE, 0, 0, 0));
+    Check(g_view != nullptr);
+    g_size = size;
+  }
+  memset(g_view, 0, size);
+  return g_view;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_port = fuzzport::MakePort("zdfuzz_block", "USB001");
   if (!ComposeBlockName(g_port, g_blockName, sizeof g_blockName)) abort();
+  atexit([] {
+    if (g_view) UnmapViewOfFile(g_view);
+    if (g_mapping) CloseHandle(g_mapping);
+  });
   return 0;
 }
 
@@ -38,10 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 2;
 
   // The other program's block, made first.
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, objectSize, g_blockName);
-  Check(mapping != nullptr);
-  auto* view = static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
-  Check(view != nullptr);
+  BYTE* view = ProgramBlock(objectSize);
   memcpy(view, data, size < objectSize ? size : objectSize);
   DWORD sizeWord = 0;
   if (objectSize >= 4) memcpy(&sizeWord, view, 4);
@@ -58,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DOC_INFO_1W doc{};
     std::u16string name = u"Fuzzed document";
     doc.pDocName = name.data();
-    ResetJobState(g_port, reinterpret_cast<LPBYTE>(&doc));
+    TakeBlockJobState(g_port, reinterpret_cast<LPBYTE>(&doc));
     DWORD code = SelectReportedCode(g_port->primaryCode, g_port->secondaryCode, g_port->online);
     StatusClass found{};
     ClassifyStatusCode(code, &found, g_port->online);
@@ -78,7 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CloseSharedStatusBlock(g_port);
     Check(g_port->sharedBlock == nullptr);
   }
-  UnmapViewOfFile(view);
-  CloseHandle(mapping);
   return 0;
 }
