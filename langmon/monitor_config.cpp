@@ -205,19 +205,27 @@ DWORD GetDriverNameOfPrinter(const char* printerName, char* buffer, DWORD size) 
   return error;
 }
 
+LPBYTE GetPrinterDriverInfo(PortContext* port, DWORD level) {
+  if (!port->spoolerPrinter && !OpenSpoolerPrinter(port)) return nullptr;
+  DWORD needed = 0;
+  GetPrinterDriverW(port->spoolerPrinter, nullptr, level, nullptr, 0, &needed);
+  if (needed == 0) return nullptr;
+  auto* info = static_cast<LPBYTE>(LocalAlloc(LPTR, needed));
+  if (info && !GetPrinterDriverW(port->spoolerPrinter, nullptr, level, info, needed, &needed)) {
+    LocalFree(info);
+    info = nullptr;
+  }
+  return info;
+}
+
 BOOL GetDriverFolder(PortContext* port, char* buffer, DWORD size, DWORD* length) {
   if (length) *length = 0;
   if (!buffer || size == 0) return FALSE;
   buffer[0] = '\0';
-  if (!port->spoolerPrinter && !OpenSpoolerPrinter(port)) return FALSE;
-  DWORD needed = 0;
-  GetPrinterDriverW(port->spoolerPrinter, nullptr, 2, nullptr, 0, &needed);
-  if (needed == 0) return FALSE;
-  auto* info = static_cast<DRIVER_INFO_2W*>(LocalAlloc(LPTR, needed));
+  auto* info = reinterpret_cast<DRIVER_INFO_2W*>(GetPrinterDriverInfo(port, 2));
   if (!info) return FALSE;
   char path[LM_NAME_SIZE] = {};
-  if (GetPrinterDriverW(port->spoolerPrinter, nullptr, 2, reinterpret_cast<LPBYTE>(info), needed, &needed))
-    ToCodePageBuffer(CP_OEMCP, info->pDriverPath, path, sizeof path);
+  ToCodePageBuffer(CP_OEMCP, info->pDriverPath, path, sizeof path);
   LocalFree(info);
   char* slash = strrchr(path, '\\');
   if (!slash || slash == path) return FALSE;
@@ -303,6 +311,52 @@ DWORD ReadWarningDispConfirmTime(const PortContext* port) {
   return value;
 }
 
+namespace {
+
+// The driver's section in one capability file: FALSE when the file's
+// [Capability] does not name the driver.
+BOOL ReadCapabilitySection(PortContext* port, LPCWSTR path, LPCWSTR driver) {
+  WCHAR section[LM_NAME_SIZE];
+  GetPrivateProfileStringW(u"Capability", driver, u"NONE", section, LM_NAME_SIZE, path);
+  if (lstrcmpiW(section, u"NONE") == 0) return FALSE;
+  struct {
+    const char16_t* key;
+    char** into;
+  } texts[] = {{u"StatusMonitorPath", &port->statusMonitorPath},
+               {u"PrinterCode", &port->printerCode},
+               {u"StatusMonitorSupportCode", &port->statusMonitorSupport}};
+  for (auto& t : texts) {
+    WCHAR value[LM_NAME_SIZE];
+    GetPrivateProfileStringW(section, t.key, u"NONE", value, LM_NAME_SIZE, path);
+    if (lstrcmpiW(value, u"NONE") == 0) continue;
+    char text[LM_NAME_SIZE];
+    ToCodePageBuffer(CP_OEMCP, value, text, sizeof text);
+    *t.into = CopyLocalText(text);
+  }
+  port->adjustDcs = static_cast<INT>(GetPrivateProfileIntW(section, u"AdjustDCS", 0, path));
+  port->usbBufferClear = static_cast<INT>(GetPrivateProfileIntW(section, u"USBBufferClear", 0, path));
+  port->statusRequest = static_cast<INT>(GetPrivateProfileIntW(section, u"StatusRequest", 0, path));
+  return TRUE;
+}
+
+// The driver's own capability file, the one the plug-ins read: the first of
+// its dependent files whose name ends in ".CAP" (any case).
+BOOL ReadDriverCapabilityFile(PortContext* port, LPCWSTR driver) {
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(GetPrinterDriverInfo(port, 3));
+  if (!info) return FALSE;
+  BOOL result = FALSE;
+  for (LPCWSTR entry = info->pDependentFiles; entry && *entry; entry += lstrlenW(entry) + 1) {
+    int n = lstrlenW(entry);
+    if (n <= 4 || lstrcmpiW(entry + n - 4, u".CAP") != 0) continue;
+    result = ReadCapabilitySection(port, entry, driver);
+    break;
+  }
+  LocalFree(info);
+  return result;
+}
+
+}  // namespace
+
 BOOL ReadCapabilityFile(PortContext* port, const char* driverName) {
   port->statusMonitorPath = port->printerCode = port->statusMonitorSupport = nullptr;
   port->adjustDcs = port->usbBufferClear = port->statusRequest = 0;
@@ -316,39 +370,23 @@ BOOL ReadCapabilityFile(PortContext* port, const char* driverName) {
     return FALSE;
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(widePattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return FALSE;
-  BOOL result = FALSE;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    char fileName[LM_NAME_SIZE], path[2 * LM_NAME_SIZE];
-    ToCodePageBuffer(CP_OEMCP, found.cFileName, fileName, sizeof fileName);
-    snprintf(path, sizeof path, "%s\\%s", folder, fileName);
-    WCHAR widePath[2 * LM_NAME_SIZE], section[LM_NAME_SIZE];
-    if (!ToWideBuffer(CP_OEMCP, path, sizeof path, widePath, 2 * LM_NAME_SIZE)) continue;
-    GetPrivateProfileStringW(u"Capability", wideDriver, u"NONE", section, LM_NAME_SIZE, widePath);
-    if (lstrcmpiW(section, u"NONE") == 0) continue;
-    struct {
-      const char16_t* key;
-      char** into;
-    } texts[] = {{u"StatusMonitorPath", &port->statusMonitorPath},
-                 {u"PrinterCode", &port->printerCode},
-                 {u"StatusMonitorSupportCode", &port->statusMonitorSupport}};
-    for (auto& t : texts) {
-      WCHAR value[LM_NAME_SIZE];
-      GetPrivateProfileStringW(section, t.key, u"NONE", value, LM_NAME_SIZE, widePath);
-      if (lstrcmpiW(value, u"NONE") == 0) continue;
-      char text[LM_NAME_SIZE];
-      ToCodePageBuffer(CP_OEMCP, value, text, sizeof text);
-      *t.into = CopyLocalText(text);
-    }
-    port->adjustDcs = static_cast<INT>(GetPrivateProfileIntW(section, u"AdjustDCS", 0, widePath));
-    port->usbBufferClear = static_cast<INT>(GetPrivateProfileIntW(section, u"USBBufferClear", 0, widePath));
-    port->statusRequest = static_cast<INT>(GetPrivateProfileIntW(section, u"StatusRequest", 0, widePath));
-    result = TRUE;
-    break;
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return result;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      char fileName[LM_NAME_SIZE], path[2 * LM_NAME_SIZE];
+      ToCodePageBuffer(CP_OEMCP, found.cFileName, fileName, sizeof fileName);
+      snprintf(path, sizeof path, "%s\\%s", folder, fileName);
+      WCHAR widePath[2 * LM_NAME_SIZE];
+      if (!ToWideBuffer(CP_OEMCP, path, sizeof path, widePath, 2 * LM_NAME_SIZE)) continue;
+      if (ReadCapabilitySection(port, widePath, wideDriver)) {
+        FindClose(search);
+        return TRUE;
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  // No "zw*.cap" file names the driver: its own capability file does.
+  return ReadDriverCapabilityFile(port, wideDriver);
 }
 
 void FreeCapabilityValues(PortContext* port) {

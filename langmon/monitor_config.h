@@ -20,6 +20,9 @@ BOOL IsNtVersionAtLeast(const PortContext* port, DWORD major, DWORD minor);
 
 // Spooler information (8-bit printer names, OEM code page).
 PRINTER_INFO_2W* GetPrinterInfo2(HANDLE printer);  // LocalFree
+// The DRIVER_INFO_n of the record's printer (the spooler printer opened when
+// needed), LocalAlloc'ed; NULL when it cannot be read.
+LPBYTE GetPrinterDriverInfo(PortContext* port, DWORD level);
 PRINTER_INFO_2W* GetPrinterInfo2ByName(const char* printerName);
 PRINTER_INFO_5W* GetPrinterInfo5ByName(const char* printerName);
 BOOL OpenSpoolerPrinter(PortContext* port);
@@ -39,7 +42,9 @@ DWORD ReadContinuousJobInterval(const PortContext* port);
 DWORD ReadWarningDispConfirmTime(const PortContext* port);
 
 // The capability values of the driver's CapabilitySection, from the first
-// "zw*.cap" file of the driver folder whose [Capability] names the driver.
+// "zw*.cap" file of the driver folder whose [Capability] names the driver,
+// else from the driver's own capability file (its dependent file ending in
+// ".CAP", which the plug-ins read).
 BOOL ReadCapabilityFile(PortContext* port, const char* driverName);
 void FreeCapabilityValues(PortContext* port);
 

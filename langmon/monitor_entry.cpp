@@ -23,6 +23,10 @@
 #include "platform/system/module.h"
 #include "platform/system/sync_objects.h"
 
+#ifndef ERROR_CONNECTION_ABORTED
+#define ERROR_CONNECTION_ABORTED 1236L
+#endif
+
 HMODULE g_monitorModule = nullptr;
 
 namespace {
@@ -45,6 +49,63 @@ bool LockedWrites(const PortContext* port) {
 }
 
 bool BidiKind(DWORD kind) { return kind == PORT_KIND_LPT || kind == PORT_KIND_USB || kind == PORT_KIND_NETWORK; }
+
+// Errors of a port beneath whose connection to the printer is gone: the
+// rest of the job cannot reach the printer, so waiting for it helps nothing.
+bool ConnectionGone(DWORD error) {
+  switch (error) {
+    case ERROR_NETNAME_DELETED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_CONNECTION_ABORTED:
+    case ERROR_CONNECTION_REFUSED:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_HANDLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool JobDeleting(PortContext* port) {
+  EnterCriticalSection(&port->instance->lock);
+  bool deleting = IsJobDeleting(port) != FALSE;
+  LeaveCriticalSection(&port->instance->lock);
+  return deleting;
+}
+
+// A write to the port beneath (the job's status request or its data) failed
+// with `error`. Inside the busy window, while the connection is there and
+// the job is not being deleted, it counts as written: the status thread
+// looks at the printer first, so that the spooler shows what keeps it (paper
+// out, a jam, a printer still waking up), and the spooler hands the rest
+// over again, as it does without the monitor while the port waits for the
+// printer. Otherwise the write fails with the port's error.
+BOOL AfterFailedWrite(PortContext* port, DWORD error) {
+  SetPortFlags(port, PF_WRITE_FAILING);
+  if (!ConnectionGone(error) && GetTickCount() - port->writeStartTick < port->busyTimeOut && !JobDeleting(port)) {
+    AwaitStatusAfterWriteFailure(port);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  SetLastError(error);
+  return FALSE;
+}
+
+// The job's first data waits while the printer cannot print (the
+// consumable check found an alarm or could not ask): inside the busy window
+// the write takes nothing after one status interval and the spooler hands
+// the buffer over again, so the first-write steps run again; after it, or
+// when the job is being deleted, the write fails.
+BOOL HoldFirstWrite(PortContext* port) {
+  if (!HasPortFlags(port, PF_WRITE_FAILING)) {
+    port->writeStartTick = GetTickCount();
+    SetPortFlags(port, PF_WRITE_FAILING);
+  }
+  if (GetTickCount() - port->writeStartTick >= port->busyTimeOut || JobDeleting(port)) return Fail(ERROR_IO_DEVICE);
+  Sleep(port->localStatusInterval);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix) {
@@ -138,26 +199,29 @@ void SetDocumentInfo(PortContext* port, DWORD jobId, DWORD level, LPBYTE docInfo
   port->documentMode = (level == 2 && info && info->JobId == 0) ? info->dwMode : 2;
 }
 
+void TakeBlockJobState(PortContext* port, LPBYTE docInfo) {
+  // The job starts with the codes the status monitor program hands over,
+  // else with none.
+  port->primaryCode = port->secondaryCode = port->online = 0;
+  if (!LockSharedBlock(port)) return;
+  char* name = reinterpret_cast<char*>(port->sharedBlock + SSB_DOC_NAME);
+  memset(name, 0, LM_DOC_NAME_SIZE);
+  const auto* info = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
+  if (info && info->pDocName) ToCodePageBuffer(CP_ACP, info->pDocName, name, LM_DOC_NAME_SIZE);
+  if (*SharedWord(port, SSB_TAKE_CODES)) {
+    port->primaryCode = *SharedWord(port, SSB_PRIMARY);
+    port->secondaryCode = *SharedWord(port, SSB_SECONDARY);
+    port->online = *SharedWord(port, SSB_ONLINE);
+  }
+  UnlockSharedBlock(port);
+}
+
 void ResetJobState(PortContext* port, LPBYTE docInfo) {
   port->snmpFlags = 0;
   port->requestBytesSent = 0;
   port->requestDone = 0;
-  port->requestFailed = 0;
-  // The job starts with the codes the status monitor program hands over,
-  // else with none.
-  port->primaryCode = port->secondaryCode = port->online = 0;
-  if (LockSharedBlock(port)) {
-    char* name = reinterpret_cast<char*>(port->sharedBlock + SSB_DOC_NAME);
-    memset(name, 0, LM_DOC_NAME_SIZE);
-    const auto* info = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
-    if (info && info->pDocName) ToCodePageBuffer(CP_ACP, info->pDocName, name, LM_DOC_NAME_SIZE);
-    if (*SharedWord(port, SSB_TAKE_CODES)) {
-      port->primaryCode = *SharedWord(port, SSB_PRIMARY);
-      port->secondaryCode = *SharedWord(port, SSB_SECONDARY);
-      port->online = *SharedWord(port, SSB_ONLINE);
-    }
-    UnlockSharedBlock(port);
-  }
+  port->writeShort = 0;
+  TakeBlockJobState(port, docInfo);
   DWORD local = 0, network = 0;
   if (ReadMonitorSetting(port, port->printerName, "Local Status Read Interval Time", reinterpret_cast<BYTE*>(&local),
                          sizeof local) &&
@@ -239,7 +303,17 @@ BOOL SendJobStatusRequest(PortContext* port, DWORD* requestBytes) {
     port->online = 0;
     WriteSharedCurrentCodes(port, CODE_NO_ANSWER, 0, 0);
     if (port->documentMode == 2) SetSpoolerPrinterStatus(port, SelectReportedCode(port->primaryCode, 0, 0), 0);
+    // A printer whose languages could not be found at all (no device ID, no
+    // SNMP answer) still takes the job through its data port: it goes
+    // without the status request. One that lists its languages without PJL
+    // cannot be asked.
+    bool unknown = port->languages == 0;
+    if (unknown) port->requestDone = 1;
     LeaveCriticalSection(lock);
+    if (unknown) {
+      SetLastError(ERROR_SUCCESS);
+      return TRUE;
+    }
     return Fail(ERROR_IO_DEVICE);
   }
   if (!(port->languages & LANG_PJL)) {
@@ -441,13 +515,10 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD
   return TRUE;
 }
 
-BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
-  if (pcbWritten) *pcbWritten = 0;
-  if (!hPort || !pBuffer || cbBuf == 0 || !pcbWritten) return Fail(ERROR_INVALID_PARAMETER);
-  PortContext* port = Port(hPort);
-  CRITICAL_SECTION* lock = &port->instance->lock;
-  if (!HasPortFlags(port, PF_PORT_OPEN)) return Fail(ERROR_INVALID_PARAMETER);
+namespace {
 
+BOOL WriteJobData(PortContext* port, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+  CRITICAL_SECTION* lock = &port->instance->lock;
   if (HasPortFlags(port, PF_FIRST_WRITE_PENDING)) {
     EnterCriticalSection(lock);
     WriteSharedWord(port, SSB_DATA_WRITTEN, 1);
@@ -469,21 +540,24 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
     // A job of document mode 1 (DI_CHANNEL) is the application's own
     // channel to the printer: the monitor adds nothing to it.
     if (!port->noBidi && port->documentMode != DI_CHANNEL) {
-      if (!port->requestDone && !SendJobStatusRequest(port, &port->requestBytesSent)) {
-        port->requestFailed = 1;
-        return FALSE;
-      }
-      if (port->requestFailed) {
-        // Nothing of this buffer went out: the spooler hands it over again.
-        port->requestFailed = 0;
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
+      if (!port->requestDone) {
+        if (!HasPortFlags(port, PF_WRITE_FAILING)) port->writeStartTick = GetTickCount();
+        if (!SendJobStatusRequest(port, &port->requestBytesSent)) {
+          if (!HasPortFlags(port, PF_PJL_READY)) return FALSE;  // a printer without PJL
+          // The port did not take the whole request: nothing of this buffer
+          // went out, and the request goes on at the next call.
+          DWORD error = GetLastError() ? GetLastError() : ERROR_TIMEOUT;
+          return AfterFailedWrite(port, error);
+        }
       }
       // A job cancelled at a consumable warning stays cancelled: when the
       // spooler could not cancel it, its writes keep failing instead of
       // printing it on the next try.
       if (HasPortFlags(port, PF_WARNING_CANCELLED)) return Fail(ERROR_IO_DEVICE);
-      if (port->statusRequestMode != 0 && !CheckWarningBeforeJob(port)) return Fail(ERROR_IO_DEVICE);
+      if (port->statusRequestMode != 0 && !CheckWarningBeforeJob(port)) {
+        if (HasPortFlags(port, PF_WARNING_CANCELLED)) return Fail(ERROR_IO_DEVICE);
+        return HoldFirstWrite(port);
+      }
     }
     EnterCriticalSection(lock);
     ClearPortFlags(port, PF_FIRST_WRITE_PENDING);
@@ -500,31 +574,27 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   if (*pcbWritten > cbBuf) *pcbWritten = cbBuf;
 
   if (ok) {
-    EnterCriticalSection(lock);
     ClearPortFlags(port, PF_WRITE_FAILING);
-    LeaveCriticalSection(lock);
     Sleep(0);
     return TRUE;
   }
-  DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-  EnterCriticalSection(lock);
-  SetPortFlags(port, PF_WRITE_FAILING);
-  LeaveCriticalSection(lock);
-  if (GetTickCount() - port->writeStartTick < port->busyTimeOut) {
-    if (AwaitStatusAfterWriteFailure(port)) {
-      // Inside the busy window with no printer error: the spooler sends the
-      // rest again.
-      SetLastError(ERROR_SUCCESS);
-      Sleep(0);
-      return TRUE;
-    }
-    EnterCriticalSection(lock);
-    ClearPortFlags(port, PF_WRITE_FAILING);
-    LeaveCriticalSection(lock);
-  }
-  SetLastError(error);
+  BOOL counted = AfterFailedWrite(port, GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
   Sleep(0);
-  return FALSE;
+  return counted;
+}
+
+}  // namespace
+
+BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+  if (pcbWritten) *pcbWritten = 0;
+  if (!hPort || !pBuffer || cbBuf == 0 || !pcbWritten) return Fail(ERROR_INVALID_PARAMETER);
+  PortContext* port = Port(hPort);
+  if (!HasPortFlags(port, PF_PORT_OPEN)) return Fail(ERROR_INVALID_PARAMETER);
+  BOOL ok = WriteJobData(port, pBuffer, cbBuf, pcbWritten);
+  // The spooler owes the printer the rest of this buffer until a later
+  // write takes it: a job that ends so did not all go out.
+  port->writeShort = !ok || *pcbWritten < cbBuf;
+  return ok;
 }
 
 BOOL WINAPI LmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbRead) {
@@ -558,7 +628,13 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
     DWORD written = 0;
     port->below.pfnWritePort(port->portBelow, empty, 0, &written);
   }
-  // The port beneath says whether the printer took the whole job.
+  // The port beneath says whether the printer took the whole job; it waits
+  // for that as long as the printer's busy window, not a write's time-out.
+  // It waits without the monitor lock: the port's status thread has ended
+  // and its queries are refused until the job ends, and the other ports of
+  // the monitor go on meanwhile.
+  SetEndOfJobTimeouts(port);
+  LeaveCriticalSection(lock);
   BOOL ended = TRUE;
   DWORD endError = ERROR_SUCCESS;
   if (port->below.pfnEndDocPort) {
@@ -566,6 +642,7 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
     ended = port->below.pfnEndDocPort(port->portBelow);
     if (!ended) endError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   }
+  EnterCriticalSection(lock);
   LeaveEcpMode(port);
 
   if (port->documentMode == 2 && !port->spoolerPrinter) OpenSpoolerPrinter(port);
@@ -575,9 +652,12 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
         SetPrinterW(port->spoolerPrinter, 0, nullptr, PRINTER_CONTROL_SET_STATUS);
       ClearPortFlags(port, PF_SPOOLER_STATUS_SET);
     }
-    // A job the printer did not take is not reported as ejected: it stays in
-    // the queue with its error instead of going as printed.
-    if (ended) SetJobW(port->spoolerPrinter, port->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+    // A job the printer did not take (the port's end failed, or the job's
+    // last write left bytes unsent: a write failed, or the spooler gave up)
+    // is not reported as ejected: it stays in the queue with its error
+    // instead of going as printed.
+    if (ended && !port->writeShort)
+      SetJobW(port->spoolerPrinter, port->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
     CloseSpoolerPrinter(port);
   }
   port->printerAccess = 0;

@@ -22,6 +22,9 @@ PortContext* CreatePortContext(MonitorInstance* instance, const char* portName, 
 BOOL FreePortContext(PortContext** listHead, PortContext* port);
 void SetDocumentInfo(PortContext* port, DWORD jobId, DWORD level, LPBYTE docInfo);
 void ResetJobState(PortContext* port, LPBYTE docInfo);
+// ResetJobState's part in the shared block: the document name written, the
+// codes the status monitor program hands over taken (else none).
+void TakeBlockJobState(PortContext* port, LPBYTE docInfo);
 BOOL WaitWhilePrinterHeld(PortContext* port);
 void DetectLanguages(PortContext* port);
 BOOL ReadDeviceId(PortContext* port);

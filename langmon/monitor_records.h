@@ -121,7 +121,7 @@ struct PortContext {
   DWORD languages;
   DWORD requestBytesSent;
   DWORD requestDone;
-  DWORD requestFailed;
+  DWORD writeShort;  // the job's last WritePort left bytes of its buffer unsent (the job did not all go out)
   DWORD network;
   // SNMP state of the maker's network ports.
   DWORD snmpFlags;

@@ -18,7 +18,8 @@ constexpr char kInfoVekStatus[] = "@PJL INFO VEKSTATUS\r\n";
 constexpr char kDinquire[] = "@PJL DINQUIRE VEKXFERADJUSTDCS\r\n";
 constexpr char kInfoConfig[] = "@PJL INFO CONFIG\r\n";
 constexpr char kInfoMemory[] = "@PJL INFO MEMORY\r\n";
-constexpr DWORD kFormFeedWaitMs = 10000;
+constexpr DWORD kFormFeedWaitMs = 1000;
+constexpr DWORD kFormFeedPauseMs = 50;
 constexpr DWORD kQueryWaitMs = 10000;
 constexpr DWORD kMemoryWaitMs = 20000;
 
@@ -81,9 +82,10 @@ BOOL WriteStatusPoll(PortContext* port) {
 void ReadUntilFormFeed(PortContext* port, BYTE* buffer, DWORD size, DWORD* total) {
   DWORD start = GetTickCount();
   while (*total > 0 && *total < size && buffer[*total - 1] != '\x0C' && GetTickCount() - start < kFormFeedWaitMs) {
-    Sleep(200);
+    Sleep(kFormFeedPauseMs);
     DWORD more = 0;
-    if (ReadFromPort(port, buffer + *total, size - *total, &more) == ERROR_SUCCESS) *total += more;
+    if (ReadFromPort(port, buffer + *total, size - *total, &more) != ERROR_SUCCESS || more == 0) break;
+    *total += more;
   }
 }
 

@@ -25,6 +25,9 @@ LONGLONG QueryInstalledMemory(PortContext* port);
 LONGLONG QueryAvailableMemory(PortContext* port);
 
 // Completes an answer that does not yet end with a form feed: more reads at
-// its end every 200 ms, for at most 10000 ms, until it ends with FF or fills
-// the buffer. *total counts every byte read.
+// its end every 50 ms while they bring more, for at most 1000 ms, until it
+// ends with FF or fills the buffer. A look that brings nothing ends the
+// wait: the caller holds the monitor lock that the job's writes need, and an
+// answer that never ends (garbage, a cut answer) must not keep them waiting.
+// *total counts every byte read.
 void ReadUntilFormFeed(PortContext* port, BYTE* buffer, DWORD size, DWORD* total);

@@ -63,6 +63,23 @@ BOOL SetPortTimeouts(PortContext* port) {
   return FALSE;
 }
 
+void SetEndOfJobTimeouts(PortContext* port) {
+  if (port->busyTimeOut == 0) return;
+  if (port->portKind == PORT_KIND_LPT && port->below.pfnGetPrinterDataFromPort) {
+    SERIAL_TIMEOUTS timeouts{};
+    DWORD got = 0;
+    if (!PortIoControl(port, IOCTL_SERIAL_GET_TIMEOUTS, nullptr, nullptr, 0, &timeouts, sizeof timeouts, &got))
+      return;
+    timeouts.WriteTotalTimeoutConstant = port->busyTimeOut;
+    PortIoControl(port, IOCTL_SERIAL_SET_TIMEOUTS, nullptr, &timeouts, sizeof timeouts, nullptr, 0, &got);
+    return;
+  }
+  if (port->below.pfnSetPortTimeOuts) {
+    COMMTIMEOUTS timeouts{500, 0, 5000, 0, port->busyTimeOut};
+    port->below.pfnSetPortTimeOuts(port->portBelow, &timeouts, 0);
+  }
+}
+
 void ReadBusyTimeOut(PortContext* port) {
   port->busyTimeOut = 0;
   if (port->portKind == PORT_KIND_LPT && port->below.pfnGetPrinterDataFromPort) {

@@ -11,6 +11,10 @@ BOOL WriteToPort(PortContext* port, const void* bytes, DWORD count);
 BOOL PortIoControl(PortContext* port, DWORD code, const char16_t* valueName, const void* in, DWORD cbIn, void* out,
                    DWORD cbOut, DWORD* returned);
 BOOL SetPortTimeouts(PortContext* port);
+// At the end of a job: the port's write time-out becomes the busy window,
+// so that the port beneath waits as long for the printer to take the end of
+// the job as the spooler gives it, not the few seconds of one write.
+void SetEndOfJobTimeouts(PortContext* port);
 void ReadBusyTimeOut(PortContext* port);
 void SetSpoolerPrinterStatus(PortContext* port, DWORD code, DWORD online);
 BOOL UsbClearBuffer(PortContext* port);

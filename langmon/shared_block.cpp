@@ -123,11 +123,15 @@ BOOL OpenSharedStatusBlock(PortContext* port) {
       mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
       existed = true;
     }
-    BYTE* view = mapping ? static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0)) : nullptr;
+    // Exactly the block's size is mapped: an object that another program
+    // made smaller under the same name cannot be mapped so, and is refused
+    // like a block of another size (every word the monitor writes lies
+    // within the 4596 bytes).
+    BYTE* view = mapping ? static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, SSB_SIZE)) : nullptr;
     if (!mapping) {
       error = ERROR_NOT_ENOUGH_MEMORY;
     } else if (!view) {
-      error = GetLastError();
+      error = existed ? ERROR_INVALID_BLOCK_LENGTH : GetLastError();
       CloseHandle(mapping);
     } else {
       DWORD size = 0;

@@ -242,6 +242,12 @@ BOOL ClassifyStatusCode(DWORD code, StatusClass* result, DWORD online) {
     return TRUE;
   }
   if (FindStatusCode(code, ErrorCodeGroup.ranges, ErrorCodeGroup.singles, result)) return TRUE;
+  // Code 0 is no code yet (a printer that has not answered since the job
+  // began): no state to report, and nothing that keeps the job waiting.
+  if (code == 0) {
+    *result = {0, 0, STATUS_LV_NORMAL};
+    return FALSE;
+  }
   if (online == 1)
     *result = {code, 0, STATUS_LV_WARNING};
   else

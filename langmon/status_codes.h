@@ -41,9 +41,10 @@ extern const StatusCodeGroup ErrorCodeGroup;
 // code; FALSE (result untouched) when none does.
 BOOL FindStatusCode(DWORD code, const StatusRangeRow* ranges, const StatusSingleRow* singles, StatusClass* result);
 // Normal singles, warning ranges and singles, the manual-feed rule, error
-// ranges and singles; an unknown code gets no bits and STATUS_LV_WARNING
-// online (online == 1), PRINTER_STATUS_NOT_AVAILABLE and STATUS_LV_ALARM
-// otherwise, and FALSE. The result is always filled.
+// ranges and singles; code 0 (no code yet) gets no bits and
+// STATUS_LV_NORMAL, another unknown code no bits and STATUS_LV_WARNING online
+// (online == 1), PRINTER_STATUS_NOT_AVAILABLE and STATUS_LV_ALARM otherwise;
+// both FALSE. The result is always filled.
 BOOL ClassifyStatusCode(DWORD code, StatusClass* result, DWORD online);
 // The code that stands for the printer's state: the primary without a
 // secondary; the secondary online; offline the primary when it is an error

@@ -46,13 +46,6 @@ void Replace(char** kept, char* text) {
   *kept = text;
 }
 
-// The decimal number at the start of a text.
-DWORD DecimalValue(const char* text) {
-  DWORD value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + static_cast<DWORD>(*text - '0');
-  return value;
-}
-
 DWORD WalkCommandSets(PortContext* port) {
   DWORD languages = 0;
   for (int index = 1; index <= SNMP_MAX_TABLE_INDEX; ++index) {
@@ -160,30 +153,87 @@ void FreeNetworkPortTexts(PortContext* port) {
   Replace(&port->ipAddress, nullptr);
 }
 
+namespace {
+
+// The binding of the OID with a value of one of the types, or NULL.
+const SnmpVarBind* TypedBinding(const PortContext* port, const char* oid, DWORD type, DWORD otherType = 0) {
+  const SnmpVarBind* binding = FindSnmpBinding(port, oid);
+  if (!binding || !binding->value || binding->length == 0) return nullptr;
+  if (binding->type != type && (otherType == 0 || binding->type != otherType)) return nullptr;
+  return binding;
+}
+
+// The 4 bytes of an integer value (little-endian, as the library gives
+// them); FALSE for another length.
+BOOL IntegerValue(const SnmpVarBind* binding, DWORD* value) {
+  if (binding->length != 4) return FALSE;
+  *value = static_cast<DWORD>(binding->value[0]) | static_cast<DWORD>(binding->value[1]) << 8 |
+           static_cast<DWORD>(binding->value[2]) << 16 | static_cast<DWORD>(binding->value[3]) << 24;
+  return TRUE;
+}
+
+// An SNMP value read through the port's session: SnmpGet, then `take` on
+// the kept response under the monitor lock; the response is freed.
+template <typename Take>
+BOOL ReadSnmpValue(PortContext* port, const char* oid, Take take) {
+  BOOL answered = SnmpGet(port, oid);
+  DWORD error = GetLastError();
+  CRITICAL_SECTION* lock = &port->instance->lock;
+  EnterCriticalSection(lock);
+  BOOL usable = answered && take();
+  FreeSnmpResponse(port);
+  LeaveCriticalSection(lock);
+  SetLastError(error);  // the exchange's error, when it failed
+  return usable;
+}
+
+}  // namespace
+
 BOOL TakeSnmpText(const PortContext* port, const char* oid, char* out, DWORD limit) {
   memset(out, 0, limit);
-  const SnmpVarBind* binding = FindSnmpBinding(port, oid);
-  if (!binding || !binding->value || binding->length == 0 || binding->length >= limit) return FALSE;
+  const SnmpVarBind* binding = TypedBinding(port, oid, SNMP_TYPE_OCTET_STRING);
+  if (!binding || binding->length >= limit) return FALSE;
   memcpy(out, binding->value, binding->length);
   out[binding->length] = '\0';
   return TRUE;
 }
 
+BOOL TakeSnmpStatusCode(const PortContext* port, const char* oid, DWORD* code) {
+  DWORD value = 0;
+  if (const SnmpVarBind* number = TypedBinding(port, oid, SNMP_TYPE_INTEGER, SNMP_TYPE_GAUGE)) {
+    if (!IntegerValue(number, &value)) return FALSE;
+  } else {
+    char text[kShortLimit];
+    if (!TakeSnmpText(port, oid, text, sizeof text)) return FALSE;
+    // Digits only, and no more of them than a code has (leading zeros
+    // aside), so that the value cannot overflow.
+    for (const char* c = text; *c; ++c) {
+      if (*c < '0' || *c > '9') return FALSE;
+      value = value * 10 + static_cast<DWORD>(*c - '0');
+      if (value > SNMP_MAX_STATUS_CODE) return FALSE;
+    }
+  }
+  if (value == 0 || value > SNMP_MAX_STATUS_CODE) return FALSE;
+  *code = value;
+  return TRUE;
+}
+
+BOOL TakeSnmpOnline(const PortContext* port, const char* oid, DWORD* online) {
+  if (const SnmpVarBind* truth = TypedBinding(port, oid, SNMP_TYPE_INTEGER)) {
+    DWORD value = 0;
+    if (!IntegerValue(truth, &value) || (value != 1 && value != 2)) return FALSE;
+    *online = value == 1 ? 1 : 0;
+    return TRUE;
+  }
+  char text[kShortLimit];
+  if (!TakeSnmpText(port, oid, text, sizeof text)) return FALSE;
+  *online = lstrcmpiA(text, "FALSE") == 0 ? 0 : 1;
+  return TRUE;
+}
+
 BOOL ReadSnmpText(PortContext* port, const char* oid, char* out, DWORD limit) {
   memset(out, 0, limit);
-  if (!SnmpGet(port, oid)) {
-    CRITICAL_SECTION* lock = &port->instance->lock;
-    EnterCriticalSection(lock);
-    FreeSnmpResponse(port);
-    LeaveCriticalSection(lock);
-    return FALSE;
-  }
-  CRITICAL_SECTION* lock = &port->instance->lock;
-  EnterCriticalSection(lock);
-  BOOL usable = TakeSnmpText(port, oid, out, limit);
-  FreeSnmpResponse(port);
-  LeaveCriticalSection(lock);
-  return usable;
+  return ReadSnmpValue(port, oid, [&] { return TakeSnmpText(port, oid, out, limit); });
 }
 
 BOOL DetectNetworkLanguages(PortContext* port) {
@@ -208,20 +258,8 @@ BOOL DetectNetworkLanguages(PortContext* port) {
   return (languages & LANG_PJL) ? TRUE : FALSE;
 }
 
-BOOL ReadSnmpStatus(PortContext* port, DWORD* primary, DWORD* secondary, DWORD* online) {
-  char text[kShortLimit];
-  if (!ReadSnmpText(port, SNMP_OID_ONLINE, text, sizeof text)) return FALSE;
-  DWORD isOnline = lstrcmpiA(text, "FALSE") == 0 ? 0 : 1;
-  DWORD codes[SNMP_MAX_CODES + 1];
-  DWORD count = 0;
-  for (int index = 1; index <= SNMP_MAX_TABLE_INDEX; ++index) {
-    char oid[64];
-    snprintf(oid, sizeof oid, SNMP_OID_STATUS_CODE, index);
-    if (!ReadSnmpText(port, oid, text, sizeof text)) break;
-    if (count < SNMP_MAX_CODES) codes[count++] = DecimalValue(text);
-  }
-  codes[count] = 0;
-  if (count == 0) return FALSE;
+void TakeSnmpStatus(PortContext* port, DWORD isOnline, const DWORD* codes, DWORD count, DWORD* primary,
+                    DWORD* secondary, DWORD* online) {
   DWORD first = codes[0], second = 0;
   for (DWORD i = 1; i < count && !second; ++i) {
     StatusClass found{};
@@ -237,6 +275,24 @@ BOOL ReadSnmpStatus(PortContext* port, DWORD* primary, DWORD* secondary, DWORD* 
   *primary = first;
   *secondary = second;
   *online = isOnline;
+}
+
+BOOL ReadSnmpStatus(PortContext* port, DWORD* primary, DWORD* secondary, DWORD* online) {
+  DWORD isOnline = 0;
+  if (!ReadSnmpValue(port, SNMP_OID_ONLINE, [&] { return TakeSnmpOnline(port, SNMP_OID_ONLINE, &isOnline); }))
+    return FALSE;
+  DWORD codes[SNMP_MAX_CODES + 1];
+  DWORD count = 0;
+  for (int index = 1; index <= SNMP_MAX_TABLE_INDEX; ++index) {
+    char oid[64];
+    snprintf(oid, sizeof oid, SNMP_OID_STATUS_CODE, index);
+    DWORD code = 0;
+    if (!ReadSnmpValue(port, oid, [&] { return TakeSnmpStatusCode(port, oid, &code); })) break;
+    if (count < SNMP_MAX_CODES) codes[count++] = code;
+  }
+  codes[count] = 0;
+  if (count == 0) return FALSE;
+  TakeSnmpStatus(port, isOnline, codes, count, primary, secondary, online);
   return TRUE;
 }
 

@@ -276,14 +276,11 @@ void ReportPolledStatus(PollState* state) {
   port->secondaryCode = state->secondary;
 }
 
-BOOL AwaitStatusAfterWriteFailure(PortContext* port) {
-  if (!HasPortFlags(port, PF_STATUS_THREAD_RUNNING)) return TRUE;
+void AwaitStatusAfterWriteFailure(PortContext* port) {
+  // The thread polls only once the job's first write is done.
+  if (!HasPortFlags(port, PF_STATUS_THREAD_RUNNING) || HasPortFlags(port, PF_FIRST_WRITE_PENDING)) return;
   CRITICAL_SECTION* lock = &port->instance->lock;
   EnterCriticalSection(lock);
-  if (HasPortFlags(port, PF_PRINTER_ERROR)) {
-    LeaveCriticalSection(lock);
-    return FALSE;
-  }
   SetPortFlags(port, PF_WRITE_CHECK_REQUEST);
   DWORD start = GetTickCount();
   while (HasPortFlags(port, PF_WRITE_CHECK_REQUEST) && GetTickCount() - start < kWriteCheckMs) {
@@ -292,9 +289,7 @@ BOOL AwaitStatusAfterWriteFailure(PortContext* port) {
     Sleep(0);
     EnterCriticalSection(lock);
   }
-  BOOL ok = !HasPortFlags(port, PF_PRINTER_ERROR);
   LeaveCriticalSection(lock);
-  return ok;
 }
 
 BOOL ReadStatusOnce(PortContext* port) {

@@ -35,9 +35,12 @@ BOOL StartStatusThread(PortContext* port);
 // pauseMs at a time, until it has ended; then closes its wake event.
 void StopStatusThread(PortContext* port, DWORD pauseMs);
 DWORD WINAPI StatusThreadProc(LPVOID parameter);
-// TRUE: a failed write inside the busy window counts as written (no status
-// thread, or the thread's next poll finds no printer error).
-BOOL AwaitStatusAfterWriteFailure(PortContext* port);
+// After a failed write inside the busy window: waits (at most 5 s) for the
+// status thread's next poll, so that the spooler's printer status says what
+// keeps the printer before the write is counted as written. Nothing to wait
+// for without a status thread, nor before the job's first write is done
+// (the thread polls only from then on).
+void AwaitStatusAfterWriteFailure(PortContext* port);
 // One status read outside the thread (monitor lock held; on a network port
 // it is left for the network read and taken again).
 BOOL ReadStatusOnce(PortContext* port);

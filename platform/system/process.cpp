@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/base/errors.h"
 #include "platform/base/utf.h"
+#include "platform/system/machine.h"
 #include "platform/system/registry.h"
 #include "platform/system/security.h"
 #include "platform/system/sync_internal.h"
@@ -161,6 +163,20 @@ std::vector<char*> EmulatedArguments(std::string& emulator, const char* path, ch
   return out;
 }
 
+// A started program lives on its parent's machine: its environment names
+// the machine this process uses (which a tool may have chosen with
+// PlatformSetMachineRoot rather than the environment), as an absolute path,
+// since the program starts in a folder of its own.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (strncmp(*e, ZD_MACHINE_ENV "=", strlen(ZD_MACHINE_ENV) + 1) != 0) env.push_back(*e);
+  std::string root = MachineRoot();
+  std::error_code ec;
+  if (!root.empty()) env.push_back(std::string(ZD_MACHINE_ENV) + "=" + std::filesystem::absolute(root, ec).string());
+  return env;
+}
+
 BOOL Launch(const Token* token, const std::u16string& application, const std::u16string& commandLine,
             const std::u16string& directory, DWORD flags, LPPROCESS_INFORMATION info,
             const std::u16string& desktop = std::u16string()) {
@@ -193,10 +209,19 @@ BOOL Launch(const Token* token, const std::u16string& application, const std::u1
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Paths of a machine given by a relative folder are made absolute: the
+    // program is found after the change into its working folder.
+    std::error_code ec;
+    path = std::filesystem::absolute(path, ec).string();
+    if (!cwd.empty()) cwd = std::filesystem::absolute(cwd, ec).string();
+    std::vector<std::string> envText = ChildEnvironment();
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    int rc = SpawnProgram(&pid, path.c_str(), &actions, argv.data(), environ);
+    int rc = SpawnProgram(&pid, path.c_str(), &actions, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) error = rc == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
   }

@@ -231,7 +231,10 @@ class Segment {
   }
   SegmentHeader* header() const { return static_cast<SegmentHeader*>(base_); }
   BYTE* data() const { return static_cast<BYTE*>(base_) + kHeaderSize; }
-  uint64_t size() const { return header()->size; }
+  // The object's size as this process mapped it: the header's word is in
+  // the shared memory, where another program could make it larger than the
+  // object is.
+  uint64_t size() const { return length_ - kHeaderSize; }
 
  private:
   // Counts this process in or out; the last process out unlinks the name.

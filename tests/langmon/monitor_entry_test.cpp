@@ -137,22 +137,33 @@ TEST_F(MonitorEntry, JobStatusRequestGoesOutOnceBeforeTheFirstData) {
   EXPECT_EQ(kRequestMode2Dinquire.size(), 97u);
 }
 
-TEST_F(MonitorEntry, FailedStatusRequestIsSentAgainAndTheBufferHandedBack) {
+// A status request the port does not take inside the busy window: the
+// buffer counts as not written, and the next call sends the rest of the
+// request and then the buffer. A connection that is gone fails at once.
+TEST_F(MonitorEntry, StatusRequestThatDoesNotGoOutIsSentAgainWithTheBuffer) {
   WriteCapability("StatusRequest=1\r\n");
+  SetRetrySeconds(kPrinter, u"USB001", 30);
   HANDLE port = OpenPort(u"USB001");
   ASSERT_TRUE(StartDoc(port));
   Fake().failWrites = 1;
-  Fake().writeError = ERROR_DEVICE_NOT_CONNECTED;
+  Fake().writeError = ERROR_TIMEOUT;
   DWORD written = 99;
-  EXPECT_FALSE(Write(port, "page", &written));
-  EXPECT_EQ(written, 0u);
-  // The request goes out; the buffer is reported as not written.
   EXPECT_TRUE(Write(port, "page", &written));
   EXPECT_EQ(written, 0u);
-  EXPECT_EQ(Fake().written, kRequestMode1);
+  EXPECT_TRUE(Fake().written.empty());
   EXPECT_TRUE(Write(port, "page", &written));
   EXPECT_EQ(written, 4u);
   EXPECT_EQ(Fake().written, kRequestMode1 + "page");
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+
+  Fake().written.clear();
+  ASSERT_TRUE(StartDoc(port, 2));
+  Fake().failWrites = 1;
+  Fake().writeError = ERROR_DEVICE_NOT_CONNECTED;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Write(port, "page", &written));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(table_->pfnEndDocPort(port));
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
@@ -223,10 +234,27 @@ TEST_F(MonitorEntry, FailedWritesCountAsWrittenOnlyInsideTheBusyWindow) {
   EXPECT_TRUE(Write(port, "again", &written));
   EXPECT_EQ(Fake().written, "startrest");
   EXPECT_TRUE(table_->pfnEndDocPort(port));
+
+  // Inside the window too, a connection that the port reports as gone
+  // fails at once with its error: waiting cannot bring it back.
+  SetRetrySeconds(kPrinter, u"USB001", 30);
+  for (DWORD gone : {ERROR_NETNAME_DELETED, ERROR_DEVICE_NOT_CONNECTED, ERROR_CONNECTION_REFUSED}) {
+    ASSERT_TRUE(StartDoc(port));
+    Fake().writeError = gone;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Write(port, "dropped", &written)) << gone;
+    EXPECT_EQ(GetLastError(), gone);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << gone;
+    EXPECT_TRUE(table_->pfnEndDocPort(port));
+  }
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
-TEST_F(MonitorEntry, EndDocPortReportsAPortThatDidNotTakeTheJob) {
+// Only a job that all went out is reported as ejected (and leaves the
+// queue): a job whose port end failed, or whose last write failed or left
+// bytes unsent, stays in the queue.
+TEST_F(MonitorEntry, EndDocPortReportsOnlyAJobThatAllWentOut) {
+  SetRetrySeconds(kPrinter, u"USB001", 30);
   HANDLE printer = nullptr;
   ASSERT_TRUE(OpenPrinterW(W(kPrinter), &printer, nullptr));
   auto spool = [&]() {
@@ -253,8 +281,29 @@ TEST_F(MonitorEntry, EndDocPortReportsAPortThatDidNotTakeTheJob) {
   EXPECT_FALSE(table_->pfnEndDocPort(port));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_TRUE(exists(failing));  // not reported as ejected
-  // The port is free for the next job, which ends printed.
   Fake().failEnd = false;
+
+  // The port ends well, but the job's last write did not go out: it failed
+  // (the connection dropped), or it counted as written with nothing taken
+  // and the spooler gave up.
+  struct Case {
+    const char* name;
+    DWORD error;
+  } cases[] = {{"dropped", ERROR_NETNAME_DELETED}, {"given up", ERROR_TIMEOUT}};
+  for (const Case& c : cases) {
+    DWORD job = spool();
+    ASSERT_TRUE(StartDoc(port, job));
+    ASSERT_TRUE(Write(port, "first"));
+    Fake().failWrites = 1;
+    Fake().writeError = c.error;
+    DWORD written = 0;
+    Write(port, "second", &written);
+    EXPECT_EQ(written, 0u) << c.name;
+    EXPECT_TRUE(table_->pfnEndDocPort(port)) << c.name;
+    EXPECT_TRUE(exists(job)) << c.name;
+  }
+
+  // The next job goes through and ends printed.
   DWORD good = spool();
   ASSERT_TRUE(StartDoc(port, good));
   ASSERT_TRUE(Write(port, "bytes"));

@@ -190,9 +190,14 @@ TestPrinter::TestPrinter(const std::string& dir, const std::string& socketPath, 
                          const std::vector<std::string>& options)
     : dir_(dir) {
   fs::create_directories(dir);
-  fs::create_directories(fs::path(socketPath).parent_path());
-  std::vector<std::string> args = {std::string(ZD_BIN_DIR) + "/zdprinter", "--jobs", dir + "/jobs", "--quiet",
-                                   "--socket", socketPath};
+  std::vector<std::string> args = {std::string(ZD_BIN_DIR) + "/zdprinter", "--jobs", dir + "/jobs", "--quiet"};
+  const std::string portFile = dir + "/tcp-port";
+  if (socketPath.empty()) {
+    args.insert(args.end(), {"--tcp", "127.0.0.1:0", "--port-file", portFile});
+  } else {
+    fs::create_directories(fs::path(socketPath).parent_path());
+    args.insert(args.end(), {"--socket", socketPath});
+  }
   if (!scenario.empty()) {
     std::ofstream(dir + "/scenario.txt") << scenario;
     args.insert(args.end(), {"--scenario", dir + "/scenario.txt"});
@@ -204,8 +209,10 @@ TestPrinter::TestPrinter(const std::string& dir, const std::string& socketPath, 
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
   pid_ = pid;
-  for (int i = 0; i < 250 && pid_ > 0 && !fs::exists(socketPath); ++i)
+  const std::string& ready = socketPath.empty() ? portFile : socketPath;
+  for (int i = 0; i < 250 && pid_ > 0 && !fs::exists(ready); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (socketPath.empty()) std::ifstream(portFile) >> tcpPort_;
 }
 
 TestPrinter::~TestPrinter() {
@@ -223,6 +230,14 @@ std::string TestPrinter::Job(int n) const {
 }
 
 std::string TestPrinter::Log() const { return ReadFile(dir_ + "/jobs/printer.log"); }
+
+int TestPrinter::JobCount() const {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir_ + "/jobs", ec))
+    if (entry.path().extension() == ".prn") ++n;
+  return n;
+}
 
 MONITOR2 FakeTable() {
   MONITOR2 t{};

@@ -70,8 +70,9 @@ FakePort& Fake();
 MONITOR2 FakeTable();
 inline HANDLE const kFakeMonitor = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x4D4F));
 
-// The test printer (tools/zdprinter) on a Unix socket, as a child process
-// stopped by its process id; extra options are passed on.
+// The test printer (tools/zdprinter) on a Unix socket, or on a free TCP port
+// of 127.0.0.1 when no socket is given, as a child process stopped by its
+// process id; extra options are passed on.
 class TestPrinter {
  public:
   TestPrinter(const std::string& dir, const std::string& socketPath, const std::string& scenario,
@@ -79,10 +80,15 @@ class TestPrinter {
   ~TestPrinter();
   std::string Job(int n) const;
   std::string Log() const;
+  // The jobs it has kept so far.
+  int JobCount() const;
+  // Its TCP port (0 on a socket).
+  unsigned TcpPort() const { return tcpPort_; }
 
  private:
   std::string dir_;
   int pid_ = -1;
+  unsigned tcpPort_ = 0;
 };
 
 class MonitorTest : public zdtest::FreshMachine {

@@ -3,11 +3,18 @@
 // jobs through it to the test printer (tools/zdprinter) on a local USB
 // port, byte for byte; a printer that stops reading ends the job in its
 // error state after the busy window, with the job kept in the queue.
+// Printers that drop the connection, read slowly, answer nothing or wake
+// up late end their jobs as they do through a driver without the monitor;
+// paper out and a jam during a job show in the spooler's status (and in
+// `zdmachine status`), and the job finishes once the printer is ready.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -40,18 +47,24 @@ class MonitorRoad : public zdtest::SampleMachine {
     AddPrinterOn(kPrinter, u"USB001", platform::PortKind::Usb, device_);
   }
 
-  // A printer of the sample driver on a new local port, with a transmission
-  // retry time-out (the busy window) of 1 s.
+  // A printer of the sample driver (or another) on a new local port, or a
+  // TCP port to 127.0.0.1 when a TCP port number is given, with a
+  // transmission retry time-out (the busy window) of `retrySeconds`.
   void AddPrinterOn(const char16_t* printer, const char16_t* portName, platform::PortKind kind,
-                    std::string& device) {
+                    std::string& device, const char16_t* driverName = u"VEK CL4100 QC", DWORD retrySeconds = 1,
+                    unsigned tcpPort = 0) {
     platform::PortDefinition port;
     port.name = portName;
     port.kind = kind;
+    if (kind == platform::PortKind::Tcp) {
+      port.host = "127.0.0.1";
+      port.tcpPort = tcpPort;
+    }
     ASSERT_EQ(platform::AddPort(port), static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_TRUE(platform::FindPort(portName, port));
-    device = platform::LocalDevicePath(port);
+    if (kind != platform::PortKind::Tcp) device = platform::LocalDevicePath(port);
     PRINTER_INFO_2W info{};
-    std::u16string name = printer, p = portName, driver = u"VEK CL4100 QC";
+    std::u16string name = printer, p = portName, driver = driverName;
     info.pPrinterName = name.data();
     info.pPortName = p.data();
     info.pDriverName = driver.data();
@@ -62,9 +75,57 @@ class MonitorRoad : public zdtest::SampleMachine {
     five.pPrinterName = name.data();
     five.pPortName = p.data();
     five.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    five.TransmissionRetryTimeout = 1;
+    five.TransmissionRetryTimeout = retrySeconds;
     EXPECT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&five), 0));
     ClosePrinter(h);
+  }
+
+  // The sample driver's files under another name, without a language
+  // monitor: jobs of its printers go straight to the port monitor.
+  void AddDriverWithoutMonitor(const char16_t* name) {
+    std::u16string n = name, um = u"ZDHK_UM.DLL", ui = u"ZDHK_UI.DLL", data = u"ZDHKDATA.DLL", raw = u"RAW";
+    DRIVER_INFO_3W info{};
+    info.cVersion = 3;
+    info.pName = n.data();
+    info.pDriverPath = um.data();
+    info.pConfigFile = ui.data();
+    info.pDataFile = data.data();
+    info.pDefaultDataType = raw.data();
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
+  }
+
+  // The printer's spooler status (PRINTER_INFO_2 Status), 0 when it cannot
+  // be read.
+  DWORD PrinterStatus(const char16_t* printer) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(W(printer), &h, nullptr)) return 0;
+    alignas(8) BYTE buffer[8192];
+    DWORD needed = 0, status = 0;
+    if (GetPrinterW(h, 2, buffer, sizeof buffer, &needed)) status = reinterpret_cast<PRINTER_INFO_2W*>(buffer)->Status;
+    ClosePrinter(h);
+    return status;
+  }
+
+  // What `zdmachine status` says of a printer.
+  std::string MachineStatus(const char16_t* printer) {
+    std::string command = std::string(ZD_BIN_DIR) + "/zdmachine status '" + root_ + "' '" +
+                          platform::ToUtf8(printer) + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[512];
+      while (fgets(line, sizeof line, pipe)) out += line;
+      pclose(pipe);
+    }
+    return out;
+  }
+
+  static bool WaitFor(const std::function<bool()>& done, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
   }
 
   DWORD Spool(const std::string& bytes, const char16_t* printer = kPrinter) {
@@ -116,6 +177,10 @@ TEST_F(MonitorRoad, SampleDriversNameTheInstalledMonitor) {
   EXPECT_TRUE(fs::exists(Linux(u"C:\\Windows\\System32\\ZDDMN085.DLL")));
 }
 
+// The sample driver's own capability file (the one the plug-ins read) asks
+// for the printer's extended status: the printer gets the job's one status
+// request and then the job unchanged. A "zw*.cap" file that names the
+// driver comes first.
 TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
   TestPrinter printer(root_ + "/printer", device_, "");
   const std::string job = MakeJob(70000, 3);
@@ -125,10 +190,12 @@ TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
   EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_SUCCESS)) << r.message;
   EXPECT_TRUE(r.throughLanguageMonitor);
   EXPECT_EQ(r.bytesSent, job.size());
-  EXPECT_TRUE(printer.Job(1) == job);
+  std::string first = printer.Job(1);
+  ASSERT_EQ(first.size(), lmtest::kRequestMode2Dinquire.size() + job.size());
+  EXPECT_EQ(first.substr(0, lmtest::kRequestMode2Dinquire.size()), lmtest::kRequestMode2Dinquire);
+  EXPECT_TRUE(first.substr(lmtest::kRequestMode2Dinquire.size()) == job);
+  EXPECT_NE(printer.Log().find("ioctl 0x16000c"), std::string::npos);  // the device ID was read
 
-  // With status requests in the driver's capability section, the printer
-  // gets the job's one status request and then the job unchanged.
   WriteCapability("StatusRequest=1\r\n");
   id = Spool(job);
   r = platform::DespoolJob(id);
@@ -137,7 +204,6 @@ TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
   ASSERT_EQ(second.size(), lmtest::kRequestMode1.size() + job.size());
   EXPECT_EQ(second.substr(0, lmtest::kRequestMode1.size()), lmtest::kRequestMode1);
   EXPECT_TRUE(second.substr(lmtest::kRequestMode1.size()) == job);
-  EXPECT_NE(printer.Log().find("ioctl 0x16000c"), std::string::npos);  // the device ID was read
 }
 
 // On a parallel port a write waits at most the 3 s the monitor sets; the
@@ -159,6 +225,170 @@ TEST_F(MonitorRoad, PrinterThatStopsReadingEndsTheJobInErrorAndKeepsIt) {
   DWORD status = JobStatus(u"VEK CL4100 QC (LPT)", id, &exists);
   EXPECT_TRUE(exists);
   EXPECT_TRUE(status & JOB_STATUS_ERROR);
+}
+
+// Printers that misbehave, each printed to through the monitor and through
+// a driver without one: the job ends as it does without the monitor
+// (printed once and gone from the queue, or kept there with its error), in
+// about the same time. A dropped connection fails at once (kept in the
+// queue with its error), a slow printer
+// that takes every byte is printed once, a printer that answers nothing
+// prints as any other.
+TEST_F(MonitorRoad, MisbehavingPrintersEndTheirJobsAsWithoutTheMonitor) {
+  AddDriverWithoutMonitor(u"VEK CL4100 QC (plain)");
+  using platform::PortKind;
+  struct Case {
+    const char* name;
+    PortKind kind;
+    std::string scenario;
+    size_t size;
+    bool printed;
+  } cases[] = {
+      {"dropped", PortKind::Usb, "drop-after 200000\n", 600000, false},
+      {"dropped over TCP", PortKind::Tcp, "drop-after 200000\n", 600000, false},
+      // The printer takes the end of the job 6 s after the last write.
+      {"slow", PortKind::Usb, "read-delay 3000\nread-chunk 65536\n", 100000, true},
+      {"slow over TCP", PortKind::Tcp, "read-delay 3000\nread-chunk 65536\n", 100000, true},
+      {"silent", PortKind::Usb, "silent\n", 100000, true},
+  };
+  // Every case both ways at once, each on a port and printer of its own.
+  struct Run {
+    const Case* c;
+    bool monitored;
+    std::string label, job;
+    std::u16string printerName;
+    std::unique_ptr<TestPrinter> printer;
+    DWORD id = 0;
+    std::future<std::pair<platform::DespoolResult, double>> result;
+  };
+  std::vector<Run> runs;
+  int n = 0;
+  for (const Case& c : cases) {
+    for (bool monitored : {true, false}) {
+      Run run;
+      run.c = &c;
+      run.monitored = monitored;
+      run.label = std::string(c.name) + (monitored ? " through the monitor" : " without it");
+      ++n;
+      const std::u16string portName =
+          platform::FromUtf8((c.kind == PortKind::Tcp ? "IP_127.0.0.1_" : "USB1") + std::to_string(10 + n));
+      run.printerName = platform::FromUtf8("misbehaving " + std::to_string(n));
+      std::string dir = root_ + "/printer" + std::to_string(n), device;
+      if (c.kind == PortKind::Tcp) {
+        run.printer = std::make_unique<TestPrinter>(dir, "", c.scenario);
+        ASSERT_NE(run.printer->TcpPort(), 0u) << run.label;
+      }
+      AddPrinterOn(run.printerName.c_str(), portName.c_str(), c.kind, device,
+                   monitored ? u"VEK CL4100 QC" : u"VEK CL4100 QC (plain)", 30,
+                   run.printer ? run.printer->TcpPort() : 0);
+      if (!run.printer) run.printer = std::make_unique<TestPrinter>(dir, device, c.scenario);
+      run.job = MakeJob(c.size, n);
+      run.id = Spool(run.job, run.printerName.c_str());
+      ASSERT_NE(run.id, 0u) << run.label;
+      runs.push_back(std::move(run));
+    }
+  }
+  for (Run& run : runs) {
+    run.result = std::async(std::launch::async, [id = run.id] {
+      auto start = std::chrono::steady_clock::now();
+      platform::DespoolResult r = platform::DespoolJob(id);
+      return std::make_pair(r, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    });
+  }
+  double seconds[2] = {0, 0};
+  for (Run& run : runs) {
+    auto [r, took] = run.result.get();
+    const Case& c = *run.c;
+    seconds[run.monitored ? 0 : 1] = took;
+    EXPECT_EQ(r.throughLanguageMonitor, run.monitored) << run.label;
+    EXPECT_EQ(r.error == ERROR_SUCCESS, c.printed) << run.label << ": " << r.message;
+    // A printed job is gone from the queue (the monitor reports it
+    // ejected) or kept there as printed (the despooler without a monitor);
+    // one that failed is kept with its error.
+    bool exists = false;
+    DWORD status = JobStatus(run.printerName.c_str(), run.id, &exists);
+    if (c.printed)
+      EXPECT_TRUE(!exists || (status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR)) == JOB_STATUS_PRINTED)
+          << run.label << ": 0x" << std::hex << status;
+    else
+      EXPECT_TRUE(exists && (status & JOB_STATUS_ERROR)) << run.label << ": 0x" << std::hex << status;
+    EXPECT_EQ(run.printer->JobCount(), 1) << run.label;  // printed once, never twice
+    if (c.printed) {
+      std::string got = run.printer->Job(1);
+      ASSERT_GE(got.size(), run.job.size()) << run.label;
+      EXPECT_TRUE(got.substr(got.size() - run.job.size()) == run.job) << run.label;
+    }
+    // The test printer pauses after each read, and the monitor's status
+    // request is one read more.
+    if (!run.monitored) {
+      EXPECT_LT(seconds[0], seconds[1] + 4.0) << c.name << ": " << seconds[0] << " s against " << seconds[1] << " s";
+    }
+  }
+}
+
+// A printer waking up reads nothing for 7 s, longer than a write waits: the
+// job waits for it and prints, and the spooler never calls the printer
+// unavailable meanwhile (it has not answered yet, which is no alarm).
+TEST_F(MonitorRoad, PrinterWakingUpPrintsWithoutBeingCalledUnavailable) {
+  std::string device;
+  AddPrinterOn(u"VEK CL4100 QC (waking)", u"USB002", platform::PortKind::Usb, device, u"VEK CL4100 QC", 30);
+  TestPrinter printer(root_ + "/printer", device, "wake-after 7000\n");
+  const std::string job = MakeJob(400000, 5);
+  DWORD id = Spool(job, u"VEK CL4100 QC (waking)");
+  ASSERT_NE(id, 0u);
+  auto despool = std::async(std::launch::async, [id] { return platform::DespoolJob(id); });
+  DWORD seen = 0;
+  while (despool.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    seen |= PrinterStatus(u"VEK CL4100 QC (waking)");
+  }
+  platform::DespoolResult r = despool.get();
+  EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_SUCCESS)) << r.message;
+  EXPECT_FALSE(seen & PRINTER_STATUS_NOT_AVAILABLE) << std::hex << seen;
+  bool exists = true;
+  JobStatus(u"VEK CL4100 QC (waking)", id, &exists);
+  EXPECT_FALSE(exists);
+  std::string got = printer.Job(1);
+  EXPECT_EQ(got.size(), lmtest::kRequestMode2Dinquire.size() + job.size());
+}
+
+// On the sample machine: a USB printer runs out of paper and then jams in
+// the middle of a job; each shows in `zdmachine status` while the job
+// waits, and once the printer is ready again the job finishes, printed
+// once and gone from the queue.
+TEST_F(MonitorRoad, PaperOutAndJamDuringAJobShowAndTheJobFinishesWhenReady) {
+  std::string device;
+  const char16_t* name = u"VEK CL4100 QC (USB 2)";
+  AddPrinterOn(name, u"USB003", platform::PortKind::Usb, device, u"VEK CL4100 QC", 60);
+  const std::string stateFile = root_ + "/printer-state";
+  auto tell = [&](const char* state) { std::ofstream(stateFile) << state << "\n"; };
+  tell("ready");
+  TestPrinter printer(root_ + "/printer", device, "hold-on-error\nread-delay 20\nread-chunk 16384\n",
+                      {"--state-file", stateFile});
+  const std::string job = MakeJob(3000000, 6);
+  DWORD id = Spool(job, name);
+  ASSERT_NE(id, 0u);
+  auto despool = std::async(std::launch::async, [id] { return platform::DespoolJob(id); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_EQ(despool.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the job is over already";
+  tell("paper-out");
+  EXPECT_TRUE(WaitFor([&] { return MachineStatus(name).find("(paper out)") != std::string::npos; }, 15000))
+      << MachineStatus(name);
+  tell("jam");
+  EXPECT_TRUE(WaitFor([&] { return MachineStatus(name).find("(paper jam)") != std::string::npos; }, 15000))
+      << MachineStatus(name);
+  EXPECT_EQ(despool.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the job did not wait";
+  tell("ready");
+  ASSERT_EQ(despool.wait_for(std::chrono::seconds(40)), std::future_status::ready);
+  platform::DespoolResult r = despool.get();
+  EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_SUCCESS)) << r.message;
+  bool exists = true;
+  JobStatus(name, id, &exists);
+  EXPECT_FALSE(exists);
+  EXPECT_NE(MachineStatus(name).find("(ready)"), std::string::npos) << MachineStatus(name);
+  EXPECT_EQ(printer.JobCount(), 1);
+  std::string got = printer.Job(1);
+  ASSERT_EQ(got.size(), lmtest::kRequestMode2Dinquire.size() + job.size());
+  EXPECT_TRUE(got.substr(lmtest::kRequestMode2Dinquire.size()) == job);
 }
 
 }  // namespace

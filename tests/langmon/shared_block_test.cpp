@@ -3,7 +3,9 @@
 // the status monitor program made first, and one of another size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "langmon/monitor_records.h"
 #include "langmon/pjl_answers.h"
@@ -33,8 +35,8 @@ class SharedBlock : public MonitorTest {
   struct ProgramView {
     HANDLE mapping = nullptr;
     BYTE* view = nullptr;
-    explicit ProgramView(const char* name, bool create = false) {
-      mapping = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SSB_SIZE, name)
+    explicit ProgramView(const char* name, bool create = false, DWORD size = SSB_SIZE) {
+      mapping = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name)
                        : OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
       if (mapping) view = static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
     }
@@ -195,6 +197,32 @@ TEST_F(SharedBlock, BlockOfTheProgramIsKeptAndOneOfAnotherSizeIsRefused) {
   EXPECT_TRUE(Write(port, "data"));
   EXPECT_TRUE(table_->pfnEndDocPort(port));
   EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+// Another program made the block first under the port's name, with the
+// block's size in its first word but fewer bytes: the monitor refuses it as
+// a block of another size, writes nothing into it, and the port works
+// without it.
+TEST_F(SharedBlock, BlockMadeSmallerByAnotherProgramIsRefused) {
+  for (DWORD size : {4500u, 64u}) {
+    ProgramView other("Global\\MorVane_R7120_MON_SHEARD_INF_USB001", true, size);
+    ASSERT_NE(other.view, nullptr) << size;
+    DWORD word = SSB_SIZE;
+    memcpy(other.view + SSB_SIZE_WORD, &word, 4);
+    std::vector<BYTE> before(other.view, other.view + size);
+    HANDLE port = OpenPort(u"USB001");
+    ASSERT_NE(port, nullptr) << size;
+    auto* context = static_cast<PortContext*>(port);
+    EXPECT_EQ(context->sharedBlock, nullptr) << size;
+    EXPECT_EQ(context->registryWriter, nullptr) << size;
+    EXPECT_FALSE(OpenSharedStatusBlock(context)) << size;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_BLOCK_LENGTH)) << size;
+    ASSERT_TRUE(StartDoc(port, 1, u"A document name that would land in the block"));
+    EXPECT_TRUE(Write(port, "data"));
+    EXPECT_TRUE(table_->pfnEndDocPort(port));
+    EXPECT_TRUE(table_->pfnClosePort(port));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), other.view)) << size;
+  }
 }
 
 }  // namespace

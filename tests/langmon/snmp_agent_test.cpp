@@ -144,6 +144,10 @@ std::string CommandSet(int index, const char* name) {
   return "1.3.6.1.4.1.99991.1.1.1.1.1.3500.1.2." + std::to_string(index) + "|string|" + name;
 }
 const std::string kDeviceId = std::string(SNMP_OID_DEVICE_ID) + "|string|";
+// A value of another type (a pass_persist type name).
+std::string CodeAs(int index, const char* type, const std::string& value) {
+  return "1.3.6.1.4.1.99991.1.3.1.1.8.3.1.2." + std::to_string(index) + "|" + type + "|" + value;
+}
 
 // The monitor asks only while a network interface besides loopback is up.
 bool NonLoopbackInterfaceUp() {
@@ -277,6 +281,42 @@ TEST_F(SnmpAgent, StatusCodesAreOrderedAndKeptInTheBlock) {
   EXPECT_FALSE(ReadSnmpStatus(port, &primary, &secondary, &online));
   EXPECT_TRUE(CloseSnmpPort(port));
   EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+// The agent's values by their type: a status code sent as an INTEGER is the
+// jam it says; one sent as an object identifier, or as a text that is no
+// number, gives no status; a device ID that is no text is no device ID.
+// A printer whose languages cannot be found at all (that, or a stopped
+// agent) still prints through its data port, without the status request.
+TEST_F(SnmpAgent, ValuesAreReadByTheirTypeAndAPrinterWithoutLanguagesStillPrints) {
+  PortContext* port = OpenNetworkPort();
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(OpenSnmpPort(port));
+  agent_->SetValues({kOnline + "TRUE", CodeAs(1, "integer", "40051")});
+  DWORD primary = 0, secondary = 0, online = 0;
+  ASSERT_TRUE(ReadSnmpStatus(port, &primary, &secondary, &online));
+  EXPECT_EQ(primary, 40051u);
+  for (const std::string& refused : {CodeAs(1, "objectid", ".1.3.6.1.4.1.40051"), CodeAs(1, "string", "4005X")}) {
+    agent_->SetValues({kOnline + "TRUE", refused});
+    EXPECT_FALSE(ReadSnmpStatus(port, &primary, &secondary, &online)) << refused;
+  }
+  EXPECT_TRUE(CloseSnmpPort(port));
+  agent_->SetValues({std::string(SNMP_OID_DEVICE_ID) + "|integer|12", kOnline + "TRUE", Code(1, 10001)});
+  EXPECT_FALSE(DetectNetworkLanguages(port));
+  EXPECT_EQ(port->languages, 0u);
+  EXPECT_TRUE(table_->pfnClosePort(port));
+
+  for (bool stopped : {false, true}) {
+    if (stopped) agent_->Stop();
+    Fake().written.clear();
+    HANDLE handle = OpenNetworkPort();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(StartDoc(handle));
+    EXPECT_TRUE(Write(handle, "job data")) << (stopped ? "stopped agent" : "device ID no text");
+    EXPECT_TRUE(table_->pfnEndDocPort(handle));
+    EXPECT_EQ(Fake().written, "job data");
+    EXPECT_TRUE(table_->pfnClosePort(handle));
+  }
 }
 
 // A job on the network printer: the status thread's polls bring the agent's

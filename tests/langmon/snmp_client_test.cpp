@@ -39,12 +39,13 @@ struct Response {
   SnmpRequest header{};
   SnmpVarBind binding{};
   std::string oid, value;
-  Response(const std::string& o, const std::string& v, DWORD errorStatus = 0) : oid(o), value(v) {
+  Response(const std::string& o, const std::string& v, DWORD errorStatus = 0, DWORD type = SNMP_TYPE_OCTET_STRING)
+      : oid(o), value(v) {
     header.errorStatus = errorStatus;
     header.bindingCount = 1;
     header.bindings = &binding;
     binding.oid = oid.data();
-    binding.type = 4;
+    binding.type = type;
     binding.length = static_cast<DWORD>(value.size());
     binding.value = reinterpret_cast<BYTE*>(value.data());
   }
@@ -199,6 +200,52 @@ TEST_F(SnmpRequests, TextValuesAreTakenWithinTheirLimit) {
     if (usable) {
       EXPECT_EQ(std::string(text), value);
     }
+  }
+}
+
+// Each value is read by its type: a status code as decimal text or as an
+// INTEGER or Gauge32 of 1 to 99999, the online flag as a text or an INTEGER
+// truth value, a text (a device ID, a command set) only as an OCTET STRING.
+// A value of another type or form is refused, never read as something else.
+TEST_F(SnmpRequests, ValuesAreReadByTheirType) {
+  auto integer = [](uint32_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                       static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+  };
+  const DWORD kNone = 0xFFFFFFFF;
+  struct Case {
+    DWORD type;
+    std::string value;
+    DWORD code, online;  // kNone: refused
+    bool text;
+  } cases[] = {
+      {SNMP_TYPE_OCTET_STRING, "40051", 40051, 1, true},
+      {SNMP_TYPE_OCTET_STRING, "00040051", 40051, 1, true},
+      {SNMP_TYPE_OCTET_STRING, "4005X", kNone, 1, true},
+      {SNMP_TYPE_OCTET_STRING, " 40051", kNone, 1, true},
+      {SNMP_TYPE_OCTET_STRING, "0", kNone, 1, true},
+      {SNMP_TYPE_OCTET_STRING, "100000", kNone, 1, true},
+      {SNMP_TYPE_OCTET_STRING, std::string(39, '9'), kNone, 1, true},
+      {SNMP_TYPE_OCTET_STRING, "false", kNone, 0, true},
+      {SNMP_TYPE_INTEGER, integer(40051), 40051, kNone, false},
+      {SNMP_TYPE_GAUGE, integer(47000), 47000, kNone, false},
+      {SNMP_TYPE_INTEGER, integer(1), 1, 1, false},
+      {SNMP_TYPE_INTEGER, integer(2), 2, 0, false},
+      {SNMP_TYPE_INTEGER, integer(0xFFFFFFFF), kNone, kNone, false},
+      {SNMP_TYPE_INTEGER, "\x01\x02", kNone, kNone, false},
+      {0x06, "1.3.6.1.4.1.40051", kNone, kNone, false},  // an object identifier
+      {0x40, integer(0x0100007F), kNone, kNone, false},  // an IP address
+      {0x43, integer(40051), kNone, kNone, false},       // time ticks
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Post("1.3.6.1.5"));
+    Response answer("1.3.6.1.5", c.value, 0, c.type);
+    g_posted.back().callback(g_posted.back().context, &answer.header);
+    DWORD code = kNone, online = kNone;
+    char text[40];
+    EXPECT_EQ(TakeSnmpStatusCode(port_, "1.3.6.1.5", &code) ? code : kNone, c.code) << c.type << " " << c.value;
+    EXPECT_EQ(TakeSnmpOnline(port_, "1.3.6.1.5", &online) ? online : kNone, c.online) << c.type << " " << c.value;
+    EXPECT_EQ(TakeSnmpText(port_, "1.3.6.1.5", text, sizeof text) != FALSE, c.text) << c.type << " " << c.value;
   }
 }
 

@@ -58,7 +58,9 @@ TEST(StatusCodes, ClassifyGivesTheTablesBitsAndLevels) {
       // Unknown codes, code 0 and the monitor's pseudo codes.
       {11600, 1, 0, STATUS_LV_WARNING, FALSE},
       {11600, 0, PRINTER_STATUS_NOT_AVAILABLE, STATUS_LV_ALARM, FALSE},
-      {0, 1, 0, STATUS_LV_WARNING, FALSE},
+      // Code 0 is no answer yet: no bits and no alarm, online or not.
+      {0, 1, 0, STATUS_LV_NORMAL, FALSE},
+      {0, 0, 0, STATUS_LV_NORMAL, FALSE},
       {CODE_REQUEST_FAILED, 0, PRINTER_STATUS_NOT_AVAILABLE, STATUS_LV_ALARM, FALSE},
       {CODE_NO_ANSWER, 0, PRINTER_STATUS_NOT_AVAILABLE, STATUS_LV_ALARM, FALSE},
       {CODE_STATUS_UNKNOWN, 1, 0, STATUS_LV_WARNING, FALSE},

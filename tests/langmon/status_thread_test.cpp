@@ -1,6 +1,6 @@
 // The status thread of a job: the spooler's printer status follows what the
-// printer reports during a job and clears after it, a failed write is
-// resolved by the thread's next poll, a printer that stops answering its
+// printer reports during a job and clears after it, a failed write waits
+// for the thread's next poll, a printer that stops answering its
 // status query is reported as not available, and EndDocPort ends the
 // thread within its loop pause. The polls run against the test printer
 // (tools/zdprinter) through the built-in local port monitor, and against
@@ -157,9 +157,10 @@ TEST_F(StatusThread, PrinterThatStopsAnsweringIsNotAvailableAndTheJobGoesOn) {
 }
 
 // The write-failure handshake: inside the busy window a failed write waits
-// for the thread's next poll; without a printer error it counts as
-// written, with a jam it fails at once with the write's error.
-TEST_F(StatusThread, FailedWriteIsResolvedByTheThreadsNextPoll) {
+// for the thread's next poll and counts as written; with a jam too, once
+// the spooler shows it, so that the job goes on when the printer is ready
+// again.
+TEST_F(StatusThread, FailedWriteWaitsForTheThreadsPollAndCountsAsWritten) {
   SetRetrySeconds(kPrinter, u"USB001", 30);
   HANDLE port = OpenPort(u"USB001");
   ASSERT_NE(port, nullptr);
@@ -176,13 +177,16 @@ TEST_F(StatusThread, FailedWriteIsResolvedByTheThreadsNextPoll) {
   EXPECT_EQ(written, 0u);
   EXPECT_LT(ElapsedMs(start), 2000);  // answered by a poll, not by the 5 s limit
 
-  Fake().Send(Answer("USTATUS DEVICE", 40051, true));
-  ASSERT_TRUE(Settles(context, PRINTER_STATUS_PAPER_JAM, true));
+  // The printer jams: the write that fails meanwhile waits for the poll
+  // that brings the jam to the spooler.
   Fake().failWrites = 1;
+  Fake().Send(Answer("USTATUS DEVICE", 40051, true));
   start = Clock::now();
-  EXPECT_FALSE(Write(port, "jammed", &written));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
-  EXPECT_LT(ElapsedMs(start), 100);
+  EXPECT_TRUE(Write(port, "jammed", &written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_LT(ElapsedMs(start), 2000);
+  EXPECT_EQ(SpoolerStatus(), static_cast<DWORD>(PRINTER_STATUS_PAPER_JAM));
+  EXPECT_TRUE(HasPortFlags(context, PF_PRINTER_ERROR));
 
   // The jam cleared: the status goes and the data passes again.
   Fake().Send(Answer("USTATUS DEVICE", 10001, true));
@@ -192,6 +196,27 @@ TEST_F(StatusThread, FailedWriteIsResolvedByTheThreadsNextPoll) {
   EXPECT_TRUE(table_->pfnEndDocPort(port));
   EXPECT_TRUE(table_->pfnClosePort(port));
   EXPECT_EQ(Fake().written, kRequestMode1 + "startrest");
+}
+
+// An answer that never ends in a form feed (cut, or garbage) is not waited
+// for: the thread reads it under the monitor lock that the job's writes on
+// a USB port need, and the writes go on at their own pace.
+TEST_F(StatusThread, AnswerWithoutFormFeedDoesNotHoldUpTheJob) {
+  HANDLE port = OpenPort(u"USB001");
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(StartDoc(port));
+  ASSERT_TRUE(Write(port, "start"));
+  for (const char* answer : {"@PJL USTATUS DEVICE\r\nCODE=400", "\x01\x02 no end"}) {
+    Fake().Send(answer);
+    auto start = Clock::now();
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_TRUE(Write(port, "data"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(ElapsedMs(start), 2500) << answer;
+  }
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
 // What one poll reports, for each class of code: the spooler's bits, the
@@ -215,6 +240,7 @@ TEST_F(StatusThread, ReportedStatusByCodeClass) {
       {10001, 10006, 1, PRINTER_STATUS_TONER_LOW, false},  // online: the secondary stands for the state
       {CODE_NO_ANSWER, 0, 0, PRINTER_STATUS_NOT_AVAILABLE, true},
       {CODE_NO_ANSWER, 0, 1, 0, false},
+      {0, 0, 0, 0, false},  // no answer yet: nothing to report, no alarm
   };
   EnterCriticalSection(&context->instance->lock);
   for (const Case& c : cases) {

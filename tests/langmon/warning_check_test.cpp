@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "langmon/monitor_records.h"
 #include "langmon/pjl_answers.h"
@@ -66,15 +67,19 @@ class WarningCheck : public MonitorTest {
   }
   // A job whose printer reports `code` online with a further code: the
   // first write's result.
-  BOOL JobWithCode(HANDLE port, DWORD jobId, DWORD code, DWORD further) {
+  BOOL JobWithCode(HANDLE port, DWORD jobId, DWORD code, DWORD further, DWORD* written = nullptr) {
     if (!StartDoc(port, jobId, u"Quarterly report")) return FALSE;
+    Report(port, code, further);
+    return Write(port, "data", written);
+  }
+  // The printer's answer as the monitor reads it.
+  void Report(HANDLE port, DWORD code, DWORD further) {
     auto* context = static_cast<PortContext*>(port);
     std::string answer = "@PJL INFO STATUS\r\nCODE=" + std::to_string(code) + "\r\nONLINE=TRUE\r\n" +
                          std::to_string(further) + "\r\n\f";
     EnterCriticalSection(&context->instance->lock);
     ApplyPrinterAnswer(context, answer.data(), static_cast<DWORD>(answer.size()));
     LeaveCriticalSection(&context->instance->lock);
-    return Write(port, "data");
   }
   std::string folder_;
 };
@@ -146,18 +151,34 @@ TEST_F(WarningCheck, NoShowGoesOnAfterTheConfirmTimeAndAnEndedProgramHoldsNothin
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
+// A printer that cannot print when the job starts (a jam) holds the job:
+// its first write takes nothing, and once the printer is ready the same
+// buffer goes out. A jam that outlasts the busy window fails the job.
 TEST_F(WarningCheck, AlarmHoldsTheJobAndOtherStatesGoOnWithoutAWarning) {
   Control("Mode=PerDoc\nShow=1\nAnswer=2\n");
   HANDLE port = OpenPort(u"USB001");
   ASSERT_NE(port, nullptr);
-  EXPECT_FALSE(JobWithCode(port, 1, 40051, 10081));  // paper jam
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_DEVICE));
+  DWORD written = 99;
+  EXPECT_TRUE(JobWithCode(port, 1, 40051, 10081, &written));  // paper jam
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(Fake().written.find("data"), std::string::npos);
+  Report(port, 10001, 10001);
+  EXPECT_TRUE(Write(port, "data", &written));
+  EXPECT_EQ(written, 4u);
   EXPECT_TRUE(table_->pfnEndDocPort(port));
   EXPECT_TRUE(JobWithCode(port, 2, 10001, 10001));  // ready
   EXPECT_TRUE(table_->pfnEndDocPort(port));
   EXPECT_EQ(ProgramLog().find("warning"), std::string::npos);
   // Two jobs with the program running in the console session: one launch.
   EXPECT_EQ(platform::RecordedLaunches().size(), 1u);
+
+  SetRetrySeconds(kPrinter, u"USB001", 1);
+  EXPECT_TRUE(JobWithCode(port, 3, 40051, 10081, &written));
+  EXPECT_EQ(written, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_FALSE(Write(port, "data", &written));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_DEVICE));
+  EXPECT_TRUE(table_->pfnEndDocPort(port));
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 

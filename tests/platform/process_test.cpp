@@ -1,12 +1,15 @@
 // Processes started from platform paths, the console session and its
 // user's token, and the launch recorder.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/system/files.h"
+#include "platform/system/machine.h"
 #include "platform/system/module.h"
 #include "platform/system/process.h"
 #include "platform/system/sync_objects.h"
@@ -84,6 +87,42 @@ TEST_F(Processes, StartsExecutablesAndRecordsEveryLaunch) {
   EXPECT_NE(GetProcAddress(wts, "WTSQueryUserToken"), nullptr);
   FreeLibrary(kernel);
   FreeLibrary(wts);
+}
+
+// A started program lives on its parent's machine, also when the parent
+// chose it itself (as the tools' --machine does), by a relative folder,
+// and the environment names another.
+TEST_F(Processes, StartedProgramLivesOnTheParentsMachine) {
+  std::filesystem::create_directories(Linux(u"C:\\Program Files\\Vek"));
+  std::string script = Linux(u"C:\\Program Files\\Vek\\where.exe");
+  std::ofstream(script) << "#!/bin/sh\necho \"$ZD_MACHINE\" > machine.txt\n";
+  chmod(script.c_str(), 0755);
+  std::filesystem::path root = std::filesystem::path(root_);
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(root.parent_path());
+  setenv(ZD_MACHINE_ENV, "/nonexistent/other-machine", 1);
+  ASSERT_TRUE(PlatformSetMachineRoot(root.filename().c_str()));
+
+  std::u16string line = u"\"C:\\Program Files\\Vek\\where.exe\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                u"C:\\Program Files\\Vek", &si, &pi);
+  DWORD error = GetLastError();
+  if (started) {
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  unsetenv(ZD_MACHINE_ENV);
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(PlatformSetMachineRoot(root_.c_str()));
+  ASSERT_TRUE(started) << error;
+  std::ifstream mark(Linux(u"C:\\Program Files\\Vek\\machine.txt"));
+  std::string machine;
+  std::getline(mark, machine);
+  EXPECT_EQ(machine, root_);
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ const char kUsage[] =
     "  parallel-status N / caps N / modes R W    parallel status, IEEE 1284 caps and modes\n"
     "  read-delay MS / read-chunk N   a slow reader: MS pause after each read of N bytes\n"
     "  drop-after N          drop a job's connection after N bytes\n"
+    "  wake-after MS         read (and answer) nothing of a job for MS after it connects, as a\n"
+    "                        printer waking up\n"
+    "  hold-on-error         read no data while paper-out, jam or offline (its buffer is full);\n"
+    "                        the job goes on once the printer is ready again\n"
     "  refuse / stall / silent   close each job at once / never read / answer no PJL\n";
 
 std::atomic<bool> g_stop{false};
@@ -150,6 +154,16 @@ void ServeData(int fd, const char* channel, Shared& shared) {
     int small = static_cast<int>(sc.readChunk);
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   }
+  if (sc.wakeAfterMs || sc.holdOnError) {
+    // A small buffer: the sender feels at once that nothing is read.
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
+  if (sc.wakeAfterMs) {
+    shared.Log(std::string("sleeping ") + channel);
+    for (unsigned long long until = ps::NowMs() + sc.wakeAfterMs; ps::NowMs() < until && !g_stop;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   PjlEngine engine(sc);
   std::string job;
   std::vector<char> buffer(sc.readChunk);
@@ -159,6 +173,10 @@ void ServeData(int fd, const char* channel, Shared& shared) {
     engine.StateChanged(shared.Now());
     std::string answer = engine.TakeOutput();
     if (!answer.empty()) ps::SendAll(fd, answer.data(), answer.size(), 5000);
+    if (sc.holdOnError && shared.Now().Stopped()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
     int ready = ps::WaitReadable(fd, 50);
     if (ready < 0) break;
     if (ready == 0) continue;

@@ -80,7 +80,8 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
     } else if (key == "id") {
       scenario.id = rest;
     } else if (key == "memory" || key == "available" || key == "read-delay" || key == "read-chunk" ||
-               key == "drop-after" || key == "vendor-status" || key == "parallel-status" || key == "caps") {
+               key == "drop-after" || key == "vendor-status" || key == "parallel-status" || key == "caps" ||
+               key == "wake-after") {
       if (!ParseNumber(rest, n)) return bad(key + " needs a number");
       if (key == "memory") scenario.memory = n;
       if (key == "available") scenario.available = n;
@@ -90,6 +91,7 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
         scenario.readChunk = static_cast<unsigned>(n);
       }
       if (key == "drop-after") scenario.dropAfter = n;
+      if (key == "wake-after") scenario.wakeAfterMs = static_cast<unsigned>(n);
       if (key == "vendor-status") scenario.vendorStatus = static_cast<uint32_t>(n);
       if (key == "parallel-status") scenario.parallelStatus = static_cast<uint8_t>(n);
       if (key == "caps") scenario.caps = static_cast<uint16_t>(n);
@@ -123,6 +125,8 @@ bool ParseScenario(const std::string& text, Scenario& scenario, std::string& err
       scenario.stall = true;
     } else if (key == "silent") {
       scenario.silent = true;
+    } else if (key == "hold-on-error") {
+      scenario.holdOnError = true;
     } else {
       return bad("unknown key " + key);
     }

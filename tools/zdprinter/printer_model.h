@@ -16,6 +16,8 @@ struct PrinterState {
   unsigned secondary = 0;  // 0: none
   std::string display;
   bool online = true;
+  // The printer cannot print in this state (paper out, a jam, offline).
+  bool Stopped() const { return name == "paper-out" || name == "jam" || name == "offline"; }
 };
 
 struct Scenario {
@@ -37,6 +39,8 @@ struct Scenario {
   bool refuse = false;           // close each data connection at once
   bool stall = false;            // take a connection but never read from it
   bool silent = false;           // answer no PJL
+  unsigned wakeAfterMs = 0;      // a job's connection is read (and answered) only after so many ms
+  bool holdOnError = false;      // no data is read while paper-out, jam or offline
 };
 
 // Parses a scenario text; false with the line's problem in `error`.
