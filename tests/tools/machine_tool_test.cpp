@@ -103,10 +103,13 @@ TEST_F(SampleMachine, ASharedPrinterCarriesTheSharedAttribute) {
 
 TEST_F(SampleMachine, ThePackageListNamesEveryFileThePackageHolds) {
   // Whatever the build puts into the package, its installation information
-  // lists, so the install copies it; the list itself goes to the INF folder.
+  // lists, so the install copies it; the list itself goes to the INF folder
+  // and the print processor to the print processor folder.
   for (const auto& entry : std::filesystem::directory_iterator(zdtest::PackageFolder())) {
     std::string name = entry.path().filename().string();
-    std::string folder = name == "ZDHK.INF" ? "C:\\Windows\\INF\\" : "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+    std::string folder = name == "ZDHK.INF"      ? "C:\\Windows\\INF\\"
+                         : name == "ZDHKPP3.DLL" ? "C:\\Windows\\System32\\spool\\prtprocs\\x64\\"
+                                                 : "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
     std::u16string path = platform::FromUtf8(folder + name);
     EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << name;
   }
