@@ -83,12 +83,21 @@ std::vector<DWORD> BookletSheetOrder(DWORD count) {
 // pages per booklet side; pages past the job's end are blank.
 bool PlayBooklet(HANDLE file, DWORD pages, const PrivateDevMode& p) {
   const DWORD perBookletPage = (p.LayoutFlags & 0x20) ? 2 : 1;
+  // A booklet that opens right to left: the driver turns the order of its
+  // sheets' cells around (and, one page a side, the pages with them), which
+  // makes the pages of the side that come first for a reader from the left
+  // the ones a reader from the right meets last; so the two booklet pages
+  // of each side trade places.
+  const bool swapPairs = (p.LayoutFlags & 0x2) != 0;
   const DWORD bookletPages = (pages + perBookletPage - 1) / perBookletPage;
   DWORD perBooklet = p.BookletSignature >= 1 && p.BookletSignature <= 4 ? 4 * DWORD(p.BookletSignature) : 0;
   if (!perBooklet) perBooklet = std::max<DWORD>(4, (bookletPages + 3) / 4 * 4);
   for (DWORD first = 0; first < bookletPages; first += perBooklet) {
     const DWORD here = std::min(perBooklet, (bookletPages - first + 3) / 4 * 4);
-    for (DWORD b : BookletSheetOrder(here)) {
+    std::vector<DWORD> order = BookletSheetOrder(here);
+    if (swapPairs)
+      for (size_t i = 0; i + 1 < order.size(); i += 2) std::swap(order[i], order[i + 1]);
+    for (DWORD b : order) {
       for (DWORD i = 0; i < perBookletPage; ++i) {
         DWORD page = ((first + b - 1) * perBookletPage) + i + 1;
         if (!PlayPage(file, page <= pages ? page : 0)) return false;
