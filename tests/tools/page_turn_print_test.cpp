@@ -3,7 +3,9 @@
 // Two-sided printing on a printer whose duplex unit turns its sheets over
 // their long edge: the backs of a long-edge job lie as their fronts do, the
 // backs of a short-edge job turned by 180 degrees, so that each reads the
-// right way up once the sheet is turned over the edge asked for.
+// right way up once the sheet is turned over the edge asked for. The
+// orientation choices that turn the pages (portrait upside down, landscape
+// turned left) turn every page of the job alike, in both rendering modes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +51,15 @@ class PageTurnPrintTest : public zdtest::SampleToolTest {
     }
     return found;
   }
+  void Store(const std::string& printer, const std::string& steps) {
+    std::string out;
+    ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + printer +
+                             "\" --store --do '" + steps + "'",
+                         &out),
+              0)
+        << out;
+    ASSERT_NE(out.find("result: IDOK"), std::string::npos) << out;
+  }
   std::vector<int> sides_;
 };
 
@@ -75,6 +86,36 @@ TEST_F(PageTurnPrintTest, ShortEdgeBacksAreTurnedForTheDuplexUnit) {
     EXPECT_EQ(shortEdge[i].turns, (shortEdge[0].turns + (i % 2 ? 2 : 0)) % 4);
   }
   EXPECT_EQ(shortEdge[0].turns, longEdge[0].turns);
+}
+
+TEST_F(PageTurnPrintTest, TurnedOrientationsTurnEveryPageInEitherMode) {
+  const std::string printer = "VEK CL4100 QC";
+  for (const char* mode : {"", "--banding"}) {
+    SCOPED_TRACE(*mode ? mode : "PlaneMode");
+    Store(printer, "page 2; click 231; ok");
+    const std::vector<zdtest::Found> plain = Print(printer, 3, mode);
+    // Portrait upside down: every page turned by 180 degrees.
+    Store(printer, "page 2; click 231; click 234; ok");
+    const std::vector<zdtest::Found> upsideDown = Print(printer, 3, mode);
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(upsideDown.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(plain[i].turns, plain[0].turns) << "page " << i + 1;
+      EXPECT_EQ(upsideDown[i].turns, (plain[0].turns + 2) % 4) << "page " << i + 1;
+    }
+    // Landscape, and landscape turned the other way: every page alike,
+    // the one way or the other.
+    Store(printer, "page 2; click 232; ok");
+    const std::vector<zdtest::Found> landscape = Print(printer, 3, mode);
+    Store(printer, "page 2; click 232; click 233; ok");
+    const std::vector<zdtest::Found> turnedLeft = Print(printer, 3, mode);
+    ASSERT_EQ(landscape.size(), 3u);
+    ASSERT_EQ(turnedLeft.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(landscape[i].turns, landscape[0].turns) << "page " << i + 1;
+      EXPECT_EQ(turnedLeft[i].turns, (landscape[0].turns + 2) % 4) << "page " << i + 1;
+    }
+  }
 }
 
 }  // namespace
