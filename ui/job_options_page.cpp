@@ -566,12 +566,15 @@ void RefreshJobOptionsPage(HWND page, SheetContext* s) {
   SendDlgItemMessageW(page, 227, EM_LIMITTEXT, 3, 0);
   SetSpinRanges(page);
   Check(page, 229, pd.Collate != 0);
-  if (pd.DuplexActive) {
+  // One copy only for the driver's own (manual) two-sided printing: a
+  // printer with its duplex unit prints two-sided copies itself.
+  const bool manualTwoSided = pd.DuplexActive && !(pd.DeviceOption & DEVICE_OPTION_DUPLEX);
+  if (manualTwoSided) {
     dm->dmCopies = 1;
     SetDlgItemInt(page, 227, 1, FALSE);
   }
-  Enable(page, 227, !pd.DuplexActive);
-  if (pd.JobType != 1) Enable(page, 229, !pd.DuplexActive);
+  Enable(page, 227, !manualTwoSided);
+  if (pd.JobType != 1) Enable(page, 229, !manualTwoSided);
   // 8. Output bin.
   Combo(page, 242, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
   const bool a3 = (s->Caps.modelFeatures & kA3Printer) != 0;

@@ -445,8 +445,12 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
     if (!CheckCustomSizeForPaper(sheet, paper, source)) M |= 0x1;
   }
 
-  // Copies and the first page.
-  if (sheet->DevMode && sheet->DevMode->dmCopies > 1 && (layout == 1 || twoSided)) M |= 0x40000000;
+  // Copies and the first page. Only the driver's own (manual) two-sided
+  // printing takes one copy: with the duplex unit installed the printer
+  // prints the copies itself, as the job's merge keeps them.
+  if (sheet->DevMode && sheet->DevMode->dmCopies > 1 && (layout == 1 || twoSided) &&
+      !(deviceOption & DEVICE_OPTION_DUPLEX))
+    M |= 0x40000000;
   if (sheet->PrivateDm && sheet->PrivateDm->CoverPrint) {
     if (layout == 1)
       M |= 0x10000;

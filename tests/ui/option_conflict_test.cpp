@@ -136,6 +136,9 @@ TEST_F(ConflictTest, ConflictsFoundAndTheRowsOffered) {
   DWORD m = Find(kA4Row, 1, 1, 1);
   EXPECT_EQ(m, 0x40000000u);
   EXPECT_NE(ConflictRows(m, sheet_->ChangeReason) & Rows({kRowCopiesTo1}), 0u);
+  // With the duplex unit installed the printer prints the copies itself:
+  // only the driver's own two-sided printing takes one copy.
+  EXPECT_EQ(Find(kA4Row, 1, 1, 1, 0, 0, DEVICE_OPTION_DUPLEX), 0u);
   dm_->dmCopies = 1;
 
   // A booklet with finishing; the output-and-finishing rule's row depends on
