@@ -319,7 +319,10 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
   // as the dialog shows it; counting it as two-sided made every check of
   // such a DEVMODE report two-sided conflicts.
   bool twoSided = twoSidedValue == 2 || twoSidedValue == 3;
-  LONG nupIndex = sheet->PrivateDm ? sheet->PrivateDm->NupIndex : 0;
+  // Pages per sheet in the layout being checked: the layout list's item
+  // (3-8) while the layout changes, else the DEVMODE's own choice; so
+  // two-sided printing and pages per sheet conflict in either order.
+  const LONG nupIndex = layout >= 3 ? layout - 2 : (layout == 0 && sheet->PrivateDm ? sheet->PrivateDm->NupIndex : 0);
 
   // Layout and two-sided.
   if (layout == 2) {
