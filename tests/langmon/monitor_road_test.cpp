@@ -117,7 +117,7 @@ TEST_F(MonitorRoad, SampleDriversNameTheInstalledMonitor) {
 }
 
 TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
-  TestPrinter printer(root_ + "/printer", device_, "");
+  TestPrinter printer(root_ + "/printer", "", false, device_);
   const std::string job = MakeJob(70000, 3);
   DWORD id = Spool(job);
   ASSERT_NE(id, 0u);
@@ -145,7 +145,7 @@ TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
 TEST_F(MonitorRoad, PrinterThatStopsReadingEndsTheJobInErrorAndKeepsIt) {
   std::string device;
   AddPrinterOn(u"VEK CL4100 QC (LPT)", u"LPT1:", platform::PortKind::Parallel, device);
-  TestPrinter printer(root_ + "/printer", device, "stall\n");
+  TestPrinter printer(root_ + "/printer", "stall\n", false, device);
   const std::string job = MakeJob(400000, 4);
   DWORD id = Spool(job, u"VEK CL4100 QC (LPT)");
   auto start = std::chrono::steady_clock::now();

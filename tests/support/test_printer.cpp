@@ -28,9 +28,11 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-TestPrinter::TestPrinter(const std::string& dir, const std::string& scenario, bool tcp, const std::string& socketPath)
+TestPrinter::TestPrinter(const std::string& dir, const std::string& scenario, bool tcp, const std::string& socketPath,
+                         const std::vector<std::string>& options)
     : dir_(dir) {
   fs::create_directories(dir);
+  if (!socketPath.empty()) fs::create_directories(fs::path(socketPath).parent_path());
   std::vector<std::string> args = {std::string(ZD_BIN_DIR) + "/zdprinter", "--jobs", dir + "/jobs", "--quiet"};
   if (!scenario.empty()) {
     std::ofstream(dir + "/scenario.txt") << scenario;
@@ -38,6 +40,7 @@ TestPrinter::TestPrinter(const std::string& dir, const std::string& scenario, bo
   }
   if (tcp) args.insert(args.end(), {"--tcp", "127.0.0.1:0", "--port-file", dir + "/port"});
   if (!socketPath.empty()) args.insert(args.end(), {"--socket", socketPath});
+  args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -7,12 +7,17 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace zdtest {
 
 class TestPrinter {
  public:
-  TestPrinter(const std::string& dir, const std::string& scenario, bool tcp, const std::string& socketPath);
+  // Listens on a free loopback TCP port when `tcp` (see port()), on the
+  // Unix socket `socketPath` when it is not empty; `options` are more of
+  // the program's arguments.
+  TestPrinter(const std::string& dir, const std::string& scenario, bool tcp, const std::string& socketPath,
+              const std::vector<std::string>& options = {});
   ~TestPrinter();
   TestPrinter(const TestPrinter&) = delete;
   TestPrinter& operator=(const TestPrinter&) = delete;

@@ -50,30 +50,14 @@ class BookletPrintTest : public zdtest::SampleToolTest {
     if (c.signature) steps += "; choose 742 #" + std::to_string(c.signature);
     if (c.twoUp) steps += "; click 744";
     if (c.rightToLeft) steps += "; click 745";
-    steps += "; ok; ok";
-    std::string out;
-    ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + printer +
-                             "\" --store --do '" + steps + "'",
-                         &out),
-              0)
-        << out;
-    ASSERT_NE(out.find("result: IDOK"), std::string::npos) << out;
-  }
-  std::string Pages(int count) {
-    std::string files;
-    for (int n = 1; n <= count; ++n) {
-      const std::string file = dir_ + "/page" + std::to_string(n) + ".emf";
-      zdtest::WriteWholeFile(file, zdtest::NumberedPage(n));
-      files += " " + file;
-    }
-    return files;
+    StoreSheet(printer, steps + "; ok; ok");
   }
   // Prints the pages; the job's bytes as the printer gets them.
   std::string Print(const std::string& printer, int pages, const std::string& options = "") {
     const std::string job = dir_ + "/job.prn";
     std::string out;
     EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer \"" + printer +
-                             "\" --fit " + options + " --out " + job + Pages(pages),
+                             "\" --fit " + options + " --out " + job + zdtest::WriteNumberedPages(dir_, pages),
                          &out),
               0)
         << out;
@@ -198,7 +182,6 @@ class BookletCases : public BookletPrintTest, public ::testing::WithParamInterfa
 TEST_P(BookletCases, FoldsIntoPagesInOrder) {
   const BookletCase& c = GetParam();
   StoreBooklet("VEK CL4100 QC", c);
-  if (HasFatalFailure()) return;
   const std::string bytes = Print("VEK CL4100 QC", c.pages);
   EXPECT_NE(bytes.find("@PJL SET DUPLEX=ON"), std::string::npos);
   EXPECT_EQ(Fold(bytes, c), Expected(c));
@@ -232,7 +215,6 @@ TEST_F(BookletPrintTest, ABookletSentThroughTheSpoolerFolds) {
       << out;
   const BookletCase c{"Spooler", 8, 0, false, false};
   StoreBooklet("Booklets", c);
-  if (HasFatalFailure()) return;
   const std::string written = Print("Booklets", c.pages, "--send");
   const std::string received = device.Job(1);
   EXPECT_EQ(received.size(), written.size());

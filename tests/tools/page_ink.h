@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -92,6 +93,18 @@ inline std::string NumberedPage(int number) {
   for (int bit = 0; bit < 4; ++bit)
     if (number & (1 << bit)) emf.Rectangle({700 + 900 * bit, 5500, 1300 + 900 * bit, 6100});
   return emf.Finish();
+}
+
+// The numbered pages 1 to count written into the folder, as the print
+// tool's list of page files (each name after a space).
+inline std::string WriteNumberedPages(const std::string& dir, int count) {
+  std::string files;
+  for (int n = 1; n <= count; ++n) {
+    const std::string file = dir + "/page" + std::to_string(n) + ".emf";
+    std::ofstream(file, std::ios::binary) << NumberedPage(n);
+    files += " " + file;
+  }
+  return files;
 }
 
 // A test page as found in a region of a sheet side: its number (0: the

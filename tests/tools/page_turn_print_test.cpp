@@ -25,12 +25,7 @@ class PageTurnPrintTest : public zdtest::SampleToolTest {
   // Prints numbered pages; the job's bytes and each page's number and turn.
   std::vector<zdtest::Found> Print(const std::string& printer, int pages, const std::string& options,
                                    std::string* bytesOut = nullptr) {
-    std::string files;
-    for (int n = 1; n <= pages; ++n) {
-      const std::string file = root_ + "/page" + std::to_string(n) + ".emf";
-      zdtest::WriteWholeFile(file, zdtest::NumberedPage(n));
-      files += " " + file;
-    }
+    const std::string files = zdtest::WriteNumberedPages(root_, pages);
     const std::string job = root_ + "/job.prn";
     std::string out;
     EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer \"" + printer +
@@ -50,15 +45,6 @@ class PageTurnPrintTest : public zdtest::SampleToolTest {
       sides_.push_back(black ? black->side : 0);
     }
     return found;
-  }
-  void Store(const std::string& printer, const std::string& steps) {
-    std::string out;
-    ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + printer +
-                             "\" --store --do '" + steps + "'",
-                         &out),
-              0)
-        << out;
-    ASSERT_NE(out.find("result: IDOK"), std::string::npos) << out;
   }
   std::vector<int> sides_;
 };
@@ -92,28 +78,22 @@ TEST_F(PageTurnPrintTest, TurnedOrientationsTurnEveryPageInEitherMode) {
   const std::string printer = "VEK CL4100 QC";
   for (const char* mode : {"", "--banding"}) {
     SCOPED_TRACE(*mode ? mode : "PlaneMode");
-    Store(printer, "page 2; click 231; ok");
-    const std::vector<zdtest::Found> plain = Print(printer, 3, mode);
-    // Portrait upside down: every page turned by 180 degrees.
-    Store(printer, "page 2; click 231; click 234; ok");
-    const std::vector<zdtest::Found> upsideDown = Print(printer, 3, mode);
-    ASSERT_EQ(plain.size(), 3u);
-    ASSERT_EQ(upsideDown.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(plain[i].turns, plain[0].turns) << "page " << i + 1;
-      EXPECT_EQ(upsideDown[i].turns, (plain[0].turns + 2) % 4) << "page " << i + 1;
-    }
-    // Landscape, and landscape turned the other way: every page alike,
-    // the one way or the other.
-    Store(printer, "page 2; click 232; ok");
-    const std::vector<zdtest::Found> landscape = Print(printer, 3, mode);
-    Store(printer, "page 2; click 232; click 233; ok");
-    const std::vector<zdtest::Found> turnedLeft = Print(printer, 3, mode);
-    ASSERT_EQ(landscape.size(), 3u);
-    ASSERT_EQ(turnedLeft.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(landscape[i].turns, landscape[0].turns) << "page " << i + 1;
-      EXPECT_EQ(turnedLeft[i].turns, (landscape[0].turns + 2) % 4) << "page " << i + 1;
+    // Portrait upside down (234), and landscape turned the other way
+    // (233): every page turned by 180 degrees against the plain choice.
+    for (const auto& [plainSteps, turnedSteps] :
+         {std::pair{"page 2; click 231; ok", "page 2; click 231; click 234; ok"},
+          std::pair{"page 2; click 232; ok", "page 2; click 232; click 233; ok"}}) {
+      SCOPED_TRACE(turnedSteps);
+      StoreSheet(printer, plainSteps);
+      const std::vector<zdtest::Found> plain = Print(printer, 3, mode);
+      StoreSheet(printer, turnedSteps);
+      const std::vector<zdtest::Found> turned = Print(printer, 3, mode);
+      ASSERT_EQ(plain.size(), 3u);
+      ASSERT_EQ(turned.size(), 3u);
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(plain[i].turns, plain[0].turns) << "page " << i + 1;
+        EXPECT_EQ(turned[i].turns, (plain[0].turns + 2) % 4) << "page " << i + 1;
+      }
     }
   }
 }

@@ -45,15 +45,6 @@ class PosterPrintTest : public zdtest::SampleToolTest {
     page_ = root_ + "/disc.emf";
     zdtest::WriteWholeFile(page_, DiscPage());
   }
-  void Store(const std::string& steps) {
-    std::string out;
-    ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + kPrinter +
-                             "\" --store --do '" + steps + "'",
-                         &out),
-              0)
-        << out;
-    ASSERT_NE(out.find("result: IDOK"), std::string::npos) << out;
-  }
   // The sheets of the page printed; each sheet's ink of every plane.
   std::vector<InkGrid> Print() {
     const std::string job = root_ + "/poster.prn";
@@ -94,8 +85,7 @@ TEST_F(PosterPrintTest, FourSheetsEnlargedWithOverlapAndMarks) {
   const double width = disc.box[2] - disc.box[0];
 
   // The model's poster defaults: registration marks and a 10 mm overlap.
-  Store("choose 121 Poster; click 122; choose 761 #1; ok; ok");
-  if (HasFatalFailure()) return;
+  StoreSheet(kPrinter, "choose 121 Poster; click 122; choose 761 #1; ok; ok");
   const std::vector<InkGrid> tiles = Print();
   ASSERT_EQ(tiles.size(), 4u);
   const InkGrid &topLeft = tiles[0], &topRight = tiles[1], &bottomLeft = tiles[2], &bottomRight = tiles[3];
@@ -147,8 +137,7 @@ TEST_F(PosterPrintTest, FourSheetsEnlargedWithOverlapAndMarks) {
 
   // Without marks and overlap: the sheets meet edge to edge and the joins
   // stay clean.
-  Store("choose 121 Poster; click 122; choose 761 #1; click 763; click 765; ok; ok");
-  if (HasFatalFailure()) return;
+  StoreSheet(kPrinter, "choose 121 Poster; click 122; choose 761 #1; click 763; click 765; ok; ok");
   const std::vector<InkGrid> bare = Print();
   ASSERT_EQ(bare.size(), 4u);
   EXPECT_FALSE(marked(bare[0], W - 1, mark));

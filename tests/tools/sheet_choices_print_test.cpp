@@ -22,16 +22,6 @@ using zdtest::RunCommand;
 
 class SheetChoicesPrintTest : public zdtest::SampleToolTest {
  protected:
-  // The sheet tool's run of the steps; its report.
-  std::string Sheet(const std::string& printer, const std::string& steps, bool store = true) {
-    std::string out;
-    EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + printer +
-                             "\" --png " + pictures_ + (store ? " --store" : "") + " --do '" + steps + "'",
-                         &out),
-              0)
-        << out;
-    return out;
-  }
   // A job of `pages` fixture pages with the printer's own settings.
   zdjob::Job Print(const std::string& printer, int pages = 1) {
     const std::string page = std::string(ZD_SOURCE_DIR) + "/tests/platform/fixtures/emf/shapes-paths.emf";
@@ -62,7 +52,7 @@ class SheetChoicesPrintTest : public zdtest::SampleToolTest {
 
 TEST_F(SheetChoicesPrintTest, AnInstalledDuplexUnitOffersTwoSidedPrinting) {
   // The CL4100's duplex unit is an option, installed on the sample printer.
-  const std::string out = Sheet("VEK CL4100 QC", "choose 131 Two-Sided, Long Edge; ok");
+  const std::string out = StoreSheet("VEK CL4100 QC", "choose 131 Two-Sided, Long Edge; ok");
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   EXPECT_NE(out.find("dmDuplex         2"), std::string::npos) << out;
   const zdjob::Job job = Print("VEK CL4100 QC", 2);
@@ -75,7 +65,7 @@ TEST_F(SheetChoicesPrintTest, TwoSidedCopiesAreKeptWithTheDuplexUnit) {
   // Five copies, then two-sided printing (the CL6500's default layout is a
   // booklet): no conflict, and the copies field keeps its five; the printer
   // prints the copies itself.
-  const std::string out = Sheet("VEK CL6500 QC", "page 2; type 227 5; page 1; choose 121 1 Page per Sheet; "
+  const std::string out = StoreSheet("VEK CL6500 QC", "page 2; type 227 5; page 1; choose 121 1 Page per Sheet; "
                                                  "choose 131 Two-Sided, Long Edge; ok");
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   EXPECT_NE(out.find("dmCopies         5"), std::string::npos) << out;
@@ -84,13 +74,13 @@ TEST_F(SheetChoicesPrintTest, TwoSidedCopiesAreKeptWithTheDuplexUnit) {
   EXPECT_NE(pjl.find("@PJL SET DUPLEX=ON"), std::string::npos) << pjl;
   EXPECT_EQ(Number(pjl, "@PJL SET QTY=") * Number(pjl, "@PJL SET COPIES="), 5) << pjl;
   // A booklet, too: the CL4100's two copies stay without a question.
-  const std::string booklet = Sheet("VEK CL4100 QC", "choose 121 Booklet; ok");
+  const std::string booklet = StoreSheet("VEK CL4100 QC", "choose 121 Booklet; ok");
   EXPECT_NE(booklet.find("result: IDOK"), std::string::npos) << booklet;
   EXPECT_EQ(booklet.find("dmCopies         1"), std::string::npos) << booklet;
 }
 
 TEST_F(SheetChoicesPrintTest, TheJobNameOfASecureJobReachesThePrinter) {
-  const std::string out = Sheet("VEK CL6500 QC", "page 2; click 223; type 1112 Payroll; type 1121 0042; ok; ok");
+  const std::string out = StoreSheet("VEK CL6500 QC", "page 2; click 223; type 1112 Payroll; type 1121 0042; ok; ok");
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   const std::string pjl = Pjl(Print("VEK CL6500 QC"));
   EXPECT_NE(pjl.find("@PJL VEKSECURE PASSWORD=0042"), std::string::npos) << pjl;
@@ -102,7 +92,7 @@ TEST_F(SheetChoicesPrintTest, TwoSidedAndPagesPerSheetConflictInEitherOrder) {
   // comes up (a window of its own), Esc refuses the layout, and the job
   // prints its two pages on two sides of one sheet each.
   const std::string out =
-      Sheet("VEK CL6500 QC", "choose 121 1 Page per Sheet; choose 131 Two-Sided, Long Edge; png sheet; "
+      StoreSheet("VEK CL6500 QC", "choose 121 1 Page per Sheet; choose 131 Two-Sided, Long Edge; png sheet; "
                              "choose 121 2 Pages per Sheet; png conflict; "
                              "key esc; ok");
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
@@ -122,10 +112,10 @@ TEST_F(SheetChoicesPrintTest, TheQualityRadiosAreTheModelsLevels) {
   // The ML3200 has the normal, draft and 300-dpi fast levels (no fine one):
   // its three radios are those, and the fast one prints 300-dpi lines (its
   // pixels doubled across), half the raster lines of the normal level.
-  std::string out = Sheet("VEK ML3200 QC", "page 2; click Normal; ok");
+  std::string out = StoreSheet("VEK ML3200 QC", "page 2; click Normal; ok");
   EXPECT_NE(out.find("dmPrintQuality   -3"), std::string::npos) << out;
   const uint32_t normalLines = Print("VEK ML3200 QC").pages.at(0).planes.at(0).yd;
-  out = Sheet("VEK ML3200 QC", "page 2; click Fast; ok");
+  out = StoreSheet("VEK ML3200 QC", "page 2; click Fast; ok");
   EXPECT_NE(out.find("dmPrintQuality   -1"), std::string::npos) << out;
   const uint32_t fastLines = Print("VEK ML3200 QC").pages.at(0).planes.at(0).yd;
   EXPECT_EQ(fastLines * 2, normalLines);
@@ -140,7 +130,7 @@ TEST_F(SheetChoicesPrintTest, TheQualityRadiosAreTheModelsLevels) {
 TEST_F(SheetChoicesPrintTest, AMonochromeModelOffersNoColour) {
   // The presentation colour mode cannot be chosen on the ML3200: the
   // DEVMODE stays black and white, and so does the job.
-  const std::string out = Sheet("VEK ML3200 QC", "page 3; click 315; ok");
+  const std::string out = StoreSheet("VEK ML3200 QC", "page 3; click 315; ok");
   EXPECT_EQ(out.find("dmColor          2"), std::string::npos) << out;
   const zdjob::Job job = Print("VEK ML3200 QC");
   ASSERT_EQ(job.pages.size(), 1u);
