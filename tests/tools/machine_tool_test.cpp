@@ -181,6 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
         PackageCase{"DataFileNotCopied",
                     [](const auto&, std::string& inf) { Replace(inf, "DataFile=ZDHKDATA.DLL", "DataFile=OTHER.DLL"); },
                     "names DataFile OTHER.DLL but does not copy it into the driver folder"},
+        PackageCase{"APrintProcessorNotCopied",
+                    [](const auto&, std::string& inf) {
+                      Replace(inf, "PrintProcessor=ZDHKPP3,ZDHKPP3.DLL", "PrintProcessor=ZDHKPP3,OTHER.DLL");
+                    },
+                    "names the print processor OTHER.DLL but does not copy it into the print processor folder"},
+        PackageCase{"APrintProcessorWithoutItsFile",
+                    [](const auto&, std::string& inf) {
+                      Replace(inf, "PrintProcessor=ZDHKPP3,ZDHKPP3.DLL", "PrintProcessor=ZDHKPP3");
+                    },
+                    "names its PrintProcessor not as \"name,file\""},
         PackageCase{"APathInTheList",
                     [](const auto&, std::string& inf) { Replace(inf, "\nZDHK.CAP", "\nZDHK.CAP\n..\\..\\x.dll"); },
                     "is not a plain file name"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 #include <vector>
 
 #include "platform/errors.h"
@@ -183,25 +184,19 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
   list.dataFile = Value(inf, dataSection.c_str(), u"DataFile");
   list.dataType = Value(inf, dataSection.c_str(), u"DefaultDataType");
   if (list.dataType.empty()) list.dataType = u"RAW";
-  std::u16string monitor = Value(inf, dataSection.c_str(), u"LanguageMonitor");
-  if (!monitor.empty()) {
-    std::vector<std::u16string> items = CommaItems(monitor);
+  // The language monitor and the print processor, each "name,file" (or none).
+  for (const auto& [key, itemName, itemFile] :
+       {std::tuple{u"LanguageMonitor", &list.monitorName, &list.monitorFile},
+        std::tuple{u"PrintProcessor", &list.processorName, &list.processorFile}}) {
+    std::u16string value = Value(inf, dataSection.c_str(), key);
+    if (value.empty()) continue;
+    std::vector<std::u16string> items = CommaItems(value);
     if (items.size() != 2 || items[0].empty() || items[1].empty()) {
-      error = name + " names its LanguageMonitor not as \"name,file\"";
+      error = name + " names its " + platform::ToUtf8(key) + " not as \"name,file\"";
       return false;
     }
-    list.monitorName = items[0];
-    list.monitorFile = items[1];
-  }
-  std::u16string processor = Value(inf, dataSection.c_str(), u"PrintProcessor");
-  if (!processor.empty()) {
-    std::vector<std::u16string> items = CommaItems(processor);
-    if (items.size() != 2 || items[0].empty() || items[1].empty()) {
-      error = name + " names its PrintProcessor not as \"name,file\"";
-      return false;
-    }
-    list.processorName = items[0];
-    list.processorFile = items[1];
+    *itemName = items[0];
+    *itemFile = items[1];
   }
   for (const auto& [key, value] : {std::pair{"DriverFile", &list.driverFile}, std::pair{"ConfigFile", &list.configFile},
                                    std::pair{"DataFile", &list.dataFile}}) {
