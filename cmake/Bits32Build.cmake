@@ -29,10 +29,11 @@ enable_testing()
 add_library(zdmachine_setup STATIC ${PROJECT_SOURCE_DIR}/tools/zdmachine/machine_setup.cpp)
 target_link_libraries(zdmachine_setup PUBLIC zdspooler)
 add_library(zdtest_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/fresh_machine.cpp
-                                  ${PROJECT_SOURCE_DIR}/tests/support/sample_machine.cpp)
+                                  ${PROJECT_SOURCE_DIR}/tests/support/sample_machine.cpp
+                                  ${PROJECT_SOURCE_DIR}/tests/support/test_printer.cpp)
 target_link_libraries(zdtest_support PUBLIC zdservice zdmachine_setup gtest)
 target_include_directories(zdtest_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_definitions(zdtest_support PRIVATE ZD_PACKAGE_DIR="${ZD_PACKAGE_DIR}")
+target_compile_definitions(zdtest_support PRIVATE ZD_PACKAGE_DIR="${ZD_PACKAGE_DIR}" ZD_BIN_DIR="${ZD_MAIN_BIN_DIR}")
 
 # A kernel without 32-bit support runs the test programs through qemu-i386.
 file(WRITE ${CMAKE_BINARY_DIR}/probe32.c "int main(void) { return 0; }\n")

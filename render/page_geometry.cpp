@@ -178,14 +178,14 @@ void ApplyOrientationStep(RenderPdev* pdev) {
   DEVMODEW& dm = pdev->DevMode.Public;
   PrivateDevMode& p = pdev->DevMode.Private;
   PaperGeometry& doc = pdev->DocPaper;
-  // The 180-degree turn, inverted once for each reason that holds.
-  if (p.PrintMode) {
-    int turns = 0;
-    if (doc.Flags & PAPER_GEOMETRY_TURNED_180) ++turns;
-    if (pdev->PageRotated && p.LandscapeRotate == 0) ++turns;
-    if (!pdev->PageRotated && (p.PortDirect != 0 || pdev->CellTurn == 1)) ++turns;
-    for (int i = 0; i < turns; ++i) p.PageTurn = static_cast<WORD>(p.PageTurn ^ 3u);
-  }
+  // The 180-degree turn, inverted once for each reason that holds, in
+  // either print mode: every later page takes the same turn when the page
+  // before it ends, so the first one does too.
+  int turns = 0;
+  if (doc.Flags & PAPER_GEOMETRY_TURNED_180) ++turns;
+  if (pdev->PageRotated && p.LandscapeRotate == 0) ++turns;
+  if (!pdev->PageRotated && (p.PortDirect != 0 || pdev->CellTurn == 1)) ++turns;
+  for (int i = 0; i < turns; ++i) p.PageTurn = static_cast<WORD>(p.PageTurn ^ 3u);
   const PaperGeometry before = doc;
   if (pdev->PageRotated) {
     doc.PrintableWidth = doc.LandPrintableWidth;

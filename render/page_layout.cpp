@@ -37,6 +37,16 @@ bool InFirstManualPass(const RenderPdev* pdev) {
   return static_cast<long long>(pdev->PageCounter) < half;
 }
 
+// The back of a sheet that the printer's duplex unit prints in a
+// short-edge job: the unit turns its sheets over their long edge, so such a
+// back is printed turned by 180 degrees to read the right way up once the
+// sheet is turned over its short edge (a booklet's sheets always are).
+bool UnitTurnsBack(const RenderPdev* pdev) {
+  const DEVMODEW& pub = pdev->DevMode.Public;
+  return !pdev->DevMode.Private.DuplexActive && (pub.dmFields & DM_DUPLEX) && pub.dmDuplex == DMDUP_HORIZONTAL &&
+         pdev->DuplexSide == kDuplexSideBack;
+}
+
 inline void SetTurnBits(RenderPdev* pdev, DWORD bits) {
   WORD& turn = pdev->DevMode.Private.PageTurn;
   turn = static_cast<WORD>((turn & ~kPageTurnBits) | (bits & kPageTurnBits));
@@ -246,7 +256,7 @@ void SetPageTurn(RenderPdev* pdev) {
   else
     t = square ? (p.PortDirect ? 3 : 0) : (p.LandscapeRotate == 0 ? 3 : 0);
   if ((pub.dmOrientation == 1 && (c & 1)) || (pub.dmOrientation != 1 && (c & 0x10))) t ^= 3;
-  if (IsBooklet(pdev) && InFirstManualPass(pdev)) t ^= 3;
+  if (IsBooklet(pdev) && (InFirstManualPass(pdev) || UnitTurnsBack(pdev))) t ^= 3;
   SetTurnBits(pdev, t);
 }
 
@@ -270,7 +280,9 @@ void SetCellOrigin(RenderPdev* pdev) {
       else if (!twoUp && landscape)
         i = 1 - i;
     }
-    if (InFirstManualPass(pdev)) i = twoUp ? 3 - i : 1 - i;
+    // A sheet printed turned by 180 degrees takes its pages in the other
+    // halves (quarters) too.
+    if (InFirstManualPass(pdev) || UnitTurnsBack(pdev)) i = twoUp ? 3 - i : 1 - i;
   }
   const LONG r = RowsOf(p), n = ColumnsOf(p);
   const LONG pitchX = pdev->SheetPixelsX / r;
@@ -369,6 +381,9 @@ void SetSideAndTurn(RenderPdev* pdev) {
       long long side = pdev->PageCounter;
       if (p.CoverPrint && p.LayoutMode != 1 && side > 0) --side;
       pdev->DuplexSide = (side & 1) ? kDuplexSideBack : kDuplexSideFront;
+      // A page of its own on the sheet: its turn is the sheet's (N-up
+      // pages take theirs at their page start).
+      if (!pdev->NupFlags && UnitTurnsBack(pdev)) ToggleTurnBits(pdev);
     }
     return;
   }

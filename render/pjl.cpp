@@ -298,6 +298,19 @@ BOOL WritePjlJobHeader(RenderPdev* pdev) {
     volatile char* wipe = pin;
     for (DWORD i = 0; i < sizeof pin; ++i) wipe[i] = 0;
     Quoted(pdev->ProofJobName, jobName, kPjlJobNameMax);
+    // Without the escape's name the job prints under the name its DEVMODE
+    // carries (the job details dialog's, kept by the print-time prompt):
+    // at most 16 printable characters without the double quote, up to the
+    // first one that is not.
+    if (!jobName[0]) {
+      DWORD n = 0;
+      for (int i = 0; i < kJobNameChars && n < 16; ++i) {
+        const WCHAR c = pd.JobName[i];
+        if (c < 0x20 || c > 0x7E || c == '"') break;
+        jobName[n++] = static_cast<char>(c);
+      }
+      jobName[n] = 0;
+    }
   } else {
     if ((pd.DeviceOption & 0x2) && (pd.DetailFlags & 0x40)) WritePjlLine(pdev, "@PJL VEKSPOOL MODE=", kLf, "ALL");
     FormatString(jobName, sizeof jobName, "%s", "WindowsNT");

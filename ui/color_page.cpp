@@ -305,6 +305,9 @@ bool SystemFileReadable(LPCWSTR name) {
 
 void OnColorMode(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
+  // A monochrome model has its colour modes disabled; a click that gets
+  // there all the same changes nothing.
+  if (id != 313 && HasFeature(s, kMonochromeFeature)) return;
   if (id == 313) {
     pd.ColorOn = 0;
     pd.ColorModeKind = 0;
@@ -677,11 +680,20 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   // 9. The preview and the colour density box.
   if (HWND preview = Item(page, IDC_COLOR_PREVIEW)) SendMessageW(preview, MBM_SETSTATE, 1, 0);
   Show(page, 327, HasFeature(s, kOfficeDocumentFeature));
-  // 10. The controls of the colour mode.
+  // 10. The controls of the colour mode. A monochrome model prints black
+  // and white whatever the DEVMODE says (the job's merge makes it so), and
+  // the page shows what will print.
+  const bool monochromeModel = HasFeature(s, kMonochromeFeature);
+  if (monochromeModel && pd.ColorOn) {
+    pd.ColorOn = 0;
+    pd.ColorModeKind = 0;
+    s->DevMode->dmColor = DMCOLOR_MONOCHROME;
+    UpdateColorModeFlags(&pd);
+  }
   ShowColorMode(page, s);
-  // 11. A monochrome model offers no colour mode but the presentation one.
-  if (HasFeature(s, kMonochromeFeature))
-    for (int id : {311, 312, 314}) Enable(page, id, false);
+  // 11. A monochrome model offers no colour mode: black and white alone.
+  if (monochromeModel)
+    for (int id : {311, 312, 314, 315}) Enable(page, id, false);
   // 12. Overprint.
   CheckDlgButton(page, 1224, static_cast<UINT>(pd.OverPrint & 3));
   // 13. The logo.

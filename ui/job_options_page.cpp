@@ -99,11 +99,28 @@ void MarkIfNeeded(HWND page, SheetContext* s) {
   NotifySheetChanged(page);
 }
 
-INT QualityLevels(const SheetContext* s) {
-  INT n = 0;
-  for (int16_t q : s->Caps.qualityList) n += q != -1;
-  return n;
+// The quality radios of a group of n levels, best first, and the quality
+// codes they stand for: the model's own codes (-4 .. -1) in order, so a
+// model without the finest level (a 300-dpi monochrome model: -3, -2, -1)
+// offers exactly the levels it has. Each code keeps its name and picture:
+// -4 fine (string 10800, bitmap 23), -3 normal (10801, 22), -2 draft
+// (10802, 21), -1 fast (10803, 20).
+struct QualityRadios {
+  INT count = 0;
+  int ids[4] = {};
+  INT codes[4] = {};
+};
+
+QualityRadios QualityRadiosOf(const SheetContext* s) {
+  QualityRadios q;
+  for (INT i = 0; i < 4; ++i)
+    if (s->Caps.qualityList[i] != -1 && q.count < 4) q.codes[q.count++] = i - 4;
+  static const int kTwo[] = {236, 237}, kThree[] = {212, 213, 214}, kFour[] = {215, 216, 217, 218};
+  const int* ids = q.count == 2 ? kTwo : q.count == 3 ? kThree : kFour;
+  for (INT i = 0; i < 4; ++i) q.ids[i] = i < (q.count == 2 ? 2 : q.count == 3 ? 3 : 4) ? ids[i] : 0;
+  return q;
 }
+INT QualityBitmap(INT code) { return 19 - code; }
 
 void SetQualityPicture(HWND page, SheetContext* s, INT bitmap) {
   HWND w = Item(page, 211);
@@ -210,29 +227,37 @@ INT PaperRotationFlags(const SheetContext* s) {
 void SetQualityRadios(HWND page, SheetContext* s) {
   const DEVMODEW* dm = s->DevMode;
   const PrivateDevMode& pd = *s->PrivateDm;
-  const INT n = QualityLevels(s);
+  const QualityRadios q = QualityRadiosOf(s);
+  const INT n = q.count;
+  auto has = [&](INT code) {
+    for (INT i = 0; i < n; ++i)
+      if (q.codes[i] == code) return true;
+    return false;
+  };
   INT level = dm->dmPrintQuality;
   if (dm->dmPrintQuality >= 300) {
     level = FindQualityCode(&s->Caps, dm->dmPrintQuality);
     if (pd.UiQuality < 0) level = pd.UiQuality;
-    if (n == 3 && dm->dmPrintQuality == 300) level = -2;
+    if (n == 3 && dm->dmPrintQuality == 300 && !has(-1)) level = -2;
   }
-  INT radio, bitmap;
-  if (n == 2) {
-    ShowQualityGroup(page, 2);
-    radio = level == -3 ? 236 : 237;
-    bitmap = level == -3 ? 22 : 21;
-  } else if (n == 3) {
-    ShowQualityGroup(page, 3);
-    radio = level == -4 ? 212 : level == -3 ? 213 : 214;
-    bitmap = level == -4 ? 23 : level == -3 ? 22 : 21;
-  } else {
-    ShowQualityGroup(page, 4);
-    radio = level == -4 ? 215 : level == -2 ? 217 : level == -1 ? 218 : 216;
-    bitmap = level == -4 ? 23 : level == -2 ? 21 : level == -1 ? 20 : 22;
+  ShowQualityGroup(page, n == 2 || n == 3 ? n : 4);
+  // A level the model lacks shows as its normal one: -2 in a group of two
+  // or three, -3 in a group of four, or the model's nearest level.
+  INT shown = level;
+  if (!has(shown)) {
+    shown = (n == 2 || n == 3) ? -2 : -3;
+    if (!has(shown)) shown = n ? q.codes[n - 1] : -3;
+  }
+  INT radio = 0;
+  for (INT i = 0; i < 4 && q.ids[i]; ++i) {
+    // The radios name the levels they stand for.
+    WCHAR text[128] = {};
+    if (i < n && LoadResourceString(s->StringLib, static_cast<UINT>(10804 + q.codes[i]), text, 128) > 0)
+      SetDlgItemTextW(page, q.ids[i], text);
+    if (i < n && q.codes[i] == shown) radio = q.ids[i];
   }
   for (int id : {212, 213, 214, 215, 216, 217, 218, 236, 237}) Check(page, id, id == radio);
-  SetQualityPicture(page, s, bitmap);
+  SetQualityPicture(page, s, QualityBitmap(shown));
 }
 
 void SetSpinRanges(HWND page) {
@@ -242,14 +267,15 @@ void SetSpinRanges(HWND page) {
 }
 
 void OnQuality(HWND page, SheetContext* s, int id) {
-  INT level = -2, bitmap = 21;
-  if (id == 212 || id == 215) level = -4, bitmap = 23;
-  else if (id == 213 || id == 216 || id == 236) level = -3, bitmap = 22;
-  else if (id == 218) level = -1, bitmap = 20;
+  const QualityRadios q = QualityRadiosOf(s);
+  INT level = 0;
+  for (INT i = 0; i < q.count; ++i)
+    if (q.ids[i] == id) level = q.codes[i];
+  if (level == 0) return;  // a radio of another group
   s->DevMode->dmPrintQuality =
       static_cast<SHORT>(GetDefaultQuality(&s->Caps) < 0 ? level : GetQualityResolution(&s->Caps, level));
   s->PrivateDm->UiQuality = static_cast<SHORT>(level);
-  SetQualityPicture(page, s, bitmap);
+  SetQualityPicture(page, s, QualityBitmap(level));
   Mark(page, s);
 }
 
@@ -566,12 +592,15 @@ void RefreshJobOptionsPage(HWND page, SheetContext* s) {
   SendDlgItemMessageW(page, 227, EM_LIMITTEXT, 3, 0);
   SetSpinRanges(page);
   Check(page, 229, pd.Collate != 0);
-  if (pd.DuplexActive) {
+  // One copy only for the driver's own (manual) two-sided printing: a
+  // printer with its duplex unit prints two-sided copies itself.
+  const bool manualTwoSided = pd.DuplexActive && !(pd.DeviceOption & DEVICE_OPTION_DUPLEX);
+  if (manualTwoSided) {
     dm->dmCopies = 1;
     SetDlgItemInt(page, 227, 1, FALSE);
   }
-  Enable(page, 227, !pd.DuplexActive);
-  if (pd.JobType != 1) Enable(page, 229, !pd.DuplexActive);
+  Enable(page, 227, !manualTwoSided);
+  if (pd.JobType != 1) Enable(page, 229, !manualTwoSided);
   // 8. Output bin.
   Combo(page, 242, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
   const bool a3 = (s->Caps.modelFeatures & kA3Printer) != 0;

@@ -319,7 +319,10 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
   // as the dialog shows it; counting it as two-sided made every check of
   // such a DEVMODE report two-sided conflicts.
   bool twoSided = twoSidedValue == 2 || twoSidedValue == 3;
-  LONG nupIndex = sheet->PrivateDm ? sheet->PrivateDm->NupIndex : 0;
+  // Pages per sheet in the layout being checked: the layout list's item
+  // (3-8) while the layout changes, else the DEVMODE's own choice; so
+  // two-sided printing and pages per sheet conflict in either order.
+  const LONG nupIndex = layout >= 3 ? layout - 2 : (layout == 0 && sheet->PrivateDm ? sheet->PrivateDm->NupIndex : 0);
 
   // Layout and two-sided.
   if (layout == 2) {
@@ -445,8 +448,12 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
     if (!CheckCustomSizeForPaper(sheet, paper, source)) M |= 0x1;
   }
 
-  // Copies and the first page.
-  if (sheet->DevMode && sheet->DevMode->dmCopies > 1 && (layout == 1 || twoSided)) M |= 0x40000000;
+  // Copies and the first page. Only the driver's own (manual) two-sided
+  // printing takes one copy: with the duplex unit installed the printer
+  // prints the copies itself, as the job's merge keeps them.
+  if (sheet->DevMode && sheet->DevMode->dmCopies > 1 && (layout == 1 || twoSided) &&
+      !(deviceOption & DEVICE_OPTION_DUPLEX))
+    M |= 0x40000000;
   if (sheet->PrivateDm && sheet->PrivateDm->CoverPrint) {
     if (layout == 1)
       M |= 0x10000;

@@ -493,7 +493,13 @@ void ShowManualDuplexWarning(HWND page, SheetContext* s, WORD source, WORD twoSi
 
 namespace {
 
-bool HasDuplex(const SheetContext* s) { return (s->Caps.modelFeatures & 0x20) != 0; }
+// Whether the printer prints two-sided: a model that always can (its
+// Duplex feature), or one whose duplex unit is an option (DuplexOption)
+// with the unit installed.
+bool HasDuplex(const SheetContext* s) {
+  if (s->Caps.modelFeatures & MODEL_FEATURE_DUPLEX) return true;
+  return (s->Caps.modelFeatures & MODEL_FEATURE_DUPLEX_OPTION) && (s->PrivateDm->DeviceOption & DEVICE_OPTION_DUPLEX);
+}
 
 void FillLayoutList(HWND page, SheetContext* s) {
   Combo(page, 121, CB_RESETCONTENT);

@@ -11,6 +11,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_internal.h"
+#include "platform/gdi/dc_journal.h"
 #include "platform/gdi/dc_surface.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
@@ -33,15 +34,10 @@ struct Device {
   FLONG hooks = 0;
 };
 
-// A drawing call kept for the bands of a page: a DeviceOp, or a drawing
-// escape (DRAWPATTERNRECT) with its input.
-struct Recorded {
-  bool escape = false;
-  DeviceOp op;
-  ULONG escapeCode = 0;
-  RECTL rect{};
-  std::vector<BYTE> input;
-};
+// A drawing call kept for the bands of a page (a DeviceOp, or a drawing
+// escape, DRAWPATTERNRECT, with its input), or, in a journal, any step of
+// the page, its driver escapes too.
+using Recorded = JournalItem;
 
 // The rendering plug-ins this process has enabled: DrvEnableDriver runs at
 // the first DC of a module and DrvDisableDriver when its last DC goes.
@@ -68,9 +64,15 @@ struct DeviceContext {
   DocState state = DocState::None;
   DWORD jobId = 0;
   std::u16string docName;
-  std::vector<Recorded> page;  // BandingMode: the page's drawing
+  std::vector<Recorded> page;  // BandingMode or a journal: the page's drawing
   ABORTPROC abortProc = nullptr;
   bool appBandPending = false;  // NEXTBAND: the whole page was handed out
+  // The document spools a journal for the print processor (the device
+  // draws nothing until it is played back).
+  bool journal = false;
+  // A DC of the print processor's playback: no document events, and its
+  // document is the rendering of the spooled job `playbackJob`.
+  DWORD playbackJob = 0;
 };
 
 // Recursive: a driver's DrvEnableDriver may itself ask for a DC.
@@ -336,6 +338,36 @@ bool JobAborted(DeviceContext& dc) {
   return aborted;
 }
 
+// Appends journal records to the job.
+bool JournalWrite(DeviceContext& dc, const std::string& bytes) {
+  DWORD written = 0;
+  if (!WritePrinter(dc.printer, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written) ||
+      written != bytes.size()) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  return true;
+}
+
+// Whether a document spools a journal for the printer's print processor:
+// when the device leaves journaling to the engine (its DEVINFO lacks
+// GCAPS_DONTJOURNAL), the printer neither prints directly nor takes RAW data
+// only, the application names no datatype but the journal's, and the
+// printer's print processor is not the built-in one (which here takes the
+// device's own bytes only).
+bool WantsJournal(const DeviceContext& dc, const DOCINFOW& di) {
+  if (dc.playbackJob || (dc.dev.devinfo.flGraphicsCaps & GCAPS_DONTJOURNAL)) return false;
+  if (di.lpszDatatype && *di.lpszDatatype && !NamesEqualNoCase(di.lpszDatatype, kJournalDatatype)) return false;
+  DWORD need = 0;
+  GetPrinterW(dc.printer, 2, nullptr, 0, &need);
+  if (!need) return false;
+  std::vector<BYTE> buf(need);
+  if (!GetPrinterW(dc.printer, 2, buf.data(), need, &need)) return false;
+  auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+  if (info->Attributes & (PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_RAW_ONLY)) return false;
+  return info->pPrintProcessor && *info->pPrintProcessor && !NamesEqualNoCase(info->pPrintProcessor, u"winprint");
+}
+
 BOOL DrawEscapeOn(DeviceContext& dc, const Target& t, ULONG code, const RECTL& pageRect, std::vector<BYTE>& input) {
   auto drawEscape = Fn<PFN_DrvDrawEscape>(dc, INDEX_DrvDrawEscape);
   if (!drawEscape) return FALSE;
@@ -371,7 +403,7 @@ bool PlayBands(DeviceContext& dc) {
   // band is not played into it (it would draw nothing there).
   std::vector<RECTL> areas(dc.page.size());
   for (size_t i = 0; i < dc.page.size(); ++i)
-    areas[i] = dc.page[i].escape ? dc.page[i].rect : OpPageBounds(dc.page[i].op);
+    areas[i] = dc.page[i].kind == Recorded::DrawEscape ? dc.page[i].rect : OpPageBounds(dc.page[i].op);
   // A driver that never ends the page is stopped after this many bands.
   const int kMaxBands = 1 << 16;
   for (int band = 0; origin.x != -1 && band < kMaxBands; ++band) {
@@ -388,9 +420,9 @@ bool PlayBands(DeviceContext& dc) {
             a.top >= bottom)
           continue;
         Recorded& r = dc.page[i];
-        if (r.escape) {
+        if (r.kind == Recorded::DrawEscape) {
           std::vector<BYTE> input = r.input;
-          DrawEscapeOn(dc, t, r.escapeCode, r.rect, input);
+          DrawEscapeOn(dc, t, r.code, r.rect, input);
         } else {
           ExecuteOp(t, r.op);
         }
@@ -404,7 +436,7 @@ bool PlayBands(DeviceContext& dc) {
   return origin.x == -1;
 }
 
-HDC CreateContext(LPCWSTR pwszDriver, LPCWSTR pwszDevice, const DEVMODEW* pdm, bool ic) {
+HDC CreateContext(LPCWSTR pwszDriver, LPCWSTR pwszDevice, const DEVMODEW* pdm, bool ic, DWORD playbackJob = 0) {
   if (!pwszDevice || !*pwszDevice) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -426,6 +458,18 @@ HDC CreateContext(LPCWSTR pwszDriver, LPCWSTR pwszDevice, const DEVMODEW* pdm, b
     ClosePrinter(dc->printer);
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return nullptr;
+  }
+  if (playbackJob) {
+    // The playback of a spooled job renders into that job: the document
+    // events were the application's, and are not sent again.
+    if (!AttachJobRendering(dc->printer, playbackJob)) {
+      DWORD err = GetLastError();
+      ClosePrinter(dc->printer);
+      SetLastError(err ? err : ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    dc->playbackJob = playbackJob;
+    uiPath.clear();
   }
   if (!uiPath.empty()) {
     dc->ui = LoadLibraryW(uiPath.c_str());
@@ -506,8 +550,11 @@ int AbortDocOf(DeviceContext& dc) {
   if (dc.state == DocState::None) return 1;  // the plug-in ended it meanwhile
   dc.state = DocState::None;
   dc.page.clear();
+  const bool journal = dc.journal;
+  dc.journal = false;
   if (dc.dev.hdev) SetEngineDeviceAbort(dc.dev.hdev, true);
-  if (auto endDoc = Fn<PFN_DrvEndDoc>(dc, INDEX_DrvEndDoc)) endDoc(dc.dev.pso, ED_ABORTDOC);
+  if (!journal)
+    if (auto endDoc = Fn<PFN_DrvEndDoc>(dc, INDEX_DrvEndDoc)) endDoc(dc.dev.pso, ED_ABORTDOC);
   AbortPrinter(dc.printer);
   if (dc.dev.hdev) SetEngineDeviceAbort(dc.dev.hdev, false);
   return 1;
@@ -524,7 +571,9 @@ int EndPageOf(DeviceContext& dc) {
   }
   if (dc.state != DocState::Page) return SP_ERROR;  // aborted by the plug-in
   bool ok;
-  if (dc.dev.banding) {
+  if (dc.journal) {
+    ok = JournalWrite(dc, JournalPageRecord(dc.page));
+  } else if (dc.dev.banding) {
     ok = PlayBands(dc);
   } else {
     auto sendPage = Fn<PFN_DrvSendPage>(dc, INDEX_DrvSendPage);
@@ -570,20 +619,36 @@ int StartDocOf(DeviceContext& dc, const DOCINFOW* lpdi) {
   }
   std::u16string docName = di.lpszDocName ? di.lpszDocName : u"";
   std::u16string output = di.lpszOutput ? di.lpszOutput : u"";
-  std::u16string datatype = di.lpszDatatype ? di.lpszDatatype : u"";
+  const bool journal = WantsJournal(dc, di);
+  std::u16string datatype = journal ? kJournalDatatype : di.lpszDatatype ? di.lpszDatatype : u"";
   DOC_INFO_1W info{docName.data(), di.lpszOutput ? output.data() : nullptr,
-                   di.lpszDatatype ? datatype.data() : nullptr};
+                   journal || di.lpszDatatype ? datatype.data() : nullptr};
   DWORD job = StartDocPrinterW(dc.printer, 1, reinterpret_cast<LPBYTE>(&info));
   if (!job) return SP_ERROR;
   dc.jobId = job;
   dc.docName = docName;
   SetEngineDeviceAbort(dc.dev.hdev, false);
-  auto startDoc = Fn<PFN_DrvStartDoc>(dc, INDEX_DrvStartDoc);
-  if (!startDoc || !startDoc(dc.dev.pso, dc.docName.data(), job)) {
-    AbortPrinter(dc.printer);
-    dc.jobId = 0;
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return SP_ERROR;
+  if (journal) {
+    // The pages are kept for the print processor: the device starts no
+    // document of its own here.
+    dc.journal = true;
+    if (!JournalWrite(dc, JournalStart(docName) + JournalDevModeRecord(dc.dev.devmode, dc.dev.gdi.ulHorzRes,
+                                                                           dc.dev.gdi.ulVertRes))) {
+      DWORD err = GetLastError();
+      AbortPrinter(dc.printer);
+      dc.jobId = 0;
+      dc.journal = false;
+      SetLastError(err);
+      return SP_ERROR;
+    }
+  } else {
+    auto startDoc = Fn<PFN_DrvStartDoc>(dc, INDEX_DrvStartDoc);
+    if (!startDoc || !startDoc(dc.dev.pso, dc.docName.data(), job)) {
+      AbortPrinter(dc.printer);
+      dc.jobId = 0;
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return SP_ERROR;
+    }
   }
   dc.state = DocState::Doc;
   LONG jobArg = static_cast<LONG>(job);
@@ -613,7 +678,7 @@ int StartPageOf(DeviceContext& dc) {
   }
   StartPagePrinter(dc.printer);
   auto startPage = Fn<PFN_DrvStartPage>(dc, INDEX_DrvStartPage);
-  if (!startPage || !startPage(dc.dev.pso)) {
+  if (!dc.journal && (!startPage || !startPage(dc.dev.pso))) {
     EndPagePrinter(dc.printer);
     SetLastError(ERROR_WRITE_FAULT);
     return SP_ERROR;
@@ -635,8 +700,14 @@ int EndDocOf(DeviceContext& dc) {
     return SP_ERROR;
   }
   if (dc.state == DocState::None) return SP_ERROR;
-  auto endDoc = Fn<PFN_DrvEndDoc>(dc, INDEX_DrvEndDoc);
-  bool ok = endDoc && endDoc(dc.dev.pso, 0);
+  bool ok;
+  if (dc.journal) {
+    ok = JournalWrite(dc, JournalEnd());
+    dc.journal = false;
+  } else {
+    auto endDoc = Fn<PFN_DrvEndDoc>(dc, INDEX_DrvEndDoc);
+    ok = endDoc && endDoc(dc.dev.pso, 0);
+  }
   dc.state = DocState::None;
   BOOL ended = EndDocPrinter(dc.printer);
   DocEvent(dc, dc.handle, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr);
@@ -683,7 +754,10 @@ HDC ResetOf(DeviceContext& dc, const DEVMODEW* lpdm) {
   DisablePdev(dc, dc.dev);
   dc.dev = std::move(next);
   bool ok = EnableSurface(dc, dc.dev);
-  if (ok && dc.state == DocState::Doc) {
+  if (ok && dc.state == DocState::Doc && dc.journal) {
+    // The pages that follow are played back on a device of this DEVMODE.
+    ok = JournalWrite(dc, JournalDevModeRecord(dc.dev.devmode, dc.dev.gdi.ulHorzRes, dc.dev.gdi.ulVertRes));
+  } else if (ok && dc.state == DocState::Doc) {
     // The job goes on on the new device.
     auto startDoc = Fn<PFN_DrvStartDoc>(dc, INDEX_DrvStartDoc);
     ok = startDoc && startDoc(dc.dev.pso, dc.docName.data(), dc.jobId);
@@ -723,16 +797,16 @@ int DriverEscape(DeviceContext& dc, int code, int cjIn, const void* in, int cjOu
     DRAWPATRECT pr;
     memcpy(&pr, in, sizeof(pr));
     Recorded r;
-    r.escape = true;
-    r.escapeCode = DRAWPATTERNRECT;
+    r.kind = Recorded::DrawEscape;
+    r.code = DRAWPATTERNRECT;
     r.rect = RECTL{pr.ptPosition.x, pr.ptPosition.y, pr.ptPosition.x + pr.ptSize.x, pr.ptPosition.y + pr.ptSize.y};
     r.input.assign(static_cast<const BYTE*>(in), static_cast<const BYTE*>(in) + cjIn);
     if (!Function(dc, INDEX_DrvDrawEscape)) return 0;
-    if (dc.dev.banding) {
+    if (dc.dev.banding || dc.journal) {
       dc.page.push_back(std::move(r));
       return 1;
     }
-    return DrawEscapeOn(dc, TargetOf(dc.dev), r.escapeCode, r.rect, r.input) ? 1 : 0;
+    return DrawEscapeOn(dc, TargetOf(dc.dev), r.code, r.rect, r.input) ? 1 : 0;
   }
   auto escape = Fn<PFN_DrvEscape>(dc, INDEX_DrvEscape);
   ULONG result = 0;
@@ -751,6 +825,25 @@ int DriverEscape(DeviceContext& dc, int code, int cjIn, const void* in, int cjOu
   return static_cast<int>(std::min<ULONG>(result, 0x7FFFFFFF));
 }
 
+// A driver escape of a journaled document: kept for the playback, in the
+// page when one is open, else between the pages. The device of this DC
+// answers it too (an escape that asks something gets its answer now), but
+// a pass-through's bytes are the printer's and go out only at the playback.
+int JournalEscape(DeviceContext& dc, int code, int cjIn, const void* in, int cjOut, void* out) {
+  Recorded r;
+  r.kind = Recorded::Escape;
+  r.code = static_cast<ULONG>(code);
+  if (cjIn > 0) r.input.assign(static_cast<const BYTE*>(in), static_cast<const BYTE*>(in) + cjIn);
+  r.outputSize = static_cast<ULONG>(cjOut);
+  if (dc.state == DocState::Page) {
+    dc.page.push_back(std::move(r));
+  } else if (!JournalWrite(dc, JournalEscapeRecord(r.code, r.input.data(), r.input.size(), r.outputSize))) {
+    return -1;
+  }
+  if (code == PASSTHROUGH) return cjIn >= static_cast<int>(sizeof(WORD)) ? 1 : 0;
+  return DriverEscape(dc, code, cjIn, in, cjOut, out);
+}
+
 int ExtEscapeOf(DeviceContext& dc, int code, int cjIn, const void* in, int cjOut, void* out) {
   if (cjIn < 0 || cjOut < 0 || (cjIn > 0 && !in)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -763,6 +856,7 @@ int ExtEscapeOf(DeviceContext& dc, int code, int cjIn, const void* in, int cjOut
     SetLastError(ERROR_CANCELLED);
     return -1;
   }
+  if (dc.journal && dc.state != DocState::None && code != DRAWPATTERNRECT) return JournalEscape(dc, code, cjIn, in, cjOut, out);
   return DriverEscape(dc, code, cjIn, in, cjOut, out);
 }
 
@@ -821,6 +915,41 @@ int GetCaps(const DeviceContext& dc, int index) {
 }
 
 }  // namespace
+
+HDC CreatePlaybackDc(const std::u16string& printer, const std::vector<BYTE>& devmode, DWORD jobId) {
+  const auto* dm = devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data());
+  if (!jobId || (dm && (devmode.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) ||
+                        DevModeBytes(dm) != devmode.size()))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return CreateContext(nullptr, printer.c_str(), dm, false, jobId);
+}
+
+int PlayJournalEscape(HDC hdc, ULONG code, const std::vector<BYTE>& input, ULONG outputSize) {
+  DeviceContext* dc = FindOrFail(hdc);
+  if (!dc || !dc->playbackJob) return 0;
+  // The answer goes nowhere: the application had it when it asked.
+  std::vector<BYTE> answer(std::min<ULONG>(outputSize, 1u << 16));
+  return DriverEscape(*dc, static_cast<int>(code), static_cast<int>(input.size()), input.empty() ? nullptr : input.data(),
+                      static_cast<int>(answer.size()), answer.empty() ? nullptr : answer.data());
+}
+
+BOOL PlayJournalDrawEscape(HDC hdc, ULONG code, const RECTL& rect, const std::vector<BYTE>& input) {
+  DeviceContext* dc = FindOrFail(hdc);
+  if (!dc || !dc->playbackJob || dc->state != DocState::Page || !Function(*dc, INDEX_DrvDrawEscape)) return FALSE;
+  Recorded r;
+  r.kind = Recorded::DrawEscape;
+  r.code = code;
+  r.rect = rect;
+  r.input = input;
+  if (dc->dev.banding) {
+    dc->page.push_back(std::move(r));
+    return TRUE;
+  }
+  return DrawEscapeOn(*dc, TargetOf(dc->dev), r.code, r.rect, r.input);
+}
+
 }  // namespace platform::dc
 
 using namespace platform::dc;
@@ -848,7 +977,7 @@ BOOL DcSubmit(HDC hdc, const DeviceOp& op) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (dc->dev.banding) {
+  if (dc->dev.banding || dc->journal) {
     Recorded r;
     r.op = op;
     dc->page.push_back(std::move(r));

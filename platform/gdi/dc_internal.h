@@ -2,6 +2,7 @@
 // drawing operations. Not for driver code.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/gdi/dc_device_ops.h"
@@ -47,5 +48,13 @@ void PathToRegion(const DcPath& path, ULONG fillMode, const RECTL& bounds, std::
 
 // The rectangles of `a` that also lie in `b` (both non-overlapping lists).
 std::vector<RECTL> IntersectRects(const std::vector<RECTL>& a, const std::vector<RECTL>& b);
+
+// The print processor's playback (print_processor.h): a DC of the printer
+// that renders the spooled job `jobId` into that job, enabled with the
+// journal's DEVMODE and without document events; and a driver escape or a
+// drawing escape of the journal played on it.
+HDC CreatePlaybackDc(const std::u16string& printer, const std::vector<BYTE>& devmode, DWORD jobId);
+int PlayJournalEscape(HDC hdc, ULONG code, const std::vector<BYTE>& input, ULONG outputSize);
+BOOL PlayJournalDrawEscape(HDC hdc, ULONG code, const RECTL& rect, const std::vector<BYTE>& input);
 
 }  // namespace platform::dc

@@ -12,6 +12,7 @@
 #include "platform/base/utf.h"
 #include "platform/spooler/port_monitor.h"
 #include "platform/spooler/port_socket.h"
+#include "platform/spooler/print_processor.h"
 #include "platform/spooler/store.h"
 #include "platform/system/module.h"
 
@@ -185,6 +186,16 @@ DespoolResult DespoolJob(DWORD jobId) {
     result.error = facts.status & JOB_STATUS_DELETING ? ERROR_PRINT_CANCELLED : ERROR_BUSY;
     result.message = facts.status & JOB_STATUS_DELETING ? "the job is being deleted" : "the job is still being spooled";
     return result;
+  }
+  // A journal is played by the printer's print processor first: what goes
+  // to the port is its rendering.
+  if (NamesEqualNoCase(facts.datatype, kJournalDatatype)) {
+    UpdateJobStatus(jobId, JOB_STATUS_PRINTING, JOB_STATUS_ERROR | JOB_STATUS_PRINTED);
+    result.error = ProcessJob(jobId, result.message);
+    if (result.error != ERROR_SUCCESS) {
+      FinishJob(jobId, JOB_STATUS_ERROR, JOB_STATUS_PRINTING, "Error - " + result.message);
+      return result;
+    }
   }
   std::string dataPath = JobDataPath(jobId);
   int dataFd = open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);

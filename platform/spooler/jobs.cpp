@@ -164,7 +164,12 @@ PLATFORM_API BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   Session s;
   Handle* h = FindHandle(hPrinter);
   if (!h) return Fail(ERROR_INVALID_HANDLE);
-  if (h->jobId && h->area == s.area()) EndDocument(s, *h);
+  if (h->rendering) {
+    // A rendering left open is dropped: the job keeps its journal.
+    if (h->area == s.area()) unlink(s.RenderPath(h->renderJobId).c_str());
+  } else if (h->jobId && h->area == s.area()) {
+    EndDocument(s, *h);
+  }
   if (h->lockFd >= 0) close(h->lockFd);
   EraseHandle(hPrinter);
   return TRUE;
@@ -179,6 +184,20 @@ PLATFORM_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE 
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!pDocInfo) return Fail(ERROR_INVALID_PARAMETER);
   if (h->jobId) return Fail(ERROR_INVALID_PRINTER_STATE);
+  if (h->renderJobId) {
+    // The document is the rendering of the spooled job, into a file of its
+    // own beside the job's data.
+    const Job* spooled = const_cast<State&>(s.view()).FindJob(h->renderJobId);
+    if (!spooled || spooled->printerId != p->id || (spooled->status & (JOB_STATUS_SPOOLING | JOB_STATUS_DELETING)))
+      return Fail(ERROR_INVALID_PARAMETER);
+    int fd = open(s.RenderPath(h->renderJobId).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    close(fd);
+    h->jobId = h->renderJobId;
+    h->rendering = true;
+    h->inPage = false;
+    return h->jobId;
+  }
   DOC_INFO_1W info;
   memcpy(&info, pDocInfo, sizeof info);
   Job job;
@@ -244,6 +263,10 @@ PLATFORM_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
   Job* job = nullptr;
   if (DWORD e = OpenDocument(s, hPrinter, h, job)) return Fail(e);
   if (!job || (job->status & JOB_STATUS_DELETING)) return Fail(ERROR_PRINT_CANCELLED);
+  if (h->rendering) {
+    h->inPage = true;
+    return TRUE;
+  }
   s.edit();
   job->pages++;
   if (!s.Commit()) return Fail(s.WriteError());
@@ -272,7 +295,8 @@ PLATFORM_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf,
   if (cbBuf == 0) return TRUE;
   if (!pBuf) return Fail(ERROR_INVALID_PARAMETER);
   if (HookFailsThisWrite()) return Fail(ERROR_WRITE_FAULT);
-  int fd = open(s.JobPath(job->id).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const std::string path = h->rendering ? s.RenderPath(job->id) : s.JobPath(job->id);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(ERROR_WRITE_FAULT);
   const char* p = static_cast<const char*>(pBuf);
   size_t left = cbBuf;
@@ -296,6 +320,13 @@ PLATFORM_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   Handle* h = nullptr;
   Job* job = nullptr;
   if (DWORD e = OpenDocument(s, hPrinter, h, job)) return Fail(e);
+  if (h->rendering) {
+    // The rendering stays beside the job for the spooler to take.
+    h->rendering = false;
+    h->jobId = 0;
+    h->inPage = false;
+    return job ? TRUE : Fail(ERROR_PRINT_CANCELLED);
+  }
   return EndDocument(s, *h) ? TRUE : Fail(s.WriteError());
 }
 
@@ -304,6 +335,14 @@ PLATFORM_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   Handle* h = nullptr;
   Job* job = nullptr;
   if (DWORD e = OpenDocument(s, hPrinter, h, job)) return Fail(e);
+  if (h->rendering) {
+    // Only the rendering goes; the job keeps its journal.
+    unlink(s.RenderPath(h->jobId).c_str());
+    h->rendering = false;
+    h->jobId = 0;
+    h->inPage = false;
+    return TRUE;
+  }
   UnlockJob(s, *h);
   DWORD id = h->jobId;
   h->jobId = 0;
@@ -434,6 +473,55 @@ namespace platform {
 std::string JobDataPath(DWORD jobId) {
   std::string area = MachineArea("spooler");
   return area.empty() ? std::string() : area + "/jobs/" + std::to_string(jobId) + ".spl";
+}
+
+bool AttachJobRendering(HANDLE printer, DWORD jobId) {
+  Session s;
+  Handle* h = nullptr;
+  Printer* p = HandlePrinter(s, printer, &h);
+  if (!p) return false;
+  const Job* job = const_cast<State&>(s.view()).FindJob(jobId);
+  if (!job || job->printerId != p->id || h->jobId) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // Only whoever may control the job renders it (its owner, or a handle
+  // opened to administer the printer).
+  if (!MayControlJob(*h, *job)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  h->renderJobId = jobId;
+  return true;
+}
+
+bool AdoptJobRendering(DWORD jobId) {
+  Session s;
+  if (!s.ok()) {
+    SetLastError(s.error());
+    return false;
+  }
+  Job* job = s.edit().FindJob(jobId);
+  struct stat st;
+  if (!job || stat(s.RenderPath(jobId).c_str(), &st) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  if (rename(s.RenderPath(jobId).c_str(), s.JobPath(jobId).c_str()) != 0) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  job->datatype = u"RAW";
+  if (!s.Commit()) {
+    SetLastError(s.WriteError());
+    return false;
+  }
+  return true;
+}
+
+void DropJobRendering(DWORD jobId) {
+  Session s;
+  if (s.ok()) unlink(s.RenderPath(jobId).c_str());
 }
 
 bool ReadJobBytes(DWORD jobId, std::string& bytes) {

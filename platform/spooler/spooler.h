@@ -555,6 +555,17 @@ ZD_EXPORT bool ReadJobBytes(DWORD jobId, std::string& bytes);
 ZD_EXPORT bool TakeJobBytes(DWORD jobId, std::string& bytes);
 // The Linux path of a job's data file (empty without a machine).
 ZD_EXPORT std::string JobDataPath(DWORD jobId);
+// A print processor's rendering of a spooled job (the playback of its
+// journal, print_processor.h): AttachJobRendering makes the next document
+// of a printer handle (of the job's printer) that rendering instead of a
+// new job: StartDocPrinter answers the job's id, WritePrinter writes beside
+// the job's data, EndDocPrinter keeps it there, AbortPrinter and a
+// ClosePrinter without EndDocPrinter drop it. AdoptJobRendering then makes
+// the rendering the job's data, of datatype RAW, which the despooler sends
+// to the port; DropJobRendering drops a rendering that is not wanted.
+ZD_EXPORT bool AttachJobRendering(HANDLE printer, DWORD jobId);
+ZD_EXPORT bool AdoptJobRendering(DWORD jobId);
+ZD_EXPORT void DropJobRendering(DWORD jobId);
 // The jobs of one printer (every printer when the name is empty), in queue
 // order; false when the state cannot be read.
 ZD_EXPORT bool ListJobs(const std::u16string& printerName, std::vector<SpoolerJobSummary>& jobs);

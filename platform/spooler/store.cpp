@@ -449,9 +449,13 @@ bool Session::Commit() {
 }
 
 std::string Session::JobPath(DWORD jobId) const { return area_ + "/jobs/" + std::to_string(jobId) + ".spl"; }
+std::string Session::RenderPath(DWORD jobId) const {
+  return area_ + "/jobs/" + std::to_string(jobId) + ".out";
+}
 
 void Session::RemoveJobFile(DWORD jobId) {
   if (!area_.empty()) unlink(JobPath(jobId).c_str());
+  if (!area_.empty()) unlink(RenderPath(jobId).c_str());
 }
 
 // ---------------------------------------------------------------- handles

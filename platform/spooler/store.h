@@ -126,6 +126,8 @@ class Session {
   // Removes a job's data file.
   void RemoveJobFile(DWORD jobId);
   std::string JobPath(DWORD jobId) const;
+  // Where a print processor renders a spooled job to (JobPath with ".out").
+  std::string RenderPath(DWORD jobId) const;
 
  private:
   MachineLock lock_;
@@ -151,6 +153,11 @@ struct Handle {
   // The document's lock (an flock on its .lock file, held while it is
   // spooled): a job still spooling whose lock is free lost its process.
   int lockFd = -1;
+  // A print processor's handle that renders a spooled job: its document is
+  // that job's rendering (AttachJobRendering), written beside the job's
+  // data file, and it makes no job of its own.
+  DWORD renderJobId = 0;
+  bool rendering = false;  // that document is open
 };
 
 // The handle table; every function here must be called inside a Session

@@ -1,18 +1,11 @@
 #include "tests/langmon/monitor_fixture.h"
 
 #include <algorithm>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <new>
-#include <thread>
 
 #include "platform/system/machine.h"
-
-extern char** environ;
 
 namespace lmtest {
 
@@ -179,65 +172,6 @@ PMONITORREG RecordingMonitorReg() {
 
 FakePort& Fake() { return g_fake; }
 
-namespace {
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-}  // namespace
-
-TestPrinter::TestPrinter(const std::string& dir, const std::string& socketPath, const std::string& scenario,
-                         const std::vector<std::string>& options)
-    : dir_(dir) {
-  fs::create_directories(dir);
-  std::vector<std::string> args = {std::string(ZD_BIN_DIR) + "/zdprinter", "--jobs", dir + "/jobs", "--quiet"};
-  const std::string portFile = dir + "/tcp-port";
-  if (socketPath.empty()) {
-    args.insert(args.end(), {"--tcp", "127.0.0.1:0", "--port-file", portFile});
-  } else {
-    fs::create_directories(fs::path(socketPath).parent_path());
-    args.insert(args.end(), {"--socket", socketPath});
-  }
-  if (!scenario.empty()) {
-    std::ofstream(dir + "/scenario.txt") << scenario;
-    args.insert(args.end(), {"--scenario", dir + "/scenario.txt"});
-  }
-  args.insert(args.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
-  pid_ = pid;
-  const std::string& ready = socketPath.empty() ? portFile : socketPath;
-  for (int i = 0; i < 250 && pid_ > 0 && !fs::exists(ready); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (socketPath.empty()) std::ifstream(portFile) >> tcpPort_;
-}
-
-TestPrinter::~TestPrinter() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-std::string TestPrinter::Job(int n) const {
-  char name[32];
-  snprintf(name, sizeof name, "/jobs/job-%04d.prn", n);
-  for (int i = 0; i < 200 && !fs::exists(dir_ + name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return ReadFile(dir_ + name);
-}
-
-std::string TestPrinter::Log() const { return ReadFile(dir_ + "/jobs/printer.log"); }
-
-int TestPrinter::JobCount() const {
-  int n = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir_ + "/jobs", ec))
-    if (entry.path().extension() == ".prn") ++n;
-  return n;
-}
 
 MONITOR2 FakeTable() {
   MONITOR2 t{};

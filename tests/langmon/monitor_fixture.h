@@ -19,6 +19,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/system/registry.h"
 #include "tests/support/fresh_machine.h"
+#include "tests/support/test_printer.h"
 
 namespace lmtest {
 
@@ -70,26 +71,8 @@ FakePort& Fake();
 MONITOR2 FakeTable();
 inline HANDLE const kFakeMonitor = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x4D4F));
 
-// The test printer (tools/zdprinter) on a Unix socket, or on a free TCP port
-// of 127.0.0.1 when no socket is given, as a child process stopped by its
-// process id; extra options are passed on.
-class TestPrinter {
- public:
-  TestPrinter(const std::string& dir, const std::string& socketPath, const std::string& scenario,
-              const std::vector<std::string>& options = {});
-  ~TestPrinter();
-  std::string Job(int n) const;
-  std::string Log() const;
-  // The jobs it has kept so far.
-  int JobCount() const;
-  // Its TCP port (0 on a socket).
-  unsigned TcpPort() const { return tcpPort_; }
-
- private:
-  std::string dir_;
-  int pid_ = -1;
-  unsigned tcpPort_ = 0;
-};
+// The test printer (tools/zdprinter), here on a Unix socket.
+using TestPrinter = zdtest::TestPrinter;
 
 class MonitorTest : public zdtest::FreshMachine {
  protected:

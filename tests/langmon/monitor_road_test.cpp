@@ -182,7 +182,7 @@ TEST_F(MonitorRoad, SampleDriversNameTheInstalledMonitor) {
 // request and then the job unchanged. A "zw*.cap" file that names the
 // driver comes first.
 TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
-  TestPrinter printer(root_ + "/printer", device_, "");
+  TestPrinter printer(root_ + "/printer", "", false, device_);
   const std::string job = MakeJob(70000, 3);
   DWORD id = Spool(job);
   ASSERT_NE(id, 0u);
@@ -211,7 +211,7 @@ TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
 TEST_F(MonitorRoad, PrinterThatStopsReadingEndsTheJobInErrorAndKeepsIt) {
   std::string device;
   AddPrinterOn(u"VEK CL4100 QC (LPT)", u"LPT1:", platform::PortKind::Parallel, device);
-  TestPrinter printer(root_ + "/printer", device, "stall\n");
+  TestPrinter printer(root_ + "/printer", "stall\n", false, device);
   const std::string job = MakeJob(400000, 4);
   DWORD id = Spool(job, u"VEK CL4100 QC (LPT)");
   auto start = std::chrono::steady_clock::now();
@@ -275,13 +275,13 @@ TEST_F(MonitorRoad, MisbehavingPrintersEndTheirJobsAsWithoutTheMonitor) {
       run.printerName = platform::FromUtf8("misbehaving " + std::to_string(n));
       std::string dir = root_ + "/printer" + std::to_string(n), device;
       if (c.kind == PortKind::Tcp) {
-        run.printer = std::make_unique<TestPrinter>(dir, "", c.scenario);
-        ASSERT_NE(run.printer->TcpPort(), 0u) << run.label;
+        run.printer = std::make_unique<TestPrinter>(dir, c.scenario, true, "");
+        ASSERT_NE(run.printer->port(), 0u) << run.label;
       }
       AddPrinterOn(run.printerName.c_str(), portName.c_str(), c.kind, device,
                    monitored ? u"VEK CL4100 QC" : u"VEK CL4100 QC (plain)", 30,
-                   run.printer ? run.printer->TcpPort() : 0);
-      if (!run.printer) run.printer = std::make_unique<TestPrinter>(dir, device, c.scenario);
+                   run.printer ? run.printer->port() : 0);
+      if (!run.printer) run.printer = std::make_unique<TestPrinter>(dir, c.scenario, false, device);
       run.job = MakeJob(c.size, n);
       run.id = Spool(run.job, run.printerName.c_str());
       ASSERT_NE(run.id, 0u) << run.label;
@@ -332,7 +332,7 @@ TEST_F(MonitorRoad, MisbehavingPrintersEndTheirJobsAsWithoutTheMonitor) {
 TEST_F(MonitorRoad, PrinterWakingUpPrintsWithoutBeingCalledUnavailable) {
   std::string device;
   AddPrinterOn(u"VEK CL4100 QC (waking)", u"USB002", platform::PortKind::Usb, device, u"VEK CL4100 QC", 30);
-  TestPrinter printer(root_ + "/printer", device, "wake-after 7000\n");
+  TestPrinter printer(root_ + "/printer", "wake-after 7000\n", false, device);
   const std::string job = MakeJob(400000, 5);
   DWORD id = Spool(job, u"VEK CL4100 QC (waking)");
   ASSERT_NE(id, 0u);
@@ -362,7 +362,7 @@ TEST_F(MonitorRoad, PaperOutAndJamDuringAJobShowAndTheJobFinishesWhenReady) {
   const std::string stateFile = root_ + "/printer-state";
   auto tell = [&](const char* state) { std::ofstream(stateFile) << state << "\n"; };
   tell("ready");
-  TestPrinter printer(root_ + "/printer", device, "hold-on-error\nread-delay 20\nread-chunk 16384\n",
+  TestPrinter printer(root_ + "/printer", "hold-on-error\nread-delay 20\nread-chunk 16384\n", false, device,
                       {"--state-file", stateFile});
   const std::string job = MakeJob(3000000, 6);
   DWORD id = Spool(job, name);

@@ -93,7 +93,7 @@ class StatusThread : public MonitorTest {
 TEST_F(StatusThread, SpoolerStatusFollowsThePrinterDuringAJobAndClearsAfter) {
   const std::string stateFile = root_ + "/printer-state";
   auto tell = [&](const char* state) { std::ofstream(stateFile) << state << "\n"; };
-  TestPrinter printer(root_ + "/printer", device_, "", {"--state-file", stateFile});
+  TestPrinter printer(root_ + "/printer", "", false, device_, {"--state-file", stateFile});
   HANDLE port = OpenLocal();
   ASSERT_NE(port, nullptr);
   ASSERT_TRUE(StartDoc(port));
@@ -136,7 +136,7 @@ TEST_F(StatusThread, SpoolerStatusFollowsThePrinterDuringAJobAndClearsAfter) {
 // job's writes still go through meanwhile, and EndDocPort ends the thread
 // in the middle of its retry cycle.
 TEST_F(StatusThread, PrinterThatStopsAnsweringIsNotAvailableAndTheJobGoesOn) {
-  TestPrinter printer(root_ + "/printer", device_, "vendor-crc\n");
+  TestPrinter printer(root_ + "/printer", "vendor-crc\n", false, device_);
   HANDLE port = OpenLocal();
   ASSERT_NE(port, nullptr);
   ASSERT_TRUE(StartDoc(port));

@@ -4,8 +4,6 @@
 // FILE:, straight or through a language monitor, with the job's error
 // states for ports that refuse, stall or drop the connection.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,13 +21,13 @@
 #include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
 #include "tests/support/fresh_machine.h"
-
-extern char** environ;
+#include "tests/support/test_printer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::PortDefinition;
+using zdtest::TestPrinter;
 using platform::PortKind;
 
 LPWSTR W(const char16_t* text) { return const_cast<LPWSTR>(text); }
@@ -46,54 +44,6 @@ std::string MakeJob(size_t size, unsigned seed) {
   while (job.size() < size - 9) job += static_cast<char>(rng() & 0xFF);
   return job + "\x1b%-12345X";
 }
-
-// The test printer as a child process, stopped (by its process id) when the
-// object goes.
-class TestPrinter {
- public:
-  TestPrinter(const std::string& dir, const std::string& scenario, bool tcp, const std::string& socketPath)
-      : dir_(dir) {
-    fs::create_directories(dir);
-    std::vector<std::string> args = {std::string(ZD_BIN_DIR) + "/zdprinter", "--jobs", dir + "/jobs", "--quiet"};
-    if (!scenario.empty()) {
-      std::ofstream(dir + "/scenario.txt") << scenario;
-      args.insert(args.end(), {"--scenario", dir + "/scenario.txt"});
-    }
-    if (tcp) args.insert(args.end(), {"--tcp", "127.0.0.1:0", "--port-file", dir + "/port"});
-    if (!socketPath.empty()) args.insert(args.end(), {"--socket", socketPath});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    // Ready once it listens: the port file, the socket.
-    for (int i = 0; i < 250 && pid_ > 0; ++i) {
-      bool ready = (!tcp || fs::exists(dir + "/port")) && (socketPath.empty() || fs::exists(socketPath));
-      if (ready) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (tcp) port_ = static_cast<unsigned>(atoi(ReadAll(dir + "/port").c_str()));
-  }
-  ~TestPrinter() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  unsigned port() const { return port_; }
-  // The stored job n (1-based), waiting a moment for it to be written.
-  std::string Job(int n) const {
-    char name[32];
-    snprintf(name, sizeof name, "/jobs/job-%04d.prn", n);
-    for (int i = 0; i < 200 && !fs::exists(dir_ + name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ReadAll(dir_ + name);
-  }
-  std::string Log() const { return ReadAll(dir_ + "/jobs/printer.log"); }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  unsigned port_ = 0;
-};
 
 class PortRoad : public zdtest::FreshMachine {
  protected:

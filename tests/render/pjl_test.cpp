@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -160,6 +162,29 @@ TEST_F(PjlTest, AuxiliaryTextsGoOutInEscapeOrderInsideTheirQuotes) {
   EXPECT_EQ(all.substr(at), "@PJL VEKAUXJOBINFO DATA=\"DocumentName=Plan Q3@PJL\"\n"
                             "@PJL VEKAUXJOBINFO DATA=\"ComputerName=HOST\"\n"
                             "@PJL VEKAUXJOBINFO DATA=\"PortName=LPT1:\"\n");
+}
+
+TEST_F(PjlTest, WithoutTheEscapesNameTheDevModesJobNameIsTaken) {
+  pdev_->DevMode.Private.JobType = 2;
+  pdev_->DevMode.Private.JobPin = 42;
+  auto name = [&](const char16_t* text) {
+    std::fill(std::begin(pdev_->DevMode.Private.JobName), std::end(pdev_->DevMode.Private.JobName), u'\0');
+    for (int i = 0; text[i] && i < kJobNameChars; ++i) pdev_->DevMode.Private.JobName[i] = text[i];
+  };
+  name(u"Payroll");
+  EXPECT_TRUE(Has(Header(), "@PJL JOB NAME = \"Payroll\"\n"));
+  // Within the field's rules: 16 printable characters, up to a double
+  // quote or any other character the field does not take.
+  name(u"ABCDEFGHIJKLMNOPQRST");
+  EXPECT_TRUE(Has(Header(), "@PJL JOB NAME = \"ABCDEFGHIJKLMNOP\"\n"));
+  name(u"Q3\"\n@PJL SET QTY=9");
+  EXPECT_TRUE(Has(Header(), "@PJL JOB NAME = \"Q3\"\n"));
+  name(u"Pay\u00E9");
+  EXPECT_TRUE(Has(Header(), "@PJL JOB NAME = \"Pay\"\n"));
+  // The escape's name comes first.
+  name(u"Payroll");
+  Keep(pdev_->ProofJobName, "Budget");
+  EXPECT_TRUE(Has(Header(), "@PJL JOB NAME = \"Budget\"\n"));
 }
 
 TEST_F(PjlTest, TheProofJobNameCannotCloseItsValue) {

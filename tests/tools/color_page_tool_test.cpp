@@ -79,7 +79,7 @@ TEST_F(ColorPageToolTest, EachModelsPageChangesTheColourModeOnlyWithOk) {
     const char* change;
   };
   const Case cases[] = {{"VEK CL4100 QC", "313", "dmColor          1 (was 2)"},
-                        {"VEK ML3200 QC", "315", "dmColor          2 (was 1)"}};
+                        {"VEK CL6500 QC", "313", "dmColor          1 (was 2)"}};
   for (const Case& c : cases) {
     std::string out;
     ASSERT_EQ(Sheet(c.printer, std::string("page Colour; png colour; click ") + c.radio + "; ok", &out), 0) << out;

@@ -103,10 +103,13 @@ TEST_F(SampleMachine, ASharedPrinterCarriesTheSharedAttribute) {
 
 TEST_F(SampleMachine, ThePackageListNamesEveryFileThePackageHolds) {
   // Whatever the build puts into the package, its installation information
-  // lists, so the install copies it; the list itself goes to the INF folder.
+  // lists, so the install copies it; the list itself goes to the INF folder
+  // and the print processor to the print processor folder.
   for (const auto& entry : std::filesystem::directory_iterator(zdtest::PackageFolder())) {
     std::string name = entry.path().filename().string();
-    std::string folder = name == "ZDHK.INF" ? "C:\\Windows\\INF\\" : "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+    std::string folder = name == "ZDHK.INF"      ? "C:\\Windows\\INF\\"
+                         : name == "ZDHKPP3.DLL" ? "C:\\Windows\\System32\\spool\\prtprocs\\x64\\"
+                                                 : "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
     std::u16string path = platform::FromUtf8(folder + name);
     EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << name;
   }
@@ -178,6 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
         PackageCase{"DataFileNotCopied",
                     [](const auto&, std::string& inf) { Replace(inf, "DataFile=ZDHKDATA.DLL", "DataFile=OTHER.DLL"); },
                     "names DataFile OTHER.DLL but does not copy it into the driver folder"},
+        PackageCase{"APrintProcessorNotCopied",
+                    [](const auto&, std::string& inf) {
+                      Replace(inf, "PrintProcessor=ZDHKPP3,ZDHKPP3.DLL", "PrintProcessor=ZDHKPP3,OTHER.DLL");
+                    },
+                    "names the print processor OTHER.DLL but does not copy it into the print processor folder"},
+        PackageCase{"APrintProcessorWithoutItsFile",
+                    [](const auto&, std::string& inf) {
+                      Replace(inf, "PrintProcessor=ZDHKPP3,ZDHKPP3.DLL", "PrintProcessor=ZDHKPP3");
+                    },
+                    "names its PrintProcessor not as \"name,file\""},
         PackageCase{"APathInTheList",
                     [](const auto&, std::string& inf) { Replace(inf, "\nZDHK.CAP", "\nZDHK.CAP\n..\\..\\x.dll"); },
                     "is not a plain file name"},

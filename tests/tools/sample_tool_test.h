@@ -25,6 +25,18 @@ class SampleToolTest : public FreshMachine {
     pictures_ = root_ + "/pictures";
     std::filesystem::create_directories(pictures_);
   }
+  // The document sheet of the printer played through the steps with the
+  // sheet tool, its result stored as the printer's own; the tool's report.
+  std::string StoreSheet(const std::string& printer, const std::string& steps) {
+    std::string out;
+    EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + printer +
+                             "\" --png " + pictures_ + " --store --do '" + steps + "'",
+                         &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
+    return out;
+  }
   std::string pictures_;
 };
 

@@ -99,18 +99,18 @@ TEST_F(SetupPageToolTest, StoredResultIsWhatAJobWithoutSettingsPrintsWith) {
 }
 
 TEST_F(SetupPageToolTest, ManualTwoSidedWarningComesWithTheFirstTrayAndStaysAwayOnceTurnedOff) {
-  // A booklet (its conflict with two copies accepted) from the first tray
-  // is printed on both sides by hand: the warning comes, and its box keeps
-  // it away for this printer.
+  // A booklet (its two copies kept: the duplex unit prints them) from the
+  // first tray: the warning comes, and its box keeps it away for this
+  // printer.
   std::string out;
-  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 121 Booklet; ok; choose 114 Tray 1; png warning; click 2311; ok; ok", &out),
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 121 Booklet; choose 114 Tray 1; png warning; click 2311; ok; ok", &out),
             0)
       << out;
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   EXPECT_NE(out.find("ManualDuplexAndCopiesMsgDisable = 01000000 (new)"), std::string::npos) << out;
   EXPECT_NE(out.find("/warning.png ("), std::string::npos) << out;
   out.clear();
-  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 121 Booklet; ok; choose 114 Tray 1; ok", &out), 0) << out;
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 121 Booklet; choose 114 Tray 1; ok", &out), 0) << out;
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   EXPECT_NE(out.find("dmDefaultSource  1 (was 7)"), std::string::npos) << out;
 }

@@ -449,13 +449,17 @@ TEST_F(ColorPageTest, ColourMatchingListEndsAtTheFirstMissingSettingAndMovesAnUn
   EXPECT_EQ(GetColorPageStateForTest().listPresent, 0);
 }
 
-TEST_F(ColorPageTest, MonochromeModelOffersBlackAndWhiteAndThePresentationModeOnly) {
+TEST_F(ColorPageTest, MonochromeModelOffersBlackAndWhiteOnly) {
   Use(kMl3200);
+  // A colour DEVMODE shows as what the model prints: black and white.
+  pd_->ColorOn = 1;
+  dm_->dmColor = DMCOLOR_COLOR;
   Page();
   EXPECT_TRUE(Checked(page_, 313));
   EXPECT_EQ(dm_->dmColor, DMCOLOR_MONOCHROME);
-  for (int id : {311, 312, 314}) EXPECT_FALSE(Enabled(page_, id)) << id;
-  for (int id : {313, 315}) EXPECT_TRUE(Enabled(page_, id)) << id;
+  EXPECT_EQ(pd_->ColorOn, 0);
+  for (int id : {311, 312, 314, 315}) EXPECT_FALSE(Enabled(page_, id)) << id;
+  EXPECT_TRUE(Enabled(page_, 313));
   EXPECT_TRUE(Shown(page_, 2610));
   EXPECT_FALSE(Shown(page_, 380));
   // The model has no CcmInfoFile: no setting choice.

@@ -93,10 +93,11 @@ class JobOptionsPageTest : public zdtest::UiPrinterTest {
     n.hdr.code = code;
     return SendMessageW(page_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
   }
-  void Quality(const std::vector<int16_t>& levels) {
-    int i = 0;
+  // The model's quality codes (-4 .. -1), each on the row the sample models
+  // give it (-4 fine 600 dpi, -3 normal, -2 draft, -1 fast 300 dpi).
+  void Quality(const std::vector<int16_t>& codes) {
     for (int16_t& q : sheet_->Caps.qualityList) q = -1;
-    for (int16_t q : levels) sheet_->Caps.qualityList[i++] = q;
+    for (int16_t code : codes) sheet_->Caps.qualityList[code + 4] = static_cast<int16_t>(-1 - code);
   }
   static std::u16string Recorded() {
     WCHAR buf[8192] = {};
@@ -120,10 +121,12 @@ TEST_F(JobOptionsPageTest, TheQualityRadiosFollowTheModelsLevels) {
     std::vector<int> shown, hidden;
   };
   const std::vector<Case> cases = {
-      {"2 levels, a resolution", {-3, -2}, 600, 0, 237, {236, 237}, {212, 215}},
-      {"2 levels, the chosen level wins", {-3, -2}, 600, -3, 236, {236, 237}, {212, 215}},
+      {"2 levels, a resolution", {-3, -2}, 600, 0, 236, {236, 237}, {212, 215}},
+      {"2 levels, the chosen level wins", {-3, -2}, 600, -2, 237, {236, 237}, {212, 215}},
       {"3 levels, 300 dpi is draft", {-4, -3, -2}, 300, -4, 214, {212, 213, 214}, {215, 236}},
-      {"4 levels, a code", {1, 2, 3, 4}, -1, 0, 218, {215, 216, 217, 218}, {212, 236}},
+      {"3 levels with the fast one, 300 dpi is fast", {-3, -2, -1}, 300, 0, 214, {212, 213, 214}, {215, 236}},
+      {"3 levels with the fast one, a level it lacks", {-3, -2, -1}, -4, 0, 213, {212, 213, 214}, {215, 236}},
+      {"4 levels, a code", {-4, -3, -2, -1}, -1, 0, 218, {215, 216, 217, 218}, {212, 236}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,11 +140,27 @@ TEST_F(JobOptionsPageTest, TheQualityRadiosFollowTheModelsLevels) {
   }
   // Choosing a level on a model whose default quality is a code stores the
   // code and the chosen level.
-  Quality({1, 2, 3, 4});
+  Quality({-4, -3, -2, -1});
   Page();
   Click(page_, 215);
   EXPECT_EQ(pd_->UiQuality, -4);
   EXPECT_EQ(dm_->dmPrintQuality, GetDefaultQuality(&sheet_->Caps) < 0 ? -4 : GetQualityResolution(&sheet_->Caps, -4));
+  // A model without the fine level: its three radios are its normal,
+  // draft and fast levels, named so.
+  Quality({-3, -2, -1});
+  Page();
+  const struct {
+    int radio;
+    SHORT level;
+    const char16_t* name;
+  } levels[] = {{212, -3, u"Normal"}, {213, -2, u"Draft"}, {214, -1, u"Fast"}};
+  for (const auto& l : levels) {
+    Click(page_, l.radio);
+    EXPECT_EQ(pd_->UiQuality, l.level) << l.radio;
+    WCHAR text[32] = {};
+    GetDlgItemTextW(page_, l.radio, text, 32);
+    EXPECT_EQ(std::u16string(text), l.name) << l.radio;
+  }
 }
 
 // Every toner saving level can be chosen on the page, the strongest too.
@@ -158,7 +177,8 @@ TEST_F(JobOptionsPageTest, EachTonerSavingLevelCanBeChosen) {
 }
 
 TEST_F(JobOptionsPageTest, JobTypeNeedsTheHardDiskAndTwoSidedFixesTheCopies) {
-  pd_->DeviceOption &= ~0x2;
+  // The driver's own two-sided printing (no duplex unit) takes one copy.
+  pd_->DeviceOption &= ~(0x2 | DEVICE_OPTION_DUPLEX);
   pd_->JobType = 2;
   pd_->DuplexActive = 1;
   dm_->dmCopies = 7;
@@ -186,6 +206,17 @@ TEST_F(JobOptionsPageTest, JobTypeNeedsTheHardDiskAndTwoSidedFixesTheCopies) {
   Page();
   EXPECT_TRUE(Checked(page, 224));
   EXPECT_TRUE(Shown(page, 229));
+
+  // Two-sided printing on the duplex unit keeps its copies: the printer
+  // prints them.
+  pd_->JobType = 0;
+  pd_->DuplexActive = 1;
+  pd_->DeviceOption |= DEVICE_OPTION_DUPLEX;
+  dm_->dmCopies = 7;
+  Page();
+  EXPECT_EQ(dm_->dmCopies, 7);
+  EXPECT_EQ(GetDlgItemInt(page_, 227, nullptr, FALSE), 7u);
+  EXPECT_TRUE(Enabled(page_, 227));
 }
 
 TEST_F(JobOptionsPageTest, ASecureJobAsksForItsDetailsUntilTheUserRefuses) {

@@ -105,8 +105,12 @@ TEST_F(ConflictTest, ConflictsFoundAndTheRowsOffered) {
   sheet_->ChangeReason = Reason(CHANGE_PAGES_PER_SHEET, 1);
   EXPECT_EQ(Find(kA4Row, 1, 1), 0x10000000u);
   EXPECT_EQ(ConflictRows(0x10000000, sheet_->ChangeReason), Rows({kRowTwoSidedOff}));
-  dm_->dmDuplex = 1;
+  // The same when two-sided printing came first: the layout being chosen
+  // (item 3, two pages per sheet) counts, not the DEVMODE's one page.
   p_->NupIndex = 0;
+  EXPECT_EQ(Find(kA4Row, 1, 1, 3), 0x10000000u);
+  EXPECT_EQ(Find(kA4Row, 1, 1, 0), 0u);
+  dm_->dmDuplex = 1;
 
   // Output 17 on a paper without FIN U and a media with STK D: 0x400000
   // only; the media changing lists paper to default and output to 0.
@@ -136,6 +140,9 @@ TEST_F(ConflictTest, ConflictsFoundAndTheRowsOffered) {
   DWORD m = Find(kA4Row, 1, 1, 1);
   EXPECT_EQ(m, 0x40000000u);
   EXPECT_NE(ConflictRows(m, sheet_->ChangeReason) & Rows({kRowCopiesTo1}), 0u);
+  // With the duplex unit installed the printer prints the copies itself:
+  // only the driver's own two-sided printing takes one copy.
+  EXPECT_EQ(Find(kA4Row, 1, 1, 1, 0, 0, DEVICE_OPTION_DUPLEX), 0u);
   dm_->dmCopies = 1;
 
   // A booklet with finishing; the output-and-finishing rule's row depends on

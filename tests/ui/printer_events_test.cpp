@@ -15,6 +15,7 @@
 #include "platform/base/memory.h"
 #include "platform/base/utf.h"
 #include "platform/service/manager.h"
+#include "platform/system/profile.h"
 #include "platform/system/registry.h"
 #include "platform/system/security.h"
 #include "settings/spooler_info.h"
@@ -381,24 +382,44 @@ TEST_F(PrinterEventsTest, UnusableNamesAndDriverFolderFilesAreRefused) {
 
 TEST_F(PrinterEventsTest, PrintProcessorIsChosenOnlyWhenInstalled) {
   Attach();
+  // The package installs the driver's print processor; a printer the
+  // installer adds takes it, and one put back on the built-in one gets it
+  // again from the selection.
+  auto processorOf = [&](HANDLE h) {
+    PRINTER_INFO_2W* now = GetPrinterInfo2(h);
+    std::u16string name = now && now->pPrintProcessor ? now->pPrintProcessor : u"";
+    GlobalFree(now);
+    return name;
+  };
+  auto setProcessor = [&](HANDLE h, const char16_t* name) {
+    PRINTER_INFO_2W* info = GetPrinterInfo2(h);
+    ASSERT_NE(info, nullptr);
+    std::u16string copy = name;
+    info->pPrintProcessor = copy.data();
+    info->pSecurityDescriptor = nullptr;
+    ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(info), 0));
+    GlobalFree(info);
+  };
   HANDLE h = Open(kCl4100);
+  EXPECT_EQ(processorOf(h), u"ZDHKPP3");
+  setProcessor(h, u"winprint");
   PRINTER_INFO_2W* info = GetPrinterInfo2(h);
   ASSERT_NE(info, nullptr);
   SelectPrintProcessor(info);
-  PRINTER_INFO_2W* now = GetPrinterInfo2(h);
-  EXPECT_EQ(std::u16string(now->pPrintProcessor), u"winprint");
-  GlobalFree(now);
-
-  const std::string folder = Linux(u"C:\\Windows\\System32\\spool\\prtprocs\\x64");
-  fs::create_directories(folder);
-  std::ofstream(folder + "/ZDHKPP3.dll") << "processor";
-  ASSERT_TRUE(AddPrintProcessorW(nullptr, nullptr, const_cast<LPWSTR>(u"ZDHKPP3.dll"),
-                                 const_cast<LPWSTR>(u"ZDHKPP3")));
-  SelectPrintProcessor(info);
-  now = GetPrinterInfo2(h);
-  EXPECT_EQ(std::u16string(now->pPrintProcessor), u"ZDHKPP3");
-  GlobalFree(now);
   GlobalFree(info);
+  EXPECT_EQ(processorOf(h), u"ZDHKPP3");
+
+  // A model whose settings name a print processor that is not installed
+  // keeps the one it has.
+  const std::u16string dat = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK.DAT";
+  ASSERT_TRUE(WritePrivateProfileStringW(kCl6500, u"PrintProcessor_V3", u"ZDHKPP9", dat.c_str()));
+  HANDLE other = Open(kCl6500);
+  setProcessor(other, u"winprint");
+  info = GetPrinterInfo2(other);
+  ASSERT_NE(info, nullptr);
+  SelectPrintProcessor(info);
+  GlobalFree(info);
+  EXPECT_EQ(processorOf(other), u"winprint");
 }
 
 }  // namespace

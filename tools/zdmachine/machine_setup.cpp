@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -26,6 +27,7 @@ constexpr const char16_t* kInfFolder = u"C:\\Windows\\INF";
 // Destination folder ids of the installation information.
 constexpr DWORD kDriverFolderId = 66000;
 constexpr DWORD kSystemFolderId = 11;
+constexpr DWORD kPrintProcessorFolderId = 55;
 
 std::u16string InFolder(const char16_t* folder, const std::u16string& name) {
   return std::u16string(folder) + u"\\" + name;
@@ -52,6 +54,17 @@ bool CopyInto(const fs::path& from, const std::u16string& platformPath, std::str
     return false;
   }
   return true;
+}
+
+// The spooler's print processor folder of this machine's environment.
+std::u16string PrintProcessorFolder() {
+  std::u16string environment = kEnvironment;
+  DWORD need = 0;
+  GetPrintProcessorDirectoryW(nullptr, environment.data(), 1, nullptr, 0, &need);
+  if (!need) return {};
+  std::vector<BYTE> buffer(need + 2, 0);
+  if (!GetPrintProcessorDirectoryW(nullptr, environment.data(), 1, buffer.data(), need, &need)) return {};
+  return reinterpret_cast<const char16_t*>(buffer.data());
 }
 
 std::string ErrorText(const std::string& what, DWORD code) {
@@ -92,8 +105,10 @@ struct PackageList {
   std::u16string infName;
   std::vector<std::u16string> driverFolderFiles;  // in the list's order, each once
   std::vector<std::u16string> systemFolderFiles;
+  std::vector<std::u16string> processorFolderFiles;
   std::u16string driverFile, configFile, dataFile, dataType;
   std::u16string monitorName, monitorFile;  // LanguageMonitor=name,file (none: the driver names no monitor)
+  std::u16string processorName, processorFile;  // PrintProcessor=name,file (none: the driver brings none)
 };
 
 std::u16string Trimmed(std::u16string_view text) {
@@ -169,15 +184,19 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
   list.dataFile = Value(inf, dataSection.c_str(), u"DataFile");
   list.dataType = Value(inf, dataSection.c_str(), u"DefaultDataType");
   if (list.dataType.empty()) list.dataType = u"RAW";
-  std::u16string monitor = Value(inf, dataSection.c_str(), u"LanguageMonitor");
-  if (!monitor.empty()) {
-    std::vector<std::u16string> items = CommaItems(monitor);
+  // The language monitor and the print processor, each "name,file" (or none).
+  for (const auto& [key, itemName, itemFile] :
+       {std::tuple{u"LanguageMonitor", &list.monitorName, &list.monitorFile},
+        std::tuple{u"PrintProcessor", &list.processorName, &list.processorFile}}) {
+    std::u16string value = Value(inf, dataSection.c_str(), key);
+    if (value.empty()) continue;
+    std::vector<std::u16string> items = CommaItems(value);
     if (items.size() != 2 || items[0].empty() || items[1].empty()) {
-      error = name + " names its LanguageMonitor not as \"name,file\"";
+      error = name + " names its " + platform::ToUtf8(key) + " not as \"name,file\"";
       return false;
     }
-    list.monitorName = items[0];
-    list.monitorFile = items[1];
+    *itemName = items[0];
+    *itemFile = items[1];
   }
   for (const auto& [key, value] : {std::pair{"DriverFile", &list.driverFile}, std::pair{"ConfigFile", &list.configFile},
                                    std::pair{"DataFile", &list.dataFile}}) {
@@ -195,6 +214,7 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
     std::vector<std::u16string>* into = nullptr;
     if (id == std::to_string(kDriverFolderId)) into = &list.driverFolderFiles;
     if (id == std::to_string(kSystemFolderId)) into = &list.systemFolderFiles;
+    if (id == std::to_string(kPrintProcessorFolderId)) into = &list.processorFolderFiles;
     if (!into) {
       error = name + " sends [" + printable + "] to the folder " + id + ", which this machine does not have";
       return false;
@@ -227,6 +247,12 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
   if (!list.monitorFile.empty() && (!PlainFileName(list.monitorFile) || !Contains(list.systemFolderFiles, list.monitorFile))) {
     error = name + " names the language monitor " + platform::ToUtf8(list.monitorFile) +
             " but does not copy it into the system folder";
+    return false;
+  }
+  if (!list.processorFile.empty() &&
+      (!PlainFileName(list.processorFile) || !Contains(list.processorFolderFiles, list.processorFile))) {
+    error = name + " names the print processor " + platform::ToUtf8(list.processorFile) +
+            " but does not copy it into the print processor folder";
     return false;
   }
   return true;
@@ -307,6 +333,17 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
   };
   plan(list.driverFolderFiles, platform::kDriverDir);
   plan(list.systemFolderFiles, platform::kSystemDir);
+  const std::u16string processorFolder = PrintProcessorFolder();
+  if (!list.processorFolderFiles.empty()) {
+    std::string folder;
+    DWORD folderCode = 0;
+    if (processorFolder.empty() || !platform::MapPath(processorFolder, folder, folderCode) ||
+        (fs::create_directories(folder, ec), ec)) {
+      error = "cannot make the print processor folder " + platform::ToUtf8(processorFolder);
+      return refuse();
+    }
+    plan(list.processorFolderFiles, processorFolder.c_str());
+  }
   if (!missing.empty()) {
     error = "the package " + packageDir + " lacks " + missing + ", which its installation information " +
             platform::ToUtf8(list.infName) + " lists";
@@ -337,6 +374,16 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     }
   }
 
+  // The print processor the drivers bring, for their printers to choose.
+  if (!list.processorName.empty()) {
+    std::u16string file = list.processorFile, processorName = list.processorName, environment = kEnvironment;
+    if (!AddPrintProcessorW(nullptr, environment.data(), file.data(), processorName.data()) &&
+        GetLastError() != ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED) {
+      error = ErrorText("registering the print processor " + platform::ToUtf8(list.processorName), GetLastError());
+      return false;
+    }
+  }
+
   std::vector<std::u16string> drivers = InstalledDriverNames();
   if (drivers.empty()) {
     error = "the package's ZDHK.DAT names no driver";
@@ -363,8 +410,41 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
   return true;
 }
 
+namespace {
+
+// The print processor an installer gives a new printer: the one the
+// installed package's information names for its drivers when it is
+// registered, else the built-in one.
+std::u16string PrintProcessorForPrinters() {
+  std::string folder;
+  DWORD code = 0;
+  std::error_code ec;
+  if (platform::MapPath(kInfFolder, folder, code)) {
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      std::u16string file = platform::FromUtf8(entry.path().filename().string());
+      if (file.size() <= 4 || !platform::NamesEqualNoCase(std::u16string_view(file).substr(file.size() - 4), u".INF"))
+        continue;
+      const std::u16string inf = InFolder(kInfFolder, file);
+      std::u16string dataSection = Value(inf, u"DriverInstall", u"DataSection");
+      std::vector<std::u16string> items = CommaItems(Value(inf, dataSection.c_str(), u"PrintProcessor"));
+      if (items.size() != 2) continue;
+      DWORD need = 0, count = 0;
+      EnumPrintProcessorsW(nullptr, nullptr, 1, nullptr, 0, &need, &count);
+      std::vector<BYTE> buffer(need + 1);
+      if (!need || !EnumPrintProcessorsW(nullptr, nullptr, 1, buffer.data(), need, &need, &count)) continue;
+      const auto* list = reinterpret_cast<const PRINTPROCESSOR_INFO_1W*>(buffer.data());
+      for (DWORD i = 0; i < count; ++i)
+        if (list[i].pName && platform::NamesEqualNoCase(list[i].pName, items[0])) return items[0];
+    }
+  }
+  return u"winprint";
+}
+
+}  // namespace
+
 bool AddPrinter(const PrinterSpec& spec, std::string& error) {
-  std::u16string name = spec.name, driver = spec.driver, port = spec.port, processor = u"winprint", datatype = u"RAW";
+  std::u16string name = spec.name, driver = spec.driver, port = spec.port, processor = PrintProcessorForPrinters(),
+                 datatype = u"RAW";
   PRINTER_INFO_2W info{};
   info.pPrinterName = name.data();
   info.pShareName = spec.shared ? name.data() : nullptr;

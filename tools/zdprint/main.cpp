@@ -3,7 +3,8 @@
 // print job would: the printer's DEVMODE with the settings of the command
 // line, a printer DC, StartDoc, every page between StartPage and EndPage,
 // EndDoc. The job's bytes, as the driver wrote them to the spooler, are
-// then copied to the output file.
+// then copied to the output file; a job that the spooler keeps for the
+// printer's print processor (a booklet or a poster) is played by it first.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "platform/gdi/dc_draw.h"
 #include "platform/gdi/emf.h"
 #include "platform/spooler/port_monitor.h"
+#include "platform/spooler/print_processor.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/machine.h"
 #include "settings/private_devmode.h"
@@ -427,6 +429,12 @@ int main(int argc, char** argv) {
   SetLastError(ERROR_SUCCESS);
   if (EndDoc(hdc) <= 0) return Fail("EndDoc failed (" + ErrorText(GetLastError()) + ")");
 
+  // A job spooled for the printer's print processor (a booklet, a poster)
+  // is played by it first, as the spooler does at despool: the printer's
+  // bytes are its rendering.
+  std::string processing;
+  if (DWORD e = platform::ProcessJob(static_cast<DWORD>(job), processing))
+    return Fail("job " + std::to_string(job) + " not printed: " + processing + " (" + ErrorText(e) + ")");
   std::string bytes;
   if (!platform::ReadJobBytes(static_cast<DWORD>(job), bytes)) return Fail("the spooler has no data of the job");
   {

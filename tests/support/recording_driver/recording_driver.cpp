@@ -7,7 +7,8 @@
 //   page W H               the printable page in pixels (default 400 300)
 //   band H                 the band height in BandingMode (default 100)
 //   hooks 0xHEX            the surface's hooks (default: every drawing hook)
-//   caps 0xHEX             DEVINFO flGraphicsCaps
+//   caps 0xHEX             DEVINFO flGraphicsCaps (default: Bezier curves, both
+//                          fills, wide lines, opaque rectangles, no journal)
 //   refuse NAME            the hook NAME (e.g. DrvFillPath) answers FALSE
 //   dither                 DrvDitherColor answers a 4 x 4 pattern (DCR_DRIVER)
 //   enable-fail            DrvEnablePDEV answers NULL
@@ -42,7 +43,10 @@ struct Config {
   LONG width = 400, height = 300, band = 100;
   FLONG hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_FILLPATH |
                 HOOK_STROKEANDFILLPATH | HOOK_COPYBITS | HOOK_STRETCHBLTROP;
-  FLONG caps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL | GCAPS_GEOMETRICWIDE | GCAPS_OPAQUERECT;
+  // It renders its jobs itself (GCAPS_DONTJOURNAL), whatever the printer's
+  // print processor.
+  FLONG caps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL | GCAPS_GEOMETRICWIDE | GCAPS_OPAQUERECT |
+               GCAPS_DONTJOURNAL;
   std::vector<std::string> refused;
   bool dither = false, enableFail = false, bits = false;
 };

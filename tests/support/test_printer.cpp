@@ -1,0 +1,81 @@
+#include "tests/support/test_printer.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace zdtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TestPrinter::TestPrinter(const std::string& dir, const std::string& scenario, bool tcp, const std::string& socketPath,
+                         const std::vector<std::string>& options)
+    : dir_(dir) {
+  fs::create_directories(dir);
+  if (!socketPath.empty()) fs::create_directories(fs::path(socketPath).parent_path());
+  std::vector<std::string> args = {std::string(ZD_BIN_DIR) + "/zdprinter", "--jobs", dir + "/jobs", "--quiet"};
+  if (!scenario.empty()) {
+    std::ofstream(dir + "/scenario.txt") << scenario;
+    args.insert(args.end(), {"--scenario", dir + "/scenario.txt"});
+  }
+  if (tcp) args.insert(args.end(), {"--tcp", "127.0.0.1:0", "--port-file", dir + "/port"});
+  if (!socketPath.empty()) args.insert(args.end(), {"--socket", socketPath});
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  // Ready once it listens: the port file, the socket.
+  for (int i = 0; i < 250 && pid_ > 0; ++i) {
+    bool ready = (!tcp || fs::exists(dir + "/port")) && (socketPath.empty() || fs::exists(socketPath));
+    if (ready) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (tcp) port_ = static_cast<unsigned>(atoi(ReadAll(dir + "/port").c_str()));
+}
+
+TestPrinter::~TestPrinter() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string TestPrinter::Job(int n) const {
+  char name[32];
+  snprintf(name, sizeof name, "/jobs/job-%04d.prn", n);
+  for (int i = 0; i < 200 && !fs::exists(dir_ + name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return ReadAll(dir_ + name);
+}
+
+std::string TestPrinter::Log() const { return ReadAll(dir_ + "/jobs/printer.log"); }
+
+int TestPrinter::JobCount() const {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir_ + "/jobs", ec))
+    if (entry.path().extension() == ".prn") ++n;
+  return n;
+}
+
+}  // namespace zdtest

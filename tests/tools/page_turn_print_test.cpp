@@ -1,0 +1,101 @@
+// Which way up the pages lie on the sheets, end to end: numbered test pages
+// printed with the print tool and read back from their decoded planes.
+// Two-sided printing on a printer whose duplex unit turns its sheets over
+// their long edge: the backs of a long-edge job lie as their fronts do, the
+// backs of a short-edge job turned by 180 degrees, so that each reads the
+// right way up once the sheet is turned over the edge asked for. The
+// orientation choices that turn the pages (portrait upside down, landscape
+// turned left) turn every page of the job alike, in both rendering modes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/job_files.h"
+#include "tests/tools/page_ink.h"
+#include "tests/tools/sample_tool_test.h"
+#include "tools/zdjob/job_reader.h"
+
+namespace {
+
+using zdtest::RunCommand;
+
+class PageTurnPrintTest : public zdtest::SampleToolTest {
+ protected:
+  // Prints numbered pages; the job's bytes and each page's number and turn.
+  std::vector<zdtest::Found> Print(const std::string& printer, int pages, const std::string& options,
+                                   std::string* bytesOut = nullptr) {
+    const std::string files = zdtest::WriteNumberedPages(root_, pages);
+    const std::string job = root_ + "/job.prn";
+    std::string out;
+    EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer \"" + printer +
+                             "\" --fit " + options + " --out " + job + files,
+                         &out),
+              0)
+        << out;
+    const std::string bytes = zdtest::ReadWholeFile(job);
+    if (bytesOut) *bytesOut = bytes;
+    const zdjob::Job parsed = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(parsed.ErrorCount(), 0u);
+    std::vector<zdtest::Found> found;
+    for (const zdjob::Page& page : parsed.pages) {
+      const zdtest::InkGrid g = zdtest::PageInk(bytes, page, {3});
+      found.push_back(zdtest::Read(g, 0, 0, g.width, g.height));
+      const zdjob::PlaneInfo* black = page.Plane(3);
+      sides_.push_back(black ? black->side : 0);
+    }
+    return found;
+  }
+  std::vector<int> sides_;
+};
+
+TEST_F(PageTurnPrintTest, ShortEdgeBacksAreTurnedForTheDuplexUnit) {
+  const std::string printer = "VEK CL6500 QC";
+  std::string longBytes, shortBytes;
+  const std::vector<zdtest::Found> longEdge = Print(printer, 4, "--mono --nup 1 --duplex long", &longBytes);
+  const std::vector<zdtest::Found> shortEdge = Print(printer, 4, "--mono --nup 1 --duplex short", &shortBytes);
+  ASSERT_EQ(longEdge.size(), 4u);
+  ASSERT_EQ(shortEdge.size(), 4u);
+  EXPECT_NE(longBytes, shortBytes);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_EQ(longEdge[i].number, static_cast<int>(i) + 1);
+    EXPECT_EQ(shortEdge[i].number, static_cast<int>(i) + 1);
+    // Fronts and backs alternate.
+    EXPECT_EQ(sides_[i], i % 2 ? 2 : 1);
+    EXPECT_EQ(sides_[4 + i], i % 2 ? 2 : 1);
+    // The unit turns the sheet over its long edge, as a reader of a
+    // long-edge job does: its backs lie as its fronts. A reader of a
+    // short-edge job turns the sheet over its other edge: the backs are
+    // printed turned by 180 degrees.
+    EXPECT_EQ(longEdge[i].turns, longEdge[0].turns);
+    EXPECT_EQ(shortEdge[i].turns, (shortEdge[0].turns + (i % 2 ? 2 : 0)) % 4);
+  }
+  EXPECT_EQ(shortEdge[0].turns, longEdge[0].turns);
+}
+
+TEST_F(PageTurnPrintTest, TurnedOrientationsTurnEveryPageInEitherMode) {
+  const std::string printer = "VEK CL4100 QC";
+  for (const char* mode : {"", "--banding"}) {
+    SCOPED_TRACE(*mode ? mode : "PlaneMode");
+    // Portrait upside down (234), and landscape turned the other way
+    // (233): every page turned by 180 degrees against the plain choice.
+    for (const auto& [plainSteps, turnedSteps] :
+         {std::pair{"page 2; click 231; ok", "page 2; click 231; click 234; ok"},
+          std::pair{"page 2; click 232; ok", "page 2; click 232; click 233; ok"}}) {
+      SCOPED_TRACE(turnedSteps);
+      StoreSheet(printer, plainSteps);
+      const std::vector<zdtest::Found> plain = Print(printer, 3, mode);
+      StoreSheet(printer, turnedSteps);
+      const std::vector<zdtest::Found> turned = Print(printer, 3, mode);
+      ASSERT_EQ(plain.size(), 3u);
+      ASSERT_EQ(turned.size(), 3u);
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(plain[i].turns, plain[0].turns) << "page " << i + 1;
+        EXPECT_EQ(turned[i].turns, (plain[0].turns + 2) % 4) << "page " << i + 1;
+      }
+    }
+  }
+}
+
+}  // namespace
