@@ -35,6 +35,9 @@
 //     once spooled, unless its printer has PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS.
 //   - a job still being spooled by a process that is gone (killed) is
 //     dropped at the next StartDocPrinter.
+//   - a job that a despooler that is gone (killed) was sending is marked in
+//     error at the next call that reads the queue, its spool file kept:
+//     DespoolJob sends it again whole.
 //   - a cancelled job is removed once its document is no longer open (at
 //     once when it is not being spooled and not marked printing).
 //   - DeletePrinter removes the printer and its jobs at once; other open

@@ -568,6 +568,56 @@ bool DropOrphanedJobs(Session& session) {
   return !gone.empty();
 }
 
+namespace {
+std::string SendLockPath(const Session& session, DWORD jobId) {
+  return session.area() + "/jobs/" + std::to_string(jobId) + ".send";
+}
+}  // namespace
+
+int TakeSendLock(Session& session, DWORD jobId) {
+  if (session.area().empty()) return -1;
+  mkdir((session.area() + "/jobs").c_str(), 0777);
+  int fd = open(SendLockPath(session, jobId).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void DropSendLock(Session& session, DWORD jobId, int fd) {
+  if (fd < 0) return;
+  if (!session.area().empty()) unlink(SendLockPath(session, jobId).c_str());
+  close(fd);
+}
+
+bool ReleaseAbandonedSends(Session& session) {
+  if (!session.ok() || session.area().empty()) return false;
+  std::vector<DWORD> gone;
+  for (const Job& j : session.view().jobs) {
+    if (!(j.status & JOB_STATUS_PRINTING)) continue;
+    // A sender holds its lock (one of this process too refuses us).
+    int fd = open(SendLockPath(session, j.id).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      continue;
+    }
+    if (fd >= 0) close(fd);
+    gone.push_back(j.id);
+  }
+  for (DWORD id : gone) {
+    unlink(SendLockPath(session, id).c_str());
+    Job* job = session.edit().FindJob(id);
+    job->status = (job->status | JOB_STATUS_ERROR) & ~static_cast<DWORD>(JOB_STATUS_PRINTING | JOB_STATUS_PRINTED);
+    job->statusText = u"Error - the job's sender stopped before the printer got all of it; restart the job to "
+                      u"send it again whole";
+    job->pagesPrinted = 0;
+    RemoveIfDeleted(session, id);
+  }
+  return !gone.empty();
+}
+
 void RemoveIfDeleted(Session& session, DWORD jobId) {
   Job* job = session.edit().FindJob(jobId);
   if (job && (job->status & JOB_STATUS_DELETING) && !(job->status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)))
