@@ -3,6 +3,7 @@
 // packer of size-first results.
 #include "platform/spooler/store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "platform/base/utf.h"
 
@@ -385,12 +387,32 @@ void Remember(Cache& c, const FileId& id) {
 
 }  // namespace
 
+namespace {
+
+// Temporary state files left by a writer killed before its rename. Every
+// writer holds the spooler's lock, so none is in use while we hold it; each
+// process looks once per machine.
+void RemoveStaleStateFiles(const std::string& area) {
+  static auto* looked = new std::set<std::string>();
+  if (!looked->insert(area).second) return;
+  DIR* dir = opendir(area.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (dirent* ent = readdir(dir))
+    if (strncmp(ent->d_name, "state.tmp.", 10) == 0) stale.push_back(ent->d_name);
+  closedir(dir);
+  for (const auto& name : stale) unlink((area + "/" + name).c_str());
+}
+
+}  // namespace
+
 Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
   area_ = MachineArea("spooler");
   if (area_.empty() || !lock_.held()) {
     error_ = ERROR_PATH_NOT_FOUND;
     return;
   }
+  RemoveStaleStateFiles(area_);
   Cache& c = TheCache();
   std::string path = area_ + "/state";
   FileId id = Identify(path);

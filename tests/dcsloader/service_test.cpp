@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/base/errors.h"
 #include "platform/service/manager.h"
 #include "platform/system/registry.h"
@@ -139,6 +141,8 @@ TEST_F(LoaderService, GoesWhenTheLastListedDriverIsDeleted) {
   SC_HANDLE s = Open();
   ASSERT_TRUE(StartServiceW(s, 0, nullptr));
   ASSERT_TRUE(WaitForEndpoint());
+  const std::string log = platform::ServiceLogPath(zdtest::kServiceName);
+  EXPECT_EQ(access(log.c_str(), F_OK), 0);
   DeletePrinterNamed(u"VEK CL4100 QC");
   RemoveList();
   ASSERT_TRUE(DeleteService(s));
@@ -147,6 +151,7 @@ TEST_F(LoaderService, GoesWhenTheLastListedDriverIsDeleted) {
   EXPECT_EQ(Open(), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
   EXPECT_FALSE(ListExists());
+  EXPECT_NE(access(log.c_str(), F_OK), 0) << "the service's log went with it";
 }
 
 TEST_F(LoaderService, RemovesNothingWhileTheSpoolerIsStopped) {

@@ -98,8 +98,9 @@ unsigned WaitForPort() {
 }
 
 // One instance at a time: a second start finds the first one's window,
-// exits and leaves the first serving on its port.
-TEST_F(Win9xLoader, ASecondStartLeavesTheFirstServing) {
+// exits and leaves the first serving on its port. Killed, the first one's
+// port is not handed to clients any more.
+TEST_F(Win9xLoader, ASecondStartLeavesTheFirstServingAndAKilledOnesPortGoes) {
   Share(u"VEK CL4100 QC", true);
   PrepareTcpEndpoint();
   Start("VEK CL4100 QC");
@@ -111,6 +112,12 @@ TEST_F(Win9xLoader, ASecondStartLeavesTheFirstServing) {
   if (second > 0) kill(second, SIGKILL), waitpid(second, nullptr, 0);
   EXPECT_EQ(platform::RpcTcpPortOf("101"), port);
   EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the first one still runs";
+
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = 0;
+  EXPECT_EQ(platform::RpcTcpPortOf("101"), 0u);
+  EXPECT_NE(access((root_ + "/rpc/tcp-101").c_str(), F_OK), 0);
 }
 
 TEST_F(Win9xLoader, ServesTcpToAForeignClientThatGetsAccessDeniedAndEndsWhenUnshared) {

@@ -167,6 +167,10 @@ int main(int argc, char** argv) {
   const std::string hiveMessage = "the registry hive " + damagedHive + " of this machine is damaged";
   if (!damagedHive.empty() && command != "show" && command != "status")
     return Fail(hiveMessage + "; nothing was changed (repair or remove the file)");
+  // A printer's set-up that a killed run left undone is finished first
+  // (adding a printer does that itself, and adds a half set-up one again).
+  if (command != "show" && command != "status" && command != "add-printer" && command != "sample")
+    platform::FinishPrinterSetups();
   if (command == "install" || command == "sample") {
     if (argc < 4) return Fail("missing PACKAGE folder");
     if (!zdmachine::InstallDriverPackage(argv[3], error)) return Fail(error);
