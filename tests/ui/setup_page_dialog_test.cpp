@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/utf.h"
 #include "platform/window/common_dialogs.h"
@@ -14,6 +15,7 @@
 #include "platform/window/propsheet.h"
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
+#include "settings/process_state.h"
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
 #include "tests/settings/ui_printer_fixture.h"
@@ -82,6 +84,7 @@ class SetupPageDialogTest : public zdtest::UiPrinterTest {
     // The page is a child dialog: the sheet's frame holds it.
     frame_ = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 420, nullptr, nullptr, nullptr,
                              nullptr);
+    UpdateWindow(frame_);  // the frame painted before the page comes on it
     page_ = CreateDialogParamW(sheet_.DialogLib, MAKEINTRESOURCEW(100), frame_, SetupDlgProc,
                                reinterpret_cast<LPARAM>(&psp));
     ASSERT_NE(page_, nullptr);
@@ -208,6 +211,41 @@ TEST_F(SetupPageDialogTest, TheFirstPagesOtherSourceIsShown) {
   WCHAR shown[256] = {};
   GetWindowTextW(text, shown, 256);
   EXPECT_EQ(std::u16string(shown).rfind(u"First page : ", 0), 0u) << platform::ToUtf8(shown);
+}
+
+// The two-sided choice shows its picture (one sheet, a sheet turned over
+// its long or its short edge) and its help button, and the page its logo.
+TEST_F(SetupPageDialogTest, TwoSidedPictureFollowsTheChoiceAndTheLogoIsShown) {
+  sheet_.PrivateDm->DeviceOption |= DEVICE_OPTION_DUPLEX;  // the unit installed
+  OpenPage();
+  ASSERT_TRUE(Visible(131));
+  EXPECT_TRUE(Visible(132));
+  EXPECT_EQ(Visible(133), HelpAvailable() != FALSE);
+  std::vector<std::vector<COLORREF>> seen;
+  for (LRESULT d : {1, 2, 3}) {
+    LRESULT at = -1;
+    for (LRESULT i = 0; i < Count(131); ++i)
+      if (Data(131, i) == d) at = i;
+    ASSERT_GE(at, 0) << d;
+    Choose(131, at);
+    ASSERT_EQ(sheet_.DevMode->dmDuplex, d);
+    seen.push_back(zdtest::ControlPixels(GetDlgItem(page_, 132)));
+    EXPECT_TRUE(zdtest::DrawsAPicture(seen.back())) << d;
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  EXPECT_NE(seen[0], seen[2]);
+  EXPECT_TRUE(zdtest::DrawsAPicture(zdtest::ControlPixels(GetDlgItem(page_, 60))));
+  // Without two-sided printing (the booklet prints both sides itself) the
+  // picture and the help button go with the list.
+  LRESULT booklet = -1;
+  for (LRESULT i = 0; i < Count(121); ++i)
+    if (Data(121, i) == 1) booklet = i;
+  ASSERT_GE(booklet, 0);
+  Choose(121, booklet);
+  EXPECT_FALSE(Visible(131));
+  EXPECT_FALSE(Visible(132));
+  EXPECT_FALSE(Visible(133));
 }
 
 TEST_F(SetupPageDialogTest, SourcePictureChoosesTheTrayOfTheListsItemAndFollowsIt) {
