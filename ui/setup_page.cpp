@@ -482,6 +482,9 @@ INT WarnDirectQueue(HWND page, SheetContext* s) {
 }
 
 void ShowManualDuplexWarning(HWND page, SheetContext* s, WORD source, WORD twoSided) {
+  // With the duplex unit installed the printer prints both sides itself:
+  // no sheet goes back into a tray by hand.
+  if (s->PrivateDm->DeviceOption & DEVICE_OPTION_DUPLEX) return;
   // The warning's helpers work on the sheet's libraries, font and printer.
   SheetResources resources{};
   resources.StringLib = s->StringLib;

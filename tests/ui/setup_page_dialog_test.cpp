@@ -314,6 +314,8 @@ TEST_F(SetupPageDialogTest, DirectQueueRefusesBookletAndPrintsOneSided) {
 }
 
 TEST_F(SetupPageDialogTest, ManualTwoSidedWarningComesWithTheFirstTrayInABooklet) {
+  // Without the duplex unit the driver prints the booklet's backs by hand.
+  sheet_.PrivateDm->DeviceOption &= static_cast<WORD>(~DEVICE_OPTION_DUPLEX);
   OpenPage();
   LRESULT booklet = -1;
   for (LRESULT i = 0; i < Count(121); ++i)
@@ -326,6 +328,31 @@ TEST_F(SetupPageDialogTest, ManualTwoSidedWarningComesWithTheFirstTrayInABooklet
   EXPECT_EQ(sheet_.DevMode->dmDefaultSource, 1);
   EXPECT_EQ(person_.warnings, 1);
   EXPECT_EQ(person_.message.rfind(u"Print the other sides", 0), 0u);
+}
+
+TEST_F(SetupPageDialogTest, NoManualTwoSidedWarningForOneSidedOrWithTheDuplexUnit) {
+  // The model's own one-sided default from the first tray, without the
+  // duplex unit.
+  sheet_.PrivateDm->DeviceOption &= static_cast<WORD>(~DEVICE_OPTION_DUPLEX);
+  OpenPage();
+  EXPECT_EQ(sheet_.DevMode->dmDuplex, 1);
+  Choose(114, 1);
+  ASSERT_EQ(sheet_.DevMode->dmDefaultSource, 1);
+  EXPECT_EQ(sheet_.PrivateDm->DuplexActive, 0);
+  EXPECT_EQ(person_.warnings, 0);
+  // Two-sided printing from the first tray with the duplex unit installed.
+  sheet_.PrivateDm->DeviceOption |= DEVICE_OPTION_DUPLEX;
+  SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
+  LRESULT longEdge = -1;
+  for (LRESULT i = 0; i < Count(131); ++i)
+    if (Data(131, i) == 2) longEdge = i;
+  ASSERT_GE(longEdge, 0);
+  Choose(131, longEdge);
+  EXPECT_EQ(sheet_.DevMode->dmDuplex, 2);
+  Choose(114, 0);
+  Choose(114, 1);
+  EXPECT_EQ(sheet_.DevMode->dmDefaultSource, 1);
+  EXPECT_EQ(person_.warnings, 0);
 }
 
 }  // namespace
