@@ -27,7 +27,7 @@
 //     of the endpoints' MaxCalls (added up) and the listen's MaxCalls calls
 //     at once. A call beyond that waits for a free slot for up to the PDU
 //     time, and only then gets the fault RPC_S_SERVER_TOO_BUSY.
-//   - An endpoint keeps at most 4 x its MaxCalls connections (at least 8).
+//   - An endpoint keeps at most 16 x its MaxCalls connections (at least 8).
 //     When it is full, a new connection takes the place of one whose peer
 //     has gone, else of the one that has gone longest without a PDU among
 //     those that hold no call and have completed no PDU for a second (a

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,7 @@ constexpr int kClientPduMs = 30000;
 // for each answer it sends); ZD_RPC_PDU_TIMEOUT_MS sets another.
 constexpr int kServerPduMs = 10000;
 // The connections an endpoint keeps at once, per call of its MaxCalls.
-constexpr unsigned kConnectionsPerCall = 4;
+constexpr unsigned kConnectionsPerCall = 16;
 constexpr unsigned kMinConnections = 8;
 // How long a refused connection is drained before it is closed, so that
 // the refusal reaches its peer before the close resets the connection.
@@ -58,7 +59,7 @@ constexpr int kLingerMs = 250;
 // PDU time when that is shorter.
 constexpr int kGraceMs = 1000;
 // Callers that wait in an endpoint's queue while it is full of calls.
-constexpr int kBacklog = 64;
+constexpr int kBacklog = 128;
 
 using Clock = std::chrono::steady_clock;
 
@@ -633,7 +634,13 @@ void Admit(Endpoint& ep, int fd) {
   conn->lastActive = Clock::now();
   ep.connections.push_back(conn);
   ++s.connectionThreads;
-  std::thread(Serve, conn).detach();
+  try {
+    std::thread(Serve, conn).detach();
+  } catch (const std::system_error&) {  // no thread to be had: the caller is turned away
+    std::erase(ep.connections, conn);
+    --s.connectionThreads;
+    close(fd);
+  }
 }
 
 RPC_STATUS ListenLoop() {
@@ -671,7 +678,11 @@ RPC_STATUS ListenLoop() {
     for (size_t i = 1; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
       int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      if (fd < 0) {
+        // Out of descriptors: the caller stays queued; wait for some to go.
+        if (errno == EMFILE || errno == ENFILE) usleep(20000);
+        continue;
+      }
       Endpoint* ep = eps[i - 1];
       std::lock_guard<std::mutex> lock(s.mutex);
       if (MakeRoom(*ep, grace))

@@ -174,7 +174,10 @@ class Hostile(threading.Thread):
                 dce.bind(uuidtup_to_bin(IFACE))
             except Exception:
                 self.errors += 1
-                dce.disconnect()
+                try:
+                    dce.disconnect()
+                except Exception:  # never connected
+                    pass
                 time.sleep(0.05)
                 continue
             s, opened, at = t.sock(), time.monotonic(), 0

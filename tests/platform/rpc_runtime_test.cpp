@@ -399,11 +399,11 @@ TEST_F(RpcServer, IdleAndTricklingConnectionsShutOutNoCaller) {
 }
 
 TEST_F(RpcServer, AFullEndpointMakesRoomByLettingTheLongestIdleConnectionGo) {
-  // Room for eight connections, all taken by connections that hold no call.
+  // Room for 32 connections, all taken by connections that hold no call.
   PduTime(600);
   Serve("ncacn_np", "\\pipe\\echo_full", 2);
   std::vector<int> idle;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 32; ++i) {
     idle.push_back(Open("echo_full"));
     std::string bind = EchoBind(1), pdu;
     Header h;
