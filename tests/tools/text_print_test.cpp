@@ -26,6 +26,7 @@
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdjob/plane_images.h"
 
@@ -130,8 +131,7 @@ class TextPrintTest : public zdtest::FreshMachine {
   void SetUp() override {
     zdtest::FreshMachine::SetUp();
     std::string out;
-    ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " + zdtest::PackageFolder(), &out), 0)
-        << out;
+    ASSERT_TRUE(zdtest::InstallSampleMachine(root_, &out)) << out;
   }
   // The page printed in one mode: its four planes decoded.
   std::vector<zdjob::PlaneBitmap> Print(bool banding) {
