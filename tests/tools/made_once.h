@@ -52,9 +52,15 @@ inline std::string BuildStamp() {
 inline std::string MadeOnce(const std::string& name, const std::function<bool(const std::string& path)>& make) {
   namespace fs = std::filesystem;
   static const std::string stamp = made_once_detail::BuildStamp();
-  const fs::path folder = fs::path(ZD_BIN_DIR).parent_path() / "test-fixtures" / stamp;
+  const fs::path top = fs::path(ZD_BIN_DIR).parent_path() / "test-fixtures", folder = top / stamp;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (!fs::exists(folder)) {
+    // The fixtures of an earlier build go: every test of this build names
+    // the same stamp.
+    for (const fs::directory_entry& entry : fs::directory_iterator(top, ec))
+      if (entry.path().filename() != stamp) fs::remove_all(entry.path(), ec);
+    fs::create_directories(folder, ec);
+  }
   const fs::path made = folder / name, done = folder / (name + ".done");
   int lock = open((folder / (name + ".lock")).c_str(), O_CREAT | O_RDWR, 0644);
   if (lock < 0) return std::string();

@@ -24,4 +24,24 @@ inline bool InstallSampleMachine(const std::string& root, std::string* out) {
   return RunCommand("cp -a '" + sample + "/.' '" + root + "/'", out) == 0;
 }
 
+// The job zdprint makes on the sample machine with `arguments` (printer,
+// options and pages, without --machine and --out), printed once per build
+// on a machine of its own and shared by the tests that read the same job:
+// the path of the job file; empty, with zdprint's report in `out`, when the
+// print failed.
+inline std::string PrintedOnce(const std::string& name, const std::string& arguments, std::string* out) {
+  return MadeOnce(name, [&](const std::string& path) {
+    const std::string machine = path + ".machine";
+    std::error_code ec;
+    std::filesystem::remove_all(machine, ec);
+    std::filesystem::create_directories(machine, ec);
+    bool ok = InstallSampleMachine(machine, out) &&
+              RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + machine + " --out " + path + " " +
+                             arguments,
+                         out) == 0;
+    std::filesystem::remove_all(machine, ec);
+    return ok;
+  });
+}
+
 }  // namespace zdtest
