@@ -19,6 +19,7 @@
 #include "tests/support/recording_printer.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
 
 namespace {
@@ -72,11 +73,7 @@ class PrintTool : public zdtest::FreshMachine {
     FreshMachine::SetUp();
     if (HasFatalFailure()) return;
     std::string out;
-    ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " +
-                                     zdtest::PackageFolder(),
-                                 &out),
-              0)
-        << out;
+    ASSERT_TRUE(zdtest::InstallSampleMachine(root_, &out)) << out;
     dir_ = root_ + "/print-tool";
     fs::create_directories(dir_);
   }
