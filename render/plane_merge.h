@@ -3,6 +3,8 @@
 // bits of a drawing call brought into line with the plane.
 #pragma once
 
+#include <string.h>
+
 #include "platform/base/types.h"
 #include "platform/gdi/types.h"
 #include "render/plane_raster.h"
@@ -32,6 +34,31 @@ inline void MergePlaneRow(BYTE* row, long long bit0, long long bit1, BYTE hi, BY
     }
     row[k] = static_cast<BYTE>((r & e) | (d & ~e));
   }
+}
+
+// Sets bits [bit0, bit1) of `row` to those of `value`, as MergePlaneRow does
+// for a code whose result is `value` whatever the operand and the plane.
+inline void FillPlaneRow(BYTE* row, long long bit0, long long bit1, BYTE value) {
+  if (bit0 >= bit1) return;
+  long long first = bit0 >> 3;
+  const long long last = (bit1 - 1) >> 3;
+  BYTE e = static_cast<BYTE>(0xFF >> (bit0 & 7));
+  if (first == last) {
+    if (bit1 & 7) e = static_cast<BYTE>(e & (0xFF << (8 - (bit1 & 7))));
+    row[first] = static_cast<BYTE>((value & e) | (row[first] & ~e));
+    return;
+  }
+  if (e != 0xFF) {
+    row[first] = static_cast<BYTE>((value & e) | (row[first] & ~e));
+    ++first;
+  }
+  long long end = last + 1;
+  if (bit1 & 7) {
+    const BYTE t = static_cast<BYTE>(0xFF << (8 - (bit1 & 7)));
+    row[last] = static_cast<BYTE>((value & t) | (row[last] & ~t));
+    end = last;
+  }
+  if (end > first) memset(row + first, value, static_cast<size_t>(end - first));
 }
 
 // A call's 1-bpp mask in device orientation over one device rectangle.

@@ -47,8 +47,27 @@ inline constexpr BYTE kOpInvertOperand = 0x40;
 inline constexpr BYTE kOpNoOperand = 0x08;
 
 // The result bits of code byte q on operand bits x and plane bits d,
-// eight pixels (or four two-bit pixels: both bits alike) at a time.
-BYTE ApplyPlaneOp(BYTE q, BYTE x, BYTE d);
+// eight pixels (or four two-bit pixels: both bits alike) at a time. Inline:
+// the rows' loops call it for every byte with the same code.
+inline BYTE ApplyPlaneOp(BYTE q, BYTE x, BYTE d) {
+  BYTE r;
+  if (q & kOpNoOperand) {
+    if (q & 0x33)
+      r = d;
+    else
+      r = q == 0x0C ? 0x00 : 0xFF;
+  } else {
+    const BYTE xs = (q & kOpInvertOperand) ? static_cast<BYTE>(~x) : x;
+    switch (q & 0x30) {
+      case 0x00: r = xs; break;
+      case 0x10: r = static_cast<BYTE>(xs & d); break;
+      case 0x20: r = static_cast<BYTE>(xs | d); break;
+      default: r = static_cast<BYTE>(~(xs ^ d)); break;
+    }
+  }
+  if (q & 0x01) r = static_cast<BYTE>(~r);
+  return r;
+}
 // TRUE when code byte q reads the plane bits (any of 0x33).
 inline bool OpReadsDestination(BYTE q) { return (q & 0x33) != 0; }
 
