@@ -53,7 +53,6 @@ inline uint64_t Load64(const uint8_t* row, long bit) {
   return v;
 }
 
-inline unsigned Pixel(const uint8_t* row, long x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
 
 // Per context state byte (bit 7 the more probable symbol, bits 0-6 the
@@ -436,8 +435,10 @@ void T85Encoder::EncodeTwoLineMoved(const uint8_t* cur, const uint8_t* up) {
       }
     }
     const unsigned n = k + 1 == bytes ? lastBits : 8;
+    // The adaptive pixels x0-t .. x0-t+7 of this byte's eight, highest first.
+    const unsigned moved = unsigned(Load64(cur, x0 - t) >> 56);
     for (unsigned i = 0; i < n; ++i) {
-      unsigned cx = ((h2 >> (14 - i)) & 0x1F) << 5 | Pixel(cur, x0 + long(i) - t) << 4 | ((h1 >> (8 - i)) & 0x0F);
+      unsigned cx = ((h2 >> (14 - i)) & 0x1F) << 5 | ((moved >> (7 - i)) & 1) << 4 | ((h1 >> (8 - i)) & 0x0F);
       w.Encode(cx, (h1 >> (7 - i)) & 1);
     }
     ++k;
@@ -456,8 +457,10 @@ void T85Encoder::EncodeThreeLine(const uint8_t* cur, const uint8_t* up, const ui
     uint32_t h2 = uint32_t(up[k - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
     uint32_t h3 = uint32_t(up2[k - 1]) << 16 | uint32_t(up2[k]) << 8 | up2[k + 1];
     const unsigned n = k + 1 == bytes ? lastBits : 8;
+    // The adaptive pixels of this byte's eight: moved, or above at x+2.
+    const unsigned moved = t ? unsigned(Load64(cur, long(k) * 8 - t) >> 56) : (h2 >> 6) & 0xFF;
     for (unsigned i = 0; i < n; ++i) {
-      unsigned at = t ? Pixel(cur, long(k) * 8 + long(i) - t) : (h2 >> (13 - i)) & 1;
+      unsigned at = (moved >> (7 - i)) & 1;
       unsigned cx = ((h3 >> (14 - i)) & 0x07) << 7 | ((h2 >> (14 - i)) & 0x0F) << 3 | at << 2 |
                     ((h1 >> (8 - i)) & 0x03);
       w.Encode(cx, (h1 >> (7 - i)) & 1);
