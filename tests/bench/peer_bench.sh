@@ -80,9 +80,10 @@ for page in "${pages[@]}"; do
   m_peer=$(cut -d' ' -f2 "$work/peer" | median)
   ratio=$(median <"$work/ratios")
   sum=$(md5sum "$work/job.prn" | cut -d' ' -f1)
+  # job-md5.txt: "md5 page [mode]" a line, a line without a mode for banding.
   want=$(awk -v p="$page" -v m="$mode" '$2 == p && ($3 == m || ($3 == "" && m == "banding")) {print $1}' \
     "$here/tests/bench/job-md5.txt")
-  if [ "$sum" = "$want" ]; then same="as before"; else same="CHANGED ($sum)"; fi
+  if [ -z "$want" ]; then same="none recorded ($sum)"; elif [ "$sum" = "$want" ]; then same="as before"; else same="CHANGED ($sum)"; fi
   printf '%-15s %-8s %10.2f %10.2f %7.2f %11.1f %11.1f  %s\n' "$page" "$mode" "$t_ours" "$t_peer" "$ratio" \
     "$(echo "$m_ours" | awk '{print $1 / 1024}')" "$(echo "$m_peer" | awk '{print $1 / 1024}')" "$same"
 done
