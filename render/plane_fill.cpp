@@ -157,15 +157,6 @@ bool PreparedMask::Prepare(RenderPdev* pdev, bool twoBit, SURFOBJ* mask, POINTL*
   return true;
 }
 
-BYTE PreparedMask::At(LONG y, long long k, long long planeBit0) const {
-  long long dy = static_cast<long long>(y) - top_;
-  if (halfRows_) dy >>= 1;
-  const long long row = row0_ + dy;
-  if (row < 0 || row >= rows_) return 0;
-  const BYTE* line = bits_ + static_cast<LONG_PTR>(row) * stride_;
-  return ReadRowBits(line, rowBits_, bit0_ + (k * 8 - planeBit0));
-}
-
 // --------------------------------------------------------------- roles
 
 ULONG FillSpanSolid(PlaneVariant v, RenderPdev* pdev, SURFOBJ*, POINTL*, const RECTL* rect, RealizedBrush* brush,

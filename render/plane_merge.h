@@ -75,7 +75,14 @@ class PreparedMask {
   bool Prepare(RenderPdev* pdev, bool twoBit, SURFOBJ* mask, POINTL* origin, const RECTL& deviceRect);
   // The mask byte lined up with plane byte k of device row y, the plane's
   // run starting at plane bit `planeBit0` for the rectangle's left edge.
-  BYTE At(LONG y, long long k, long long planeBit0) const;
+  BYTE At(LONG y, long long k, long long planeBit0) const {
+    long long dy = static_cast<long long>(y) - top_;
+    if (halfRows_) dy >>= 1;
+    const long long row = row0_ + dy;
+    if (row < 0 || row >= rows_) return 0;
+    const BYTE* line = bits_ + static_cast<LONG_PTR>(row) * stride_;
+    return ReadRowBits(line, rowBits_, bit0_ + (k * 8 - planeBit0));
+  }
 
  private:
   BYTE* bits_ = nullptr;

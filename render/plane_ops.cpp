@@ -70,17 +70,6 @@ LONG PlanePixelsPerRow(const RenderPdev* pdev) {
   return (pdev->RasterModeFlags & kRasterTwoBit) ? bytes * 4 : bytes * 8;
 }
 
-BYTE ReadRowBits(const BYTE* row, long long rowBits, long long bit) {
-  if (bit >= 0 && (bit & 7) == 0 && bit + 8 <= rowBits) return row[bit >> 3];
-  BYTE out = 0;
-  for (int i = 0; i < 8; ++i) {
-    const long long b = bit + i;
-    if (b < 0 || b >= rowBits) continue;
-    if ((row[b >> 3] >> (7 - (b & 7))) & 1) out = static_cast<BYTE>(out | (0x80 >> i));
-  }
-  return out;
-}
-
 // ------------------------------------------------------------- helpers
 
 BOOL ClipRectAndOrigins(RECTL* result, const RECTL* target, const RECTL* clip, POINTL* originA, POINTL* originB) {

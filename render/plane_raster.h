@@ -194,4 +194,19 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
 
 // Eight bits of `row` from bit `bit` (most significant first); bits before
 // 0 or from `rowBits` on read as 0.
-BYTE ReadRowBits(const BYTE* row, long long rowBits, long long bit);
+inline BYTE ReadRowBits(const BYTE* row, long long rowBits, long long bit) {
+  if (bit >= 0 && bit + 8 <= rowBits) {
+    // All eight bits inside the row: one byte, or the two they straddle.
+    const long long at = bit >> 3;
+    const unsigned shift = static_cast<unsigned>(bit & 7);
+    if (!shift) return row[at];
+    return static_cast<BYTE>((row[at] << shift) | (row[at + 1] >> (8 - shift)));
+  }
+  BYTE out = 0;
+  for (int i = 0; i < 8; ++i) {
+    const long long b = bit + i;
+    if (b < 0 || b >= rowBits) continue;
+    if ((row[b >> 3] >> (7 - (b & 7))) & 1) out = static_cast<BYTE>(out | (0x80 >> i));
+  }
+  return out;
+}

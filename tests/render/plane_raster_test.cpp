@@ -88,6 +88,20 @@ TEST(PlaneOpCodeTest, AFilledRunIsTheMergedRunOfItsValue) {
     }
 }
 
+// Eight bits from any bit of a row, the ones outside it read as white.
+TEST(PlaneOpCodeTest, RowBitsReadFromEveryOffset) {
+  const BYTE row[5] = {0xA5, 0x3C, 0xFF, 0x01, 0x80};
+  for (long long rowBits : {40LL, 37LL, 8LL})
+    for (long long bit = -12; bit < rowBits + 4; ++bit) {
+      BYTE want = 0;
+      for (int i = 0; i < 8; ++i) {
+        const long long b = bit + i;
+        if (b >= 0 && b < rowBits && ((row[b >> 3] >> (7 - (b & 7))) & 1)) want = static_cast<BYTE>(want | (0x80 >> i));
+      }
+      ASSERT_EQ(ReadRowBits(row, rowBits, bit), want) << "bit " << bit << " of " << rowBits;
+    }
+}
+
 TEST(PlaneOpCodeTest, EveryCodeGivesItsRuleOnEveryOperandAndDestinationBit) {
   // x = 1100 1100, d = 1010 1010: all four combinations twice in a byte.
   const BYTE x = 0xCC, d = 0xAA;
