@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -255,7 +257,9 @@ RPC_STATUS OpenEndpoint(Endpoint& ep) {
   }
   ep.port = ntohs(addr.sin_port);
   ep.fd = fd;
-  std::string file = TcpPortFile(ep.endpoint), text = std::to_string(ep.port);
+  // The port and the serving process: a file left by a server that was
+  // killed is known as such and not handed to clients.
+  std::string file = TcpPortFile(ep.endpoint), text = std::to_string(ep.port) + " " + std::to_string(getpid());
   if (!file.empty()) WriteFileAtomic(file, text.data(), text.size());
   return RPC_S_OK;
 }
@@ -570,7 +574,16 @@ unsigned RpcTcpPortOf(std::string_view endpoint) {
   std::string file = TcpPortFile(endpoint), text;
   if (file.empty() || !ParsePort(endpoint, port) || !ReadWholeFile(file, text)) return 0;
   unsigned served = 0;
-  return ParsePort(text, served) ? served : 0;
+  size_t space = text.find(' ');
+  if (!ParsePort(std::string_view(text).substr(0, space), served)) return 0;
+  if (space != std::string::npos) {
+    long pid = strtol(text.c_str() + space + 1, nullptr, 10);
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+      unlink(file.c_str());  // its server is gone
+      return 0;
+    }
+  }
+  return served;
 }
 
 RPC_STATUS RpcClientCall(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* ifspec, unsigned opnum,

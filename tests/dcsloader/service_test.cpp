@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/base/errors.h"
 #include "platform/service/manager.h"
 #include "platform/system/registry.h"
@@ -129,6 +131,27 @@ TEST_F(LoaderService, RemovesItselfAndTheListWhenNoPrinterUsesAListedDriver) {
   EXPECT_EQ(Open(), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
   EXPECT_FALSE(ListExists());
+}
+
+// The driver's deletion takes its name out of the list and, with the list
+// then empty and no printer shared, deletes the list and marks the running
+// service for deletion: the service then stops itself and goes.
+TEST_F(LoaderService, GoesWhenTheLastListedDriverIsDeleted) {
+  Share(u"VEK CL4100 QC", true);
+  SC_HANDLE s = Open();
+  ASSERT_TRUE(StartServiceW(s, 0, nullptr));
+  ASSERT_TRUE(WaitForEndpoint());
+  const std::string log = platform::ServiceLogPath(zdtest::kServiceName);
+  EXPECT_EQ(access(log.c_str(), F_OK), 0);
+  DeletePrinterNamed(u"VEK CL4100 QC");
+  RemoveList();
+  ASSERT_TRUE(DeleteService(s));
+  EXPECT_EQ(WaitFor(s, SERVICE_STOPPED), static_cast<DWORD>(SERVICE_STOPPED));
+  CloseServiceHandle(s);
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+  EXPECT_FALSE(ListExists());
+  EXPECT_NE(access(log.c_str(), F_OK), 0) << "the service's log went with it";
 }
 
 TEST_F(LoaderService, RemovesNothingWhileTheSpoolerIsStopped) {

@@ -43,7 +43,8 @@ class Win9xLoader : public zdtest::LoaderMachine {
   }
   // Runs the installed program as a 9x machine runs it, with the driver
   // name on its command line.
-  void Start(const char* driver) {
+  void Start(const char* driver) { StartAs(&pid_, driver); }
+  void StartAs(pid_t* pid, const char* driver) {
     std::string program = Linux(zdtest::kLoaderProgram);
     std::string machine = "ZD_MACHINE=" + root_;
     std::vector<std::string> env = {machine, "ZD_OS_VERSION=4.10.2222", "ZD_DCS_TIME_DIVISOR=50"};
@@ -52,15 +53,16 @@ class Win9xLoader : public zdtest::LoaderMachine {
     std::vector<char*> envp, argv = {program.data(), const_cast<char*>(driver), nullptr};
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    ASSERT_EQ(platform::SpawnProgram(&pid_, program.c_str(), nullptr, argv.data(), envp.data()), 0);
+    ASSERT_EQ(platform::SpawnProgram(pid, program.c_str(), nullptr, argv.data(), envp.data()), 0);
   }
   // The exit code once the program ended by itself (-1: not within 5 s).
-  int WaitForExit() {
+  int WaitForExit() { return WaitForExitOf(pid_); }
+  int WaitForExitOf(pid_t& pid) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
       int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -72,6 +74,51 @@ class Win9xLoader : public zdtest::LoaderMachine {
   }
   pid_t pid_ = 0;
 };
+
+// The endpoint "101" on a free loopback port, and the start key.
+void PrepareTcpEndpoint() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunServices, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Rpc\\LoopbackPorts", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  DWORD any = 0;
+  RegSetValueExW(key, u"101", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&any), sizeof any);
+  RegCloseKey(key);
+}
+
+unsigned WaitForPort() {
+  unsigned port = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((port = platform::RpcTcpPortOf("101")) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return port;
+}
+
+// One instance at a time: a second start finds the first one's window,
+// exits and leaves the first serving on its port. Killed, the first one's
+// port is not handed to clients any more.
+TEST_F(Win9xLoader, ASecondStartLeavesTheFirstServingAndAKilledOnesPortGoes) {
+  Share(u"VEK CL4100 QC", true);
+  PrepareTcpEndpoint();
+  Start("VEK CL4100 QC");
+  unsigned port = WaitForPort();
+  ASSERT_NE(port, 0u) << "the loader did not serve its endpoint";
+  pid_t second = 0;
+  StartAs(&second, "VEK CL4100 QC");
+  EXPECT_EQ(WaitForExitOf(second), 0);
+  if (second > 0) kill(second, SIGKILL), waitpid(second, nullptr, 0);
+  EXPECT_EQ(platform::RpcTcpPortOf("101"), port);
+  EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the first one still runs";
+
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = 0;
+  EXPECT_EQ(platform::RpcTcpPortOf("101"), 0u);
+  EXPECT_NE(access((root_ + "/rpc/tcp-101").c_str(), F_OK), 0);
+}
 
 TEST_F(Win9xLoader, ServesTcpToAForeignClientThatGetsAccessDeniedAndEndsWhenUnshared) {
   std::string python = ImpacketPython();

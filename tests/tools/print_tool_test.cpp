@@ -392,6 +392,34 @@ TEST_F(PrintTool, AMachineFolderThatIsNoneIsSaidSo) {
   EXPECT_NE(out.find("is not a machine folder"), std::string::npos) << out;
 }
 
+// A damaged registry hive is named by every tool that needs it, which then
+// fails and changes nothing: not the hive, not the spooler's printers.
+TEST_F(PrintTool, ADamagedRegistryHiveIsNamedAndNothingIsWritten) {
+  const std::string hive = root_ + "/registry/machine.hive";
+  std::string bytes = zdtest::ReadWholeFile(hive);
+  ASSERT_GT(bytes.size(), 64u);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
+  zdtest::WriteWholeFile(hive, bytes);
+  const std::string state = zdtest::ReadWholeFile(root_ + "/spooler/state");
+  zdtest::WriteWholeFile(dir_ + "/page.emf", Page(210, 297, {20, 20, 80, 80}, 0));
+  const std::string zdmachine = std::string(ZD_BIN_DIR) + "/zdmachine ";
+  const std::string commands[] = {
+      zdmachine + "show " + root_,
+      zdmachine + "add-printer " + root_ + " --name Another --driver 'VEK CL4100 QC' --shared",
+      std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer 'VEK CL4100 QC' --send --out " + dir_ +
+          "/job.prn " + dir_ + "/page.emf",
+  };
+  for (const std::string& command : commands) {
+    std::string out;
+    EXPECT_EQ(zdtest::RunCommand(command, &out), 1) << command;
+    EXPECT_NE(out.find("the registry hive " + hive + " of this machine is damaged"), std::string::npos)
+        << command << "\n" << out;
+  }
+  EXPECT_TRUE(zdtest::ReadWholeFile(hive) == bytes);
+  EXPECT_TRUE(zdtest::ReadWholeFile(root_ + "/spooler/state") == state);
+  EXPECT_FALSE(fs::exists(dir_ + "/job.prn"));
+}
+
 // A damaged screen cache (or a missing model cache) is rewritten from the
 // settings data by the user-interface plug-in's document events before the
 // rendering plug-in reads it: the job prints.
