@@ -67,7 +67,6 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
   const long long bit0 = static_cast<long long>(r.left) * bitsPerPixel;
   const long long bit1 = static_cast<long long>(r.right) * bitsPerPixel;
   const long long maskBit0 = static_cast<long long>(rect->left) * bitsPerPixel;
-  const long long firstByte = bit0 >> 3;
   const long long x0c = (static_cast<long long>(r.left) + pdev->BandOriginX) / pixelsPerByte;
   const CellGeometry cells = readCells ? CellGeometryOf(pdev, v) : CellGeometry{};
   const size_t stride = pdev->BytesPerLine;
@@ -77,21 +76,33 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
     const bool hasCell = readCells && brush && brush->Levels[p] != 0 && cells.rows[p] && cells.rowBytes[p];
     const BYTE* cell = hasCell ? BrushCell(brush, p) : nullptr;
     const ULONGLONG cellRows = cells.rows[p], cellBytes = cells.rowBytes[p];
+    // A code that reads neither the plane nor (without a cell, or by its
+    // nature) the brush gives every byte of the run the same value.
+    const bool constant = !masked && !OpReadsDestination(lo) && (!cell || (lo & kOpNoOperand));
+    const BYTE constantByte = constant ? ApplyPlaneOp(lo, 0, 0) : 0;
     for (LONG y = r.top; y < r.bottom; ++y) {
       BYTE* row = plane + static_cast<size_t>(y) * stride;
       const BYTE* cellRow = nullptr;
+      // The cell column of the row's first byte; MergePlaneRow asks for the
+      // bytes one after the other from there, so the column steps along.
+      long long column = 0;
       if (cell) {
         const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(cellRows);
         cellRow = cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(cellRows) : cy) * cellBytes;
-      }
-      auto operand = [&](long long k) -> BYTE {
-        if (!cellRow) return 0;
-        long long column = (x0c + (k - firstByte)) % static_cast<long long>(cellBytes);
+        column = x0c % static_cast<long long>(cellBytes);
         if (column < 0) column += static_cast<long long>(cellBytes);
-        return cellRow[column];
+      }
+      const long long cellWidth = static_cast<long long>(cellBytes);
+      auto operand = [&](long long) -> BYTE {
+        if (!cellRow) return 0;
+        const BYTE b = cellRow[column];
+        if (++column == cellWidth) column = 0;
+        return b;
       };
       if (masked) {
         MergePlaneRow(row, bit0, bit1, hi, lo, operand, [&](long long k) { return prepared.At(y, k, maskBit0); });
+      } else if (constant) {
+        FillPlaneRow(row, bit0, bit1, constantByte);
       } else {
         MergePlaneRow(row, bit0, bit1, lo, lo, operand, [](long long) -> BYTE { return 0xFF; });
       }
@@ -144,15 +155,6 @@ bool PreparedMask::Prepare(RenderPdev* pdev, bool twoBit, SURFOBJ* mask, POINTL*
   top_ = deviceRect.top;
   halfRows_ = mode == LineMode::Doubled600 || mode == LineMode::Doubled300;
   return true;
-}
-
-BYTE PreparedMask::At(LONG y, long long k, long long planeBit0) const {
-  long long dy = static_cast<long long>(y) - top_;
-  if (halfRows_) dy >>= 1;
-  const long long row = row0_ + dy;
-  if (row < 0 || row >= rows_) return 0;
-  const BYTE* line = bits_ + static_cast<LONG_PTR>(row) * stride_;
-  return ReadRowBits(line, rowBits_, bit0_ + (k * 8 - planeBit0));
 }
 
 // --------------------------------------------------------------- roles

@@ -3,6 +3,8 @@
 // bits of a drawing call brought into line with the plane.
 #pragma once
 
+#include <string.h>
+
 #include "platform/base/types.h"
 #include "platform/gdi/types.h"
 #include "render/plane_raster.h"
@@ -34,6 +36,31 @@ inline void MergePlaneRow(BYTE* row, long long bit0, long long bit1, BYTE hi, BY
   }
 }
 
+// Sets bits [bit0, bit1) of `row` to those of `value`, as MergePlaneRow does
+// for a code whose result is `value` whatever the operand and the plane.
+inline void FillPlaneRow(BYTE* row, long long bit0, long long bit1, BYTE value) {
+  if (bit0 >= bit1) return;
+  long long first = bit0 >> 3;
+  const long long last = (bit1 - 1) >> 3;
+  BYTE e = static_cast<BYTE>(0xFF >> (bit0 & 7));
+  if (first == last) {
+    if (bit1 & 7) e = static_cast<BYTE>(e & (0xFF << (8 - (bit1 & 7))));
+    row[first] = static_cast<BYTE>((value & e) | (row[first] & ~e));
+    return;
+  }
+  if (e != 0xFF) {
+    row[first] = static_cast<BYTE>((value & e) | (row[first] & ~e));
+    ++first;
+  }
+  long long end = last + 1;
+  if (bit1 & 7) {
+    const BYTE t = static_cast<BYTE>(0xFF << (8 - (bit1 & 7)));
+    row[last] = static_cast<BYTE>((value & t) | (row[last] & ~t));
+    end = last;
+  }
+  if (end > first) memset(row + first, value, static_cast<size_t>(end - first));
+}
+
 // A call's 1-bpp mask in device orientation over one device rectangle.
 class PreparedMask {
  public:
@@ -48,7 +75,14 @@ class PreparedMask {
   bool Prepare(RenderPdev* pdev, bool twoBit, SURFOBJ* mask, POINTL* origin, const RECTL& deviceRect);
   // The mask byte lined up with plane byte k of device row y, the plane's
   // run starting at plane bit `planeBit0` for the rectangle's left edge.
-  BYTE At(LONG y, long long k, long long planeBit0) const;
+  BYTE At(LONG y, long long k, long long planeBit0) const {
+    long long dy = static_cast<long long>(y) - top_;
+    if (halfRows_) dy >>= 1;
+    const long long row = row0_ + dy;
+    if (row < 0 || row >= rows_) return 0;
+    const BYTE* line = bits_ + static_cast<LONG_PTR>(row) * stride_;
+    return ReadRowBits(line, rowBits_, bit0_ + (k * 8 - planeBit0));
+  }
 
  private:
   BYTE* bits_ = nullptr;

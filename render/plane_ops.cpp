@@ -49,26 +49,6 @@ ULONG PlaneOpCodeOfRop4(ULONG rop4) {
   return (static_cast<ULONG>(g_PlaneOpCode[rop4 & 0xFF]) << 8) | g_PlaneOpCode[(rop4 >> 8) & 0xFF];
 }
 
-BYTE ApplyPlaneOp(BYTE q, BYTE x, BYTE d) {
-  BYTE r;
-  if (q & kOpNoOperand) {
-    if (q & 0x33)
-      r = d;
-    else
-      r = q == 0x0C ? 0x00 : 0xFF;
-  } else {
-    const BYTE xs = (q & kOpInvertOperand) ? static_cast<BYTE>(~x) : x;
-    switch (q & 0x30) {
-      case 0x00: r = xs; break;
-      case 0x10: r = static_cast<BYTE>(xs & d); break;
-      case 0x20: r = static_cast<BYTE>(xs | d); break;
-      default: r = static_cast<BYTE>(~(xs ^ d)); break;
-    }
-  }
-  if (q & 0x01) r = static_cast<BYTE>(~r);
-  return r;
-}
-
 PlaneVariant PlaneVariantOf(const RenderPdev* pdev) {
   PlaneVariant v{};
   v.color = IsColorJob(pdev);
@@ -88,17 +68,6 @@ size_t PlaneRowsAllocated(const RenderPdev* pdev) {
 LONG PlanePixelsPerRow(const RenderPdev* pdev) {
   const LONG bytes = static_cast<LONG>(pdev->BytesPerLine);
   return (pdev->RasterModeFlags & kRasterTwoBit) ? bytes * 4 : bytes * 8;
-}
-
-BYTE ReadRowBits(const BYTE* row, long long rowBits, long long bit) {
-  if (bit >= 0 && (bit & 7) == 0 && bit + 8 <= rowBits) return row[bit >> 3];
-  BYTE out = 0;
-  for (int i = 0; i < 8; ++i) {
-    const long long b = bit + i;
-    if (b < 0 || b >= rowBits) continue;
-    if ((row[b >> 3] >> (7 - (b & 7))) & 1) out = static_cast<BYTE>(out | (0x80 >> i));
-  }
-  return out;
 }
 
 // ------------------------------------------------------------- helpers

@@ -217,6 +217,28 @@ void RemoveCmyUnderBlack2Bit(const RenderPdev* pdev, BYTE* cyan, BYTE* magenta, 
   RemoveUnder(pdev, cyan, magenta, yellow, black, bytes, 2);
 }
 
+void ClearInkedPart(BYTE* plane, SIZE_T bytes) {
+  // Looking costs less than writing: the white rows at either end (a plane
+  // that was never drawn on is never written, and its memory is not taken)
+  // are left as they are, and only what lies between them is cleared.
+  SIZE_T first = 0, end = bytes;
+  while (first + 8 <= end) {
+    uint64_t v;
+    memcpy(&v, plane + first, 8);
+    if (v) break;
+    first += 8;
+  }
+  while (first < end && !plane[first]) ++first;
+  while (end >= first + 8) {
+    uint64_t v;
+    memcpy(&v, plane + end - 8, 8);
+    if (v) break;
+    end -= 8;
+  }
+  while (end > first && !plane[end - 1]) --end;
+  if (end > first) memset(plane + first, 0, end - first);
+}
+
 INT IsSheetBlank(const RenderPdev* pdev, DWORD bytes) {
   // Every plane the job sends is looked at, whatever InkFlags says: a
   // drawing that leaves InkFlags alone still shows on paper.
@@ -241,7 +263,7 @@ INT OutputPlanePage(RenderPdev* pdev) {
   for (int plane = jobFirst; plane < kPlaneCount; ++plane)
     if (!pdev->PlaneBuffers[plane]) return 0;
   auto clearPlanes = [&]() {
-    for (int plane = jobFirst; plane < kPlaneCount; ++plane) memset(pdev->PlaneBuffers[plane], 0, planeBytes);
+    for (int plane = jobFirst; plane < kPlaneCount; ++plane) ClearInkedPart(pdev->PlaneBuffers[plane], planeBytes);
   };
 
   // A blank N-up sheet is skipped; its planes are cleared so that nothing

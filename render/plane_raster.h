@@ -47,8 +47,27 @@ inline constexpr BYTE kOpInvertOperand = 0x40;
 inline constexpr BYTE kOpNoOperand = 0x08;
 
 // The result bits of code byte q on operand bits x and plane bits d,
-// eight pixels (or four two-bit pixels: both bits alike) at a time.
-BYTE ApplyPlaneOp(BYTE q, BYTE x, BYTE d);
+// eight pixels (or four two-bit pixels: both bits alike) at a time. Inline:
+// the rows' loops call it for every byte with the same code.
+inline BYTE ApplyPlaneOp(BYTE q, BYTE x, BYTE d) {
+  BYTE r;
+  if (q & kOpNoOperand) {
+    if (q & 0x33)
+      r = d;
+    else
+      r = q == 0x0C ? 0x00 : 0xFF;
+  } else {
+    const BYTE xs = (q & kOpInvertOperand) ? static_cast<BYTE>(~x) : x;
+    switch (q & 0x30) {
+      case 0x00: r = xs; break;
+      case 0x10: r = static_cast<BYTE>(xs & d); break;
+      case 0x20: r = static_cast<BYTE>(xs | d); break;
+      default: r = static_cast<BYTE>(~(xs ^ d)); break;
+    }
+  }
+  if (q & 0x01) r = static_cast<BYTE>(~r);
+  return r;
+}
 // TRUE when code byte q reads the plane bits (any of 0x33).
 inline bool OpReadsDestination(BYTE q) { return (q & 0x33) != 0; }
 
@@ -175,4 +194,19 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
 
 // Eight bits of `row` from bit `bit` (most significant first); bits before
 // 0 or from `rowBits` on read as 0.
-BYTE ReadRowBits(const BYTE* row, long long rowBits, long long bit);
+inline BYTE ReadRowBits(const BYTE* row, long long rowBits, long long bit) {
+  if (bit >= 0 && bit + 8 <= rowBits) {
+    // All eight bits inside the row: one byte, or the two they straddle.
+    const long long at = bit >> 3;
+    const unsigned shift = static_cast<unsigned>(bit & 7);
+    if (!shift) return row[at];
+    return static_cast<BYTE>((row[at] << shift) | (row[at + 1] >> (8 - shift)));
+  }
+  BYTE out = 0;
+  for (int i = 0; i < 8; ++i) {
+    const long long b = bit + i;
+    if (b < 0 || b >= rowBits) continue;
+    if ((row[b >> 3] >> (7 - (b & 7))) & 1) out = static_cast<BYTE>(out | (0x80 >> i));
+  }
+  return out;
+}

@@ -35,6 +35,9 @@ INT OutputPlanePage(RenderPdev* pdev);
 // PlaneMode: 1 when every plane the job sends (cyan, magenta, yellow and
 // black for a colour job, else black) has only zero bytes over `bytes`.
 INT IsSheetBlank(const RenderPdev* pdev, DWORD bytes);
+// Sets the plane's bytes to zero, writing only the part between its first
+// and its last inked byte.
+void ClearInkedPart(BYTE* plane, SIZE_T bytes);
 
 // Clears cyan, magenta and yellow under black over `bytes` bytes of the four
 // planes (rows BytesPerLine apart), where a rich black (all four inks) area

@@ -2,9 +2,6 @@
 // steps that write them.
 #include "render/spool_records.h"
 
-#include <thread>
-#include <vector>
-
 #include "platform/base/devmode.h"
 #include "platform/base/memory.h"
 #include "platform/spooler/spooler.h"
@@ -220,132 +217,17 @@ BOOL WriteRasterBlock(RenderPdev* pdev, DWORD planeWord, PlaneBlockBuffer* block
   return ResultOf(pdev);
 }
 
-namespace {
-
-// The records of one plane's encoder while it runs on a worker thread of
-// WriteBlockPlanes: JbigOutputCallback gathers them here instead of
-// writing them.
-struct GatheredPlane {
-  DWORD plane = 0;
-  HANDLE encoder = nullptr;
-  const BYTE* bytes = nullptr;
-  DWORD lines = 0;
-  bool encoded = true;
-  bool ink = false;  // a delivery other than of 3 bytes
-  std::vector<BYTE> records;
-};
-thread_local GatheredPlane* t_gathering = nullptr;
-
-// The lines of a block the encoder reads: BlockFill, never more than the
-// buffer holds.
-DWORD JbigLines(const RenderPdev* pdev, DWORD room) {
-  DWORD lines = pdev->BlockFill;
-  if (pdev->BytesPerLine && lines > room / pdev->BytesPerLine) lines = room / pdev->BytesPerLine;
-  return lines;
-}
-
-void EncodeGathered(const PFN_JBIGlibDoEncode encode, DWORD bytesPerLine, GatheredPlane* const* planes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    GatheredPlane& g = *planes[i];
-    t_gathering = &g;
-    g.encoded = encode(g.encoder, g.bytes, bytesPerLine, g.lines, 1) != FALSE;
-    t_gathering = nullptr;
-  }
-}
-
-}  // namespace
-
 BOOL WriteBlockPlanes(RenderPdev* pdev, int firstPlane) {
   if (!pdev) return FALSE;
-  JbigState& jbig = pdev->Jbig;
-  const unsigned cores = std::thread::hardware_concurrency();
-  bool together = pdev->DrvComp != 0 && jbig.DoEncode && pdev->BlockFill && firstPlane >= 0 &&
-                  firstPlane < kPlaneBlack && cores > 1 && !WriteError(pdev);
-  for (int plane = firstPlane; together && plane < kPlaneCount; ++plane)
-    together = jbig.Encoders[plane] && pdev->PlaneBlockBuffer[plane].Base;
-  if (!together) {
-    for (int plane = firstPlane; plane < kPlaneCount; ++plane)
-      if (!WriteRasterBlock(pdev, static_cast<DWORD>(plane) << 24, &pdev->PlaneBlockBuffer[plane], nullptr, 0))
-        return FALSE;
-    return TRUE;
-  }
-
-  std::vector<GatheredPlane> planes(static_cast<size_t>(kPlaneCount - firstPlane));
-  for (size_t i = 0; i < planes.size(); ++i) {
-    const int plane = firstPlane + static_cast<int>(i);
-    PlaneBlockBuffer& block = pdev->PlaneBlockBuffer[plane];
-    planes[i].plane = static_cast<DWORD>(plane);
-    planes[i].encoder = jbig.Encoders[plane];
-    planes[i].bytes = block.Base;
-    planes[i].lines = JbigLines(pdev, BlockCapacity(pdev, &block));
-  }
-  // Planes dealt out to the workers in turn; this thread takes the first share.
-  const size_t workers = std::min<size_t>(planes.size(), cores);
-  std::vector<std::vector<GatheredPlane*>> shares(workers);
-  for (size_t i = 0; i < planes.size(); ++i) shares[i % workers].push_back(&planes[i]);
-  std::vector<std::thread> threads;
-  try {
-    for (size_t w = 1; w < workers; ++w)
-      threads.emplace_back(EncodeGathered, jbig.DoEncode, pdev->BytesPerLine, shares[w].data(), shares[w].size());
-  } catch (...) {
-    // No thread to be had: the rest are encoded here.
-    for (size_t w = threads.size() + 1; w < workers; ++w)
-      EncodeGathered(jbig.DoEncode, pdev->BytesPerLine, shares[w].data(), shares[w].size());
-  }
-  EncodeGathered(jbig.DoEncode, pdev->BytesPerLine, shares[0].data(), shares[0].size());
-  for (std::thread& t : threads) t.join();
-
-  for (GatheredPlane& g : planes) {
-    jbig.CurrentPlane = g.plane;
-    if (!g.encoded) pdev->JobFlags |= kJobWriteError;
-    if (!WriteError(pdev) && !g.records.empty()) {
-      DWORD written = 0;
-      if (!WritePrinter(pdev->PrinterHandle, g.records.data(), static_cast<DWORD>(g.records.size()), &written))
-        pdev->JobFlags |= kJobWriteError;
-    }
-    if (g.ink) pdev->PageEmpty = 0;
-    PlaneBlockBuffer& block = pdev->PlaneBlockBuffer[g.plane];
-    block.ByteCount = 0;
-    block.WritePointer = block.Base;
-    ZeroMemory(block.Base, BlockCapacity(pdev, &block));
-    if (WriteError(pdev)) return FALSE;
-  }
+  for (int plane = firstPlane; plane < kPlaneCount; ++plane)
+    if (!WriteRasterBlock(pdev, static_cast<DWORD>(plane) << 24, &pdev->PlaneBlockBuffer[plane], nullptr, 0))
+      return FALSE;
   return TRUE;
 }
 
 void WINAPI JbigOutputCallback(const JBIG_CHUNK* chunks, ULONG total, void* context) {
   RenderPdev* pdev = static_cast<RenderPdev*>(context);
   if (!pdev) return;
-  if (GatheredPlane* g = t_gathering) {
-    // On a worker of WriteBlockPlanes: the record goes into the plane's
-    // buffer, written in plane order once every plane is encoded.
-    if (chunks && total > 0 && !WriteError(pdev)) {
-      DWORD length = 0;
-      for (const JBIG_CHUNK* chunk = chunks; chunk && length < total; chunk = chunk->next) {
-        DWORD count = chunk->count < JBIG_CHUNK_DATA_SIZE ? chunk->count : JBIG_CHUNK_DATA_SIZE;
-        length += count < total - length ? count : total - length;
-        if (count == 0) break;
-      }
-      RasterBlockRecord header;
-      BuildRasterBlockHeader(g->plane, length, &header);
-      try {
-        const BYTE* h = reinterpret_cast<const BYTE*>(&header);
-        g->records.insert(g->records.end(), h, h + sizeof header);
-        DWORD left = length;
-        for (const JBIG_CHUNK* chunk = chunks; chunk && left > 0; chunk = chunk->next) {
-          DWORD count = chunk->count < JBIG_CHUNK_DATA_SIZE ? chunk->count : JBIG_CHUNK_DATA_SIZE;
-          if (count > left) count = left;
-          if (count == 0) break;
-          g->records.insert(g->records.end(), chunk->data, chunk->data + count);
-          left -= count;
-        }
-      } catch (...) {
-        g->encoded = false;  // no memory for the records: the job fails as on a failed write
-      }
-    }
-    if (total != 3) g->ink = true;
-    return;
-  }
   if (chunks && total > 0 && !WriteError(pdev)) {
     // The record carries what the chunks really hold, at most the total,
     // and no chunk is read beyond its 2048 data bytes.

@@ -137,10 +137,8 @@ BOOL WritePlaneHeader(RenderPdev* pdev, DWORD modeWord, DWORD sideValue);
 BOOL WriteRasterBlock(RenderPdev* pdev, DWORD planeWord, PlaneBlockBuffer* block, const BYTE* bytes,
                       DWORD length);
 // Writes the current block of every plane from `firstPlane` to black, in
-// that order, as WriteRasterBlock does plane after plane, with the same
-// bytes. On the JBIG road the planes are encoded at the same time, one
-// thread per plane (as many as the machine has cores), each encoder's
-// records gathered apart and written in plane order afterwards.
+// that order, plane after plane through WriteRasterBlock; on the JBIG road
+// each encoder delivery is written as it comes, on the caller's thread.
 BOOL WriteBlockPlanes(RenderPdev* pdev, int firstPlane);
 // Page start: page settings and side switch when due, media record, plane
 // headers. justAfterHeader: the job header has just been written.

@@ -16,7 +16,9 @@
 #endif
 
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -560,6 +562,45 @@ bool ConvertBits(HANDLE transform, const BYTE* bgr, DWORD count, BYTE* cmyk, boo
 
 }  // namespace
 
+namespace {
+
+// Tables built in this process, by the serialised transform they came from:
+// a job hands the same transforms again (after its first page, and each
+// job of the process), and building one through LittleCMS costs far more
+// than a copy. A handful are kept; the oldest goes first.
+struct BuiltTable {
+  std::string blob;
+  Table table;
+};
+std::mutex g_builtMutex;
+std::vector<BuiltTable>& BuiltTables() {
+  static auto* tables = new std::vector<BuiltTable>();
+  return *tables;
+}
+constexpr size_t kBuiltTablesKept = 8;
+
+Table* CopyOfBuilt(const BYTE* blob, uint32_t size) {
+  std::lock_guard<std::mutex> guard(g_builtMutex);
+  for (const BuiltTable& b : BuiltTables())
+    if (b.blob.size() == size && memcmp(b.blob.data(), blob, size) == 0) return new (std::nothrow) Table(b.table);
+  return nullptr;
+}
+
+void KeepBuilt(const BYTE* blob, uint32_t size, const Table& table) {
+  try {
+    std::lock_guard<std::mutex> guard(g_builtMutex);
+    std::vector<BuiltTable>& tables = BuiltTables();
+    if (tables.size() >= kBuiltTablesKept) tables.erase(tables.begin());
+    tables.push_back(BuiltTable{std::string(reinterpret_cast<const char*>(blob), size), table});
+  } catch (...) {
+    // Not kept: the next copy of this transform is built again.
+  }
+}
+
+Table* BuildTable(const void* blob, uint32_t size);
+
+}  // namespace
+
 DRIVER_EXPORT HANDLE WINAPI CopyColorTransformMToH(const void* blob) {
   if (!blob) return nullptr;
   const BYTE* p = static_cast<const BYTE*>(blob);
@@ -567,6 +608,15 @@ DRIVER_EXPORT HANDLE WINAPI CopyColorTransformMToH(const void* blob) {
   if (size < 132 || size > kMaxProfileSize || memcmp(p + 36, "acsp", 4) != 0 || memcmp(p + 12, "link", 4) != 0 ||
       memcmp(p + 16, "RGB ", 4) != 0 || memcmp(p + 20, "CMYK", 4) != 0)
     return nullptr;
+  if (Table* copy = CopyOfBuilt(p, size)) return copy;
+  Table* table = BuildTable(blob, size);
+  if (table) KeepBuilt(p, size, *table);
+  return table;
+}
+
+namespace {
+
+Table* BuildTable(const void* blob, uint32_t size) {
   cmsContext ctx = cmsCreateContext(nullptr, nullptr);
   if (!ctx) return nullptr;
   Table* table = nullptr;
@@ -608,6 +658,8 @@ DRIVER_EXPORT HANDLE WINAPI CopyColorTransformMToH(const void* blob) {
   cmsDeleteContext(ctx);
   return table;
 }
+
+}  // namespace
 
 DRIVER_EXPORT HANDLE WINAPI FreeColorTransform(HANDLE transform) {
   Table* t = static_cast<Table*>(transform);

@@ -53,15 +53,34 @@ inline uint64_t Load64(const uint8_t* row, long bit) {
   return v;
 }
 
-inline unsigned Pixel(const uint8_t* row, long x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
 
-// The coder's hot state in locals of one line's loop; written back at the
-// end of the line.
-struct Arith {
-  uint32_t c, a;
-  int ct, sc, buffer;
-  uint8_t* states;
+// Per context state byte (bit 7 the more probable symbol, bits 0-6 the
+// estimate): the less probable symbol's interval in bits 0-15, the state
+// byte after a more probable symbol in bits 16-23 and after a less probable
+// one in bits 24-31, so that coding a pixel reads one table word.
+struct StepTable {
+  uint32_t of[256];
+  StepTable() {
+    for (unsigned st = 0; st < 256; ++st) {
+      const unsigned s = st & 0x7F;
+      if (s >= 113) {
+        of[st] = 0;
+        continue;
+      }
+      const unsigned mps = (st & 0x80) | kNextMps[s];
+      const unsigned lps = (st & 0x80) ^ kNextLps[s];
+      of[st] = kLpsSize[s] | mps << 16 | lps << 24;
+    }
+  }
+};
+const StepTable kSteps;
+
+// The coder's bytes held back (a run of 0xFF bytes that a carry may still
+// change, and the byte before them), with the output they go to. Only the
+// rare byte output touches them, so the hot state below stays in registers.
+struct Pending {
+  int sc, buffer;
   std::vector<uint8_t>* out;
 
   void Put(int byte) {
@@ -74,8 +93,8 @@ struct Arith {
       out->push_back(kStuff);
     }
   }
-  // One output byte is ready in c.
-  void ByteOut() {
+  // One output byte is ready in c; returns c without it.
+  __attribute__((noinline)) uint32_t ByteOut(uint32_t c) {
     uint32_t temp = c >> 19;
     if (temp > 0xFF) {
       // A carry into the buffered byte: the 0xFF bytes held back become 0x00.
@@ -89,20 +108,40 @@ struct Arith {
       PutEscapedFFs();
       buffer = int(temp);
     }
-    c &= 0x7FFFF;
+    return c & 0x7FFFF;
+  }
+};
+
+// The coder's hot state in locals of one line's loop; written back at the
+// end of the line.
+struct Arith {
+  uint32_t c, a;
+  int ct;
+  uint8_t* states;
+  Pending* pending;
+
+  void ByteOut() {
+    c = pending->ByteOut(c);
     ct = 8;
   }
-  void Renormalize() {
-    do {
-      a <<= 1;
-      c <<= 1;
-      if (--ct == 0) ByteOut();
-    } while (a < 0x8000);
+  // Doubles a and c until a reaches 0x8000, a byte out each time ct runs
+  // out: all the doublings before the next byte in one shift.
+  __attribute__((always_inline)) inline void Renormalize() {
+    int shift = __builtin_clz(a) - 16;  // a is below 0x8000 and above 0
+    while (shift >= ct) {
+      a <<= ct;
+      c <<= ct;
+      shift -= ct;
+      ByteOut();
+    }
+    a <<= shift;
+    c <<= shift;
+    ct -= shift;
   }
   __attribute__((always_inline)) inline void Encode(unsigned cx, unsigned pixel) {
     uint8_t& st = states[cx];
-    unsigned s = st & 0x7F;
-    uint32_t lsz = kLpsSize[s];
+    const uint32_t step = kSteps.of[st];
+    const uint32_t lsz = step & 0xFFFF;
     a -= lsz;
     if (((pixel << 7) ^ st) & 0x80) {
       // Less probable symbol (the two intervals swap when it is the larger).
@@ -110,14 +149,14 @@ struct Arith {
         c += a;
         a = lsz;
       }
-      st = uint8_t((st & 0x80) ^ kNextLps[s]);
+      st = uint8_t(step >> 24);
     } else {
       if (a & 0xFFFF8000u) return;
       if (a < lsz) {
         c += a;
         a = lsz;
       }
-      st = uint8_t((st & 0x80) | kNextMps[s]);
+      st = uint8_t(step >> 16);
     }
     Renormalize();
   }
@@ -171,6 +210,7 @@ T85Encoder::T85Encoder(uint32_t width, uint32_t stripeLines, unsigned options, u
 
 void T85Encoder::StartStripe() {
   observed_ = 0;
+  common_ = 0;
   memset(agree_, 0, sizeof agree_);
   coder_.c = 0;
   coder_.a = 0x10000;
@@ -187,7 +227,7 @@ void T85Encoder::Flush() {
   uint32_t temp = (k.a - 1 + k.c) & 0xFFFF0000u;
   k.c = temp < k.c ? temp + 0x8000 : temp;
   k.c <<= k.ct;
-  Arith w{k.c, k.a, k.ct, k.sc, k.buffer, states_, &out_};
+  Pending w{k.sc, k.buffer, &out_};
   if (k.c & 0xF8000000u) {
     if (w.buffer >= 0) w.Put(w.buffer + 1);
     if (k.c & 0x7FFF800u)
@@ -228,11 +268,19 @@ void T85Encoder::Observe(const uint8_t* cur, const uint8_t* up) {
     w[i] = Load64(cur, long(i) * 64);
     u[i] = Load64(up, long(i) * 64);
   }
+  // A word whose pixels and every pixel any candidate or the default place
+  // reads are white agrees everywhere: it only adds to the common count.
+  const bool far = maxShift_ > 64;
   for (long j = first / 64; j * 64 < end; ++j) {
     const long from = std::max(first, j * 64), to = std::min(end, j * 64 + 64);
     const uint64_t mask = (~0ull >> (from - j * 64)) & ~(to - j * 64 == 64 ? 0ull : ~0ull >> (to - j * 64));
     const uint64_t pixels = w[j];
     const unsigned n = unsigned(__builtin_popcountll(mask));
+    if (!(pixels | w[j - 1] | (far ? w[j - 2] : 0) | u[j] | u[j + 1])) {
+      common_ += n;
+      observed_ += n;
+      continue;
+    }
     const uint64_t above = (u[j] << 2) | (u[j + 1] >> 62);
     agree_[0] += n - unsigned(__builtin_popcountll((pixels ^ above) & mask));
     for (unsigned t = low; t <= maxShift_; ++t) {
@@ -247,6 +295,11 @@ void T85Encoder::Observe(const uint8_t* cur, const uint8_t* up) {
 
 void T85Encoder::ChooseShift() {
   const uint64_t all = observed_;
+  if (common_) {
+    agree_[0] += common_;
+    for (unsigned t = twoLine_ ? 5 : 3; t <= maxShift_; ++t) agree_[t] += common_;
+    common_ = 0;
+  }
   uint64_t lowest = ~0ull, highest = 0;
   unsigned best = 0;
   for (unsigned t = twoLine_ ? 5 : 3; t <= maxShift_; ++t) {
@@ -289,9 +342,10 @@ void T85Encoder::EncodeLine(const uint8_t* line) {
   bool coded = true;
   if (typical_) {
     bool same = memcmp(cur, up, lineBytes_) == 0;
-    Arith w{coder_.c, coder_.a, coder_.ct, coder_.sc, coder_.buffer, states_, &out_};
+    Pending pending{coder_.sc, coder_.buffer, &out_};
+  Arith w{coder_.c, coder_.a, coder_.ct, states_, &pending};
     w.Encode(twoLine_ ? kTypicalContextTwoLine : kTypicalContextThreeLine, same == lastTypical_ ? 1 : 0);
-    coder_ = {w.c, w.a, w.ct, w.sc, w.buffer};
+    coder_ = {w.c, w.a, w.ct, pending.sc, pending.buffer};
     lastTypical_ = same;
     coded = !same;
   }
@@ -315,7 +369,8 @@ void T85Encoder::EncodeLine(const uint8_t* line) {
 }
 
 void T85Encoder::EncodeTwoLine(const uint8_t* cur, const uint8_t* up) {
-  Arith w{coder_.c, coder_.a, coder_.ct, coder_.sc, coder_.buffer, states_, &out_};
+  Pending pending{coder_.sc, coder_.buffer, &out_};
+  Arith w{coder_.c, coder_.a, coder_.ct, states_, &pending};
   const size_t bytes = lineBytes_;
   const uint32_t lastBits = width_ - uint32_t(bytes - 1) * 8;
   size_t k = 0;
@@ -348,12 +403,13 @@ void T85Encoder::EncodeTwoLine(const uint8_t* cur, const uint8_t* up) {
     }
     ++k;
   }
-  coder_ = {w.c, w.a, w.ct, w.sc, w.buffer};
+  coder_ = {w.c, w.a, w.ct, pending.sc, pending.buffer};
 }
 
 // The adaptive pixel moved: this line's x-t takes the bit of x+2 above.
 void T85Encoder::EncodeTwoLineMoved(const uint8_t* cur, const uint8_t* up) {
-  Arith w{coder_.c, coder_.a, coder_.ct, coder_.sc, coder_.buffer, states_, &out_};
+  Pending pending{coder_.sc, coder_.buffer, &out_};
+  Arith w{coder_.c, coder_.a, coder_.ct, states_, &pending};
   const size_t bytes = lineBytes_;
   const uint32_t lastBits = width_ - uint32_t(bytes - 1) * 8;
   const long t = long(shift_);
@@ -379,17 +435,20 @@ void T85Encoder::EncodeTwoLineMoved(const uint8_t* cur, const uint8_t* up) {
       }
     }
     const unsigned n = k + 1 == bytes ? lastBits : 8;
+    // The adaptive pixels x0-t .. x0-t+7 of this byte's eight, highest first.
+    const unsigned moved = unsigned(Load64(cur, x0 - t) >> 56);
     for (unsigned i = 0; i < n; ++i) {
-      unsigned cx = ((h2 >> (14 - i)) & 0x1F) << 5 | Pixel(cur, x0 + long(i) - t) << 4 | ((h1 >> (8 - i)) & 0x0F);
+      unsigned cx = ((h2 >> (14 - i)) & 0x1F) << 5 | ((moved >> (7 - i)) & 1) << 4 | ((h1 >> (8 - i)) & 0x0F);
       w.Encode(cx, (h1 >> (7 - i)) & 1);
     }
     ++k;
   }
-  coder_ = {w.c, w.a, w.ct, w.sc, w.buffer};
+  coder_ = {w.c, w.a, w.ct, pending.sc, pending.buffer};
 }
 
 void T85Encoder::EncodeThreeLine(const uint8_t* cur, const uint8_t* up, const uint8_t* up2) {
-  Arith w{coder_.c, coder_.a, coder_.ct, coder_.sc, coder_.buffer, states_, &out_};
+  Pending pending{coder_.sc, coder_.buffer, &out_};
+  Arith w{coder_.c, coder_.a, coder_.ct, states_, &pending};
   const size_t bytes = lineBytes_;
   const uint32_t lastBits = width_ - uint32_t(bytes - 1) * 8;
   const long t = long(shift_);
@@ -398,14 +457,16 @@ void T85Encoder::EncodeThreeLine(const uint8_t* cur, const uint8_t* up, const ui
     uint32_t h2 = uint32_t(up[k - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
     uint32_t h3 = uint32_t(up2[k - 1]) << 16 | uint32_t(up2[k]) << 8 | up2[k + 1];
     const unsigned n = k + 1 == bytes ? lastBits : 8;
+    // The adaptive pixels of this byte's eight: moved, or above at x+2.
+    const unsigned moved = t ? unsigned(Load64(cur, long(k) * 8 - t) >> 56) : (h2 >> 6) & 0xFF;
     for (unsigned i = 0; i < n; ++i) {
-      unsigned at = t ? Pixel(cur, long(k) * 8 + long(i) - t) : (h2 >> (13 - i)) & 1;
+      unsigned at = (moved >> (7 - i)) & 1;
       unsigned cx = ((h3 >> (14 - i)) & 0x07) << 7 | ((h2 >> (14 - i)) & 0x0F) << 3 | at << 2 |
                     ((h1 >> (8 - i)) & 0x03);
       w.Encode(cx, (h1 >> (7 - i)) & 1);
     }
   }
-  coder_ = {w.c, w.a, w.ct, w.sc, w.buffer};
+  coder_ = {w.c, w.a, w.ct, pending.sc, pending.buffer};
 }
 
 }  // namespace zdjbig

@@ -62,6 +62,7 @@ class T85Encoder {
   int nextShift_ = -1;
   uint64_t agree_[128] = {};
   uint64_t observed_ = 0;
+  uint64_t common_ = 0;  // pixels every candidate agrees on, not yet in agree_
   Coder coder_{};
   uint8_t states_[1024] = {};
   // Three line buffers with zero bytes in front and behind:

@@ -96,7 +96,9 @@ void BuildPage(Page& page, const PageInfo& info) {
   if (info.dbcs) page.pairs.assign(0x10000, kNoChar);
 
   iconv_t toUnicode = iconv_open("UTF-16LE", info.iconvName);
-  iconv_t fromUnicode = iconv_open(info.iconvName, "UTF-16LE");
+  // A single-byte page is one-to-one in iconv: its reverse table is the
+  // forward one turned round, without asking iconv for every unit.
+  iconv_t fromUnicode = info.dbcs ? iconv_open(info.iconvName, "UTF-16LE") : reinterpret_cast<iconv_t>(-1);
   if (toUnicode != reinterpret_cast<iconv_t>(-1)) {
     for (int b = 0; b < 256; ++b) {
       if (page.isLead[b]) continue;
@@ -114,6 +116,16 @@ void BuildPage(Page& page, const PageInfo& info) {
       }
     }
     iconv_close(toUnicode);
+  }
+
+  if (!info.dbcs) {
+    for (int b = 0; b < 256; ++b) {
+      if (page.single[b] < 0) continue;
+      const char16_t u = static_cast<char16_t>(page.single[b]);
+      if (page.reverse[u] != kNoCode) continue;
+      page.reverse[u] = static_cast<uint16_t>(b);
+      page.exact[u] = true;
+    }
   }
 
   // Where the platform has characters iconv refuses.

@@ -111,9 +111,11 @@ bool CountAllocation(State& s) {
 // `size` is poisoned so that an overrun into the slack is caught.
 void* NewData(SIZE_T size, SIZE_T& room, bool zero) {
   room = RoomFor(size);
-  void* p = std::malloc(room);
+  // Zeroed blocks come from calloc: a large one is fresh memory the system
+  // hands out zeroed, page by page as it is first used, not written here.
+  void* p = zero ? std::calloc(1, room) : std::malloc(room);
   if (!p) return nullptr;
-  std::memset(p, zero ? 0 : kFillByte, size);
+  if (!zero) std::memset(p, kFillByte, size);
   Poison(static_cast<BYTE*>(p) + size, room - size);
   return p;
 }

@@ -120,6 +120,7 @@ DWORD OpenDocument(Session& s, HANDLE hPrinter, Handle*& h, Job*& job) {
 // Ends the document of a handle: the job is spooled, and goes when it was
 // cancelled meanwhile.
 bool EndDocument(Session& s, Handle& h) {
+  CloseDocumentFile(h);
   UnlockJob(s, h);
   DWORD id = h.jobId;
   h.jobId = 0;
@@ -164,6 +165,7 @@ PLATFORM_API BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   Session s;
   Handle* h = FindHandle(hPrinter);
   if (!h) return Fail(ERROR_INVALID_HANDLE);
+  CloseDocumentFile(*h);
   if (h->rendering) {
     // A rendering left open is dropped: the job keeps its journal.
     if (h->area == s.area()) unlink(s.RenderPath(h->renderJobId).c_str());
@@ -285,9 +287,45 @@ PLATFORM_API BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
   return TRUE;
 }
 
+namespace {
+
+// Writes the whole buffer at the end of the document's data file.
+BOOL WriteAll(int fd, const void* buffer, DWORD size, LPDWORD written) {
+  const char* p = static_cast<const char*>(buffer);
+  size_t left = size;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return Fail(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  *written = size;
+  return TRUE;
+}
+
+}  // namespace
+
 PLATFORM_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
   if (!pcWritten) return Fail(ERROR_INVALID_PARAMETER);
   *pcWritten = 0;
+  {
+    // The document's file is open and nobody changed the spooler's records
+    // since they were read: the job is still there and not cancelled, and
+    // the write needs neither the machine lock nor the records again.
+    auto guard = SpoolGuard();
+    Handle* h = FindHandle(hPrinter);
+    const State* st = h && h->dataFd >= 0 && h->jobId && !h->server ? UnchangedState(h->area) : nullptr;
+    const Job* job = st ? const_cast<State*>(st)->FindJob(h->jobId) : nullptr;
+    if (job && !(job->status & JOB_STATUS_DELETING) && const_cast<State*>(st)->FindPrinter(h->printerId)) {
+      if (cbBuf == 0) return TRUE;
+      if (!pBuf) return Fail(ERROR_INVALID_PARAMETER);
+      if (HookFailsThisWrite()) return Fail(ERROR_WRITE_FAULT);
+      return WriteAll(h->dataFd, pBuf, cbBuf, pcWritten);
+    }
+  }
   Session s;
   Handle* h = nullptr;
   Job* job = nullptr;
@@ -296,24 +334,12 @@ PLATFORM_API BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf,
   if (cbBuf == 0) return TRUE;
   if (!pBuf) return Fail(ERROR_INVALID_PARAMETER);
   if (HookFailsThisWrite()) return Fail(ERROR_WRITE_FAULT);
-  const std::string path = h->rendering ? s.RenderPath(job->id) : s.JobPath(job->id);
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(ERROR_WRITE_FAULT);
-  const char* p = static_cast<const char*>(pBuf);
-  size_t left = cbBuf;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      close(fd);
-      return Fail(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (h->dataFd < 0) {
+    const std::string path = h->rendering ? s.RenderPath(job->id) : s.JobPath(job->id);
+    h->dataFd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (h->dataFd < 0) return Fail(ERROR_WRITE_FAULT);
   }
-  close(fd);
-  *pcWritten = cbBuf;
-  return TRUE;
+  return WriteAll(h->dataFd, pBuf, cbBuf, pcWritten);
 }
 
 PLATFORM_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
@@ -321,6 +347,7 @@ PLATFORM_API BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   Handle* h = nullptr;
   Job* job = nullptr;
   if (DWORD e = OpenDocument(s, hPrinter, h, job)) return Fail(e);
+  CloseDocumentFile(*h);
   if (h->rendering) {
     // The rendering stays beside the job for the spooler to take.
     h->rendering = false;
@@ -336,6 +363,7 @@ PLATFORM_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   Handle* h = nullptr;
   Job* job = nullptr;
   if (DWORD e = OpenDocument(s, hPrinter, h, job)) return Fail(e);
+  CloseDocumentFile(*h);
   if (h->rendering) {
     // Only the rendering goes; the job keeps its journal.
     unlink(s.RenderPath(h->jobId).c_str());

@@ -406,6 +406,23 @@ void RemoveStaleStateFiles(const std::string& area) {
 
 }  // namespace
 
+std::unique_lock<std::recursive_mutex> SpoolGuard() { return std::unique_lock<std::recursive_mutex>(SpoolMutex()); }
+
+const State* UnchangedState(const std::string& area) {
+  Cache& c = TheCache();
+  if (!c.valid || c.damaged || area.empty() || c.path.size() != area.size() + 6 ||
+      c.path.compare(0, area.size(), area) != 0)
+    return nullptr;
+  if (MachineRoot() + "/spooler" != area) return nullptr;
+  if (!SameFile(c, Identify(c.path))) return nullptr;
+  return &c.state;
+}
+
+void CloseDocumentFile(Handle& h) {
+  if (h.dataFd >= 0) close(h.dataFd);
+  h.dataFd = -1;
+}
+
 Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
   area_ = MachineArea("spooler");
   if (area_.empty() || !lock_.held()) {

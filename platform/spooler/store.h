@@ -158,7 +158,23 @@ struct Handle {
   // data file, and it makes no job of its own.
   DWORD renderJobId = 0;
   bool rendering = false;  // that document is open
+  // The open document's data file (the job's, or the rendering's), kept
+  // open from the first WritePrinter to the end of the document; -1 when
+  // none is open.
+  int dataFd = -1;
 };
+
+// Closes the document's data file of a handle, when one is open.
+void CloseDocumentFile(Handle& h);
+
+// Without the machine lock: the state a Session would read now, when the
+// copy in memory is of `area`'s state file and that file has not changed
+// since (no other process or session changed the spooler's records); null
+// otherwise. The caller holds SpoolGuard.
+const State* UnchangedState(const std::string& area);
+// The in-process guard of the handle table and the cached state, without
+// the machine lock; never taken before a Session on the same thread.
+std::unique_lock<std::recursive_mutex> SpoolGuard();
 
 // The handle table; every function here must be called inside a Session
 // (its lock guards the table too, also when the session is not ok()).

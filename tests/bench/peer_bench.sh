@@ -4,7 +4,8 @@
 # would run instead, Ghostscript rendering the PDF of the same page to 1-bit
 # CMYK at 600 x 1200 dpi in the job's own raster size and jbigkit's pbmtojbg
 # encoding its four planes (the split of the raster into planes not
-# counted). Each figure is the median of RUNS paired runs (default 5); then
+# counted), in both rendering modes (MODES). Each figure is the median of
+# RUNS paired runs (default 5); then
 # the Google Benchmark figures of the band conversion and the JBIG encoding.
 # CORES=n runs both sides on the first n cores only (taskset).
 #   tests/bench/peer_bench.sh BUILD_DIR
@@ -41,7 +42,13 @@ mkdir -p "$work/pages"
 cp "$here"/tests/platform/fixtures/emf/*.emf "$work/pages/"
 cd "$work/pages"
 
-printf '\n%-15s %10s %10s %7s %11s %11s  %s\n' page "zdprint s" "peer s" ratio "zdprint MiB" "peer MiB" "job bytes"
+# MODES: the driver's rendering modes to time (plane: its own PlaneMode,
+# banding: the band road), default both.
+modes=(${MODES:-plane banding})
+printf '\n%-15s %-8s %10s %10s %7s %11s %11s  %s\n' page mode "zdprint s" "peer s" ratio "zdprint MiB" "peer MiB" "job bytes"
+for mode in "${modes[@]}"; do
+mode_option=()
+if [ "$mode" = banding ]; then mode_option=(--banding); fi
 for page in "${pages[@]}"; do
   emf=$page.emf
   pdf=$here/tests/bench/pdf/$page.pdf
@@ -50,7 +57,7 @@ for page in "${pages[@]}"; do
   : >"$work/peer"
   for ((run = 1; run <= runs; ++run)); do
     : >"$work/one"
-    timed "$work/one" "$bin/zdprint" --machine "$work/m" --printer "VEK CL4100 QC" --banding --nup 1 --paper a4 \
+    timed "$work/one" "$bin/zdprint" --machine "$work/m" --printer "VEK CL4100 QC" "${mode_option[@]}" --nup 1 --paper a4 \
       --out "$work/job.prn" "$emf"
     ours=$(tail -1 "$work/one")
     : >"$work/gs"
@@ -73,10 +80,13 @@ for page in "${pages[@]}"; do
   m_peer=$(cut -d' ' -f2 "$work/peer" | median)
   ratio=$(median <"$work/ratios")
   sum=$(md5sum "$work/job.prn" | cut -d' ' -f1)
-  want=$(awk -v p="$page" '$2 == p {print $1}' "$here/tests/bench/job-md5.txt")
-  if [ "$sum" = "$want" ]; then same="as before"; else same="CHANGED ($sum)"; fi
-  printf '%-15s %10.2f %10.2f %7.2f %11.1f %11.1f  %s\n' "$page" "$t_ours" "$t_peer" "$ratio" \
+  # job-md5.txt: "md5 page [mode]" a line, a line without a mode for banding.
+  want=$(awk -v p="$page" -v m="$mode" '$2 == p && ($3 == m || ($3 == "" && m == "banding")) {print $1}' \
+    "$here/tests/bench/job-md5.txt")
+  if [ -z "$want" ]; then same="none recorded ($sum)"; elif [ "$sum" = "$want" ]; then same="as before"; else same="CHANGED ($sum)"; fi
+  printf '%-15s %-8s %10.2f %10.2f %7.2f %11.1f %11.1f  %s\n' "$page" "$mode" "$t_ours" "$t_peer" "$ratio" \
     "$(echo "$m_ours" | awk '{print $1 / 1024}')" "$(echo "$m_peer" | awk '{print $1 / 1024}')" "$same"
+done
 done
 
 echo

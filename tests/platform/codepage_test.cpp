@@ -1,10 +1,12 @@
 // Conversions between UTF-16 and the code pages.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -100,6 +102,44 @@ TEST_F(TextCodePageTest, SingleBytePagesRoundTripEveryByte) {
     BOOL used = TRUE;
     EXPECT_EQ(ToBytes(cp, text, &used), all) << cp;
     EXPECT_FALSE(used) << cp;
+  }
+}
+
+// Every unit of the Basic Multilingual Plane is written as iconv writes it
+// in each single-byte page, and a unit iconv refuses gets the byte that
+// reads back as it (the platform's own additions) or the default character.
+TEST_F(TextCodePageTest, SingleBytePagesWriteEveryUnitAsIconvDoes) {
+  for (auto [cp, name] : {std::pair<UINT, const char*>{1252, "CP1252"}, {437, "CP437"}, {850, "CP850"}}) {
+    iconv_t cd = iconv_open(name, "UTF-16LE");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << name;
+    std::u16string decoded[256];
+    for (int b = 1; b < 256; ++b) decoded[b] = ToWide(cp, std::string(1, static_cast<char>(b)));
+    int wrong = 0;
+    for (uint32_t u = 1; u < 0x10000 && wrong < 5; ++u) {
+      if (u >= 0xD800 && u <= 0xDFFF) continue;
+      char16_t in = static_cast<char16_t>(u);
+      char out[8];
+      char* ip = reinterpret_cast<char*>(&in);
+      char* op = out;
+      size_t il = 2, ol = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      std::string want;
+      if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0) {
+        want.assign(out, sizeof out - ol);
+      } else {
+        for (int b = 1; b < 256 && want.empty(); ++b)
+          if (decoded[b] == std::u16string(1, in)) want = std::string(1, static_cast<char>(b));
+        if (want.empty()) want = "?";
+      }
+      BOOL used = FALSE;
+      const std::string got = ToBytes(cp, std::u16string(1, in), &used);
+      if (got != want) {
+        ++wrong;
+        ADD_FAILURE() << name << " U+" << std::hex << u << ": " << got.size() << " bytes, first 0x"
+                      << (got.empty() ? 0 : static_cast<unsigned char>(got[0]));
+      }
+    }
+    iconv_close(cd);
   }
 }
 

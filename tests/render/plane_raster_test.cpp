@@ -19,6 +19,7 @@
 #include "render/page_layout.h"
 #include "render/pattern_transforms.h"
 #include "render/plane_band.h"
+#include "render/plane_merge.h"
 #include "render/plane_raster.h"
 #include "render/render_pdev.h"
 #include "tests/render/plane_device.h"
@@ -71,6 +72,34 @@ TEST(PlaneOpCodeTest, TableHoldsTheTwentyEightCodesAndRop4sCombineBothBytes) {
   EXPECT_EQ(PlaneOpCodeOfRop4(0xAAF0), 0x840Au);
   EXPECT_EQ(PlaneOpCodeOfRop4(0xABCDAAF0), 0x840Au);  // bits above the ROP4 ignored
   EXPECT_EQ(PlaneOpCodeOfRop4(0xC0C0), 0u);           // MERGECOPY
+}
+
+// A run filled with one value is what the merge writes for a code that
+// copies that value: the bits around the run kept, for every start and end.
+TEST(PlaneOpCodeTest, AFilledRunIsTheMergedRunOfItsValue) {
+  for (long long bit0 = 0; bit0 < 40; ++bit0)
+    for (long long bit1 = bit0; bit1 <= 48; ++bit1) {
+      BYTE filled[6], merged[6];
+      for (int i = 0; i < 6; ++i) filled[i] = merged[i] = static_cast<BYTE>(0x5A ^ (i * 37));
+      FillPlaneRow(filled, bit0, bit1, 0xC3);
+      MergePlaneRow(merged, bit0, bit1, 0x00, 0x00, [](long long) -> BYTE { return 0xC3; },
+                    [](long long) -> BYTE { return 0xFF; });
+      ASSERT_EQ(memcmp(filled, merged, 6), 0) << "bits " << bit0 << " to " << bit1;
+    }
+}
+
+// Eight bits from any bit of a row, the ones outside it read as white.
+TEST(PlaneOpCodeTest, RowBitsReadFromEveryOffset) {
+  const BYTE row[5] = {0xA5, 0x3C, 0xFF, 0x01, 0x80};
+  for (long long rowBits : {40LL, 37LL, 8LL})
+    for (long long bit = -12; bit < rowBits + 4; ++bit) {
+      BYTE want = 0;
+      for (int i = 0; i < 8; ++i) {
+        const long long b = bit + i;
+        if (b >= 0 && b < rowBits && ((row[b >> 3] >> (7 - (b & 7))) & 1)) want = static_cast<BYTE>(want | (0x80 >> i));
+      }
+      ASSERT_EQ(ReadRowBits(row, rowBits, bit), want) << "bit " << bit << " of " << rowBits;
+    }
 }
 
 TEST(PlaneOpCodeTest, EveryCodeGivesItsRuleOnEveryOperandAndDestinationBit) {

@@ -508,25 +508,29 @@ TEST_F(JbigRoadTest, ThePageEndClosesEveryEncoder) {
   for (HANDLE encoder : pdev_->Jbig.Encoders) EXPECT_EQ(encoder, nullptr);
 }
 
-// A block of four planes: the encoders run at the same time, and the job
-// holds each plane's records whole, cyan to black, as one plane after the
-// other would have written them.
+// A block of four planes: each encoder runs on the caller's thread, one
+// plane after the other, cyan to black, and each delivery reaches the spooler
+// before the encoder goes on.
 RenderPdev* g_pdevOfPlanes = nullptr;
 
 struct PlaneEncoder {
   std::vector<std::string> deliveries;  // per DoEncode call, in order
   bool fail = false;
-  bool slow = false;
   std::thread::id thread;
   DWORD lines = 0;
+  std::vector<size_t> spooledAfter;  // bytes at the spooler after each delivery
 };
+size_t SpooledSize(DWORD job) {
+  std::string bytes;
+  platform::ReadJobBytes(job, bytes);
+  return bytes.size();
+}
+DWORD g_jobOfPlanes = 0;
 
 BOOL WINAPI PlaneEncode(HANDLE handle, const BYTE*, DWORD, DWORD lines, DWORD) {
   auto* e = reinterpret_cast<PlaneEncoder*>(handle);
   e->thread = std::this_thread::get_id();
   e->lines = lines;
-  // The first plane finishes last: its records must still come first.
-  if (e->slow) std::this_thread::sleep_for(std::chrono::milliseconds(30));
   for (const std::string& d : e->deliveries) {
     std::vector<JBIG_CHUNK> chunks(d.size() / JBIG_CHUNK_DATA_SIZE + 1);
     for (size_t i = 0; i < chunks.size(); ++i) {
@@ -536,6 +540,7 @@ BOOL WINAPI PlaneEncode(HANDLE handle, const BYTE*, DWORD, DWORD lines, DWORD) {
       chunks[i].next = i + 1 < chunks.size() ? &chunks[i + 1] : nullptr;
     }
     JbigOutputCallback(chunks.data(), static_cast<ULONG>(d.size()), g_pdevOfPlanes);
+    e->spooledAfter.push_back(SpooledSize(g_jobOfPlanes));
   }
   return e->fail ? FALSE : TRUE;
 }
@@ -546,6 +551,7 @@ class BlockPlanesTest : public JbigRoadTest {
     JbigRoadTest::SetUp();
     if (HasFatalFailure()) return;
     g_pdevOfPlanes = pdev_.get();
+    g_jobOfPlanes = job_;
     pdev_->DevMode.Private.ColorOn = 1;
     pdev_->Jbig.DoEncode = PlaneEncode;
     for (int p = 0; p < 4; ++p) {
@@ -553,7 +559,6 @@ class BlockPlanesTest : public JbigRoadTest {
       memset(pdev_->PlaneBlockBuffer[p].Base, 0x11 * (p + 1), 8);
       pdev_->PlaneBlockBuffer[p].ByteCount = 8;
     }
-    planes_[0].slow = true;
     planes_[0].deliveries = {std::string(5000, 'c'), "c2"};
     planes_[1].deliveries = {"\x01\x02\x03"};  // a white stripe
     planes_[2].deliveries = {};
@@ -581,13 +586,16 @@ TEST_F(BlockPlanesTest, RecordsGoOutInPlaneOrderAsEachPlaneDeliveredThem) {
   EXPECT_TRUE(Written() == expected) << "the records differ from plane after plane";
   EXPECT_EQ(pdev_->PageEmpty, 0u);
   EXPECT_EQ(pdev_->Jbig.CurrentPlane, 3u);
-  std::set<std::thread::id> threads;
-  for (const PlaneEncoder& e : planes_) {
+  size_t before = 0;
+  for (DWORD p = 0; p < 4; ++p) {
+    const PlaneEncoder& e = planes_[p];
     EXPECT_EQ(e.lines, 256u);
-    threads.insert(e.thread);
-  }
-  if (std::thread::hardware_concurrency() > 1) {
-    EXPECT_GT(threads.size(), 1u) << "the planes were encoded one after the other";
+    EXPECT_EQ(e.thread, std::this_thread::get_id()) << "plane " << p << " was encoded on another thread";
+    ASSERT_EQ(e.spooledAfter.size(), e.deliveries.size());
+    for (size_t i = 0; i < e.deliveries.size(); ++i) {
+      before += Record(p, e.deliveries[i]).size();
+      EXPECT_EQ(e.spooledAfter[i], before) << "plane " << p << " delivery " << i << " was not written as it came";
+    }
   }
   for (int p = 0; p < 4; ++p) {
     EXPECT_EQ(pdev_->PlaneBlockBuffer[p].ByteCount, 0u);

@@ -163,4 +163,19 @@ TEST(BlankSheetTest, EveryPlaneOfTheJobCounts) {
   EXPECT_EQ(IsSheetBlank(pdev.get(), 64), 1);
 }
 
+// The planes of the next page start white wherever the last one had ink:
+// at the first or last byte, in between, in odd-sized planes, or nowhere.
+TEST(BlankSheetTest, ClearingAPlaneLeavesNoInkAnywhere) {
+  const std::vector<std::vector<size_t>> inked = {{}, {0}, {100}, {37, 38, 90}, {0, 100}, {8, 15, 16}, {63}};
+  for (size_t size : {101u, 64u, 7u}) {
+    for (const std::vector<size_t>& at : inked) {
+      std::vector<BYTE> plane(size, 0);
+      for (size_t i : at)
+        if (i < size) plane[i] = 0x41;
+      ClearInkedPart(plane.data(), plane.size());
+      EXPECT_EQ(plane, std::vector<BYTE>(size, 0)) << "size " << size << ", " << at.size() << " inked bytes";
+    }
+  }
+}
+
 }  // namespace
