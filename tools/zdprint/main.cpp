@@ -457,20 +457,20 @@ int main(int argc, char** argv) {
     // of leaves a file of that name as it was.
     FILE* out = nullptr;
     int writeError = 0;
-    auto open = [&]() {
+    auto openOut = [&]() {
       if (!out && !writeError && !(out = fopen(o.out.c_str(), "wb"))) writeError = errno ? errno : EIO;
       return out != nullptr;
     };
     bool copied = platform::CopyJobBytes(
         static_cast<DWORD>(job),
         [&](const char* data, size_t size) {
-          if (!open()) return false;
+          if (!openOut()) return false;
           if (fwrite(data, 1, size, out) == size) return true;
           writeError = errno ? errno : EIO;
           return false;
         },
         &jobBytes);
-    if (copied && !open()) copied = false;
+    if (copied && !openOut()) copied = false;
     if (out) {
       if (copied && fflush(out) != 0) writeError = errno ? errno : EIO;
       if (fclose(out) != 0 && !writeError && copied) writeError = errno ? errno : EIO;
