@@ -8,8 +8,9 @@
 // lines, and every line handed over must be in the image. At the end the
 // image is padded with white lines to whole stripes (at least up to YD), so
 // that the data holds complete stripes for a decoder that reads the
-// caller's rounded-up height. The adaptive template pixel stays at its
-// default place: no ATMOVE is ever coded, whatever MX the header allows.
+// caller's rounded-up height. The adaptive template pixel moves as the
+// encoder's statistics choose, up to the MX the header allows (an ATMOVE
+// in front of the stripe it takes effect in).
 #include <stdlib.h>
 #include <string.h>
 

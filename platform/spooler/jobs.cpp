@@ -569,6 +569,45 @@ bool TakeJobBytes(DWORD jobId, std::string& bytes) {
   return s.Commit();
 }
 
+bool CopyJobBytes(DWORD jobId, const std::function<bool(const char* data, size_t size)>& sink,
+                  unsigned long long* size) {
+  if (size) *size = 0;
+  int fd = -1;
+  {
+    // The file is opened while the queue is held; the copy itself leaves
+    // the queue free (an open file stays readable whatever happens to it).
+    Session s;
+    if (!s.ok() || !const_cast<State&>(s.view()).FindJob(jobId)) return false;
+    fd = open(s.JobPath(jobId).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+  }
+  std::vector<char> chunk(kJobChunkBytes);
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (!sink(chunk.data(), static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+    if (size) *size += static_cast<unsigned long long>(n);
+  }
+  close(fd);
+  return ok;
+}
+
+bool HandOverJob(DWORD jobId) {
+  Session s;
+  Job* job = s.ok() ? const_cast<State&>(s.view()).FindJob(jobId) : nullptr;
+  if (!job || (job->status & JOB_STATUS_SPOOLING)) return false;
+  RemoveJob(s, jobId);
+  return s.Commit();
+}
+
 bool ListJobs(const std::u16string& printerName, std::vector<SpoolerJobSummary>& jobs) {
   jobs.clear();
   Session s;

@@ -51,6 +51,7 @@
 //   - without a machine folder every call fails with ERROR_PATH_NOT_FOUND.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -564,6 +565,18 @@ ZD_EXPORT void FinishPrinterSetups(const std::u16string& replacedName = std::u16
 // (the job stays) when there is no such job, it is still being spooled, or
 // its data cannot be read.
 ZD_EXPORT bool TakeJobBytes(DWORD jobId, std::string& bytes);
+// The bytes of a job by id, handed to `sink` a chunk at a time (at most
+// kJobChunkBytes each), so that a job of any length is copied in little
+// memory. False when there is no such job, its data cannot be read, or the
+// sink returns false (then the copy stops there); `size` gets the bytes
+// handed over.
+inline constexpr size_t kJobChunkBytes = 256 * 1024;
+ZD_EXPORT bool CopyJobBytes(DWORD jobId, const std::function<bool(const char* data, size_t size)>& sink,
+                            unsigned long long* size);
+// A spooled job handed over without reading its bytes again (a caller that
+// copied them with CopyJobBytes): the job leaves the queue. False (the job
+// stays) as for TakeJobBytes.
+ZD_EXPORT bool HandOverJob(DWORD jobId);
 // The Linux path of a job's data file (empty without a machine).
 ZD_EXPORT std::string JobDataPath(DWORD jobId);
 // A print processor's rendering of a spooled job (the playback of its

@@ -72,6 +72,23 @@ inline int RunCommand(const std::string& command, std::string* output = nullptr)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs a program with its arguments (a command line without redirections)
+// as RunCommand does, and gives the peak resident memory of its process in
+// KiB (measured by zdtest_peak). Under AddressSanitizer the program's freed
+// blocks are not held back, so that its peak is that of its live memory.
+inline int RunCommandPeak(const std::string& command, long& peakKiB, std::string* output = nullptr) {
+  const std::string file = std::string("/tmp/zdjobtest.") + std::to_string(getpid()) + ".peak";
+  std::string prefix;
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = getenv("ASAN_OPTIONS");
+  prefix = std::string("ASAN_OPTIONS='") + (options ? options : "") + ":quarantine_size_mb=0' ";
+#endif
+  const int status = RunCommand(prefix + ZD_BIN_DIR + "/zdtest_peak " + file + " " + command, output);
+  peakKiB = std::atol(ReadWholeFile(file).c_str());
+  std::remove(file.c_str());
+  return status;
+}
+
 // A picture read back: its rows without filter bytes.
 struct Picture {
   uint32_t width = 0, height = 0;

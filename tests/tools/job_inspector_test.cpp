@@ -22,6 +22,18 @@ zdjob::Job Read(const std::string& bytes) {
   return zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+// The report of the job read as a stream through a window of `window`
+// bytes, a page at a time, as the tool reads a file.
+std::string StreamedReport(const std::string& bytes, size_t window) {
+  std::string pages;
+  const zdjob::ReportOptions options;
+  zdjob::Job job = zdjob::ReadJobStream(
+      bytes.size(),
+      [&bytes](size_t offset, uint8_t* to, size_t n) { return bytes.copy(reinterpret_cast<char*>(to), n, offset); },
+      [&](zdjob::Page&& page, size_t number) { pages += zdjob::ReportPage(page, number, options); }, window);
+  return zdjob::ReportHead(job) + pages + zdjob::ReportProblems(job.problems);
+}
+
 std::string Problems(const zdjob::Job& job) {
   std::string all;
   for (const zdjob::Problem& p : job.problems)
@@ -109,6 +121,10 @@ TEST_P(JobDamage, IsReportedWithItsOffset) {
   if (c.offset != std::string::npos) {
     EXPECT_EQ(first->offset, c.offset) << Problems(job);
   }
+  // Read as a stream, through windows shorter than a record and longer
+  // than the job, the job reports the same.
+  const std::string whole = zdjob::Report(job, zdjob::ReportOptions{});
+  for (size_t window : {size_t(1), size_t(5), size_t(64), size_t(1) << 20}) EXPECT_EQ(StreamedReport(c.bytes, window), whole) << window;
 }
 
 const size_t kRecords = JobStart().size();
@@ -299,6 +315,38 @@ TEST_F(JobTool, RawPlanesBecomeOnePicturePerInkAndAComposite) {
   EXPECT_EQ(rgb.rows[0].substr(45, 3), std::string(3, '\0')) << "black at x 15";
   for (const char* ink : {"magenta", "yellow", "black"})
     EXPECT_TRUE(fs::exists(dir_ + "/page1-" + ink + ".png")) << ink;
+}
+
+// A job of many pages is read as a stream, a page at a time: the inspector
+// takes the memory of a job of one page, and reports what it reports of the
+// job read whole, damaged or not.
+TEST_F(JobTool, AJobOfManyPagesTakesTheMemoryOfOnePageAndReportsAsAWhole) {
+  // Colour pages of 4096 x 512 raw planes, 1 MiB each, each its own.
+  auto page = [](size_t n) {
+    std::string out;
+    for (uint8_t p = 0; p < 4; ++p) out += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | 17, 4096, 512, kCodes[p], 1);
+    for (size_t block = 0; block < 2; ++block)
+      for (uint8_t p = 0; p < 4; ++p) out += BlockRecord(p, std::string(512 * 256, static_cast<char>(n * 8 + block * 4 + p)));
+    return out + EndRecord(0xFF);
+  };
+  const std::string one = JobStart() + page(0) + JobEnd();
+  std::string many = JobStart();
+  for (size_t n = 0; n < 80; ++n) many += page(n);
+  std::string damaged = many.substr(0, many.size() - 1000);
+  many += JobEnd();
+  const std::string zdjob = std::string(ZD_BIN_DIR) + "/zdjob ";
+  long onePeak = 0, manyPeak = 0, damagedPeak = 0;
+  std::string out;
+  ASSERT_EQ(RunCommandPeak(zdjob + Job(one), onePeak, &out), 0) << out;
+  ASSERT_EQ(RunCommandPeak(zdjob + Job(many), manyPeak, &out), 0) << out.substr(0, 2000);
+  EXPECT_EQ(out, zdjob::Report(Read(many), zdjob::ReportOptions{}));
+  ASSERT_EQ(RunCommandPeak(zdjob + Job(damaged), damagedPeak, &out), 1);
+  const zdjob::Job whole = Read(damaged);
+  EXPECT_EQ(out, zdjob::Report(whole, zdjob::ReportOptions{}) + "zdjob: " + dir_ + "/job.prn: the job has " +
+                     std::to_string(whole.ErrorCount()) + " errors\n");
+  // The jobs of 80 MiB take no more than a tenth more than the one of 1 MiB.
+  EXPECT_LE(manyPeak, onePeak + onePeak / 10) << "KiB at 1 page: " << onePeak;
+  EXPECT_LE(damagedPeak, onePeak + onePeak / 10) << "KiB at 1 page: " << onePeak;
 }
 
 // JBIG data made by jbigkit's own encoder with the writer's options.

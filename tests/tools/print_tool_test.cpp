@@ -443,6 +443,36 @@ TEST_F(PrintTool, AFullSpoolDiskIsSaidSoAndLeavesNoJob) {
   EXPECT_NE(show.find("jobs: 0"), std::string::npos) << show;
 }
 
+// A job of many pages takes the memory of one: the pages are loaded as they
+// print, and the job's bytes are copied out a chunk at a time. The job is
+// handed over whole (the inspector reads every page) and leaves the queue.
+TEST_F(PrintTool, AJobOfManyPagesTakesTheMemoryOfOne) {
+  const std::string page = std::string(ZD_SOURCE_DIR) + "/tests/platform/fixtures/emf/gradient-image.emf";
+  const std::string print = std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer 'VEK CL4100 QC' --paper a4 --out ";
+  long onePeak = 0, fourPeak = 0;
+  std::string out;
+  ASSERT_EQ(zdtest::RunCommandPeak(print + dir_ + "/one.prn " + page, onePeak, &out), 0) << out;
+  ASSERT_EQ(zdtest::RunCommandPeak(print + dir_ + "/four.prn " + page + " " + page + " " + page + " " + page, fourPeak, &out), 0)
+      << out;
+  const std::string one = zdtest::ReadWholeFile(dir_ + "/one.prn");
+  const std::string four = zdtest::ReadWholeFile(dir_ + "/four.prn");
+  EXPECT_GT(four.size(), 4 * 2000000u) << "pages of a few MiB each";
+  EXPECT_NE(out.find(std::to_string(four.size()) + " bytes"), std::string::npos) << out;
+  const zdjob::Job job = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(four.data()), four.size());
+  EXPECT_EQ(job.pages.size(), 4u);
+  EXPECT_EQ(job.ErrorCount(), 0u);
+  // Each page of the job is the one page's job.
+  const zdjob::Job single = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(one.data()), one.size());
+  ASSERT_EQ(single.pages.size(), 1u);
+  const size_t pageBytes = single.pages[0].endOffset + 8 - single.pages[0].offset;
+  for (const zdjob::Page& p : job.pages)
+    EXPECT_EQ(four.substr(p.offset, pageBytes), one.substr(single.pages[0].offset, pageBytes));
+  EXPECT_LE(fourPeak, onePeak + onePeak / 10) << "KiB at 1 page: " << onePeak;
+  std::string show;
+  EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine show " + root_, &show), 0) << show;
+  EXPECT_NE(show.find("jobs: 0"), std::string::npos) << show;
+}
+
 // A damaged or missing driver file, a refused module name or a missing
 // user-interface plug-in: the message names the file or the value, not
 // only the driver's error code.

@@ -32,9 +32,55 @@ std::string Hex(uint32_t v) {
 
 constexpr uint32_t kBlockLines = 256;
 
+// The bytes of the stream as the reader asks for them: all of them in
+// memory, or a window of a file that moves with the reading (raster data
+// the reader steps over are never read in).
+class Window {
+ public:
+  Window(const uint8_t* data, size_t size) : data_(data), len_(size), size_(size) {}
+  Window(size_t size, const ReadAt& read, size_t chunk) : size_(size), read_(&read), chunk_(chunk ? chunk : 1) {}
+
+  uint8_t Byte(size_t at) {
+    if (at - base_ < len_) return data_[at - base_];
+    return *Fill(at, 1);
+  }
+  // `n` bytes from `at` (at + n within the stream), valid until the next call.
+  const uint8_t* Bytes(size_t at, size_t n) {
+    if (at >= base_ && n <= len_ && at - base_ <= len_ - n) return data_ + (at - base_);
+    return Fill(at, n);
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  const uint8_t* Fill(size_t at, size_t n) {
+    size_t want = n > chunk_ ? n : chunk_;
+    if (at < size_ && want > size_ - at) want = size_ - at > n ? size_ - at : n;
+    if (buffer_.size() < want) buffer_.resize(want);
+    size_t got = read_ && at < size_ ? (*read_)(at, buffer_.data(), want) : 0;
+    if (got < n) {
+      // What cannot be read reads as zeros, and the reading is marked failed.
+      failed_ = true;
+      memset(buffer_.data() + got, 0, want - got);
+      got = want;
+    }
+    data_ = buffer_.data();
+    base_ = at;
+    len_ = got;
+    return data_;
+  }
+
+  const uint8_t* data_ = nullptr;
+  size_t base_ = 0, len_ = 0;
+  size_t size_;
+  const ReadAt* read_ = nullptr;
+  size_t chunk_ = 0;
+  std::vector<uint8_t> buffer_;
+  bool failed_ = false;
+};
+
 class Reader {
  public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  Reader(Window& window, size_t size, const PageDone& pageDone) : window_(window), size_(size), pageDone_(pageDone) {}
 
   Job Run() {
     while (pos_ < size_) {
@@ -45,8 +91,9 @@ class Reader {
       }
     }
     if (binary_) Problem(size_, true, "the data end in the page language: no job trailer follows");
-    if (page_ >= 0) EndPageHere(size_, "the data end inside page " + Num(page_ + 1));
+    if (pageOpen_) EndPageHere(size_, "the data end inside page " + Num(job_.pageCount));
     CheckJobFrame();
+    job_.readFailed = window_.failed();
     return std::move(job_);
   }
 
@@ -55,12 +102,17 @@ class Reader {
     job_.problems.push_back(zdjob::Problem{offset, error, std::move(text)});
   }
 
-  bool AtUel(size_t at) const { return size_ - at >= kUelSize && memcmp(data_ + at, kUel, kUelSize) == 0; }
+  uint8_t Byte(size_t at) { return window_.Byte(at); }
+  const uint8_t* Bytes(size_t at, size_t n) { return window_.Bytes(at, n); }
+
+  bool AtUel(size_t at) {
+    return size_ - at >= kUelSize && Byte(at) == kUel[0] && memcmp(Bytes(at, kUelSize), kUel, kUelSize) == 0;
+  }
 
   // Goes on at the next universal exit after `from` (or the end).
   void Resync(size_t from) {
     binary_ = false;
-    if (page_ >= 0) EndPageHere(from, "damaged records inside page " + Num(page_ + 1));
+    if (pageOpen_) EndPageHere(from, "damaged records inside page " + Num(job_.pageCount));
     for (size_t at = from; at < size_; ++at) {
       if (AtUel(at)) {
         pos_ = at;
@@ -84,15 +136,15 @@ class Reader {
       if (jobName == size_ && line.text.compare(0, 16, "@PJL JOB NAME = ") == 0) jobName = line.offset;
       if (line.text.compare(0, 16, "@PJL EOJ NAME = ") == 0) endOfJob = line.offset;
     }
-    const size_t firstPage = job_.pages.empty() ? size_ : job_.pages.front().offset;
+    const size_t firstPage = job_.pageCount ? job_.firstPageOffset : size_;
     const bool header = first && first->offset == kUelSize && first->afterUel && first->text == "@PJL" &&
                         jobName < firstPage;
     if (!header) {
       Problem(0, true, "the job does not start with the job header (a universal exit, \"@PJL\" and the job name)");
-    } else if (job_.pages.empty()) {
+    } else if (!job_.pageCount) {
       Problem(jobName, true, "a job header without any page");
     }
-    const size_t lastPageEnd = job_.pages.empty() ? 0 : job_.pages.back().offset;
+    const size_t lastPageEnd = job_.pageCount ? job_.lastPageOffset : 0;
     if (endOfJob == size_ || endOfJob < lastPageEnd) {
       Problem(size_, true, "the job ends without its trailer (the end-of-job line after the last page)");
     } else if (!(size_ >= kUelSize && AtUel(size_ - kUelSize))) {
@@ -111,20 +163,20 @@ class Reader {
     }
     size_t start = pos_;
     size_t end = start;
-    while (end < size_ && data_[end] != '\n') ++end;
+    while (end < size_ && Byte(end) != '\n') ++end;
     PjlLine line;
     line.offset = start;
     line.afterUel = afterUel_;
     afterUel_ = false;
     bool cut = end == size_;
     size_t textEnd = end;
-    if (!cut && textEnd > start && data_[textEnd - 1] == '\r') {
+    if (!cut && textEnd > start && Byte(textEnd - 1) == '\r') {
       --textEnd;
       line.ending = "\r\n";
     } else if (!cut) {
       line.ending = "\n";
     }
-    line.text.assign(reinterpret_cast<const char*>(data_ + start), textEnd - start);
+    line.text.assign(reinterpret_cast<const char*>(Bytes(start, textEnd - start)), textEnd - start);
     pos_ = cut ? size_ : end + 1;
 
     if (cut) Problem(start, true, "a PJL line cut off by the end of the data");
@@ -155,19 +207,28 @@ class Reader {
   // ---------------------------------------------------------------- records
 
   Page& CurrentPage(size_t offset) {
-    if (page_ < 0) {
-      job_.pages.emplace_back();
-      page_ = static_cast<long>(job_.pages.size()) - 1;
-      job_.pages.back().offset = offset;
+    if (!pageOpen_) {
+      page_ = Page();
+      page_.offset = offset;
+      pageOpen_ = true;
+      if (!job_.pageCount++) job_.firstPageOffset = offset;
+      job_.lastPageOffset = offset;
     }
-    return job_.pages[static_cast<size_t>(page_)];
+    return page_;
+  }
+
+  // The open page is done: handed on, and no page is open.
+  void ClosePage() {
+    pageOpen_ = false;
+    pageDone_(std::move(page_), job_.pageCount);
+    page_ = Page();
   }
 
   // Closes the open page without its end record.
   void EndPageHere(size_t offset, const std::string& why) {
     Problem(offset, true, why + " before its end-of-page record");
-    CheckPagePlanes(job_.pages[static_cast<size_t>(page_)]);
-    page_ = -1;
+    CheckPagePlanes(page_);
+    ClosePage();
   }
 
   void CheckPagePlanes(const Page& page) {
@@ -275,8 +336,8 @@ class Reader {
   }
 
   void ReadRecord() {
-    if (pos_ < size_ && data_[pos_] == 0x1B) {
-      if (page_ >= 0) EndPageHere(pos_, "PJL inside page " + Num(page_ + 1));
+    if (pos_ < size_ && Byte(pos_) == 0x1B) {
+      if (pageOpen_) EndPageHere(pos_, "PJL inside page " + Num(job_.pageCount));
       if (!AtUel(pos_)) {
         Problem(pos_, true, "an escape character that does not start a universal exit");
         Resync(pos_ + 1);
@@ -291,8 +352,9 @@ class Reader {
       pos_ = size_;
       return;
     }
-    uint32_t length = Be32(data_ + at);
-    uint32_t kind = Be32(data_ + at + 4);
+    const uint8_t* head = Bytes(at, 8);
+    uint32_t length = Be32(head);
+    uint32_t kind = Be32(head + 4);
     if (length < 8) {
       Problem(at, true, "a record length of " + Num(length));
       Resync(at + 1);
@@ -321,19 +383,18 @@ class Reader {
 
   void ReadEndOfPage(size_t at, uint32_t kind) {
     if (kind != 0xFF && kind != 0x7F) Problem(at, true, "an end-of-page record of kind " + Num(kind));
-    if (page_ < 0) {
+    if (!pageOpen_) {
       Problem(at, true, "an end-of-page record without a page");
       return;
     }
-    Page& page = job_.pages[static_cast<size_t>(page_)];
-    page.end = kind == 0x7F ? PageEnd::Skip : PageEnd::Print;
-    page.endOffset = at;
-    CheckPagePlanes(page);
-    page_ = -1;
+    page_.end = kind == 0x7F ? PageEnd::Skip : PageEnd::Print;
+    page_.endOffset = at;
+    CheckPagePlanes(page_);
+    ClosePage();
   }
 
   void ReadMedia(size_t at, uint32_t length) {
-    const uint8_t* r = data_ + at;
+    const uint8_t* r = Bytes(at, length);
     uint32_t count = Be32(r + 8);
     uint32_t n = Be32(r + 12);
     if (count != 1) Problem(at, true, "a media record with a count of " + Num(count));
@@ -356,7 +417,7 @@ class Reader {
   }
 
   void ReadPlaneHeader(size_t at) {
-    const uint8_t* r = data_ + at;
+    const uint8_t* r = Bytes(at, kPlaneHeaderSize);
     PlaneInfo plane;
     plane.offset = at;
     plane.modeWord = Be32(r + 12);
@@ -422,7 +483,7 @@ class Reader {
   }
 
   void ReadBlock(size_t at, uint32_t length) {
-    const uint8_t* r = data_ + at;
+    const uint8_t* r = Bytes(at, kBlockHeaderSize);
     RasterBlock block;
     block.offset = at;
     block.dataOffset = at + kBlockHeaderSize;
@@ -432,12 +493,11 @@ class Reader {
     if (r[13] || r[14] || r[15]) Problem(at, true, "a raster block with reserved bytes set");
     if (Be32(r + 16) != block.length)
       Problem(at, true, "a raster block whose data length " + Num(Be32(r + 16)) + " disagrees with its record length");
-    if (page_ < 0) {
+    if (!pageOpen_) {
       Problem(at, true, "a raster block outside a page");
       return;
     }
-    Page& page = job_.pages[static_cast<size_t>(page_)];
-    for (PlaneInfo& plane : page.planes) {
+    for (PlaneInfo& plane : page_.planes) {
       if (plane.planeIndex != block.plane) continue;
       pageBlocks_.push_back(PageBlock{at, block.plane});
       if (!plane.jbig && plane.width >= 8 && block.length % (plane.width / 8))
@@ -449,12 +509,14 @@ class Reader {
     Problem(at, true, "a raster block of plane " + Num(block.plane) + ", which has no plane header");
   }
 
-  const uint8_t* data_;
+  Window& window_;
   size_t size_;
+  const PageDone& pageDone_;
   size_t pos_ = 0;
   bool binary_ = false;
   bool afterUel_ = false;
-  long page_ = -1;
+  bool pageOpen_ = false;
+  Page page_;  // the open page
   // The open page's raster blocks in stream order.
   struct PageBlock {
     size_t offset;
@@ -481,7 +543,17 @@ size_t Job::ErrorCount() const {
 Job ReadJob(const uint8_t* data, size_t size) {
   if (!data) size = 0;
   static const uint8_t kEmpty = 0;
-  return Reader(data ? data : &kEmpty, size).Run();
+  Window window(data ? data : &kEmpty, size);
+  std::vector<Page> pages;
+  const PageDone keep = [&pages](Page&& page, size_t) { pages.push_back(std::move(page)); };
+  Job job = Reader(window, size, keep).Run();
+  job.pages = std::move(pages);
+  return job;
+}
+
+Job ReadJobStream(size_t size, const ReadAt& read, const PageDone& pageDone, size_t windowBytes) {
+  Window window(size, read, windowBytes);
+  return Reader(window, size, pageDone).Run();
 }
 
 const char* InkName(uint32_t planeIndex) {

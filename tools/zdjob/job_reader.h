@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,14 +70,28 @@ struct Page {
 
 struct Job {
   std::vector<PjlLine> pjl;
-  std::vector<Page> pages;
+  std::vector<Page> pages;  // kept by ReadJob; ReadJobStream hands them on
   std::vector<Problem> problems;
   size_t uelCount = 0;
+  size_t pageCount = 0;
+  size_t firstPageOffset = 0, lastPageOffset = 0;
+  bool readFailed = false;  // ReadJobStream: the source gave fewer bytes than its size
   size_t ErrorCount() const;
 };
 
 // Reads the whole stream. Never fails: what cannot be read is a problem.
 Job ReadJob(const uint8_t* data, size_t size);
+
+// Reads a stream of `size` bytes from a source of its bytes, a window at a
+// time (the raster data are stepped over, not read), and hands each page
+// on as it is complete, with its number from 1, instead of keeping it: the
+// memory taken does not grow with the pages. The problems of a page are in
+// the job's problems by the time it is handed on. `read` fills `buffer`
+// with up to `size` bytes from `offset` and returns how many it gave; the
+// window is `windowBytes` long (longer where a record or line needs it).
+using ReadAt = std::function<size_t(size_t offset, uint8_t* buffer, size_t size)>;
+using PageDone = std::function<void(Page&& page, size_t number)>;
+Job ReadJobStream(size_t size, const ReadAt& read, const PageDone& pageDone, size_t windowBytes = 1 << 20);
 
 // The ink name of a plane index: "cyan", "magenta", "yellow", "black".
 const char* InkName(uint32_t planeIndex);

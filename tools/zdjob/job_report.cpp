@@ -61,9 +61,9 @@ std::string WithoutPin(const std::string& text) {
 
 }  // namespace
 
-std::string Report(const Job& job, const ReportOptions& options) {
+std::string ReportHead(const Job& job) {
   std::string out;
-  Line(out, "PJL lines: %zu, universal exits: %zu, pages: %zu", job.pjl.size(), job.uelCount, job.pages.size());
+  Line(out, "PJL lines: %zu, universal exits: %zu, pages: %zu", job.pjl.size(), job.uelCount, job.pageCount);
   for (const PjlLine& line : job.pjl) {
     // Built piece by piece: a PJL line may be longer than a formatted line.
     char offset[24];
@@ -74,41 +74,56 @@ std::string Report(const Job& job, const ReportOptions& options) {
     if (line.ending == "\r\n") out += "  (CR LF)";
     out += '\n';
   }
-  for (size_t i = 0; i < job.pages.size(); ++i) {
-    const Page& page = job.pages[i];
-    Line(out, "page %zu at %08zx: %zu plane%s, end %s", i + 1, page.offset, page.planes.size(),
-         page.planes.size() == 1 ? "" : "s", EndName(page.end));
-    if (!page.mediaName.empty()) Line(out, "  media \"%s\"", Printable(page.mediaName).c_str());
-    for (const PlaneInfo& plane : page.planes) {
-      Line(out,
-           "  %08zx  plane %u (%s): mode 0x%08X (planes %u, %s, raster code %u), width %u, plane code %u, side %u",
-           plane.offset, plane.planeIndex, InkName(plane.planeIndex), plane.modeWord, plane.planeCount,
-           plane.jbig ? "JBIG" : "raw", plane.rasterCode, plane.width, plane.planeCode, plane.side);
-      Line(out, "            image header: XD %u, YD %u, L0 %u, MX %u, MY %u, order %u, options 0x%02X", plane.xd,
-           plane.yd, plane.l0, plane.mx, plane.my, plane.order, plane.options);
-      Line(out, "            %zu block%s, %llu data bytes", plane.blocks.size(), plane.blocks.size() == 1 ? "" : "s",
-           static_cast<unsigned long long>(plane.dataBytes));
-    }
-    if (options.blocks) {
-      // Blocks in stream order across the planes.
-      std::vector<const RasterBlock*> all;
-      for (const PlaneInfo& plane : page.planes)
-        for (const RasterBlock& block : plane.blocks) all.push_back(&block);
-      std::sort(all.begin(), all.end(), [](const RasterBlock* a, const RasterBlock* b) { return a->offset < b->offset; });
-      for (const RasterBlock* block : all)
-        Line(out, "  %08zx  block of plane %u (%s): %u bytes", block->offset, block->plane, InkName(block->plane),
-             block->length);
-    }
+  return out;
+}
+
+std::string ReportPage(const Page& page, size_t number, const ReportOptions& options) {
+  std::string out;
+  Line(out, "page %zu at %08zx: %zu plane%s, end %s", number, page.offset, page.planes.size(),
+       page.planes.size() == 1 ? "" : "s", EndName(page.end));
+  if (!page.mediaName.empty()) Line(out, "  media \"%s\"", Printable(page.mediaName).c_str());
+  for (const PlaneInfo& plane : page.planes) {
+    Line(out,
+         "  %08zx  plane %u (%s): mode 0x%08X (planes %u, %s, raster code %u), width %u, plane code %u, side %u",
+         plane.offset, plane.planeIndex, InkName(plane.planeIndex), plane.modeWord, plane.planeCount,
+         plane.jbig ? "JBIG" : "raw", plane.rasterCode, plane.width, plane.planeCode, plane.side);
+    Line(out, "            image header: XD %u, YD %u, L0 %u, MX %u, MY %u, order %u, options 0x%02X", plane.xd,
+         plane.yd, plane.l0, plane.mx, plane.my, plane.order, plane.options);
+    Line(out, "            %zu block%s, %llu data bytes", plane.blocks.size(), plane.blocks.size() == 1 ? "" : "s",
+         static_cast<unsigned long long>(plane.dataBytes));
   }
-  size_t errors = job.ErrorCount();
-  Line(out, "problems: %zu error%s, %zu note%s", errors, errors == 1 ? "" : "s", job.problems.size() - errors,
-       job.problems.size() - errors == 1 ? "" : "s");
+  if (options.blocks) {
+    // Blocks in stream order across the planes.
+    std::vector<const RasterBlock*> all;
+    for (const PlaneInfo& plane : page.planes)
+      for (const RasterBlock& block : plane.blocks) all.push_back(&block);
+    std::sort(all.begin(), all.end(), [](const RasterBlock* a, const RasterBlock* b) { return a->offset < b->offset; });
+    for (const RasterBlock* block : all)
+      Line(out, "  %08zx  block of plane %u (%s): %u bytes", block->offset, block->plane, InkName(block->plane),
+           block->length);
+  }
+  return out;
+}
+
+std::string ReportProblems(const std::vector<Problem>& found) {
+  std::string out;
+  size_t errors = 0;
+  for (const Problem& p : found) errors += p.error ? 1 : 0;
+  Line(out, "problems: %zu error%s, %zu note%s", errors, errors == 1 ? "" : "s", found.size() - errors,
+       found.size() - errors == 1 ? "" : "s");
   std::vector<const Problem*> problems;
-  for (const Problem& p : job.problems) problems.push_back(&p);
+  for (const Problem& p : found) problems.push_back(&p);
   std::stable_sort(problems.begin(), problems.end(),
                    [](const Problem* a, const Problem* b) { return a->offset < b->offset; });
   for (const Problem* p : problems)
     Line(out, "%08zx  %s: %s", p->offset, p->error ? "error" : "note", p->text.c_str());
+  return out;
+}
+
+std::string Report(const Job& job, const ReportOptions& options) {
+  std::string out = ReportHead(job);
+  for (size_t i = 0; i < job.pages.size(); ++i) out += ReportPage(job.pages[i], i + 1, options);
+  out += ReportProblems(job.problems);
   return out;
 }
 

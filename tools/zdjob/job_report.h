@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/zdjob/job_reader.h"
 
@@ -14,5 +15,12 @@ struct ReportOptions {
 };
 
 std::string Report(const Job& job, const ReportOptions& options);
+
+// The report in its parts, for a job read as a stream: the head (the
+// counts and the PJL lines), each page, and the problems (in the order of
+// their offsets).
+std::string ReportHead(const Job& job);
+std::string ReportPage(const Page& page, size_t number, const ReportOptions& options);
+std::string ReportProblems(const std::vector<Problem>& problems);
 
 }  // namespace zdjob

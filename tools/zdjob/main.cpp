@@ -3,10 +3,15 @@
 // records with their fields, the blocks per plane and their byte counts, and
 // every problem found with its offset. On request it writes each page's
 // planes as PNG pictures, one per ink and a composite CMYK preview.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,9 @@ const char kUsage[] =
     "  --no-blocks    leave out the line of each raster block\n"
     "  --help         this text\n"
     "\n"
+    "The job is read as a stream, a page at a time: the memory taken does not grow with its pages.\n"
+    "Progress goes to the terminal (stderr, when it is one).\n"
+    "\n"
     "Exit status: 0 for a sound job, 1 when the job has errors, 2 when the inspector could not do its work.\n";
 
 constexpr uint64_t kMaxJobBytes = 1ull << 31;
@@ -46,24 +54,33 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
+// The job file, opened for reading; -1 with `error`.
+int OpenJob(const std::string& path, size_t& size, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = path + ": cannot be opened";
-    return false;
+    return -1;
   }
-  std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<uint64_t>(size) > kMaxJobBytes) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxJobBytes) {
+    close(fd);
     error = path + ": not a file of a size the inspector reads";
-    return false;
+    return -1;
   }
-  bytes.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  if (size && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    error = path + ": cannot be read";
-    return false;
+  size = static_cast<size_t>(st.st_size);
+  return fd;
+}
+
+// Reads `n` bytes at `offset`; the bytes read.
+size_t ReadAt(int fd, size_t offset, uint8_t* to, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
   }
-  return true;
+  return done;
 }
 
 // The RGB colour of an ink on white paper.
@@ -86,7 +103,7 @@ struct PreviewPlane {
 // error of the job (added to its problems), and with a folder writes their
 // pictures; a picture that cannot be written fails the tool. A two-bit plane
 // is shown as its levels, a shade of its ink per level.
-bool CheckPagePlanes(const std::vector<uint8_t>& bytes, const zdjob::Page& page, size_t number,
+bool CheckPagePlanes(const zdjob::BlockBytes& bytes, const zdjob::Page& page, size_t number,
                      const std::string& dir, std::vector<zdjob::Problem>& problems, std::string& error) {
   std::vector<PreviewPlane> planes;
   std::vector<uint32_t> index;
@@ -94,7 +111,7 @@ bool CheckPagePlanes(const std::vector<uint8_t>& bytes, const zdjob::Page& page,
   for (const zdjob::PlaneInfo& plane : page.planes) {
     zdjob::PlaneBitmap bitmap;
     std::string why;
-    if (!zdjob::DecodePlane(bytes.data(), bytes.size(), plane, bitmap, why)) {
+    if (!zdjob::DecodePlane(bytes, plane, bitmap, why)) {
       problems.push_back(zdjob::Problem{
           plane.offset, true, "page " + std::to_string(number) + ", " + zdjob::InkName(plane.planeIndex) + " plane: " + why});
       complete = false;
@@ -189,22 +206,72 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) return Usage("no job file given");
+  // A page's planes are large blocks taken and given back page after page:
+  // they are always mapped apart, so that what a page gave back is not kept
+  // (the allocator's own rule raises its threshold once a large block is
+  // given back, and the next pages' planes then spread over the heap).
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
-  std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadFile(file, bytes, error)) return Fail(error);
-  zdjob::Job job = zdjob::ReadJob(bytes.data(), bytes.size());
-  // Every plane is decoded, with or without pictures, so that the report
-  // and the exit status tell the same.
+  size_t size = 0;
+  const int fd = OpenJob(file, size, error);
+  if (fd < 0) return Fail(error);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
   if (!pngDir.empty()) {
     std::error_code made;
     std::filesystem::create_directories(pngDir, made);
     if (made) return Fail(pngDir + ": the folder cannot be made (" + made.message() + ")");
   }
-  for (size_t i = 0; i < job.pages.size(); ++i) {
-    if (!CheckPagePlanes(bytes, job.pages[i], i + 1, pngDir, job.problems, error)) return Fail(error);
-  }
-  fputs(zdjob::Report(job, options).c_str(), stdout);
+  // The pages' part of the report waits in a temporary file until the
+  // head (which counts the whole job's lines and pages) is written.
+  FILE* pagesText = tmpfile();
+  if (!pagesText) return Fail(std::string("no temporary file for the report (") + strerror(errno) + ")");
+  struct TextCloser {
+    FILE* f;
+    ~TextCloser() { fclose(f); }
+  } textCloser{pagesText};
+
+  const bool tty = isatty(STDERR_FILENO) == 1;
+  const zdjob::BlockBytes blockBytes = [fd](size_t offset, size_t n, uint8_t* to) {
+    return ReadAt(fd, offset, to, n) == n;
+  };
+  // Every plane is decoded, with or without pictures, so that the report
+  // and the exit status tell the same. What the decoding finds follows the
+  // reader's problems, as when the pages are decoded after the reading.
+  std::vector<zdjob::Problem> decoded;
+  bool failed = false;
+  const zdjob::PageDone pageDone = [&](zdjob::Page&& page, size_t number) {
+    if (failed) return;
+    if (tty)
+      fprintf(stderr, "\rzdjob: page %zu, %zu of %zu MiB ", number, (page.endOffset ? page.endOffset : page.offset) >> 20,
+              size >> 20);
+    if (!CheckPagePlanes(blockBytes, page, number, pngDir, decoded, error)) {
+      failed = true;
+      return;
+    }
+    const std::string text = zdjob::ReportPage(page, number, options);
+    if (fwrite(text.data(), 1, text.size(), pagesText) != text.size()) {
+      error = std::string("the report cannot be kept (") + strerror(errno) + ")";
+      failed = true;
+    }
+  };
+  zdjob::Job job = zdjob::ReadJobStream(
+      size, [fd](size_t offset, uint8_t* to, size_t n) { return ReadAt(fd, offset, to, n); }, pageDone);
+  if (tty && job.pageCount) fputc('\n', stderr);
+  if (job.readFailed) return Fail(file + ": cannot be read");
+  if (failed) return Fail(error);
+  job.problems.insert(job.problems.end(), decoded.begin(), decoded.end());
+
+  fputs(zdjob::ReportHead(job).c_str(), stdout);
+  if (fflush(pagesText) != 0 || fseek(pagesText, 0, SEEK_SET) != 0)
+    return Fail(std::string("the report cannot be read back (") + strerror(errno) + ")");
+  std::vector<char> chunk(1 << 16);
+  for (size_t n; (n = fread(chunk.data(), 1, chunk.size(), pagesText)) > 0;) fwrite(chunk.data(), 1, n, stdout);
+  if (ferror(pagesText)) return Fail(std::string("the report cannot be read back (") + strerror(errno) + ")");
+  fputs(zdjob::ReportProblems(job.problems).c_str(), stdout);
   const size_t errors = job.ErrorCount();
   fflush(stdout);
   if (errors) {

@@ -86,25 +86,35 @@ PlaneLevels TwoBitLevels(const PlaneBitmap& raster) {
 }
 
 bool DecodePlane(const uint8_t* job, size_t size, const PlaneInfo& plane, PlaneBitmap& out, std::string& error) {
+  return DecodePlane(
+      [job, size](size_t offset, size_t n, uint8_t* to) {
+        if (offset > size || n > size - offset) return false;
+        memcpy(to, job + offset, n);
+        return true;
+      },
+      plane, out, error);
+}
+
+bool DecodePlane(const BlockBytes& read, const PlaneInfo& plane, PlaneBitmap& out, std::string& error) {
   if (!Allocate(plane, out, error)) return false;
   std::vector<uint8_t> data;
   for (const RasterBlock& block : plane.blocks) {
-    if (block.dataOffset > size || block.length > size - block.dataOffset) {
-      error = "a block beyond the end of the data";
-      return false;
-    }
+    size_t n = block.length;
     if (plane.jbig) {
       if (data.size() + block.length > kMaxPlaneBytes) {
         error = "more JBIG data than any plane of this size needs";
         return false;
       }
-      data.insert(data.end(), job + block.dataOffset, job + block.dataOffset + block.length);
     } else {
       // Raw lines in order; what lies beyond the header's height is not shown.
-      size_t at = data.size();
-      size_t room = out.bits.size() > at ? out.bits.size() - at : 0;
-      size_t n = block.length < room ? block.length : room;
-      data.insert(data.end(), job + block.dataOffset, job + block.dataOffset + n);
+      size_t room = out.bits.size() > data.size() ? out.bits.size() - data.size() : 0;
+      n = block.length < room ? block.length : room;
+    }
+    const size_t at = data.size();
+    data.resize(at + n);
+    if (!read(block.dataOffset, n, data.data() + at)) {
+      error = "a block beyond the end of the data";
+      return false;
     }
   }
   if (plane.jbig) return DecodeJbig(data, plane, out, error);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,10 @@ inline constexpr uint64_t kMaxPlaneBytes = 256ull << 20;
 // header's lines are complete or go on after them, a height that another
 // marker changes, or data the decoder refuses.
 bool DecodePlane(const uint8_t* job, size_t size, const PlaneInfo& plane, PlaneBitmap& out, std::string& error);
+
+// The same, the blocks' data read through `read`: it copies `n` bytes from
+// `offset` of the job into `to`, false when they are not there.
+using BlockBytes = std::function<bool(size_t offset, size_t n, uint8_t* to)>;
+bool DecodePlane(const BlockBytes& read, const PlaneInfo& plane, PlaneBitmap& out, std::string& error);
 
 }  // namespace zdjob

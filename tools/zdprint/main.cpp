@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -289,10 +288,30 @@ bool ApplySettings(const Options& o, std::vector<BYTE>& devmode, std::string& er
   return true;
 }
 
-struct Page {
-  std::string file;
-  HENHMETAFILE emf = nullptr;
-};
+// A page's metafile, read and checked. Pages are loaded one at a time as
+// they print, so that a job of many pages takes no more memory than one.
+bool LoadPage(const std::string& file, HENHMETAFILE& emf, std::string& error) {
+  emf = nullptr;
+  std::string bytes;
+  if (!platform::ReadWholeFile(file, bytes)) {
+    error = "cannot read " + file;
+    return false;
+  }
+  platform::EmfPlayReport report;
+  if (!platform::ValidateEnhMetaFileBytes(bytes.data(), bytes.size(), &report)) {
+    char where[96];
+    snprintf(where, sizeof where, " (record type %lu at byte offset %lu)", static_cast<unsigned long>(report.damageType),
+             static_cast<unsigned long>(report.damageOffset));
+    error = file + " is not a valid metafile: " + report.damage + where;
+    return false;
+  }
+  emf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
+  if (!emf) {
+    error = "cannot load " + file + ": " + ErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -302,29 +321,13 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const bool tty = isatty(STDERR_FILENO) == 1;
 
-  // Every page is read and checked before anything is printed.
-  std::vector<Page> pages;
-  struct Cleanup {
-    std::vector<Page>* pages;
-    ~Cleanup() {
-      for (Page& p : *pages) {
-        if (p.emf) DeleteEnhMetaFile(p.emf);
-      }
-    }
-  } cleanup{&pages};
+  // Every page is read and checked before anything is printed; each is
+  // read again when it prints.
   for (const std::string& file : o.pages) {
-    std::string bytes;
-    if (!platform::ReadWholeFile(file, bytes)) return Fail("cannot read " + file);
-    platform::EmfPlayReport report;
-    if (!platform::ValidateEnhMetaFileBytes(bytes.data(), bytes.size(), &report)) {
-      char where[96];
-      snprintf(where, sizeof where, " (record type %lu at byte offset %lu)",
-               static_cast<unsigned long>(report.damageType), static_cast<unsigned long>(report.damageOffset));
-      return Fail(file + " is not a valid metafile: " + report.damage + where);
-    }
-    Page p{file, SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()))};
-    if (!p.emf) return Fail("cannot load " + file + ": " + ErrorText(GetLastError()));
-    pages.push_back(p);
+    HENHMETAFILE emf = nullptr;
+    std::string error;
+    if (!LoadPage(file, emf, error)) return Fail(error);
+    DeleteEnhMetaFile(emf);
   }
 
   // The machine must be there already: choosing a folder would make an
@@ -393,7 +396,7 @@ int main(int argc, char** argv) {
     if (!note.empty()) fprintf(stderr, "zdprint: %s\n", note.c_str());
   }
 
-  std::u16string docName = platform::FromUtf8(pages.front().file);
+  std::u16string docName = platform::FromUtf8(o.pages.front());
   DOCINFOW di{};
   di.cbSize = sizeof di;
   di.lpszDocName = docName.c_str();
@@ -404,8 +407,19 @@ int main(int argc, char** argv) {
   // Where each page's picture goes, in device pixels of the printable area.
   const zdprint::PageArea area = zdprint::PageAreaOf(hdc);
   DWORD unknown = 0, failed = 0;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (tty) fprintf(stderr, "\rzdprint: page %zu of %zu: %s ", i + 1, pages.size(), pages[i].file.c_str());
+  for (size_t i = 0; i < o.pages.size(); ++i) {
+    const std::string& file = o.pages[i];
+    if (tty) fprintf(stderr, "\rzdprint: page %zu of %zu: %s ", i + 1, o.pages.size(), file.c_str());
+    HENHMETAFILE emf = nullptr;
+    std::string loadError;
+    if (!LoadPage(file, emf, loadError)) {
+      AbortDoc(hdc);
+      return Fail(loadError + " (page " + std::to_string(i + 1) + ")");
+    }
+    struct EmfCloser {
+      HENHMETAFILE emf;
+      ~EmfCloser() { DeleteEnhMetaFile(emf); }
+    } emfCloser{emf};
     SetLastError(ERROR_SUCCESS);
     if (StartPage(hdc) <= 0) {
       // The error is read first: the document events of AbortDoc set their own.
@@ -413,13 +427,13 @@ int main(int argc, char** argv) {
       AbortDoc(hdc);
       return Fail("StartPage failed on page " + std::to_string(i + 1) + " (" + ErrorText(error) + ")");
     }
-    const RECT frame = zdprint::PlacePicture(pages[i].emf, area, o.fit);
+    const RECT frame = zdprint::PlacePicture(emf, area, o.fit);
     platform::EmfPlayReport report;
     SetLastError(ERROR_SUCCESS);
-    if (!platform::PlayEnhMetaFileChecked(hdc, pages[i].emf, &frame, &report)) {
+    if (!platform::PlayEnhMetaFileChecked(hdc, emf, &frame, &report)) {
       const DWORD error = GetLastError();
       AbortDoc(hdc);
-      return Fail("cannot play " + pages[i].file + ": " + (report.damaged ? report.damage : ErrorText(error)));
+      return Fail("cannot play " + file + ": " + (report.damaged ? report.damage : ErrorText(error)));
     }
     unknown += report.unknownRecords;
     failed += report.failedRecords;
@@ -440,26 +454,48 @@ int main(int argc, char** argv) {
   std::string processing;
   if (DWORD e = platform::ProcessJob(static_cast<DWORD>(job), processing))
     return Fail("job " + std::to_string(job) + " not printed: " + processing + " (" + ErrorText(e) + ")");
-  std::string bytes;
-  if (!platform::ReadJobBytes(static_cast<DWORD>(job), bytes)) return Fail("the spooler has no data of the job");
+  // The job is copied a chunk at a time: a job of any length takes little
+  // memory here.
+  unsigned long long jobBytes = 0;
   {
-    std::ofstream out(o.out, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
+    // The file is made with the first chunk: a job the spooler has no data
+    // of leaves a file of that name as it was.
+    FILE* out = nullptr;
+    int writeError = 0;
+    auto openOut = [&]() {
+      if (!out && !writeError && !(out = fopen(o.out.c_str(), "wb"))) writeError = errno ? errno : EIO;
+      return out != nullptr;
+    };
+    bool copied = platform::CopyJobBytes(
+        static_cast<DWORD>(job),
+        [&](const char* data, size_t size) {
+          if (!openOut()) return false;
+          if (fwrite(data, 1, size, out) == size) return true;
+          writeError = errno ? errno : EIO;
+          return false;
+        },
+        &jobBytes);
+    if (copied && !openOut()) copied = false;
+    if (out) {
+      if (copied && fflush(out) != 0) writeError = errno ? errno : EIO;
+      if (fclose(out) != 0 && !writeError && copied) writeError = errno ? errno : EIO;
+    }
+    if (!copied || writeError) {
+      if (!writeError && !out) return Fail("the spooler has no data of the job");
       // No truncated job file is left; the job stays in the queue.
-      out.close();
       struct stat st{};
       if (stat(o.out.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(o.out.c_str());
-      return Fail("cannot write " + o.out + " (" + (errno == ENOSPC ? "the disk is full" : strerror(errno)) + ")");
+      if (!writeError) return Fail("the spooler has no data of the job");
+      return Fail("cannot write " + o.out + " (" + (writeError == ENOSPC ? "the disk is full" : strerror(writeError)) +
+                  ")");
     }
   }
   // Written out, the job leaves the spooler, unless it is to be sent on.
-  std::string taken;
-  if (!o.send) platform::TakeJobBytes(static_cast<DWORD>(job), taken);
+  if (!o.send) platform::HandOverJob(static_cast<DWORD>(job));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  printf("zdprint: %zu page(s) to \"%s\", job %d, %zu bytes in %s", pages.size(), o.printer.c_str(), job,
-         bytes.size(), o.out.c_str());
+  printf("zdprint: %zu page(s) to \"%s\", job %d, %llu bytes in %s", o.pages.size(), o.printer.c_str(), job,
+         jobBytes, o.out.c_str());
   if (unknown || failed) printf(" (%lu record(s) skipped, %lu drawing call(s) refused)", static_cast<unsigned long>(unknown),
                                 static_cast<unsigned long>(failed));
   printf("; %.2f s\n", seconds);
