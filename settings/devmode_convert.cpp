@@ -104,7 +104,11 @@ INT CopyDevModeOut(const DEVMODEW* working, const DEVMODEW* input, DEVMODEW* out
 
 DRIVER_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut,
                                             PLONG pcbNeeded, DWORD fMode) {
-  if (fMode == CDM_CONVERT && pdmIn && pdmOut && OtherDataVersions(pdmIn, pdmOut)) return TRUE;
+  // The output's versions are read only where its buffer (*pcbNeeded bytes)
+  // holds its whole layout; a shorter one fails below.
+  if (fMode == CDM_CONVERT && pdmIn && pdmOut && pcbNeeded && *pcbNeeded >= static_cast<LONG>(TotalSize(pdmOut)) &&
+      OtherDataVersions(pdmIn, pdmOut))
+    return TRUE;
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
   switch (fMode) {
     case CDM_CONVERT: {

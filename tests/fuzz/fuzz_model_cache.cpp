@@ -55,10 +55,11 @@ void CheckScreens(const ScreenTable* const* screens) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_cache.XXXXXX";
-  const std::string driverDir = zdfuzz::MakeDriverFolder(tmpl);
+  const std::string driverDir = zdfuzz::MakeDriverFolder("zdfuzz_cache");
   std::ofstream(driverDir + "/ZDHK.DAT") << "[Common]\nInitDataFile1=ZDHKSCRN.DLL\n[VEK F]\nDefaultFile=F.INI\n";
   const std::string cacheDir = zdfuzz::StartUiPlugin();
+  // The settings data never changes here: read once, then kept.
+  PlatformKeepProfileReads(TRUE);
   g_tablesPath = cacheDir + "/ZDHKSCRN.cah";
   g_modelPath = cacheDir + "/F.cah";
   // The sound caches, as a rebuild writes them.

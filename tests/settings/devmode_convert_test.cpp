@@ -2,6 +2,7 @@
 // spooler's DrvConvertDevMode in its three modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +40,19 @@ TEST_F(DevModeConvertTest, ConvertBetweenFullDevModesOfOtherDataVersionsDoesNoth
   for (size_t i = 1076; i < 1084; ++i) in[i] = 0x22;
   EXPECT_TRUE(DrvConvertDevMode(const_cast<LPWSTR>(kCl4100), Dm(in), Dm(out), &needed, CDM_CONVERT));
   EXPECT_EQ(out[300], 0x11);
+}
+
+// An output buffer shorter than the layout its header describes: nothing
+// of it past its end is read, and the conversion fails.
+TEST_F(DevModeConvertTest, ConvertIntoABufferShorterThanItsLayoutFails) {
+  std::vector<BYTE> in = Layout(220, 1512, 0x401, 0x11), full = Layout(220, 1512, 0x401, 0x22);
+  in[1076] = 7;  // other data versions than the output's
+  std::vector<BYTE> out(full.begin(), full.begin() + 300);
+  LONG needed = 300;
+  SetLastError(0);
+  EXPECT_FALSE(DrvConvertDevMode(const_cast<LPWSTR>(kCl4100), Dm(in), Dm(out), &needed, CDM_CONVERT));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin()));
 }
 
 TEST_F(DevModeConvertTest, ConvertFromAnOlderPublicPartKeepsTheDestinationLayout) {
