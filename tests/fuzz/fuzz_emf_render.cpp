@@ -1,13 +1,13 @@
 // Damaged metafiles printed through the rendering plug-in: each input is
 // played as one page onto two printer DCs of the installed sample package's
 // colour printer, one in PlaneMode and one in BandingMode, so that GDI's
-// drawing reaches the plug-in's hooks in both modes. The pages are small (a
-// page of A5 at 300 dpi) to keep the work per input small; each DC keeps one
-// document open over many inputs and hands its job over every few pages.
+// drawing reaches the plug-in's hooks in both modes. The pages are small (the
+// smallest custom size at 300 dpi) to keep the work per input small; each DC
+// keeps one document open over many inputs and hands its job over every few
+// pages.
 // A metafile the whole-file check refuses is not printed; every page of one
 // it accepts must start, play and end.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -63,10 +63,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int banding = 0; banding < 2; ++banding) {
     std::vector<BYTE> copy = own;
     auto* dm = reinterpret_cast<DriverDevMode*>(copy.data());
-    dm->Public.dmPaperSize = 11;  // the smallest paper the model takes
-    dm->Public.dmPrintQuality = -1;  // the model's 300 dpi
-    dm->Public.dmFields = (dm->Public.dmFields | DM_PAPERSIZE | DM_PRINTQUALITY) &
-                          ~static_cast<DWORD>(DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME);
+    // The smallest custom size the model takes, 90 x 148 mm, at its 300 dpi.
+    dm->Public.dmPaperSize = 256;  // a size of the job's own
+    dm->Public.dmPaperWidth = 900;
+    dm->Public.dmPaperLength = 1480;
+    dm->Public.dmPrintQuality = -1;
+    dm->Public.dmFields = (dm->Public.dmFields | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PRINTQUALITY) &
+                          ~static_cast<DWORD>(DM_FORMNAME);
     if (banding)
       dm->Private.RenderFlags |= ROP_MULTICOLOR_BIT;
     else

@@ -57,6 +57,9 @@ void CheckScreens(const ScreenTable* const* screens) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string driverDir = zdfuzz::MakeDriverFolder("zdfuzz_cache");
   std::ofstream(driverDir + "/ZDHK.DAT") << "[Common]\nInitDataFile1=ZDHKSCRN.DLL\n[VEK F]\nDefaultFile=F.INI\n";
+  // A model data file (all defaults) for the rebuild that a damaged cache
+  // asks for.
+  std::ofstream(driverDir + "/F.INI") << "[VERSION]\nVer=1\n";
   const std::string cacheDir = zdfuzz::StartUiPlugin();
   // The settings data never changes here: read once, then kept.
   PlatformKeepProfileReads(TRUE);

@@ -7,8 +7,11 @@
 //   byte 0       the value (its name, from the table below)
 //   byte 1       bits 0-2: the type (REG_SZ, REG_DWORD, REG_BINARY,
 //                REG_MULTI_SZ, REG_EXPAND_SZ, REG_NONE, or a module of the
-//                package by name, or the value removed); bit 3 and up:
-//                the colour mode and the page (see below) for the first value
+//                package by name, or the value removed); of the first
+//                value, bit 3: a monochrome job, bit 4: a page is printed,
+//                bit 5: the user-interface plug-in's document events run
+//                (without them the job has no colour tables; with them each
+//                job computes its colour transforms, which is slow)
 //   byte 2       the length n of the data
 //   n bytes      the data (a module's: byte 0 picks the file)
 // Every value the input does not give keeps the printer's own. A DC the
@@ -23,6 +26,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_draw.h"
 #include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
 #include "tests/fuzz/package_machine.h"
 #include "tools/zdprint/printer_setup.h"
 
@@ -132,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dm->dmColor = DMCOLOR_MONOCHROME;
     dm->dmFields |= DM_COLOR;
   }
+  PlatformHideExport(u"ZDHK_UI.DLL", "DrvDocumentEvent", (options & 4) ? FALSE : TRUE);
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, dm);
   if (!dc) return 0;
   DOCINFOW di{};

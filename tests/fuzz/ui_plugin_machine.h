@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +21,11 @@
 
 namespace zdfuzz {
 
-inline void Check(bool ok) {
-  if (!ok) abort();
+// Ends the run on a broken result, saying which check it was.
+inline void Check(bool ok, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (ok) return;
+  fprintf(stderr, "check failed at %s:%d\n", file, line);
+  abort();
 }
 
 // The field holds a terminating zero within its `chars` characters.

@@ -137,4 +137,25 @@ TEST_F(DevModeConvertTest, CopyOutWritesTheCallersLayout) {
   EXPECT_EQ(ConvertDevMode(Dm(input), nullptr), -1);
 }
 
+// A public part shorter than the header words up to dmDriverExtra is no
+// layout: a private part behind it would land on the header itself.
+TEST_F(DevModeConvertTest, APublicPartShorterThanItsHeaderIsNoLayout) {
+  std::vector<BYTE> working = Layout(220, 1512, 0x401, 0x11);
+  std::vector<BYTE> input = Layout(61, 256, 0xFDEE, 0x33);
+  std::vector<BYTE> out(1800, 0x22);
+  // The application gets the whole working DEVMODE.
+  ASSERT_EQ(CopyDevModeOut(Dm(working), Dm(input), Dm(out)), 1);
+  EXPECT_EQ(Dm(out)->dmSize, 220);
+  EXPECT_EQ(Dm(out)->dmDriverExtra, 1512);
+  EXPECT_EQ(Dm(out)->dmSpecVersion, 0x401);
+  EXPECT_EQ(out[1731], 0x11);
+  // The spooler's conversion into such a layout copies nothing.
+  std::vector<BYTE> small = Layout(40, 256, 0x401, 0x22), before = small;
+  LONG needed = 1800;
+  SetLastError(0);
+  EXPECT_FALSE(DrvConvertDevMode(const_cast<LPWSTR>(kCl4100), Dm(working), Dm(small), &needed, CDM_CONVERT));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(small, before);
+}
+
 }  // namespace
