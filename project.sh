@@ -137,7 +137,14 @@ run_tests() {
   stage "fuzz build" bash -c 'cmake -S "$1" -B "$1/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DZD_FUZZ=ON -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null &&
     cmake --build "$1/build-fuzz" -j "$2" --target fuzzers' - "$here" "$jobs"
-  local seconds=${ZD_FUZZ_SECONDS:-10}
+  # The fuzz budget: each target runs this many inputs (its seed corpus
+  # first), and stops after runs/200 seconds at the latest, so that a slow
+  # target (a page printed through the rendering plug-in per input) cannot
+  # hold the stage. The default costs about a minute of wall time on 8
+  # cores and about 3 minutes on 2 (after the fuzz build).
+  local runs=${ZD_FUZZ_RUNS:-4000}
+  case "$runs" in '' | *[!0-9]*) echo "ZD_FUZZ_RUNS must be a number of inputs" >&2; return 1 ;; esac
+  local seconds=$(( runs / 200 > 5 ? runs / 200 : 5 ))
   # The targets are single-threaded: run as many at once as there are cores,
   # each with its own copy of its seed corpus and its own log.
   local logs
@@ -150,7 +157,7 @@ run_tests() {
       wait -n || failed=1
       running=$((running - 1))
     fi
-    fuzz_one "$fuzzer" "$seconds" "$logs" &
+    fuzz_one "$fuzzer" "$runs" "$seconds" "$logs" &
     running=$((running + 1))
   done
   while [ "$running" -gt 0 ]; do
@@ -160,20 +167,24 @@ run_tests() {
   for fuzzer in "${fuzzers[@]}"; do
     local name
     name=$(basename "$fuzzer")
-    echo "fuzzed $name for ${seconds}s"
-    if [ -e "$logs/$name.failed" ]; then tail -n 60 "$logs/$name.log"; else tail -n 3 "$logs/$name.log"; fi
+    if [ -e "$logs/$name.failed" ]; then
+      echo "$name found a fault:"
+      tail -n 60 "$logs/$name.log"
+    else
+      echo "$name: $(grep -E '^Done [0-9]+ runs' "$logs/$name.log" | tail -n 1)"
+    fi
   done
   rm -rf "$logs"
   [ "$failed" -eq 0 ] || { echo "a fuzz target found a fault (its log is above)" >&2; return 1; }
 }
 
-fuzz_one() {  # fuzzer, seconds, log folder
-  local fuzzer=$1 seconds=$2 logs=$3 name corpus status=0
+fuzz_one() {  # fuzzer, runs, seconds at most, log folder
+  local fuzzer=$1 runs=$2 seconds=$3 logs=$4 name corpus status=0
   name=$(basename "$fuzzer")
   corpus=$(mktemp -d)
   cp -r "$here/tests/fuzz/corpus/${name#fuzz_}/." "$corpus/" 2>/dev/null || true
   LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
-    "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" >"$logs/$name.log" 2>&1 || status=$?
+    "$fuzzer" -runs="$runs" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" >"$logs/$name.log" 2>&1 || status=$?
   [ "$status" -eq 0 ] || touch "$logs/$name.failed"
   rm -rf "$corpus"
   return "$status"

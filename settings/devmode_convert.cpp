@@ -2,6 +2,7 @@
 
 #ifndef ZD_CACHE_ONLY_BUILD
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/base/errors.h"
@@ -15,6 +16,10 @@
 namespace {
 
 DWORD TotalSize(const DEVMODEW* dm) { return static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra; }
+
+// The header words up to dmDriverExtra: a public part shorter than them is
+// no layout (its private part would overlap them).
+constexpr WORD kHeaderBytes = offsetof(DEVMODEW, dmFields);
 
 // Two full DEVMODEs of the same layout that carry other settings data
 // versions: the spooler's stored settings of another data set, which the
@@ -65,6 +70,7 @@ WORD SpecVersionForSize(WORD size) {
 LONG ConvertDevMode(const DEVMODEW* source, DEVMODEW* destination) {
   if (!source || !destination) return -1;
   if (SpecVersionForSize(source->dmSize) == 0 && source->dmSpecVersion == 0) return -1;
+  if (destination->dmSize < kHeaderBytes) return -1;
   WORD version = SpecVersionForSize(destination->dmSize);
   if (version == 0) version = destination->dmSpecVersion;
   if (version == 0) return -1;
@@ -87,7 +93,7 @@ LONG ConvertDevMode(const DEVMODEW* source, DEVMODEW* destination) {
 
 INT CopyDevModeOut(const DEVMODEW* working, const DEVMODEW* input, DEVMODEW* output) {
   if (!working || !output) return 0;
-  if (!input) {
+  if (!input || input->dmSize < kHeaderBytes) {
     std::memmove(output, working, TotalSize(working));
     return 1;
   }
@@ -104,7 +110,11 @@ INT CopyDevModeOut(const DEVMODEW* working, const DEVMODEW* input, DEVMODEW* out
 
 DRIVER_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut,
                                             PLONG pcbNeeded, DWORD fMode) {
-  if (fMode == CDM_CONVERT && pdmIn && pdmOut && OtherDataVersions(pdmIn, pdmOut)) return TRUE;
+  // The output's versions are read only where its buffer (*pcbNeeded bytes)
+  // holds its whole layout; a shorter one fails below.
+  if (fMode == CDM_CONVERT && pdmIn && pdmOut && pcbNeeded && *pcbNeeded >= static_cast<LONG>(TotalSize(pdmOut)) &&
+      OtherDataVersions(pdmIn, pdmOut))
+    return TRUE;
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
   switch (fMode) {
     case CDM_CONVERT: {

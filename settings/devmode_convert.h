@@ -38,11 +38,13 @@ WORD SpecVersionForSize(WORD size);
 // follows dmSize). Copies min of the two public sizes, then min of the two
 // private sizes from private part to private part. Returns the bytes
 // copied; -1 when either is NULL, a source of an unknown size carries no
-// dmSpecVersion, or the destination's version is 0.
+// dmSpecVersion, the destination's public part is shorter than the header
+// words up to dmDriverExtra, or its version is 0.
 LONG ConvertDevMode(const DEVMODEW* source, DEVMODEW* destination);
 
 // Writes the working DEVMODE into output: whole (dmSize + dmDriverExtra)
-// without an input DEVMODE, else in the input's layout (public size and
+// without an input DEVMODE or with one whose public part is shorter than
+// the header words up to dmDriverExtra, else in the input's layout (public size and
 // version of the smaller public part, driver version and private size of
 // the smaller private part; the working DEVMODE's on a tie), which never
 // takes more bytes than the input has. 1 when anything was written, 0 for

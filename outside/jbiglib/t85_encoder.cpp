@@ -375,8 +375,8 @@ void T85Encoder::EncodeTwoLine(const uint8_t* cur, const uint8_t* up) {
   const uint32_t lastBits = width_ - uint32_t(bytes - 1) * 8;
   size_t k = 0;
   while (k < bytes) {
-    uint32_t h1 = uint32_t(cur[k - 1]) << 8 | cur[k];
-    uint32_t h2 = uint32_t(up[k - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
+    uint32_t h1 = uint32_t(cur[ptrdiff_t(k) - 1]) << 8 | cur[k];
+    uint32_t h2 = uint32_t(up[ptrdiff_t(k) - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
     // Every pixel of this byte and its whole context white: this line's
     // x-4 .. x+7 and the line above's x-3 .. x+9.
     if (!(h1 & 0x0FFF) && !(h2 & 0x7FFC0) && !(states_[0] & 0x80)) {
@@ -415,8 +415,8 @@ void T85Encoder::EncodeTwoLineMoved(const uint8_t* cur, const uint8_t* up) {
   const long t = long(shift_);
   size_t k = 0;
   while (k < bytes) {
-    uint32_t h1 = uint32_t(cur[k - 1]) << 8 | cur[k];
-    uint32_t h2 = uint32_t(up[k - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
+    uint32_t h1 = uint32_t(cur[ptrdiff_t(k) - 1]) << 8 | cur[k];
+    uint32_t h2 = uint32_t(up[ptrdiff_t(k) - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
     const long x0 = long(k) * 8;
     // As in EncodeTwoLine, and the adaptive pixels x0-t .. x0-1 white too.
     if (t <= 64 && !(h1 & 0x0FFF) && !(h2 & 0x7FFC0) && !(states_[0] & 0x80) &&
@@ -453,9 +453,9 @@ void T85Encoder::EncodeThreeLine(const uint8_t* cur, const uint8_t* up, const ui
   const uint32_t lastBits = width_ - uint32_t(bytes - 1) * 8;
   const long t = long(shift_);
   for (size_t k = 0; k < bytes; ++k) {
-    uint32_t h1 = uint32_t(cur[k - 1]) << 8 | cur[k];
-    uint32_t h2 = uint32_t(up[k - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
-    uint32_t h3 = uint32_t(up2[k - 1]) << 16 | uint32_t(up2[k]) << 8 | up2[k + 1];
+    uint32_t h1 = uint32_t(cur[ptrdiff_t(k) - 1]) << 8 | cur[k];
+    uint32_t h2 = uint32_t(up[ptrdiff_t(k) - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
+    uint32_t h3 = uint32_t(up2[ptrdiff_t(k) - 1]) << 16 | uint32_t(up2[k]) << 8 | up2[k + 1];
     const unsigned n = k + 1 == bytes ? lastBits : 8;
     // The adaptive pixels of this byte's eight: moved, or above at x+2.
     const unsigned moved = t ? unsigned(Load64(cur, long(k) * 8 - t) >> 56) : (h2 >> 6) & 0xFF;

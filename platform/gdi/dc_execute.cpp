@@ -144,6 +144,14 @@ DcPath ShiftPath(const DcPath& path, const POINTL& o) {
   return p;
 }
 
+// v held in [lo, hi] as a LONG (NaN: lo): a point far outside the bounds,
+// as a huge transform leaves it, is no int.
+LONG Within(double v, LONG lo, LONG hi) {
+  if (!(v > lo)) return lo;
+  if (v > hi) return hi;
+  return static_cast<LONG>(v);
+}
+
 void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bounds, std::vector<RECTL>& out) {
   struct Edge {
     double x0, y0, x1, y1;
@@ -166,8 +174,8 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
   }
   if (edges.empty()) return;
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  LONG y0 = std::max<LONG>(bounds.top, static_cast<LONG>(std::floor(minY)));
-  LONG y1 = std::min<LONG>(bounds.bottom, static_cast<LONG>(std::ceil(maxY)) + 1);
+  LONG y0 = Within(std::floor(minY), bounds.top, bounds.bottom);
+  LONG y1 = Within(std::ceil(maxY) + 1, bounds.top, bounds.bottom);
   std::vector<std::pair<LONG, LONG>> prev, spans;
   LONG prevTop = 0;
   size_t nextEdge = 0;
@@ -200,8 +208,8 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
       if (in && !was) {
         start = x.first;
       } else if (!in && was) {
-        LONG a = std::max(static_cast<LONG>(std::ceil(start - 0.5)), bounds.left);
-        LONG b = std::min(static_cast<LONG>(std::ceil(x.first - 0.5)), bounds.right);
+        LONG a = Within(std::ceil(start - 0.5), bounds.left, bounds.right);
+        LONG b = Within(std::ceil(x.first - 0.5), bounds.left, bounds.right);
         if (a < b) {
           if (!spans.empty() && spans.back().second >= a) spans.back().second = std::max(spans.back().second, b);
           else spans.emplace_back(a, b);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -47,6 +49,12 @@ bool ResolveFile(const WCHAR* name, std::string& linuxPath, DWORD& error) {
 class ParseCache {
  public:
   std::shared_ptr<const IniFile> Get(const std::string& path) {
+    if (keepReads_) {
+      // The program says when its files change (the hook below).
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = entries_.find(path);
+      if (it != entries_.end()) return it->second.file;
+    }
     timespec before{};
     clock_gettime(CLOCK_REALTIME, &before);
     struct stat st;
@@ -72,6 +80,16 @@ class ParseCache {
     // changed identity at the next call.
     entries_[path] = Entry{std::move(bytes), file, now, Settled(st, before)};
     return file;
+  }
+  // After this process wrote the file: the next read reads it again.
+  void Forget(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.erase(path);
+  }
+  void KeepReads(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+    keepReads_ = keep;
   }
 
  private:
@@ -109,7 +127,8 @@ class ParseCache {
     return changed < start - margin;
   }
   std::mutex mutex_;
-  std::map<std::string, Entry> entries_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::atomic<bool> keepReads_{false};
 };
 
 ParseCache& Cache() {
@@ -117,12 +136,57 @@ ParseCache& Cache() {
   return *cache;
 }
 
+// Where the files of the last reads lie. Mapping a name looks up each of
+// its folders, and the settings code reads a file key by key: a name keeps
+// the place it was last found at while a file is there, and is mapped
+// again once none is (or in another machine).
+class PlaceCache {
+ public:
+  bool Find(const std::string& root, const std::u16string& name, std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = places_.find(name);
+    if (it == places_.end() || it->second.root != root) return false;
+    path = it->second.path;
+    return true;
+  }
+  void Keep(const std::string& root, const std::u16string& name, const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (places_.size() >= kMaxEntries && places_.find(name) == places_.end()) places_.clear();
+    places_[name] = Place{root, path};
+  }
+  void Forget(const std::u16string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    places_.erase(name);
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 64;
+  struct Place {
+    std::string root, path;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::u16string, Place> places_;
+};
+
+PlaceCache& Places() {
+  static auto* places = new PlaceCache();
+  return *places;
+}
+
 // The file as it is now; null when it is missing or cannot be read.
 std::shared_ptr<const IniFile> LoadFile(const WCHAR* name) {
+  const std::u16string key(name ? View(name) : std::u16string_view(kWinIni));
+  const std::string root = MachineRoot();
   std::string path;
+  if (Places().Find(root, key, path)) {
+    if (std::shared_ptr<const IniFile> file = Cache().Get(path)) return file;
+    Places().Forget(key);
+  }
   DWORD error = 0;
   if (!ResolveFile(name, path, error)) return nullptr;
-  return Cache().Get(path);
+  std::shared_ptr<const IniFile> file = Cache().Get(path);
+  if (file) Places().Keep(root, key, path);
+  return file;
 }
 
 std::u16string DefaultText(const WCHAR* def) {
@@ -192,8 +256,11 @@ BOOL ModifyFile(const WCHAR* name, const std::function<bool(IniFile&)>& change) 
   IniFile file = IniFile::FromBytes(bytes);
   if (!change(file) && exists) return TRUE;
   std::string out = file.ToBytes();
-  if (!WriteFileAtomic(path, out.data(), out.size())) {
-    SetLastError(ErrorFromErrno(errno));
+  const bool written = WriteFileAtomic(path, out.data(), out.size());
+  const int writeError = errno;
+  Cache().Forget(path);
+  if (!written) {
+    SetLastError(ErrorFromErrno(writeError));
     return FALSE;
   }
   return TRUE;
@@ -310,3 +377,5 @@ PLATFORM_API BOOL WINAPI WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyNam
 PLATFORM_API BOOL WINAPI WriteProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString) {
   return WritePrivateProfileSectionW(lpAppName, lpString, platform::kWinIni);
 }
+
+PLATFORM_API void PlatformKeepProfileReads(BOOL trust) { platform::Cache().KeepReads(trust != FALSE); }

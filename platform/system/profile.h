@@ -60,3 +60,12 @@ PLATFORM_API UINT WINAPI GetProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, IN
 PLATFORM_API DWORD WINAPI GetProfileSectionW(LPCWSTR lpAppName, LPWSTR lpReturnedString, DWORD nSize);
 PLATFORM_API BOOL WINAPI WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString);
 PLATFORM_API BOOL WINAPI WriteProfileSectionW(LPCWSTR lpAppName, LPCWSTR lpString);
+
+// Test hook: forgets the files read so far; with TRUE the reads then take
+// a file read since as unchanged, without looking at it again (by default
+// every read looks at the file's identity, and reads it again when it
+// changed or changed only just before). For a program that writes the files
+// it reads itself: it calls this again after each write that is not made
+// through the profile functions (their own writes are always read again).
+// FALSE brings the default back.
+PLATFORM_API void PlatformKeepProfileReads(BOOL trust);

@@ -28,8 +28,7 @@ void CheckBlock(const BYTE* field, WORD length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static char root[] = "/tmp/zd_fuzz_ccm_XXXXXX";
-  std::string driverDir = zdfuzz::MakeDriverFolder(root);
+  std::string driverDir = zdfuzz::MakeDriverFolder("zdfuzz_ccm");
   zdfuzz::StartUiPlugin();
   g_binary = driverDir + "/ZWCCM050.BIN";
   return 0;

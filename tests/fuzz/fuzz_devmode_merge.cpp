@@ -111,8 +111,7 @@ void CheckResult(const DriverDevMode& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_merge.XXXXXX";
-  const std::string driverDir = zdfuzz::MakeDriverFolder(tmpl);
+  const std::string driverDir = zdfuzz::MakeDriverFolder("zdfuzz_merge");
   WriteText(driverDir + "/ZDHK.DAT", kDat);
   WriteText(driverDir + "/PAPR.INI", kPapers);
   WriteText(driverDir + "/USRD.INI", "[VERSION]\nVer=1\n");

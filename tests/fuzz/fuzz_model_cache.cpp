@@ -55,10 +55,14 @@ void CheckScreens(const ScreenTable* const* screens) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_cache.XXXXXX";
-  const std::string driverDir = zdfuzz::MakeDriverFolder(tmpl);
+  const std::string driverDir = zdfuzz::MakeDriverFolder("zdfuzz_cache");
   std::ofstream(driverDir + "/ZDHK.DAT") << "[Common]\nInitDataFile1=ZDHKSCRN.DLL\n[VEK F]\nDefaultFile=F.INI\n";
+  // A model data file (all defaults) for the rebuild that a damaged cache
+  // asks for.
+  std::ofstream(driverDir + "/F.INI") << "[VERSION]\nVer=1\n";
   const std::string cacheDir = zdfuzz::StartUiPlugin();
+  // The settings data never changes here: read once, then kept.
+  PlatformKeepProfileReads(TRUE);
   g_tablesPath = cacheDir + "/ZDHKSCRN.cah";
   g_modelPath = cacheDir + "/F.cah";
   // The sound caches, as a rebuild writes them.

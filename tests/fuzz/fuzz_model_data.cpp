@@ -14,6 +14,8 @@
 #include <string>
 
 #include "platform/system/machine.h"
+#include "platform/system/profile.h"
+#include "tests/fuzz/machine_root.h"
 #include "settings/capability_lookups.h"
 #include "settings/global_tables.h"
 #include "settings/model_caps.h"
@@ -53,9 +55,7 @@ void CheckSourceList(const SourceList& list, int rows, bool mayBeEmpty) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_model.XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+  zdfuzz::MakeMachineRoot("zdfuzz_model");
   std::string data;
   DWORD error = 0;
   if (!platform::MapPath(u"C:\\Data", data, error)) abort();
@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   size_t split = input.find("\n====\n");
   WriteFile(g_defaultPath, input.substr(0, split));
   WriteFile(g_customPath, split == std::string::npos ? std::string() : input.substr(split + 6));
+  // Read once each, then trusted for the rest of the input.
+  PlatformKeepProfileReads(TRUE);
 
   int rows = LoadPaperTable(u"C:\\Data\\MODELD.INI");
   Check(rows >= 0 && rows <= kPaperTableRows);

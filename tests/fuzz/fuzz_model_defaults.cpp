@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/system/machine.h"
+#include "platform/system/profile.h"
+#include "tests/fuzz/machine_root.h"
 #include "platform/system/module.h"
 #include "settings/font_substitution.h"
 #include "settings/model_defaults.h"
@@ -71,9 +73,7 @@ void CheckTable(const FontSubstitutionTable* t, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_defaults.XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+  zdfuzz::MakeMachineRoot("zdfuzz_defaults");
   std::string folder;
   DWORD error = 0;
   // The plug-in runs from the drive's root: the data files are read key by
@@ -93,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   size_t split = input.find("\n====\n");
   WriteFile(g_defaultPath, input.substr(0, split));
   WriteFile(g_customPath, split == std::string::npos ? std::string() : input.substr(split + 6));
+  // Read once each, then trusted for the rest of the input.
+  PlatformKeepProfileReads(TRUE);
 
   std::memset(&g_record, 0, sizeof g_record);
   ParseModelDataFiles(u"VEK FUZZ QC", &g_record);
@@ -115,5 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FontSubstitutionTable* table = BuildFontSubstitutions(bytes, static_cast<DWORD>(size), &g_record);
   CheckTable(table, input);
   FreeFontSubstitutions(table);
+  // What the reads keep goes with the input (an input that leaves more
+  // allocated than it found is run again to look for leaks).
+  PlatformKeepProfileReads(TRUE);
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/system/files.h"
 #include "platform/system/machine.h"
+#include "tests/fuzz/machine_root.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
 #include "platform/window/window.h"
@@ -31,9 +32,7 @@ HWND g_page = nullptr, g_list = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_options.XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+  zdfuzz::MakeMachineRoot("zdfuzz_options");
   std::string data;
   DWORD error = 0;
   if (!platform::MapPath(u"C:\\Data", data, error)) abort();

@@ -49,8 +49,7 @@ void CheckList(HandleList* list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_overlays.XXXXXX";
-  g_iniPath = zdfuzz::StartUiSettingsIni(tmpl, &g_ini);
+  g_iniPath = zdfuzz::StartUiSettingsIni("zdfuzz_overlays", &g_ini);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/system/machine.h"
+#include "tests/fuzz/machine_root.h"
 #include "platform/system/module.h"
 #include "platform/system/profile.h"
 #include "settings/process_state.h"
@@ -57,9 +58,7 @@ INT CountIds(const WCHAR* list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_imports.XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+  zdfuzz::MakeMachineRoot("zdfuzz_imports");
   std::u16string folder = kDriverFolder;
   if (!PlatformSetProcessModulePath((folder + u"\\ZDHK_UI.DLL").c_str())) abort();
   std::filesystem::create_directories(Linux(folder));
@@ -79,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   size_t shipped = split ? static_cast<size_t>(split - bytes) : size;
   WriteFile(g_shippedPath, bytes, shipped);
   WriteFile(g_iniPath, bytes + shipped + (split ? 1 : 0), size - shipped - (split ? 1 : 0));
+  // Read once each, then trusted for the rest of the input.
+  PlatformKeepProfileReads(TRUE);
 
   LPCWSTR ini = GetDriverSettingsIni();
   WCHAR before[16];

@@ -77,8 +77,7 @@ void AskEverything() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zdfuzz_userpapers.XXXXXX";
-  g_iniPath = zdfuzz::StartUiSettingsIni(tmpl);
+  g_iniPath = zdfuzz::StartUiSettingsIni("zdfuzz_userpapers");
   return 0;
 }
 

@@ -27,7 +27,6 @@ namespace {
 using zdfuzz::Check;
 
 std::string g_iniPath;
-std::string g_root;
 alignas(8) DriverDevMode g_dm;
 
 void CheckList(SheetContext& sheet) {
@@ -59,16 +58,7 @@ void CheckList(SheetContext& sheet) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // On a memory file system where there is one: every input rewrites the
-  // settings INI.
-  char tmpl[] = "/dev/shm/zdfuzz_watermarks.XXXXXX";
-  if (!std::filesystem::is_directory("/dev/shm")) std::strcpy(tmpl, "/tmp/zdfuzz_watermarks.XXXXXX");
-  g_iniPath = zdfuzz::StartUiSettingsIni(tmpl);
-  g_root = tmpl;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-  });
+  g_iniPath = zdfuzz::StartUiSettingsIni("zdfuzz_watermarks");
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,14 +13,19 @@
 #include "platform/system/files.h"
 #include "platform/system/machine.h"
 #include "platform/system/module.h"
+#include "platform/system/profile.h"
 #include "settings/dat_file.h"
 #include "settings/process_lock.h"
 #include "settings/process_state.h"
+#include "tests/fuzz/machine_root.h"
 
 namespace zdfuzz {
 
-inline void Check(bool ok) {
-  if (!ok) abort();
+// Ends the run on a broken result, saying which check it was.
+inline void Check(bool ok, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (ok) return;
+  fprintf(stderr, "check failed at %s:%d\n", file, line);
+  abort();
 }
 
 // The field holds a terminating zero within its `chars` characters.
@@ -36,11 +42,10 @@ inline std::string LinuxPath(const std::u16string& path) {
   return out;
 }
 
-// Makes a machine root from the mkdtemp template `rootTemplate` and its
-// driver folder; returns the driver folder's Linux path.
-inline std::string MakeDriverFolder(char* rootTemplate) {
-  const char* dir = mkdtemp(rootTemplate);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+// Makes the machine root `name` (see MakeMachineRoot) and its driver
+// folder; returns the driver folder's Linux path.
+inline std::string MakeDriverFolder(const char* name) {
+  MakeMachineRoot(name);
   std::string driverDir = LinuxPath(platform::kDriverDir);
   std::filesystem::create_directories(driverDir);
   return driverDir;
@@ -58,13 +63,12 @@ inline std::string StartUiPlugin() {
   return cacheDir;
 }
 
-// Makes a machine root from the mkdtemp template `rootTemplate` and attaches
-// the plug-in's process as if it ran from the driver folder; returns the
-// driver settings INI's Linux path (its folder made) and, in `ini`, its
-// machine path.
-inline std::string StartUiSettingsIni(char* rootTemplate, std::u16string* ini = nullptr) {
-  const char* dir = mkdtemp(rootTemplate);
-  if (!dir || !PlatformSetMachineRoot(dir)) abort();
+// Makes the machine root `rootName` (see MakeMachineRoot) and attaches the
+// plug-in's process as if it ran from the driver folder; returns the driver
+// settings INI's Linux path (its folder made) and, in `ini`, its machine
+// path.
+inline std::string StartUiSettingsIni(const char* rootName, std::u16string* ini = nullptr) {
+  MakeMachineRoot(rootName);
   if (!PlatformSetProcessModulePath((std::u16string(platform::kDriverDir) + u"\\ZDHK_UI.DLL").c_str())) abort();
   if (!AttachUiProcess(GetModuleHandleW(nullptr))) abort();
   std::u16string name = GetDriverSettingsIni();
@@ -75,10 +79,15 @@ inline std::string StartUiSettingsIni(char* rootTemplate, std::u16string* ini = 
   return path;
 }
 
-// The fuzz input as the whole file at `path`.
+// The fuzz input as the whole file at `path`; the profile reads then read
+// it once and trust it for the rest of the input (see
+// PlatformKeepProfileReads).
 inline void WriteInput(const std::string& path, const uint8_t* bytes, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  }
+  PlatformKeepProfileReads(TRUE);
 }
 
 }  // namespace zdfuzz

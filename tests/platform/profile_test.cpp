@@ -427,6 +427,37 @@ TEST_F(ProfileTest, ASettledFileRewrittenInPlaceIsSeen) {
   }
 }
 
+TEST_F(ProfileTest, AFileThatMovesIsFoundAgain) {
+  // A name is mapped once and read where it was found while a file is
+  // there: gone, the name is mapped again (here to another spelling).
+  const char16_t* name = u"C:\\ProgramData\\Moving.ini";
+  Put("[S]\r\nk=1\r\n", u"C:\\ProgramData\\Moving.ini");
+  EXPECT_EQ(Read(u"S", u"k", u"", name), u"1");
+  const std::string first = Linux(name);
+  std::filesystem::remove(first);
+  std::ofstream(std::filesystem::path(first).parent_path() / "MOVING.INI", std::ios::binary) << "[S]\r\nk=2\r\n";
+  EXPECT_EQ(Read(u"S", u"k", u"", name), u"2");
+  std::filesystem::remove(std::filesystem::path(first).parent_path() / "MOVING.INI");
+  EXPECT_EQ(Read(u"S", u"k", u"none", name), u"none");
+}
+
+TEST_F(ProfileTest, KeptReadsServeFromMemoryUntilTheHookIsCalledAgain) {
+  // A program that writes its files itself and says so: reads between its
+  // writes come from memory, the profile functions' own writes are seen.
+  Put("[S]\r\nk=1\r\n");
+  PlatformKeepProfileReads(TRUE);
+  EXPECT_EQ(Read(u"S", u"k"), u"1");
+  Put("[S]\r\nk=2\r\n");
+  EXPECT_EQ(Read(u"S", u"k"), u"1");  // not said
+  PlatformKeepProfileReads(TRUE);
+  EXPECT_EQ(Read(u"S", u"k"), u"2");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"3", kIni));
+  EXPECT_EQ(Read(u"S", u"k"), u"3");
+  PlatformKeepProfileReads(FALSE);
+  Put("[S]\r\nk=4\r\n");
+  EXPECT_EQ(Read(u"S", u"k"), u"4");
+}
+
 // ---------------------------------------------------------------------------
 // Where files are.
 

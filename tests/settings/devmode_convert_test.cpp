@@ -2,6 +2,7 @@
 // spooler's DrvConvertDevMode in its three modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +40,19 @@ TEST_F(DevModeConvertTest, ConvertBetweenFullDevModesOfOtherDataVersionsDoesNoth
   for (size_t i = 1076; i < 1084; ++i) in[i] = 0x22;
   EXPECT_TRUE(DrvConvertDevMode(const_cast<LPWSTR>(kCl4100), Dm(in), Dm(out), &needed, CDM_CONVERT));
   EXPECT_EQ(out[300], 0x11);
+}
+
+// An output buffer shorter than the layout its header describes: nothing
+// of it past its end is read, and the conversion fails.
+TEST_F(DevModeConvertTest, ConvertIntoABufferShorterThanItsLayoutFails) {
+  std::vector<BYTE> in = Layout(220, 1512, 0x401, 0x11), full = Layout(220, 1512, 0x401, 0x22);
+  in[1076] = 7;  // other data versions than the output's
+  std::vector<BYTE> out(full.begin(), full.begin() + 300);
+  LONG needed = 300;
+  SetLastError(0);
+  EXPECT_FALSE(DrvConvertDevMode(const_cast<LPWSTR>(kCl4100), Dm(in), Dm(out), &needed, CDM_CONVERT));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin()));
 }
 
 TEST_F(DevModeConvertTest, ConvertFromAnOlderPublicPartKeepsTheDestinationLayout) {
@@ -121,6 +135,27 @@ TEST_F(DevModeConvertTest, CopyOutWritesTheCallersLayout) {
   EXPECT_EQ(whole[1732], 0x22);
   EXPECT_EQ(CopyDevModeOut(nullptr, Dm(input), Dm(out)), 0);
   EXPECT_EQ(ConvertDevMode(Dm(input), nullptr), -1);
+}
+
+// A public part shorter than the header words up to dmDriverExtra is no
+// layout: a private part behind it would land on the header itself.
+TEST_F(DevModeConvertTest, APublicPartShorterThanItsHeaderIsNoLayout) {
+  std::vector<BYTE> working = Layout(220, 1512, 0x401, 0x11);
+  std::vector<BYTE> input = Layout(61, 256, 0xFDEE, 0x33);
+  std::vector<BYTE> out(1800, 0x22);
+  // The application gets the whole working DEVMODE.
+  ASSERT_EQ(CopyDevModeOut(Dm(working), Dm(input), Dm(out)), 1);
+  EXPECT_EQ(Dm(out)->dmSize, 220);
+  EXPECT_EQ(Dm(out)->dmDriverExtra, 1512);
+  EXPECT_EQ(Dm(out)->dmSpecVersion, 0x401);
+  EXPECT_EQ(out[1731], 0x11);
+  // The spooler's conversion into such a layout copies nothing.
+  std::vector<BYTE> small = Layout(40, 256, 0x401, 0x22), before = small;
+  LONG needed = 1800;
+  SetLastError(0);
+  EXPECT_FALSE(DrvConvertDevMode(const_cast<LPWSTR>(kCl4100), Dm(working), Dm(small), &needed, CDM_CONVERT));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(small, before);
 }
 
 }  // namespace

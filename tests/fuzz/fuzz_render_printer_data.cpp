@@ -1,0 +1,164 @@
+// The printer data values the rendering plug-in reads (the division, the
+// default font, the compression switch, the names of the colour, SuperColor
+// and compression modules, the installed options), damaged, for a printer
+// of the installed sample package: each input stores its values over the
+// printer's own, then a printer DC is made and, when the plug-in takes it,
+// a one-page job printed. The input is a list of values:
+//   byte 0       the value (its name, from the table below)
+//   byte 1       bits 0-2: the type (REG_SZ, REG_DWORD, REG_BINARY,
+//                REG_MULTI_SZ, REG_EXPAND_SZ, REG_NONE, or a module of the
+//                package by name, or the value removed); of the first
+//                value, bit 3: a monochrome job, bit 4: a page is printed,
+//                bit 5: the user-interface plug-in's document events run
+//                (without them the job has no colour tables; with them each
+//                job computes its colour transforms, which is slow)
+//   byte 2       the length n of the data
+//   n bytes      the data (a module's: byte 0 picks the file)
+// Every value the input does not give keeps the printer's own. A DC the
+// plug-in refuses is no fault; a job it starts must end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_draw.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
+#include "tests/fuzz/package_machine.h"
+#include "tools/zdprint/printer_setup.h"
+
+namespace {
+
+constexpr const char16_t* kPrinter = u"VEK CL4100 QC";
+
+const char16_t* const kNames[] = {u"Division",        u"DefaultFont",  u"DrvComp",        u"ColorModule3",
+                                  u"SuperColor3",     u"CompressModule3", u"DeviceOption", u"SourceOption",
+                                  u"EnvDocContents", u"EnvWarningDisplay"};
+constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
+const char16_t* const kModules[] = {u"ZDHGCMSU.DLL", u"ZDHGCSCU.DLL", u"ZDHKSQMU.DLL", u"ZDHGCMSC.DLL",
+                                    u"ZDHK_UI.DLL",  u"ZDHK_UM.DLL",  u"ZDHKLD64.DLL", u"ZDHK.DAT",
+                                    u"NOSUCH.DLL",   u"..\\ZDHGCMSU.DLL", u"",          u"ZDNETEXT.DLL"};
+
+struct Stored {
+  bool present = false;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+Stored g_own[kNameCount];
+HANDLE g_printer = nullptr;
+std::vector<BYTE> g_devmode;
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+void Put(size_t name, DWORD type, const void* data, DWORD bytes) {
+  std::u16string value = kNames[name];
+  SetPrinterDataW(g_printer, value.data(), type, static_cast<LPBYTE>(const_cast<void*>(data)), bytes);
+}
+
+void Remove(size_t name) {
+  std::u16string value = kNames[name];
+  DeletePrinterDataW(g_printer, value.data());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zdfuzz::MakePackageMachine("zdfuzz_render_data", true);
+  std::string error;
+  if (!zdprint::NameOutsideModules(kPrinter, error)) abort();
+  g_devmode = zdprint::DriverDefaultDevMode(kPrinter);
+  if (g_devmode.empty()) abort();
+  std::u16string name = kPrinter;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(name.data(), &g_printer, &all)) abort();
+  for (size_t i = 0; i < kNameCount; ++i) {
+    std::u16string value = kNames[i];
+    DWORD type = 0, needed = 0;
+    BYTE probe = 0;
+    DWORD status = GetPrinterDataW(g_printer, value.data(), &type, &probe, 0, &needed);
+    if (status == ERROR_FILE_NOT_FOUND) continue;
+    g_own[i].data.resize(needed);
+    if (GetPrinterDataW(g_printer, value.data(), &type, g_own[i].data.data(), needed, &needed) != ERROR_SUCCESS)
+      abort();
+    g_own[i].present = true;
+    g_own[i].type = type;
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool given[kNameCount] = {};
+  uint8_t options = 0;
+  for (size_t at = 0; at + 3 <= size;) {
+    const size_t name = data[at] % kNameCount;
+    const uint8_t kind = data[at + 1];
+    if (at == 0) options = kind >> 3;
+    size_t n = data[at + 2];
+    at += 3;
+    if (n > size - at) n = size - at;
+    const uint8_t* bytes = data + at;
+    at += n;
+    given[name] = true;
+    static const DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_EXPAND_SZ, REG_NONE};
+    switch (kind & 7) {
+      case 6: {
+        std::u16string module = kModules[(n ? bytes[0] : 0) % (sizeof kModules / sizeof kModules[0])];
+        Put(name, REG_SZ, module.c_str(), static_cast<DWORD>((module.size() + 1) * sizeof(char16_t)));
+        break;
+      }
+      case 7:
+        Remove(name);
+        break;
+      default:
+        Put(name, kTypes[kind & 7], bytes, static_cast<DWORD>(n));
+    }
+  }
+  for (size_t i = 0; i < kNameCount; ++i) {
+    if (given[i]) continue;
+    if (g_own[i].present)
+      Put(i, g_own[i].type, g_own[i].data.data(), static_cast<DWORD>(g_own[i].data.size()));
+    else
+      Remove(i);
+  }
+
+  std::vector<BYTE> devmode = g_devmode;
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  dm->dmPaperSize = 11;  // A5 at 300 dpi keeps the page small
+  dm->dmPrintQuality = -1;
+  dm->dmFields = (dm->dmFields | DM_PAPERSIZE | DM_PRINTQUALITY) &
+                 ~static_cast<DWORD>(DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME);
+  if (options & 1) {
+    dm->dmColor = DMCOLOR_MONOCHROME;
+    dm->dmFields |= DM_COLOR;
+  }
+  PlatformHideExport(u"ZDHK_UI.DLL", "DrvDocumentEvent", (options & 4) ? FALSE : TRUE);
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, dm);
+  if (!dc) return 0;
+  DOCINFOW di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = u"fuzz";
+  const int job = StartDocW(dc, &di);
+  if (job > 0) {
+    if (options & 2) {
+      // A page with ink in every colour: a grey and a coloured rectangle.
+      Check(StartPage(dc) > 0);
+      HBRUSH brush = CreateSolidBrush(RGB(200, 40, 90));
+      HGDIOBJ old = SelectObject(dc, brush);
+      Rectangle(dc, 10, 10, 300, 200);
+      SelectObject(dc, old);
+      DeleteObject(brush);
+      PatBlt(dc, 20, 300, 400, 100, BLACKNESS);
+      Check(EndPage(dc) > 0);
+    }
+    Check(EndDoc(dc) > 0);
+    std::string bytes;
+    Check(platform::TakeJobBytes(static_cast<DWORD>(job), bytes));
+  }
+  DeleteDC(dc);
+  return 0;
+}
