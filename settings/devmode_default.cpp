@@ -87,7 +87,9 @@ void FillFromDefaults(DEVMODEW* pub, PrivateDevMode* p, const ModelCaps* caps, c
   pub->dmCopies = d.copies;
   pub->dmScale = d.scale;
   pub->dmColor = ((d.apColor & 1) && d.colorMode != 2) ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
-  pub->dmDuplex = duplex ? d.dmDuplex : 0;
+  // One-sided on a model that cannot print two-sided by itself: every
+  // reader of dmDuplex takes any value but 1 for two-sided printing.
+  pub->dmDuplex = duplex ? d.dmDuplex : static_cast<SHORT>(DMDUP_SIMPLEX);
   pub->dmTTOption = d.outlineOrBitmap ? DMTT_DOWNLOAD : DMTT_DOWNLOAD_OUTLINE;
 
   // Layout.

@@ -496,6 +496,9 @@ LONG BuildDevModeWithoutUi(DOCUMENTPROPERTYHEADER* header, const PRINTER_INFO_2W
     if ((header->fMode & DM_MODIFY) && header->pdmIn) {
       ok = MergeCallerDevMode(w, name, header->hPrinter, header->pdmIn);
       w->Public.dmFields |= fields;
+    } else {
+      // The printer's installed options, as the sheet loads them.
+      LoadInstalledOptions(header->hPrinter, w);
     }
     if (ok) {
       if (header->fMode & DM_UPDATE)

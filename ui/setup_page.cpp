@@ -40,7 +40,7 @@ namespace {
 
 const ControlTextEntry kSetupTexts[] = {
     {110, 2300}, {111, 2319}, {113, 2317}, {115, 2306}, {120, 5300}, {130, 4222},
-    {140, 9601}, {142, 9602}, {143, 9603}, {20, 2207},  {122, 5315}, {-1, 0},
+    {140, 9601}, {142, 9602}, {143, 9603}, {20, 2207},  {122, 5315}, {133, 4240}, {-1, 0},
 };
 
 // The pages-per-sheet items of the layout list (item data 3-8).
@@ -482,6 +482,9 @@ INT WarnDirectQueue(HWND page, SheetContext* s) {
 }
 
 void ShowManualDuplexWarning(HWND page, SheetContext* s, WORD source, WORD twoSided) {
+  // With the duplex unit installed the printer prints both sides itself:
+  // no sheet goes back into a tray by hand.
+  if (s->PrivateDm->DeviceOption & DEVICE_OPTION_DUPLEX) return;
   // The warning's helpers work on the sheet's libraries, font and printer.
   SheetResources resources{};
   resources.StringLib = s->StringLib;
@@ -515,11 +518,34 @@ void FillLayoutList(HWND page, SheetContext* s) {
 
 void UpdateDuplexVisibility(HWND page, SheetContext* s) {
   bool shown = s->PrivateDm->LayoutMode == 0 && HasDuplex(s);
-  for (int id : {130, 131}) {
+  for (int id : {130, 131, 132}) {
     HWND c = GetDlgItem(page, id);
     ShowWindow(c, shown ? SW_SHOW : SW_HIDE);
     EnableWindow(c, TRUE);
   }
+  // The help button of the two-sided choice stands beside it, while there
+  // is help to open.
+  HWND help = GetDlgItem(page, 133);
+  const bool helpShown = shown && HelpAvailable();
+  ShowWindow(help, helpShown ? SW_SHOW : SW_HIDE);
+  EnableWindow(help, helpShown ? TRUE : FALSE);
+}
+
+// The two-sided picture shows the choice: one sheet, or a sheet turned over
+// its long or its short edge.
+void UpdateDuplexPicture(HWND page, SheetContext* s) {
+  HWND picture = GetDlgItem(page, 132);
+  if (!picture) return;
+  const SHORT d = s->DevMode->dmDuplex;
+  SendMessageW(picture, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib), d == 2 ? 121 : d == 3 ? 122 : 120);
+}
+
+void UpdateLogo(HWND page, SheetContext* s) {
+  HWND logo = GetDlgItem(page, 60);
+  if (!logo) return;
+  SendMessageW(logo, MBM_SETSTATE, 1, 0);
+  SendMessageW(logo, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib),
+               ReadNewLogoFlag(s->PrinterHandle, s->Caps.driverName) == 1 ? 331 : 330);
 }
 
 void FillDuplexList(HWND page, SheetContext* s) {
@@ -828,6 +854,8 @@ void RefreshSetupPage(HWND page, SheetContext* s, BOOL keepSavedList) {
     pd.DuplexActive = 0;
     FillDuplexList(page, s);
   }
+  UpdateDuplexPicture(page, s);
+  UpdateLogo(page, s);
   UpdateTexts(page, s);
 }
 
@@ -886,9 +914,9 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_QUERYNEWPALETTE:
       return SendDlgItemMessageW(page, 150, WM_QUERYNEWPALETTE, wParam, lParam);
     case WM_PAINT:
-      // The page paints its background over its children: the picture is
-      // drawn again after it.
-      InvalidateRect(GetDlgItem(page, 150), nullptr, FALSE);
+      // The page paints its background over its children: the pictures
+      // are drawn again after it.
+      for (int id : {150, 132, 60}) InvalidateRect(GetDlgItem(page, id), nullptr, FALSE);
       return 0;
     case WM_NOTIFY: {
       auto* n = reinterpret_cast<NMHDR*>(lParam);
@@ -917,6 +945,7 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         case 121: OnLayout(page, s); return 1;
         case 131: OnDuplex(page, s); return 1;
         case 122: OnLayoutOptions(page, s); return 1;
+        case 133: WinHelpW(page, GetHelpFilePath(), HELP_CONTEXT, 5033); return 1;
         case 20: SetupPageDefaultButton(page, s); return 1;
         case 117: SetupPagePaperFeedButton(page, s); return 1;
         case IDC_SAVED_SETTINGS_LIST: SetupPageSavedSettingChoice(page, s); return 1;

@@ -99,20 +99,52 @@ TEST_F(SetupPageToolTest, StoredResultIsWhatAJobWithoutSettingsPrintsWith) {
 }
 
 TEST_F(SetupPageToolTest, ManualTwoSidedWarningComesWithTheFirstTrayAndStaysAwayOnceTurnedOff) {
-  // A booklet (its two copies kept: the duplex unit prints them) from the
-  // first tray: the warning comes, and its box keeps it away for this
-  // printer.
+  // A booklet from the first tray of the ML3200, which has no duplex unit:
+  // the driver prints the backs by hand, the warning comes, and its box
+  // keeps it away for this printer.
   std::string out;
-  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 121 Booklet; choose 114 Tray 1; png warning; click 2311; ok; ok", &out),
+  ASSERT_EQ(Sheet("VEK ML3200 QC", "choose 121 Booklet; choose 114 Tray 1; png warning; click 2311; ok; ok", &out),
             0)
       << out;
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   EXPECT_NE(out.find("ManualDuplexAndCopiesMsgDisable = 01000000 (new)"), std::string::npos) << out;
   EXPECT_NE(out.find("/warning.png ("), std::string::npos) << out;
   out.clear();
-  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 121 Booklet; choose 114 Tray 1; ok", &out), 0) << out;
+  ASSERT_EQ(Sheet("VEK ML3200 QC", "choose 121 Booklet; choose 114 Tray 1; ok", &out), 0) << out;
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   EXPECT_NE(out.find("dmDefaultSource  1 (was 7)"), std::string::npos) << out;
+}
+
+// The CL4100's duplex unit is installed: it prints both sides itself, so
+// neither a booklet nor two-sided printing from the first tray warns of
+// printing by hand (the sheet's first OK closes it: no dialog waits), and
+// the tray's one-sided default never counts as two-sided.
+TEST_F(SetupPageToolTest, NoManualTwoSidedWarningWithTheDuplexUnitInstalled) {
+  for (const char* steps : {"choose 114 Tray 1; ok", "choose 121 Booklet; choose 114 Tray 1; ok",
+                            "choose 131 Two-Sided, Long Edge; choose 114 Tray 1; ok"}) {
+    std::string out;
+    ASSERT_EQ(Sheet("VEK CL4100 QC", steps, &out), 0) << out;
+    EXPECT_NE(out.find("result: IDOK"), std::string::npos) << steps << out;
+    EXPECT_NE(out.find("dmDefaultSource  1 (was 7)"), std::string::npos) << steps << out;
+    EXPECT_EQ(out.find("ManualDuplexAndCopiesMsgDisable"), std::string::npos) << steps << out;
+  }
+}
+
+// OK with nothing chosen changes none of the DEVMODE's public fields, on
+// every sample model: the printer's DEVMODE and the sheet's result agree
+// (one-sided is dmDuplex 1, on the models whose two-sided printing needs
+// the unit too), and so does the DEVMODE the sheet stores.
+TEST_F(SetupPageToolTest, OkWithNothingChosenChangesNothing) {
+  for (const char* printer : {"VEK CL4100 QC", "VEK CL6500 QC", "VEK ML3200 QC", "VEK CL4100J QC"}) {
+    std::string out;
+    ASSERT_EQ(Sheet(printer, "ok", &out, "--store"), 0) << out;
+    EXPECT_NE(out.find("result: IDOK"), std::string::npos) << printer << out;
+    EXPECT_EQ(out.find("(was "), std::string::npos) << printer << out;
+    EXPECT_NE(out.find("dmDuplex         1\n"), std::string::npos) << printer << out;
+    out.clear();
+    ASSERT_EQ(Sheet(printer, "ok", &out), 0) << out;
+    EXPECT_EQ(out.find("(was "), std::string::npos) << printer << " after the store" << out;
+  }
 }
 
 TEST_F(SetupPageToolTest, SavedSetComesBackAndDefaultRestoresTheModelsPaper) {

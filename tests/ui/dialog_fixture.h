@@ -13,6 +13,7 @@
 
 #include "platform/window/common_dialogs.h"
 #include "platform/window/dialog.h"
+#include "platform/window/paint.h"
 #include "platform/window/window.h"
 #include "settings/dat_file.h"
 #include "settings/resource_libraries.h"
@@ -32,6 +33,35 @@ inline BOOL CALLBACK PlaySteps(HWND modal, LPVOID) {
 inline void ClearSteps() {
   g_steps.clear();
   g_step = 0;
+}
+
+// What the screen shows of a control: its pixels, row by row, as the
+// window holding it paints them (empty for a control that is not there).
+inline std::vector<COLORREF> ControlPixels(HWND control) {
+  std::vector<COLORREF> out;
+  LONG w = 0, h = 0;
+  BYTE* px = nullptr;
+  if (!control || !PlatformWindowPixels(control, &w, &h, &px)) return out;
+  HWND root = control;
+  while (GetParent(root)) root = GetParent(root);
+  RECT r{}, top{};
+  GetWindowRect(control, &r);
+  GetWindowRect(root, &top);
+  for (LONG y = r.top - top.top; y < r.bottom - top.top; ++y)
+    for (LONG x = r.left - top.left; x < r.right - top.left; ++x)
+      if (x >= 0 && y >= 0 && x < w && y < h) {
+        const BYTE* p = px + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+        out.push_back(RGB(p[2], p[1], p[0]));
+      }
+  PlatformFreePixels(px);
+  return out;
+}
+
+// Whether a control's pixels draw something: more than one colour.
+inline bool DrawsAPicture(const std::vector<COLORREF>& pixels) {
+  for (COLORREF c : pixels)
+    if (c != pixels.front()) return true;
+  return false;
 }
 
 inline void Click(HWND dialog, int id) {

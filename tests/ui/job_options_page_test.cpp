@@ -163,6 +163,30 @@ TEST_F(JobOptionsPageTest, TheQualityRadiosFollowTheModelsLevels) {
   }
 }
 
+// The quality and orientation pictures follow the choices; the logo is
+// shown.
+TEST_F(JobOptionsPageTest, QualityAndOrientationPicturesFollowTheChoices) {
+  Quality({-4, -3, -2, -1});
+  HWND page = Page();
+  ShowWindow(frame_, SW_SHOW);
+  ShowWindow(page, SW_SHOW);
+  EXPECT_TRUE(zdtest::DrawsAPicture(zdtest::ControlPixels(GetDlgItem(page, 60))));
+  std::vector<std::vector<COLORREF>> seen;
+  for (int radio : {215, 216, 217, 218}) {
+    Click(page, radio);
+    seen.push_back(zdtest::ControlPixels(GetDlgItem(page, 211)));
+    EXPECT_TRUE(zdtest::DrawsAPicture(seen.back())) << radio;
+    for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_NE(seen[i], seen.back()) << radio;
+  }
+  seen.clear();
+  for (int box : {0, 234, 232, 233}) {  // portrait, upside down, landscape, turned left
+    if (box) Click(page, box);
+    seen.push_back(zdtest::ControlPixels(GetDlgItem(page, 235)));
+    EXPECT_TRUE(zdtest::DrawsAPicture(seen.back())) << box;
+    for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_NE(seen[i], seen.back()) << box;
+  }
+}
+
 // Every toner saving level can be chosen on the page, the strongest too.
 TEST_F(JobOptionsPageTest, EachTonerSavingLevelCanBeChosen) {
   pd_->TonerSave = 0;

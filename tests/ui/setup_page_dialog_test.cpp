@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/utf.h"
 #include "platform/window/common_dialogs.h"
@@ -14,6 +15,7 @@
 #include "platform/window/propsheet.h"
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
+#include "settings/process_state.h"
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
 #include "tests/settings/ui_printer_fixture.h"
@@ -82,6 +84,7 @@ class SetupPageDialogTest : public zdtest::UiPrinterTest {
     // The page is a child dialog: the sheet's frame holds it.
     frame_ = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 420, nullptr, nullptr, nullptr,
                              nullptr);
+    UpdateWindow(frame_);  // the frame painted before the page comes on it
     page_ = CreateDialogParamW(sheet_.DialogLib, MAKEINTRESOURCEW(100), frame_, SetupDlgProc,
                                reinterpret_cast<LPARAM>(&psp));
     ASSERT_NE(page_, nullptr);
@@ -210,6 +213,41 @@ TEST_F(SetupPageDialogTest, TheFirstPagesOtherSourceIsShown) {
   EXPECT_EQ(std::u16string(shown).rfind(u"First page : ", 0), 0u) << platform::ToUtf8(shown);
 }
 
+// The two-sided choice shows its picture (one sheet, a sheet turned over
+// its long or its short edge) and its help button, and the page its logo.
+TEST_F(SetupPageDialogTest, TwoSidedPictureFollowsTheChoiceAndTheLogoIsShown) {
+  sheet_.PrivateDm->DeviceOption |= DEVICE_OPTION_DUPLEX;  // the unit installed
+  OpenPage();
+  ASSERT_TRUE(Visible(131));
+  EXPECT_TRUE(Visible(132));
+  EXPECT_EQ(Visible(133), HelpAvailable() != FALSE);
+  std::vector<std::vector<COLORREF>> seen;
+  for (LRESULT d : {1, 2, 3}) {
+    LRESULT at = -1;
+    for (LRESULT i = 0; i < Count(131); ++i)
+      if (Data(131, i) == d) at = i;
+    ASSERT_GE(at, 0) << d;
+    Choose(131, at);
+    ASSERT_EQ(sheet_.DevMode->dmDuplex, d);
+    seen.push_back(zdtest::ControlPixels(GetDlgItem(page_, 132)));
+    EXPECT_TRUE(zdtest::DrawsAPicture(seen.back())) << d;
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  EXPECT_NE(seen[0], seen[2]);
+  EXPECT_TRUE(zdtest::DrawsAPicture(zdtest::ControlPixels(GetDlgItem(page_, 60))));
+  // Without two-sided printing (the booklet prints both sides itself) the
+  // picture and the help button go with the list.
+  LRESULT booklet = -1;
+  for (LRESULT i = 0; i < Count(121); ++i)
+    if (Data(121, i) == 1) booklet = i;
+  ASSERT_GE(booklet, 0);
+  Choose(121, booklet);
+  EXPECT_FALSE(Visible(131));
+  EXPECT_FALSE(Visible(132));
+  EXPECT_FALSE(Visible(133));
+}
+
 TEST_F(SetupPageDialogTest, SourcePictureChoosesTheTrayOfTheListsItemAndFollowsIt) {
   DEVMODEW* dm = sheet_.DevMode;
   // One option tray on a model class with four trays: automatic, the
@@ -276,6 +314,8 @@ TEST_F(SetupPageDialogTest, DirectQueueRefusesBookletAndPrintsOneSided) {
 }
 
 TEST_F(SetupPageDialogTest, ManualTwoSidedWarningComesWithTheFirstTrayInABooklet) {
+  // Without the duplex unit the driver prints the booklet's backs by hand.
+  sheet_.PrivateDm->DeviceOption &= static_cast<WORD>(~DEVICE_OPTION_DUPLEX);
   OpenPage();
   LRESULT booklet = -1;
   for (LRESULT i = 0; i < Count(121); ++i)
@@ -288,6 +328,31 @@ TEST_F(SetupPageDialogTest, ManualTwoSidedWarningComesWithTheFirstTrayInABooklet
   EXPECT_EQ(sheet_.DevMode->dmDefaultSource, 1);
   EXPECT_EQ(person_.warnings, 1);
   EXPECT_EQ(person_.message.rfind(u"Print the other sides", 0), 0u);
+}
+
+TEST_F(SetupPageDialogTest, NoManualTwoSidedWarningForOneSidedOrWithTheDuplexUnit) {
+  // The model's own one-sided default from the first tray, without the
+  // duplex unit.
+  sheet_.PrivateDm->DeviceOption &= static_cast<WORD>(~DEVICE_OPTION_DUPLEX);
+  OpenPage();
+  EXPECT_EQ(sheet_.DevMode->dmDuplex, 1);
+  Choose(114, 1);
+  ASSERT_EQ(sheet_.DevMode->dmDefaultSource, 1);
+  EXPECT_EQ(sheet_.PrivateDm->DuplexActive, 0);
+  EXPECT_EQ(person_.warnings, 0);
+  // Two-sided printing from the first tray with the duplex unit installed.
+  sheet_.PrivateDm->DeviceOption |= DEVICE_OPTION_DUPLEX;
+  SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
+  LRESULT longEdge = -1;
+  for (LRESULT i = 0; i < Count(131); ++i)
+    if (Data(131, i) == 2) longEdge = i;
+  ASSERT_GE(longEdge, 0);
+  Choose(131, longEdge);
+  EXPECT_EQ(sheet_.DevMode->dmDuplex, 2);
+  Choose(114, 0);
+  Choose(114, 1);
+  EXPECT_EQ(sheet_.DevMode->dmDefaultSource, 1);
+  EXPECT_EQ(person_.warnings, 0);
 }
 
 }  // namespace

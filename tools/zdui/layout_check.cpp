@@ -32,12 +32,17 @@ std::u16string ClassOf(HWND w) {
   return s;
 }
 
-// Width of the text in the control's font; line height in *line.
+// Width of the text as the control draws it: in the control's font, whose
+// face fontconfig matched, each character the face lacks in the face that
+// draws it (a Japanese text's in the Japanese face); line height in *line.
 LONG TextWidth(HWND control, const std::u16string& text, LONG* line) {
   std::u16string measured;
-  for (char16_t c : text) {
-    if (c == u'&') continue;  // the mnemonic mark is not drawn
-    measured += c >= 0x2E80 ? u'W' : c;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {  // the mnemonic mark is not drawn; "&&" draws one
+      if (i + 1 < text.size() && text[i + 1] == u'&') measured += text[++i];
+      continue;
+    }
+    measured += text[i];
   }
   HDC dc = GetDC(control);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
@@ -89,25 +94,22 @@ void CheckText(const Control& c, std::vector<std::string>& faults) {
   if (c.cls == u"STATIC") {
     const DWORD kind = c.style & 0x1F;
     if (kind > 2 || c.text.empty()) return;  // pictures and frames have no text
+    // The text as the static draws it: broken at words (a Japanese text
+    // between any two characters) over as many lines as it takes in the
+    // control's width, each line as high as the font's.
     LONG line = 0;
     TextWidth(c.hwnd, u"", &line);
-    // Each line of the text (a line break starts one) wraps at words over
-    // the lines the height holds.
-    LONG lines = std::max<LONG>(1, height / line), used = 0;
-    std::u16string rest = c.text;
-    std::string longest;
-    while (true) {
-      size_t br = rest.find(u'\n');
-      std::u16string one = rest.substr(0, br);
-      if (!one.empty() && one.back() == u'\r') one.pop_back();
-      LONG w = TextWidth(c.hwnd, one, nullptr);
-      used += std::max<LONG>(1, (w + width - 1) / std::max<LONG>(1, width));
-      if (br == std::u16string::npos) break;
-      rest = rest.substr(br + 1);
-    }
-    if (used > lines)
-      fault = Name(c) + ": needs " + std::to_string(used) + " lines of " + std::to_string(lines) +
-              " (" + std::to_string(width) + " pixels wide)";
+    const LONG lines = std::max<LONG>(1, height / line);
+    HDC dc = GetDC(c.hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c.hwnd, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, width, 0};
+    DrawTextW(dc, c.text.c_str(), static_cast<int>(c.text.size()), &need, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(c.hwnd, dc);
+    const LONG used = std::max<LONG>(1, (need.bottom - need.top + line - 1) / line);
+    if (used > lines || need.right - need.left > width)
+      fault = Name(c) + ": needs " + std::to_string(used) + " lines of " + std::to_string(lines) + " (" +
+              std::to_string(width) + " pixels wide)";
   } else if (c.cls == u"BUTTON") {
     const DWORD kind = c.style & 0xF;
     if (kind == BS_OWNERDRAW || c.text.empty()) return;
@@ -116,9 +118,10 @@ void CheckText(const Control& c, std::vector<std::string>& faults) {
     fault = Fits(c, c.text, width, kind == BS_GROUPBOX ? 8 : box ? 16 : 6);
   } else if (c.cls == u"COMBOBOX") {
     // The closed box shows the chosen item; the list shows every item in
-    // the box's width, less the arrow.
+    // the box's width, less the arrow button, the sunken edges (2 pixels a
+    // side), the item's inset and the text's margin (4 pixels).
     const LRESULT count = SendMessageW(c.hwnd, CB_GETCOUNT, 0, 0);
-    const LONG room = width - GetSystemMetrics(SM_CXVSCROLL) - 4;
+    const LONG room = width - GetSystemMetrics(SM_CXVSCROLL) - 8;
     for (LRESULT i = 0; i < count && fault.empty(); ++i) {
       WCHAR item[256] = {};
       if (SendMessageW(c.hwnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= 255) continue;

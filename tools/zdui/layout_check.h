@@ -13,8 +13,9 @@ namespace zdui {
 // current page, for a property sheet): two controls that overlap (a group
 // box holds its controls and is left out), a text wider than its control
 // (a static's text may wrap over the lines its height holds), a combo box
-// or list item wider than its list. A Japanese character counts as wide as
-// "W", the width it takes in a Japanese face.
+// or list item wider than its list. Texts are measured as the controls draw
+// them: in the control's font, with the face fontconfig matched for it and,
+// for the characters that face lacks (Japanese), the face that draws them.
 std::vector<std::string> LayoutFaults(HWND window);
 
 }  // namespace zdui

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the device page's model pictures (bitmaps 330 and 331 of the
-DialogLibrary, 331 for models whose capability section has NewLogo=1) as
-4-bit DIBs: a page printer seen from the front with its output tray, paper
-cassette and operation panel, and the maker's colour strip (blue on 330,
-the red-green-blue strip of the new logo on 331). Run it in this folder."""
+"""Writes the model pictures (bitmaps 330 and 331 of the DialogLibrary, 331
+for models whose capability section has NewLogo=1), the logo of the device,
+Setup, Job Options and Colour pages, as 4-bit DIBs of 40 x 34 pixels: a page
+printer seen from the front with its output tray, paper cassettes and
+operation panel, and the maker's colour strip (blue on 330, the
+red-green-blue strip of the new logo on 331). The printer is drawn on a
+96-pixel grid and scaled to the picture. Run it in this folder."""
 from dib4 import canvas, dib
 
 PALETTE = [
@@ -12,11 +14,20 @@ PALETTE = [
     (96, 96, 96), (160, 160, 160), (64, 64, 64), (236, 236, 236),   # darker and lighter greys
     (255, 255, 255), (0, 0, 0), (0, 0, 0), (0, 0, 0),
 ]
-WIDTH, HEIGHT = 96, 96
+WIDTH, HEIGHT = 40, 34
 
 
 def printer(new_logo):
-    px, fill, frame = canvas(WIDTH, HEIGHT, 0)
+    px, fill96, frame96 = canvas(WIDTH, HEIGHT, 0)
+
+    def at(v, shift):
+        return round(v * 5 / 12) - shift
+
+    def fill(x0, y0, x1, y1, c):
+        fill96(at(x0, 0), at(y0, 5), at(x1, 0), at(y1, 5), c)
+
+    def frame(x0, y0, x1, y1, c):
+        frame96(at(x0, 0), at(y0, 5), at(x1, 0), at(y1, 5), c)
 
     fill(14, 22, 82, 18 + 70, 11)       # body
     frame(14, 22, 82, 88, 8)
