@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,7 +33,7 @@ namespace {
 constexpr double kMaxSeconds = 60;
 constexpr long kMaxGrowthMb = 400;
 #else
-constexpr double kMaxSeconds = 15;
+constexpr double kMaxSeconds = 10;
 constexpr long kMaxGrowthMb = 160;
 #endif
 
@@ -83,11 +82,10 @@ struct Cost {
   long rssMb = 0;
 };
 
-// Runs the command in a child shell: its exit status, time and the largest
-// resident size of the shell and the processes it ran.
+// Runs the command in a child shell: its exit status, the processor time
+// and the largest resident size of the shell and the processes it ran.
 Cost RunGuarded(const std::string& command) {
   Cost cost;
-  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -96,7 +94,9 @@ Cost RunGuarded(const std::string& command) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Processor time, not the clock's: the machine may be busy with others.
+  cost.seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   cost.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   // The child's own and its waited children's largest resident size.
   cost.rssMb = usage.ru_maxrss / 1024;
@@ -124,7 +124,7 @@ TEST_F(BrushBombPrintTest, AHugePatternBrushCostsWhatThePageShowsOfIt) {
     EXPECT_EQ(cost.status, 0) << zdtest::ReadWholeFile(job + ".log");
     EXPECT_LT(cost.seconds, kMaxSeconds);
     EXPECT_LT(cost.rssMb - base.rssMb, kMaxGrowthMb);
-    std::printf("%s: %.1f s, %ld MB (the solid page %.1f s, %ld MB)\n", banding ? "banding" : "plane", cost.seconds,
+    std::printf("%s: %.1f s of processor time, %ld MB (the solid page %.1f s, %ld MB)\n", banding ? "banding" : "plane", cost.seconds,
                 cost.rssMb, base.seconds, base.rssMb);
     const std::string bytes = zdtest::ReadWholeFile(job);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
