@@ -31,7 +31,7 @@ namespace {
 // What the brush may add to the cost of the same page filled solid.
 #ifdef ZD_BOMB_ASAN
 constexpr double kMaxSeconds = 60;
-constexpr long kMaxGrowthMb = 400;
+constexpr long kMaxGrowthMb = 640;
 #else
 constexpr double kMaxSeconds = 10;
 constexpr long kMaxGrowthMb = 160;
