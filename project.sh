@@ -50,10 +50,33 @@ install_32bit_runner() {
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
+# Runs a stage of the test command and tells its wall time and the CPU time
+# (user + system) of the processes it ran, so that the command's cost on a
+# machine of fewer cores can be read off a run.
+cpu_seconds() {  # sets cpu to the CPU seconds this shell's finished children used
+  local file user sys
+  file=$(mktemp)
+  times >"$file"  # in this shell: a subshell would count its own children
+  read -r user sys < <(tail -n 1 "$file")
+  rm -f "$file"
+  cpu=$(awk -v u="$user" -v s="$sys" 'function sec(t, a) { split(t, a, /[ms]/); return a[1] * 60 + a[2] }
+                                      BEGIN { printf "%.0f", sec(u) + sec(s) }')
+}
+stage() {  # name, command...
+  local name=$1; shift
+  local start_cpu start_wall status=0
+  cpu_seconds
+  start_cpu=$cpu
+  start_wall=$(date +%s)
+  "$@" || status=$?
+  cpu_seconds
+  echo "stage $name: $(( $(date +%s) - start_wall )) s wall, $(( cpu - start_cpu )) s CPU (user + system)"
+  return "$status"
+}
+
 build() {  # build folder, extra cmake arguments...
   local dir=$1; shift
-  cmake -S "$here" -B "$dir" "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake -S "$here" -B "$dir" "${launcher[@]}" "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
 }
 
 run_main() {
@@ -103,14 +126,17 @@ run_main() {
 }
 
 run_tests() {
-  build "$here/build" -DZD_SANITIZE=OFF
-  (cd "$here/build" && ctest -j "$jobs" --output-on-failure)
-  build "$here/build-asan" -DZD_SANITIZE=ON
-  (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j "$jobs" --output-on-failure)
-  cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZD_FUZZ=ON \
-    "${launcher[@]}" >/dev/null
-  cmake --build "$here/build-fuzz" -j "$jobs" --target fuzzers
+  # The plain build is the one `main` builds: a folder `main` left is
+  # brought up to date, not compiled again.
+  stage "plain build" build "$here/build" -DZD_SANITIZE=OFF
+  stage "plain tests" bash -c 'cd "$1" && ctest -j "$2" --output-on-failure' - "$here/build" "$jobs"
+  # The sanitizer build packages the plain build's 32-bit programs.
+  stage "sanitizer build" build "$here/build-asan" -DZD_SANITIZE=ON -DZD_BITS32_FROM="$here/build/bits32"
+  stage "sanitizer tests" bash -c 'cd "$1" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j "$2" --output-on-failure' - "$here/build-asan" "$jobs"
+  stage "fuzz build" bash -c 'cmake -S "$1" -B "$1/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DZD_FUZZ=ON -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null &&
+    cmake --build "$1/build-fuzz" -j "$2" --target fuzzers' - "$here" "$jobs"
   local seconds=${ZD_FUZZ_SECONDS:-10}
   # The targets are single-threaded: run as many at once as there are cores,
   # each with its own copy of its seed corpus and its own log.
@@ -164,9 +190,11 @@ run_bench() {
   bash "$here/tests/bench/peer_bench.sh" "$here/build"
 }
 
+started=$(date +%s)
 case "${1:-}" in
   main) install_packages; run_main ;;
-  test) install_packages; run_tests ;;
+  test) install_packages; run_tests; cpu_seconds
+        echo "the test command: $(( $(date +%s) - started )) s wall, $cpu s CPU (user + system)" ;;
   bench) install_packages; run_bench ;;
   *) echo "usage: bash project.sh main|test|bench" >&2; exit 2 ;;
 esac

@@ -12,6 +12,19 @@ if(ZD_FUZZ)
   set(ZD_BITS32_DIR "" CACHE INTERNAL "")
   return()
 endif()
+# The sanitizer build packages the plain 32-bit programs: given the folder
+# of a plain build's 32-bit part (ZD_BITS32_FROM), it takes them from there
+# instead of compiling them once more.
+set(ZD_BITS32_FROM "" CACHE PATH "A built 32-bit folder (bits32/ of a plain build) to take the 32-bit programs from")
+if(ZD_SANITIZE AND ZD_BITS32_FROM)
+  set(ZD_BITS32_DIR ${ZD_BITS32_FROM} CACHE INTERNAL "")
+  set(zd_bits32_files ${ZD_BITS32_DIR}/bin/ZDDMN084.so ${ZD_BITS32_DIR}/bin/ZDHKLDCS ${ZD_BITS32_DIR}/bin/ZDHKLDCS.so)
+  # (md5sum fails the build when one of them is missing.)
+  add_custom_target(bits32
+    COMMAND ${CMAKE_COMMAND} -E md5sum ${zd_bits32_files}
+    COMMENT "Taking the 32-bit programs from ${ZD_BITS32_DIR}" VERBATIM)
+  return()
+endif()
 set(ZD_BITS32_DIR ${CMAKE_BINARY_DIR}/bits32 CACHE INTERNAL "")
 if(ZD_SANITIZE OR NOT ZD_TESTS)
   set(zd_bits32_tests OFF)

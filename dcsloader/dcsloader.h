@@ -81,8 +81,6 @@ void StopRpcServer();
 // The endpoint of this program on the NT family, "\pipe\pipe_" and its
 // base name, into a 32-byte buffer; FALSE when the base name does not fit.
 BOOL BuildPipeEndpoint(const char* modulePath, char endpoint[32]);
-// The security callback: only authenticated callers get in.
-RPC_STATUS RPC_ENTRY DcsLoaderSecurityCallback(RPC_IF_HANDLE interfaceUuid, void* context);
 // The reply of GetSensorDensity for the bytes of the last chunk received
 // (`received` of them), asking the library in `libraryPath`: the
 // DensityReply record's bytes.

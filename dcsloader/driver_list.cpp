@@ -109,8 +109,12 @@ DWORD RegisteredDriverState() {
   DWORD status = ReadPrinters(printers, false);
   if (status != kSharedPrinterUsesListedDriver) return status;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ListKeyPath().c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-    return kStateUnreadable;
+  // A list key that is gone lists no driver: its last driver was deleted
+  // (and the list with it), so no printer uses a listed driver and the
+  // service goes too. A list that cannot be read is another matter.
+  LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, ListKeyPath().c_str(), 0, KEY_ALL_ACCESS, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) return kNoPrinterUsesListedDriver;
+  if (opened != ERROR_SUCCESS) return kStateUnreadable;
   std::vector<std::string> names;
   BOOL listed = ReadList(key, names);
   RegCloseKey(key);

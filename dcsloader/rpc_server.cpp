@@ -1,5 +1,5 @@
-// The RPC server of the loader: its listener thread, its end, the security
-// callback and the procedures of DcsLoaderRpc.
+// The RPC server of the loader: its listener thread, its end and the
+// procedures of DcsLoaderRpc.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -115,13 +115,6 @@ std::string DensityReplyFor(const char* received, unsigned long receivedLength, 
   return reply;
 }
 
-RPC_STATUS RPC_ENTRY DcsLoaderSecurityCallback(RPC_IF_HANDLE, void* context) {
-  ULONG level = 0, service = 0;
-  if (RpcBindingInqAuthClientA(context, nullptr, nullptr, &level, &service, nullptr) != RPC_S_OK)
-    return RPC_S_ACCESS_DENIED;
-  return level > RPC_C_AUTHN_LEVEL_NONE && service != RPC_C_AUTHN_NONE ? RPC_S_OK : RPC_S_ACCESS_DENIED;
-}
-
 DWORD WINAPI RpcListenThread(LPVOID) {
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof version;
@@ -136,8 +129,10 @@ DWORD WINAPI RpcListenThread(LPVOID) {
     DWORD n = GetModuleFileNameA(nullptr, module, MAX_PATH);
     if (n == 0 || n >= MAX_PATH || !BuildPipeEndpoint(module, endpoint)) return 0;
   }
-  RpcServerRegisterIfEx(DcsLoaderRpc_v1_0_s_ifspec, nullptr, nullptr, 0, kMaxCallsPerEndpoint,
-                        DcsLoaderSecurityCallback);
+  // No security callback and no authentication: every caller that reaches
+  // an endpoint is served. The runtime keeps both endpoints to this
+  // machine: the pipe is a local socket, and TCP listens on loopback only.
+  RpcServerRegisterIf(DcsLoaderRpc_v1_0_s_ifspec, nullptr, nullptr);
   RpcServerUseProtseqEpA(reinterpret_cast<RPC_CSTR>(const_cast<char*>(protseq)), kMaxCallsPerEndpoint,
                          reinterpret_cast<RPC_CSTR>(endpoint), nullptr);
   try {

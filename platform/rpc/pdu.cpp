@@ -1,6 +1,7 @@
 // Connection-oriented DCE/RPC PDUs: parsing and building.
 #include "platform/rpc/pdu.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::rpc {
@@ -343,10 +344,31 @@ std::vector<std::string> BuildResponses(uint32_t callId, uint16_t contextId, std
   return Fragments(kResponse, callId, contextId, 0, stub, maxFragment);
 }
 
+std::string BuildRefusal(std::string_view head, bool tooLong) {
+  auto byte = [&](size_t i) { return i < head.size() ? static_cast<uint8_t>(head[i]) : uint8_t{0}; };
+  bool version5 = head.size() >= 2 && byte(0) == 5 && byte(1) == 0;
+  if (!version5) return BuildBindNak(0, kNakReasonProtocolVersion);
+  uint32_t callId = 0;
+  if (head.size() >= kHeaderSize) {
+    bool bigEndian = (byte(4) & 0xF0) == 0;
+    for (size_t i = 0; i < 4; ++i) {
+      uint32_t b = byte(12 + (bigEndian ? i : 3 - i));
+      callId = (callId << 8) | b;
+    }
+  }
+  uint8_t type = byte(2);
+  if (type == kBind || type == kAlterContext)
+    return BuildBindNak(callId, tooLong ? kNakReasonLocalLimitExceeded : kNakReasonNotSpecified);
+  return BuildFault(callId, 0, kNcaProtocolError, true);
+}
+
 void CheckPduBytes(std::string_view bytes) {
   Header h;
   std::string_view body;
-  if (!ParseHeader(bytes, h) || !Body(bytes, h, body)) return;
+  if (!ParseHeader(bytes, h) || !Body(bytes, h, body)) {
+    BuildRefusal(bytes.substr(0, std::min(bytes.size(), kHeaderSize)), bytes.size() > kMaxFragment);
+    return;
+  }
   switch (h.type) {
     case kBind:
     case kAlterContext: {

@@ -5,7 +5,8 @@
 // length against the bytes there are.
 //
 // Only the little-endian, ASCII, IEEE data representation is spoken: a PDU
-// in another one is refused (bind_nak or a protocol-error fault).
+// in another one is refused (bind_nak or a protocol-error fault), and so
+// are bytes that are no PDU of version 5.0 (BuildRefusal).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,8 @@ enum PduFlags : uint8_t {
 inline constexpr uint32_t kNcaOpRangeError = 0x1C010002;
 inline constexpr uint32_t kNcaUnknownInterface = 0x1C010003;
 inline constexpr uint32_t kNcaProtocolError = 0x1C01000B;
-inline constexpr uint32_t kNcaNoMemory = 0x1C010014;
+inline constexpr uint32_t kNcaServerTooBusy = 0x1C010014;
+inline constexpr uint32_t kNcaRemoteNoMemory = 0x1C00001B;
 inline constexpr uint32_t kNcaFaultUnspecified = 0x1C000012;
 inline constexpr uint32_t kRpcAccessDenied = 5;
 inline constexpr uint32_t kRpcServerTooBusy = 1723;
@@ -57,6 +59,7 @@ inline constexpr uint16_t kProviderRejection = 2;
 inline constexpr uint16_t kReasonAbstractSyntaxNotSupported = 1;
 inline constexpr uint16_t kReasonTransferSyntaxesNotSupported = 2;
 inline constexpr uint16_t kNakReasonNotSpecified = 0;
+inline constexpr uint16_t kNakReasonLocalLimitExceeded = 2;
 inline constexpr uint16_t kNakReasonProtocolVersion = 4;
 inline constexpr uint16_t kNakReasonAuthTypeNotRecognized = 8;
 
@@ -151,6 +154,14 @@ ZD_EXPORT std::vector<std::string> BuildRequests(uint32_t callId, uint16_t conte
                                                  std::string_view stub, uint16_t maxFragment);
 ZD_EXPORT std::vector<std::string> BuildResponses(uint32_t callId, uint16_t contextId, std::string_view stub,
                                                   uint16_t maxFragment);
+
+// The answer to a PDU that is not spoken, from its first 16 bytes (fewer
+// when that is all there is): bind_nak to a bind or alter_context (reason
+// protocol version for another version, local limit exceeded when
+// `tooLong`, else not specified) and to bytes that are no version 5.0
+// header at all; a did-not-execute protocol-error fault to anything else.
+// The call id is read in the PDU's own byte order.
+ZD_EXPORT std::string BuildRefusal(std::string_view head, bool tooLong);
 
 // Runs every parser over one PDU's bytes and builds the answer a server
 // would send, for the parser's fuzz target; never fails.

@@ -5,32 +5,48 @@
 // Protocol sequences and endpoints:
 //   - "ncacn_np": the endpoint is "\pipe\NAME" (NAME of letters, digits and
 //     "_.-$", at most 64); it is the Unix socket <root>/pipes/<name> of the
-//     machine folder (name lower-cased). A caller on it is authenticated by
-//     the socket's peer credentials: RpcBindingInqAuthClient gives
-//     RPC_C_AUTHN_WINNT at RPC_C_AUTHN_LEVEL_PKT_PRIVACY and the principal
-//     "unix:UID".
+//     machine folder (name lower-cased). Every user of the machine may
+//     connect to it (mode 0666); the folder is writable by its owner only.
 //   - "ncacn_ip_tcp": the endpoint is a port number; the server listens on
-//     127.0.0.1 only. The machine setting
+//     127.0.0.1 only, so no other machine reaches it. The machine setting
 //     HKLM\SOFTWARE\Microsoft\Rpc\LoopbackPorts, a REG_DWORD named by the
 //     endpoint, gives another port
 //     in its place (0: any free port); the port in use is written to
 //     <root>/rpc/tcp-<endpoint>, and the client side of this machine reads
-//     it from there. Callers on TCP are never authenticated (no
-//     authentication service is spoken; a bind that asks for one is
-//     refused with bind_nak).
+//     it from there.
+//   No authentication service is spoken on either: a bind that asks for one
+//   is refused with bind_nak, and RpcBindingInqAuthClient answers
+//   RPC_S_BINDING_HAS_NO_AUTH for every caller.
+//
+// Connections and calls on the server side:
+//   - A connection may wait between PDUs as long as it likes, but a PDU,
+//     once begun, must arrive whole within the PDU time (10 s; the
+//     environment variable ZD_RPC_PDU_TIMEOUT_MS gives another, for tests),
+//     and so must each answer reach the peer; else the connection is closed.
+//   - Only calls count against MaxCalls: the server runs at most the smaller
+//     of the endpoints' MaxCalls (added up) and the listen's MaxCalls calls
+//     at once. A call beyond that waits for a free slot for up to the PDU
+//     time, and only then gets the fault RPC_S_SERVER_TOO_BUSY.
+//   - An endpoint keeps at most 16 x its MaxCalls connections (at least 8).
+//     When it is full, a new connection takes the place of one whose peer
+//     has gone, else of the one that has gone longest without a PDU among
+//     those that hold no call and have completed no PDU for a second (a
+//     third of the PDU time when shorter); while there is none, new callers
+//     wait in the socket's queue. So idle or slow connections shut nobody
+//     out, and a caller at work is never cut off for a newcomer.
+//   - Bytes that are no PDU spoken here (another version or data
+//     representation, a fragment over the limit, a request before a bind)
+//     get bind_nak or a protocol-error fault, and the connection is closed.
 //
 // Deviations from the platform:
-//   - The stub data of a request is gathered whole (at most 1 MiB) before
-//     the dispatch function runs, and a reply is sent once the dispatch
-//     function has returned: pipes are NDR-encoded in one piece
-//     (NdrBytePipeReader / NdrBytePipeWriter below).
+//   - The stub data of a request is gathered whole (at most 1 MiB; more gets
+//     the fault nca_s_fault_remote_no_memory) before the dispatch function
+//     runs, and a reply is sent once the dispatch function has returned:
+//     pipes are NDR-encoded in one piece (NdrBytePipeReader /
+//     NdrBytePipeWriter below).
 //   - Endpoints are open only while the server listens: RpcServerListen
 //     opens the ones registered, and its end closes them again (they stay
 //     registered for the next listen).
-//   - An endpoint takes at most its MaxCalls connections at once, and the
-//     server runs at most the smaller of the endpoints' MaxCalls and the
-//     listen's MaxCalls calls at once; a call beyond that gets the fault
-//     RPC_S_SERVER_TOO_BUSY. Connections beyond it are closed at once.
 //   - RpcRaiseException throws a C++ exception that the runtime turns into
 //     a fault; it must be called only from inside a dispatch function.
 //   - The client side connects once per call (PlatformRpcClientCall).
@@ -178,8 +194,9 @@ PLATFORM_API RPC_STATUS RPC_ENTRY RpcServerListen(unsigned int MinimumCallThread
                                                   unsigned int DontWait);
 PLATFORM_API RPC_STATUS RPC_ENTRY RpcMgmtStopServerListening(RPC_BINDING_HANDLE Binding);
 PLATFORM_API RPC_STATUS RPC_ENTRY RpcMgmtWaitServerListen(void);
-// Inside a call: how the caller was authenticated (RPC_S_BINDING_HAS_NO_AUTH
-// when it was not). Privs, when given, receives a text owned by the call.
+// Inside a call: how the caller was authenticated; RPC_S_BINDING_HAS_NO_AUTH
+// here, where no caller is (level RPC_C_AUTHN_LEVEL_NONE, service
+// RPC_C_AUTHN_NONE, no privileges).
 PLATFORM_API RPC_STATUS RPC_ENTRY RpcBindingInqAuthClientA(RPC_BINDING_HANDLE ClientBinding, RPC_AUTHZ_HANDLE* Privs,
                                                            RPC_CSTR* ServerPrincName, ULONG* AuthnLevel,
                                                            ULONG* AuthnSvc, ULONG* AuthzSvc);

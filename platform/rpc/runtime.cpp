@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,13 +12,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,52 +45,110 @@ using namespace rpc;
 constexpr size_t kMaxStubData = 1 << 20;
 constexpr uint32_t kCallMagic = 0x43435052;     // "RPCC"
 constexpr uint32_t kBindingMagic = 0x42435052;  // "RPCB"
-constexpr int kIoTimeoutSeconds = 30;
+// The client's time for each PDU of a call.
+constexpr int kClientPduMs = 30000;
+// The server's time for one whole PDU, from its first byte to its last (and
+// for each answer it sends); ZD_RPC_PDU_TIMEOUT_MS sets another.
+constexpr int kServerPduMs = 10000;
+// The connections an endpoint keeps at once, per call of its MaxCalls.
+constexpr unsigned kConnectionsPerCall = 16;
+constexpr unsigned kMinConnections = 8;
+// How long a refused connection is drained before it is closed, so that
+// the refusal reaches its peer before the close resets the connection.
+constexpr int kLingerMs = 250;
+// How long a connection that holds no call has to complete its next PDU
+// before a new connection may take its place: a second, or a third of the
+// PDU time when that is shorter.
+constexpr int kGraceMs = 1000;
+// Callers that wait in an endpoint's queue while it is full of calls.
+constexpr int kBacklog = 128;
+
+using Clock = std::chrono::steady_clock;
 
 struct RpcFault {
   uint32_t status;
 };
 
-// ---- Sockets.
+Clock::time_point After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
-bool SendAll(int fd, std::string_view bytes) {
+int ServerPduMs() {
+  const char* v = getenv("ZD_RPC_PDU_TIMEOUT_MS");
+  if (!v || !*v) return kServerPduMs;
+  char* end = nullptr;
+  long ms = strtol(v, &end, 10);
+  return *end == '\0' && ms >= 10 && ms <= 3600000 ? static_cast<int>(ms) : kServerPduMs;
+}
+
+// ---- Sockets. Every wait has a deadline: a peer that sends or takes its
+// bytes slowly gets no more time than one that sends nothing.
+
+// Waits until fd is ready for `events` (or has failed or hung up, which the
+// next recv or send reports); false once the deadline has passed.
+bool WaitReady(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+bool SendBy(int fd, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
-    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return false;
-    }
+    if (!WaitReady(fd, POLLOUT, deadline)) return false;
+    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
 
-bool RecvAll(int fd, char* out, size_t n) {
+bool RecvBy(int fd, char* out, size_t n, Clock::time_point deadline) {
   while (n) {
-    ssize_t got = recv(fd, out, n, 0);
-    if (got <= 0) {
-      if (got < 0 && errno == EINTR) continue;
-      return false;
-    }
+    if (!WaitReady(fd, POLLIN, deadline)) return false;
+    ssize_t got = recv(fd, out, n, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return false;
     out += got;
     n -= static_cast<size_t>(got);
   }
   return true;
 }
 
-// One whole PDU; false when the peer closed, timed out or sent a header
-// that is not one, or a fragment larger than `maxFragment`.
-bool ReadPdu(int fd, std::string& pdu, Header& h, size_t maxFragment) {
+enum class PduRead {
+  kWhole,    // a whole PDU of ours
+  kGone,     // the peer closed, failed or ran out of time
+  kNotOurs,  // a header of another version or data representation, or no header
+  kTooLong,  // a fragment longer than the reader takes
+};
+
+// One whole PDU, all of it by the deadline. With kNotOurs and kTooLong,
+// `pdu` holds the header's bytes (fewer when the peer sent fewer).
+PduRead ReadPdu(int fd, std::string& pdu, Header& h, size_t maxFragment, Clock::time_point deadline) {
   pdu.assign(kHeaderSize, '\0');
-  if (!RecvAll(fd, pdu.data(), kHeaderSize) || !ParseHeader(pdu, h) || h.fragLength > maxFragment) return false;
+  if (!RecvBy(fd, pdu.data(), kHeaderSize, deadline)) return PduRead::kGone;
+  if (!ParseHeader(pdu, h)) return PduRead::kNotOurs;
+  if (h.fragLength > maxFragment) return PduRead::kTooLong;
   pdu.resize(h.fragLength);
-  return RecvAll(fd, pdu.data() + kHeaderSize, h.fragLength - kHeaderSize);
+  return RecvBy(fd, pdu.data() + kHeaderSize, h.fragLength - kHeaderSize, deadline) ? PduRead::kWhole
+                                                                                    : PduRead::kGone;
 }
 
-void SetTimeouts(int fd) {
-  timeval tv{kIoTimeoutSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+// Sends a last answer and closes the sending side, then drains what the
+// peer still sends for a moment: closing with unread bytes would reset the
+// connection and could lose the answer on its way.
+void AnswerAndLinger(int fd, std::string_view answer) {
+  auto deadline = After(kLingerMs);
+  if (!SendBy(fd, answer, deadline)) return;
+  shutdown(fd, SHUT_WR);
+  char sink[512];
+  while (WaitReady(fd, POLLIN, deadline)) {
+    ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+  }
 }
 
 std::string Lower(std::string text) {
@@ -153,6 +216,22 @@ struct Interface {
   unsigned flags = 0;
 };
 
+struct Endpoint;
+
+// A connection to an endpoint, from its accept to its close. Its fields
+// change under the server's mutex; its thread alone reads and writes fd,
+// and closes it once the record has left the endpoint's list.
+struct Connection {
+  int fd = -1;
+  Endpoint* ep = nullptr;
+  // When it last completed a PDU (or was accepted).
+  Clock::time_point lastActive;
+  // Holds a call: waiting for a call slot or running the call.
+  bool inCall = false;
+  // Told to go (its socket shut down): no longer counted.
+  bool dropped = false;
+};
+
 struct Endpoint {
   std::string protseq, endpoint;
   bool pipe = false;
@@ -160,7 +239,9 @@ struct Endpoint {
   int fd = -1;
   std::string socketPath;  // ncacn_np
   unsigned port = 0;       // ncacn_ip_tcp, the port in use
-  int connections = 0;
+  std::vector<std::shared_ptr<Connection>> connections;
+  std::deque<int> waiting;  // accepted, waiting for room
+  unsigned ConnectionLimit() const { return std::max(maxCalls * kConnectionsPerCall, kMinConnections); }
 };
 
 struct Server {
@@ -169,6 +250,7 @@ struct Server {
   std::vector<Interface> interfaces;
   std::vector<std::unique_ptr<Endpoint>> endpoints;
   bool listening = false;
+  bool stopping = false;
   // A listen started without waiting stays to be waited for: its end may
   // come before the caller's RpcMgmtWaitServerListen, which still succeeds.
   bool unwaited = false;
@@ -176,7 +258,7 @@ struct Server {
   unsigned callLimit = 0;
   unsigned activeCalls = 0;
   int connectionThreads = 0;
-  std::set<int> connectionFds;
+  int pduMs = kServerPduMs;
   uint32_t nextAssocGroup = 0x1000;
 };
 
@@ -188,8 +270,6 @@ Server& S() {
 // What a call's binding handle stands for.
 struct CallContext {
   uint32_t magic = kCallMagic;
-  bool authenticated = false;
-  std::string principal;
   std::string reply;
 };
 
@@ -226,13 +306,20 @@ RPC_STATUS OpenEndpoint(Endpoint& ep) {
       if (live) return RPC_S_DUPLICATE_ENDPOINT;
     }
     unlink(ep.socketPath.c_str());
+    std::string area = ep.socketPath.substr(0, ep.socketPath.rfind('/'));
+    struct stat st{};
+    if (stat(area.c_str(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 022))
+      chmod(area.c_str(), st.st_mode & 07755);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return RPC_S_OUT_OF_MEMORY;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, kBacklog) != 0) {
       close(fd);
       return RPC_S_DUPLICATE_ENDPOINT;
     }
-    chmod(ep.socketPath.c_str(), 0666);  // callers are told apart by their credentials
+    // Every user of the machine may call (connecting takes write access to
+    // the socket); the folder is kept writable by its owner only, so that
+    // nobody else can take an endpoint's place or remove it.
+    chmod(ep.socketPath.c_str(), 0666);
     ep.fd = fd;
     return RPC_S_OK;
   }
@@ -248,14 +335,16 @@ RPC_STATUS OpenEndpoint(Endpoint& ep) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t len = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0 ||
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, kBacklog) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     close(fd);
     return RPC_S_DUPLICATE_ENDPOINT;
   }
   ep.port = ntohs(addr.sin_port);
   ep.fd = fd;
-  std::string file = TcpPortFile(ep.endpoint), text = std::to_string(ep.port);
+  // The port and the serving process: a file left by a server that was
+  // killed is known as such and not handed to clients.
+  std::string file = TcpPortFile(ep.endpoint), text = std::to_string(ep.port) + " " + std::to_string(getpid());
   if (!file.empty()) WriteFileAtomic(file, text.data(), text.size());
   return RPC_S_OK;
 }
@@ -304,9 +393,12 @@ std::string AnswerBind(const Header& h, std::string_view body, const Endpoint& e
   return BuildBindAck(h.callId, ack, alter ? kAlterContextResp : kBindAck);
 }
 
-// Runs one call; the PDUs to send back.
+// Runs one call; the PDUs to send back. The call holds one of the server's
+// call slots while it runs; when all are taken it waits for one until the
+// deadline, and only then gets RPC_S_SERVER_TOO_BUSY.
 std::vector<std::string> RunCall(uint32_t callId, uint16_t contextId, uint16_t opnum, std::string& stub,
-                                 RPC_SERVER_INTERFACE* spec, CallContext& ctx, uint16_t maxXmit) {
+                                 RPC_SERVER_INTERFACE* spec, CallContext& ctx, uint16_t maxXmit,
+                                 Connection& conn, Clock::time_point deadline) {
   Server& s = S();
   Interface itf;
   {
@@ -319,11 +411,16 @@ std::vector<std::string> RunCall(uint32_t callId, uint16_t contextId, uint16_t o
     return {BuildFault(callId, contextId, kNcaOpRangeError, true)};
   if (itf.callback && itf.callback(itf.spec, &ctx) != RPC_S_OK)
     return {BuildFault(callId, contextId, kRpcAccessDenied, true)};
-  if ((itf.flags & RPC_IF_ALLOW_SECURE_ONLY) && !ctx.authenticated)
-    return {BuildFault(callId, contextId, kRpcAccessDenied, true)};
+  // No authentication service is spoken: no caller is authenticated.
+  if (itf.flags & RPC_IF_ALLOW_SECURE_ONLY) return {BuildFault(callId, contextId, kRpcAccessDenied, true)};
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.activeCalls >= s.callLimit) return {BuildFault(callId, contextId, kRpcServerTooBusy, true)};
+    std::unique_lock<std::mutex> lock(s.mutex);
+    conn.inCall = true;
+    bool slot = s.changed.wait_until(lock, deadline, [&] { return s.activeCalls < s.callLimit || s.stopping; });
+    if (!slot || s.stopping) {
+      conn.inCall = false;
+      return {BuildFault(callId, contextId, kRpcServerTooBusy, true)};
+    }
     ++s.activeCalls;
   }
   RPC_MESSAGE msg{};
@@ -348,6 +445,9 @@ std::vector<std::string> RunCall(uint32_t callId, uint16_t contextId, uint16_t o
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     --s.activeCalls;
+    conn.inCall = false;
+    conn.lastActive = Clock::now();
+    s.changed.notify_all();
   }
   if (fault) return {BuildFault(callId, contextId, fault, false)};
   std::string_view reply;
@@ -356,55 +456,103 @@ std::vector<std::string> RunCall(uint32_t callId, uint16_t contextId, uint16_t o
   return BuildResponses(callId, contextId, reply, maxXmit);
 }
 
-void Serve(int fd, Endpoint* ep) {
-  SetTimeouts(fd);
-  CallContext ctx;
-  if (ep->pipe) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0) {
-      ctx.authenticated = true;
-      ctx.principal = "unix:" + std::to_string(cred.uid);
-    }
+// Waits, without a time limit, until the peer sends the first byte of its
+// next PDU; false when it has closed or the connection was shut down.
+bool WaitForPdu(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int n = poll(&p, 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    char byte;
+    ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return got > 0;
   }
+}
+
+void Serve(std::shared_ptr<Connection> conn) {
+  Server& s = S();
+  const int fd = conn->fd;
+  Endpoint* ep = conn->ep;
+  int pduMs;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    pduMs = s.pduMs;
+  }
+  CallContext ctx;
   std::map<uint16_t, RPC_SERVER_INTERFACE*> contexts;
   uint16_t maxXmit = kMaxFragment;
   bool bound = false;
   std::string pdu, stub;
   uint32_t gathering = 0;  // call id of the request being gathered
   bool gatheringOk = false;
+  uint32_t discarding = 0;  // call id of a request too large to take
+  bool discardingOn = false;
   Header h;
-  while (ReadPdu(fd, pdu, h, kMaxFragment)) {
+  // Between PDUs a connection holds nothing and may wait; a PDU, once
+  // begun, must arrive whole within the PDU time.
+  while (WaitForPdu(fd)) {
+    auto deadline = After(pduMs);
+    PduRead read = ReadPdu(fd, pdu, h, kMaxFragment, deadline);
+    if (read == PduRead::kGone) break;
+    if (read != PduRead::kWhole) {
+      AnswerAndLinger(fd, BuildRefusal(pdu, read == PduRead::kTooLong));
+      break;
+    }
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      conn->lastActive = Clock::now();
+    }
+    deadline = After(pduMs);  // for the answer
     std::string_view body;
     if (!Body(pdu, h, body)) break;
     if (h.type == kBind || h.type == kAlterContext) {
-      if (h.type == kBind && bound) break;  // one association per connection
+      if (h.type == kBind && bound) {  // one association per connection
+        AnswerAndLinger(fd, BuildBindNak(h.callId, kNakReasonNotSpecified));
+        break;
+      }
       std::string answer = AnswerBind(h, body, *ep, h.type == kAlterContext, contexts, maxXmit);
       bound = bound || (h.type == kBind && answer[2] == kBindAck);
-      if (!SendAll(fd, answer)) break;
+      if (!SendBy(fd, answer, deadline)) break;
       continue;
     }
     if (h.type == kAuth3 || h.type == kCancel || h.type == kOrphaned || h.type == kShutdown) {
       if (h.type == kOrphaned) gatheringOk = false;
       continue;
     }
-    if (h.type != kRequest || !bound) break;
-    Request req;
-    if (!ParseRequest(body, h, req) || h.authLength) {
-      SendAll(fd, BuildFault(h.callId, req.contextId, kNcaProtocolError, true));
+    if (h.type != kRequest || !bound) {
+      AnswerAndLinger(fd, BuildFault(h.callId, 0, kNcaProtocolError, true));
       break;
     }
+    Request req;
+    if (!ParseRequest(body, h, req) || h.authLength) {
+      AnswerAndLinger(fd, BuildFault(h.callId, req.contextId, kNcaProtocolError, true));
+      break;
+    }
+    if (discardingOn && h.callId == discarding && !(h.flags & kFirstFrag)) {
+      // The rest of a request already refused as too large.
+      if (h.flags & kLastFrag) discardingOn = false;
+      continue;
+    }
+    discardingOn = false;
     if (h.flags & kFirstFrag) {
       gathering = h.callId;
       gatheringOk = true;
       stub.clear();
     } else if (!gatheringOk || h.callId != gathering) {
-      SendAll(fd, BuildFault(h.callId, req.contextId, kNcaProtocolError, true));
+      AnswerAndLinger(fd, BuildFault(h.callId, req.contextId, kNcaProtocolError, true));
       break;
     }
     if (stub.size() + req.stub.size() > kMaxStubData) {
+      // More stub data than the server takes: refused for good, not as a
+      // busy server that a retry might find free.
       gatheringOk = false;
-      if (!SendAll(fd, BuildFault(h.callId, req.contextId, kNcaNoMemory, true))) break;
+      stub.clear();
+      stub.shrink_to_fit();
+      discarding = h.callId;
+      discardingOn = !(h.flags & kLastFrag);
+      if (!SendBy(fd, BuildFault(h.callId, req.contextId, kNcaRemoteNoMemory, true), deadline)) break;
       continue;
     }
     stub.append(req.stub);
@@ -412,63 +560,156 @@ void Serve(int fd, Endpoint* ep) {
     gatheringOk = false;
     auto it = contexts.find(req.contextId);
     std::vector<std::string> answer =
-        it == contexts.end() ? std::vector<std::string>{BuildFault(h.callId, req.contextId, kNcaUnknownInterface, true)}
-                             : RunCall(h.callId, req.contextId, req.opnum, stub, it->second, ctx, maxXmit);
+        it == contexts.end()
+            ? std::vector<std::string>{BuildFault(h.callId, req.contextId, kNcaUnknownInterface, true)}
+            : RunCall(h.callId, req.contextId, req.opnum, stub, it->second, ctx, maxXmit, *conn, deadline);
+    deadline = After(pduMs);
     bool sent = true;
-    for (const auto& a : answer) sent = sent && SendAll(fd, a);
+    for (const auto& a : answer) sent = sent && SendBy(fd, a, deadline);
     if (!sent) break;
   }
-  Server& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.connectionFds.erase(fd);
+  std::erase(ep->connections, conn);
   close(fd);
-  --ep->connections;
   --s.connectionThreads;
   s.changed.notify_all();
 }
 
+// Whether the peer of a connection has gone (closed, with nothing left
+// unread).
+bool PeerGone(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+  char byte;
+  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+void Drop(Connection& c) {
+  c.dropped = true;
+  shutdown(c.fd, SHUT_RDWR);
+}
+
+unsigned Counted(const Endpoint& ep) {
+  unsigned n = 0;
+  for (const auto& c : ep.connections) n += !c->dropped;
+  return n;
+}
+
+// A connection that may give up its place to a new one: it holds no call,
+// and its peer has gone or it has completed no PDU for the grace time (a
+// caller at work sends its next PDU at once; one that waits or trickles is
+// not at work).
+bool Yields(const Connection& c, Clock::time_point now, std::chrono::milliseconds grace) {
+  return !c.dropped && !c.inCall && (now - c.lastActive >= grace || PeerGone(c.fd));
+}
+
+// Makes room for one more connection (the server's mutex held): a
+// connection whose peer has gone gives up its place first, else the one
+// that has gone longest without a PDU among those that yield. False when
+// none yields: the new caller waits.
+bool MakeRoom(Endpoint& ep, std::chrono::milliseconds grace) {
+  unsigned limit = ep.ConnectionLimit();
+  if (Counted(ep) < limit) return true;
+  for (auto& c : ep.connections)
+    if (!c->dropped && !c->inCall && PeerGone(c->fd)) Drop(*c);
+  if (Counted(ep) < limit) return true;
+  auto now = Clock::now();
+  Connection* oldest = nullptr;
+  for (auto& c : ep.connections)
+    if (Yields(*c, now, grace) && (!oldest || c->lastActive < oldest->lastActive)) oldest = c.get();
+  if (!oldest) return false;
+  Drop(*oldest);
+  return true;
+}
+
+bool CanTake(const Endpoint& ep, std::chrono::milliseconds grace) {
+  if (!ep.waiting.empty()) return false;
+  if (Counted(ep) < ep.ConnectionLimit()) return true;
+  auto now = Clock::now();
+  return std::any_of(ep.connections.begin(), ep.connections.end(),
+                     [&](const auto& c) { return Yields(*c, now, grace); });
+}
+
+void Admit(Endpoint& ep, int fd) {
+  Server& s = S();
+  auto conn = std::make_shared<Connection>();
+  conn->fd = fd;
+  conn->ep = &ep;
+  conn->lastActive = Clock::now();
+  ep.connections.push_back(conn);
+  ++s.connectionThreads;
+  try {
+    std::thread(Serve, conn).detach();
+  } catch (const std::system_error&) {  // no thread to be had: the caller is turned away
+    std::erase(ep.connections, conn);
+    --s.connectionThreads;
+    close(fd);
+  }
+}
+
 RPC_STATUS ListenLoop() {
   Server& s = S();
+  std::chrono::milliseconds grace;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    grace = std::chrono::milliseconds(std::min(s.pduMs / 3, kGraceMs));
+  }
   for (;;) {
     std::vector<pollfd> fds;
     std::vector<Endpoint*> eps;
+    bool waiting = false;  // an endpoint without room: look again soon
     {
       std::lock_guard<std::mutex> lock(s.mutex);
       fds.push_back({s.stopPipe[0], POLLIN, 0});
       for (auto& ep : s.endpoints) {
+        while (!ep->waiting.empty() && MakeRoom(*ep, grace)) {
+          Admit(*ep, ep->waiting.front());
+          ep->waiting.pop_front();
+        }
         if (ep->fd < 0) continue;
+        if (!CanTake(*ep, grace)) {
+          waiting = true;  // later callers wait in the socket's queue
+          continue;
+        }
         fds.push_back({ep->fd, POLLIN, 0});
         eps.push_back(ep.get());
       }
     }
-    int n = poll(fds.data(), fds.size(), 1000);
+    int n = poll(fds.data(), fds.size(), waiting ? 20 : 1000);
     if (n < 0 && errno != EINTR) break;
     if (n <= 0) continue;
     if (fds[0].revents) break;
     for (size_t i = 1; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
       int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      Endpoint* ep = eps[i - 1];
-      std::lock_guard<std::mutex> lock(s.mutex);
-      if (ep->connections >= static_cast<int>(ep->maxCalls)) {
-        close(fd);
+      if (fd < 0) {
+        // Out of descriptors: the caller stays queued; wait for some to go.
+        if (errno == EMFILE || errno == ENFILE) usleep(20000);
         continue;
       }
-      ++ep->connections;
-      ++s.connectionThreads;
-      s.connectionFds.insert(fd);
-      std::thread(Serve, fd, ep).detach();
+      Endpoint* ep = eps[i - 1];
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (MakeRoom(*ep, grace))
+        Admit(*ep, fd);
+      else
+        ep->waiting.push_back(fd);  // room went meanwhile: first in when there is
     }
   }
   std::unique_lock<std::mutex> lock(s.mutex);
-  for (auto& ep : s.endpoints) CloseEndpoint(*ep);
-  for (int fd : s.connectionFds) shutdown(fd, SHUT_RDWR);
+  s.stopping = true;
+  for (auto& ep : s.endpoints) {
+    CloseEndpoint(*ep);
+    for (int fd : ep->waiting) close(fd);
+    ep->waiting.clear();
+    for (auto& c : ep->connections) Drop(*c);
+  }
+  s.changed.notify_all();
   s.changed.wait(lock, [&] { return s.connectionThreads == 0; });
   close(s.stopPipe[0]);
   close(s.stopPipe[1]);
   s.stopPipe[0] = s.stopPipe[1] = -1;
   s.listening = false;
+  s.stopping = false;
   s.changed.notify_all();
   return RPC_S_OK;
 }
@@ -570,7 +811,16 @@ unsigned RpcTcpPortOf(std::string_view endpoint) {
   std::string file = TcpPortFile(endpoint), text;
   if (file.empty() || !ParsePort(endpoint, port) || !ReadWholeFile(file, text)) return 0;
   unsigned served = 0;
-  return ParsePort(text, served) ? served : 0;
+  size_t space = text.find(' ');
+  if (!ParsePort(std::string_view(text).substr(0, space), served)) return 0;
+  if (space != std::string::npos) {
+    long pid = strtol(text.c_str() + space + 1, nullptr, 10);
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+      unlink(file.c_str());  // its server is gone
+      return 0;
+    }
+  }
+  return served;
 }
 
 RPC_STATUS RpcClientCall(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* ifspec, unsigned opnum,
@@ -582,7 +832,6 @@ RPC_STATUS RpcClientCall(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE*
   RPC_STATUS status;
   int fd = Connect(*b, status);
   if (fd < 0) return status;
-  SetTimeouts(fd);
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
@@ -594,11 +843,12 @@ RPC_STATUS RpcClientCall(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE*
   e.abstract = SyntaxOf(ifspec->InterfaceId);
   e.transfers.push_back(SyntaxOf(ifspec->TransferSyntax));
   bind.contexts.push_back(e);
-  if (!SendAll(fd, BuildBind(1, bind))) return RPC_S_CALL_FAILED_DNE;
+  if (!SendBy(fd, BuildBind(1, bind), After(kClientPduMs))) return RPC_S_CALL_FAILED_DNE;
   std::string pdu;
   Header h;
   std::string_view body;
-  if (!ReadPdu(fd, pdu, h, 65535) || !Body(pdu, h, body)) return RPC_S_CALL_FAILED_DNE;
+  if (ReadPdu(fd, pdu, h, 65535, After(kClientPduMs)) != PduRead::kWhole || !Body(pdu, h, body))
+    return RPC_S_CALL_FAILED_DNE;
   if (h.type == kBindNak) return RPC_S_PROTOCOL_ERROR;
   BindAck ack;
   if (h.type != kBindAck || !ParseBindAck(body, ack) || ack.results.size() != 1) return RPC_S_PROTOCOL_ERROR;
@@ -607,9 +857,11 @@ RPC_STATUS RpcClientCall(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE*
                                                                         : RPC_S_UNKNOWN_IF;
   uint16_t maxFragment = std::clamp<uint16_t>(ack.maxRecv, 64, kMaxFragment);
   for (const auto& r : BuildRequests(2, 0, static_cast<uint16_t>(opnum), request, maxFragment))
-    if (!SendAll(fd, r)) return RPC_S_CALL_FAILED;
+    if (!SendBy(fd, r, After(kClientPduMs))) return RPC_S_CALL_FAILED;
   for (;;) {
-    if (!ReadPdu(fd, pdu, h, 65535) || !Body(pdu, h, body) || h.callId != 2) return RPC_S_CALL_FAILED;
+    if (ReadPdu(fd, pdu, h, 65535, After(kClientPduMs)) != PduRead::kWhole || !Body(pdu, h, body) ||
+        h.callId != 2)
+      return RPC_S_CALL_FAILED;
     if (h.type == kFault) {
       Fault f;
       if (!ParseFault(body, f)) return RPC_S_PROTOCOL_ERROR;
@@ -695,6 +947,7 @@ PLATFORM_API RPC_STATUS RPC_ENTRY RpcServerListen(unsigned int, unsigned int Max
     }
     if (pipe2(s.stopPipe, O_CLOEXEC) != 0) return RPC_S_OUT_OF_MEMORY;
     s.callLimit = std::min(MaxCalls ? MaxCalls : 1u, endpointCalls);
+    s.pduMs = ServerPduMs();
     s.listening = true;
   }
   if (DontWait) {
@@ -732,13 +985,15 @@ PLATFORM_API RPC_STATUS RPC_ENTRY RpcBindingInqAuthClientA(RPC_BINDING_HANDLE Cl
                                                            ULONG* AuthnSvc, ULONG* AuthzSvc) {
   CallContext* c = CallOf(ClientBinding);
   if (!c) return RPC_S_INVALID_BINDING;
-  if (!c->authenticated) return RPC_S_BINDING_HAS_NO_AUTH;
-  if (Privs) *Privs = const_cast<char*>(c->principal.c_str());
+  // No authentication service is spoken on either protocol sequence: a
+  // caller on a Unix socket is known to the kernel, but it has not been
+  // authenticated by RPC, let alone with packet privacy.
+  if (Privs) *Privs = nullptr;
   if (ServerPrincName) *ServerPrincName = nullptr;
-  if (AuthnLevel) *AuthnLevel = RPC_C_AUTHN_LEVEL_PKT_PRIVACY;
-  if (AuthnSvc) *AuthnSvc = RPC_C_AUTHN_WINNT;
+  if (AuthnLevel) *AuthnLevel = RPC_C_AUTHN_LEVEL_NONE;
+  if (AuthnSvc) *AuthnSvc = RPC_C_AUTHN_NONE;
   if (AuthzSvc) *AuthzSvc = 0;
-  return RPC_S_OK;
+  return RPC_S_BINDING_HAS_NO_AUTH;
 }
 
 PLATFORM_API RPC_STATUS RPC_ENTRY I_RpcGetBuffer(PRPC_MESSAGE Message) {

@@ -165,6 +165,9 @@ void RemoveService(const std::u16string& name) {
   if (!base.empty()) {
     unlink((base + ".status").c_str());
     unlink((base + ".ctl").c_str());
+    // The log goes with the service (a program still ending writes on into
+    // its open file, which is gone from the folder).
+    unlink((base + ".log").c_str());
   }
 }
 

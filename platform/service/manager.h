@@ -16,7 +16,7 @@
 //   - StartService starts the ImagePath as a Linux program (see
 //     platform/system/process.h for platform paths) in its own session,
 //     detached from the caller, with its standard handles on
-//     <root>/services/<file>.log. It returns once
+//     <root>/services/<file>.log (removed with the service). It returns once
 //     the program's dispatcher has connected (or the program ended, which
 //     gives ERROR_SERVICE_REQUEST_TIMEOUT at once, not after 30 s).
 //   - The program finds its service by its own process id: the dispatcher

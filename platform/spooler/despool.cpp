@@ -173,12 +173,41 @@ std::string ErrorText(DWORD error) {
   }
 }
 
+// The job's sending lock, held while this despooler sends it: another
+// process that finds the job printing and the lock free knows the sender
+// is gone.
+class SendLock {
+ public:
+  explicit SendLock(DWORD jobId) : jobId_(jobId) {
+    Session s;
+    fd_ = TakeSendLock(s, jobId);
+  }
+  ~SendLock() {
+    if (fd_ < 0) return;
+    Session s;
+    DropSendLock(s, jobId_, fd_);
+  }
+  SendLock(const SendLock&) = delete;
+  SendLock& operator=(const SendLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  DWORD jobId_;
+  int fd_ = -1;
+};
+
 }  // namespace
 
 namespace platform {
 
 DespoolResult DespoolJob(DWORD jobId) {
   DespoolResult result;
+  {
+    // A job left printing by a sender that is gone is in error now, and
+    // can be sent again.
+    Session s;
+    if (ReleaseAbandonedSends(s)) s.Commit();
+  }
   JobFacts facts;
   result.error = ReadFacts(jobId, facts);
   if (result.error != ERROR_SUCCESS) {
@@ -188,6 +217,13 @@ DespoolResult DespoolJob(DWORD jobId) {
   if (facts.status & (JOB_STATUS_SPOOLING | JOB_STATUS_DELETING)) {
     result.error = facts.status & JOB_STATUS_DELETING ? ERROR_PRINT_CANCELLED : ERROR_BUSY;
     result.message = facts.status & JOB_STATUS_DELETING ? "the job is being deleted" : "the job is still being spooled";
+    return result;
+  }
+  // One sender per job: a job being sent is not sent a second time beside.
+  SendLock sending(jobId);
+  if ((facts.status & JOB_STATUS_PRINTING) || !sending.held()) {
+    result.error = ERROR_BUSY;
+    result.message = "the job is being sent to its printer";
     return result;
   }
   // A journal is played by the printer's print processor first: what goes

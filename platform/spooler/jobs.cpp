@@ -224,6 +224,7 @@ PLATFORM_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE 
   constexpr DWORD kLastJobId = 0x7FFFFFFF;
   // Jobs left spooling by a process that is gone are dropped first.
   DropOrphanedJobs(s);
+  ReleaseAbandonedSends(s);
   State& st = s.edit();
   auto after = [](DWORD v) { return v >= kLastJobId ? DWORD{1} : v + 1; };
   DWORD id = st.nextJobId == 0 || st.nextJobId > kLastJobId ? 1 : st.nextJobId;
@@ -355,6 +356,7 @@ PLATFORM_API BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
 PLATFORM_API BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                                  LPDWORD pcbNeeded) {
   Session s;
+  if (ReleaseAbandonedSends(s)) s.Commit();
   const Printer* p = HandlePrinter(s, hPrinter, nullptr);
   if (!p) return FALSE;
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
@@ -449,6 +451,7 @@ PLATFORM_API BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBY
 PLATFORM_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob,
                                    DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
   Session s;
+  if (ReleaseAbandonedSends(s)) s.Commit();
   const Printer* p = HandlePrinter(s, hPrinter, nullptr);
   if (!p) return FALSE;
   if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);

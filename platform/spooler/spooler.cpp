@@ -2,6 +2,11 @@
 // and printer data. Jobs are in jobs.cpp, the stored state in store.cpp.
 #include "platform/spooler/spooler.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -562,9 +567,47 @@ PLATFORM_API BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrint
 
 namespace {
 
+// A printer's set-up in progress: AddPrinterW stores the printer, then its
+// driver sets it up (PRINTER_EVENT_INITIALIZE). While it does, the adding
+// process holds an flock on <spooler>/setup/<id>.pending; a marker whose
+// lock is free was left by a process killed in between, and the printer's
+// set-up is finished by the next process that adds a printer (or starts a
+// machine tool).
+struct SetupMarker {
+  std::string path;
+  int fd = -1;
+};
+
+std::string SetupMarkerPath(const Session& s, uint64_t printerId) {
+  return s.area() + "/setup/" + std::to_string(printerId) + ".pending";
+}
+
+bool TakeSetupMarker(const Session& s, uint64_t printerId, bool create, SetupMarker& marker) {
+  if (s.area().empty()) return false;
+  if (create) mkdir((s.area() + "/setup").c_str(), 0777);
+  marker.path = SetupMarkerPath(s, printerId);
+  marker.fd = open(marker.path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  if (marker.fd < 0) return false;
+  if (flock(marker.fd, LOCK_EX | LOCK_NB) != 0) {
+    close(marker.fd);
+    marker.fd = -1;
+    return false;
+  }
+  return true;
+}
+
+void DropSetupMarker(SetupMarker& marker) {
+  if (marker.fd < 0) return;
+  unlink(marker.path.c_str());
+  close(marker.fd);
+  marker.fd = -1;
+}
+
 // AddPrinterW's change of the stored state: the new printer's handle, with
 // its name and its driver's configuration module; NULL with the last error.
-HANDLE StorePrinter(const PRINTER_INFO_2W& info, std::u16string& name, std::u16string& configFile) {
+// The set-up marker is held on return.
+HANDLE StorePrinter(const PRINTER_INFO_2W& info, std::u16string& name, std::u16string& configFile,
+                    SetupMarker& marker) {
   Session s;
   if (!s.ok()) {
     SetLastError(s.error());
@@ -585,7 +628,14 @@ HANDLE StorePrinter(const PRINTER_INFO_2W& info, std::u16string& name, std::u16s
   name = stored.name;
   if (const Driver* d = st.FindDriver(kEnvironmentX64, stored.driverName)) configFile = d->configFile;
   uint64_t id = stored.id;
+  // The marker exists before the printer does: a process killed after the
+  // commit always leaves one.
+  if (!TakeSetupMarker(s, id, true, marker)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return nullptr;
+  }
   if (!s.Commit()) {
+    DropSetupMarker(marker);
     SetLastError(ERROR_WRITE_FAULT);
     return nullptr;
   }
@@ -597,6 +647,65 @@ HANDLE StorePrinter(const PRINTER_INFO_2W& info, std::u16string& name, std::u16s
 }
 
 }  // namespace
+
+namespace platform {
+
+void FinishPrinterSetups(const std::u16string& replacedName) {
+  struct Pending {
+    SetupMarker marker;
+    std::u16string name, configFile;
+  };
+  std::vector<Pending> pending;
+  {
+    Session s;
+    if (!s.ok() || s.area().empty()) return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(s.area() + "/setup", ec)) {
+      std::string file = entry.path().filename().string();
+      char* end = nullptr;
+      uint64_t id = strtoull(file.c_str(), &end, 10);
+      if (!end || std::string(end) != ".pending") continue;
+      Pending p;
+      if (!TakeSetupMarker(s, id, false, p.marker)) continue;  // its set-up is still running
+      State& st = s.edit();
+      Printer* printer = st.FindPrinter(id);
+      if (printer && !replacedName.empty() && NamesEqualNoCase(printer->name, replacedName)) {
+        // Added again: the half set-up printer makes way for the new one.
+        uint64_t gone = printer->id;
+        std::vector<DWORD> jobs;
+        for (const auto& j : st.jobs)
+          if (j.printerId == gone) jobs.push_back(j.id);
+        for (DWORD j : jobs) RemoveJob(s, j);
+        st.printers.erase(std::remove_if(st.printers.begin(), st.printers.end(),
+                                         [gone](const Printer& x) { return x.id == gone; }),
+                          st.printers.end());
+        FixDefaultPrinter(st);
+        if (!s.Commit()) {
+          close(p.marker.fd);  // left for the next one
+          continue;
+        }
+        DropSetupMarker(p.marker);
+        continue;
+      }
+      if (!printer) {
+        DropSetupMarker(p.marker);
+        continue;
+      }
+      p.name = printer->name;
+      if (const Driver* d = st.FindDriver(kEnvironmentX64, printer->driverName)) p.configFile = d->configFile;
+      pending.push_back(std::move(p));
+    }
+  }
+  // The driver finishes each set-up, outside the spooler's lock as at
+  // AddPrinterW.
+  for (Pending& p : pending) {
+    BOOL answer = TRUE;
+    CallPrinterEvent(p.configFile, p.name, PRINTER_EVENT_INITIALIZE, 0, 0, answer);
+    DropSetupMarker(p.marker);
+  }
+}
+
+}  // namespace platform
 
 PLATFORM_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   if (!ValidServer(pName)) return nullptr;
@@ -610,8 +719,12 @@ PLATFORM_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinte
   }
   PRINTER_INFO_2W info;
   memcpy(&info, pPrinter, sizeof info);
+  // Set-ups that a killed process left half done are finished first; one of
+  // the printer added again now makes way for it.
+  FinishPrinterSetups(Text(info.pPrinterName));
   std::u16string name, configFile;
-  HANDLE added = StorePrinter(info, name, configFile);
+  SetupMarker marker;
+  HANDLE added = StorePrinter(info, name, configFile, marker);
   if (!added) return nullptr;
   // The driver sets the new printer up; a refusal takes the printer away.
   BOOL answer = TRUE;
@@ -619,9 +732,11 @@ PLATFORM_API HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinte
     DWORD error = GetLastError();
     DeletePrinter(added);
     ClosePrinter(added);
+    DropSetupMarker(marker);
     SetLastError(error != ERROR_SUCCESS ? error : ERROR_CAN_NOT_COMPLETE);
     return nullptr;
   }
+  DropSetupMarker(marker);
   SetLastError(ERROR_SUCCESS);
   return added;
 }

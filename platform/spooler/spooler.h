@@ -35,6 +35,11 @@
 //     once spooled, unless its printer has PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS.
 //   - a job still being spooled by a process that is gone (killed) is
 //     dropped at the next StartDocPrinter.
+//   - a job that a despooler that is gone (killed) was sending is marked in
+//     error at the next call that reads the queue, its spool file kept:
+//     DespoolJob sends it again whole.
+//   - a printer whose set-up a process killed inside AddPrinterW left
+//     undone is set up by the next AddPrinterW (or FinishPrinterSetups).
 //   - a cancelled job is removed once its document is no longer open (at
 //     once when it is not being spooled and not marked printing).
 //   - DeletePrinter removes the printer and its jobs at once; other open
@@ -549,6 +554,12 @@ struct SpoolerJobSummary {
 
 // The bytes of a job by id; false when there is no such job.
 ZD_EXPORT bool ReadJobBytes(DWORD jobId, std::string& bytes);
+// Finishes the printer set-ups that a process killed inside AddPrinterW left
+// undone (the printer stored, its driver's PRINTER_EVENT_INITIALIZE not
+// run to its end): the driver sets each such printer up now. A half set-up
+// printer named `replacedName` is removed instead, for AddPrinterW to add
+// it again whole. AddPrinterW calls it first; the machine tools at start.
+ZD_EXPORT void FinishPrinterSetups(const std::u16string& replacedName = std::u16string());
 // The bytes of a spooled job, handed over: the job leaves the queue. False
 // (the job stays) when there is no such job, it is still being spooled, or
 // its data cannot be read.

@@ -3,6 +3,7 @@
 // packer of size-first results.
 #include "platform/spooler/store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "platform/base/utf.h"
 
@@ -385,12 +387,32 @@ void Remember(Cache& c, const FileId& id) {
 
 }  // namespace
 
+namespace {
+
+// Temporary state files left by a writer killed before its rename. Every
+// writer holds the spooler's lock, so none is in use while we hold it; each
+// process looks once per machine.
+void RemoveStaleStateFiles(const std::string& area) {
+  static auto* looked = new std::set<std::string>();
+  if (!looked->insert(area).second) return;
+  DIR* dir = opendir(area.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (dirent* ent = readdir(dir))
+    if (strncmp(ent->d_name, "state.tmp.", 10) == 0) stale.push_back(ent->d_name);
+  closedir(dir);
+  for (const auto& name : stale) unlink((area + "/" + name).c_str());
+}
+
+}  // namespace
+
 Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
   area_ = MachineArea("spooler");
   if (area_.empty() || !lock_.held()) {
     error_ = ERROR_PATH_NOT_FOUND;
     return;
   }
+  RemoveStaleStateFiles(area_);
   Cache& c = TheCache();
   std::string path = area_ + "/state";
   FileId id = Identify(path);
@@ -564,6 +586,56 @@ bool DropOrphanedJobs(Session& session) {
   for (DWORD id : gone) {
     unlink(LockPath(session, id).c_str());
     RemoveJob(session, id);
+  }
+  return !gone.empty();
+}
+
+namespace {
+std::string SendLockPath(const Session& session, DWORD jobId) {
+  return session.area() + "/jobs/" + std::to_string(jobId) + ".send";
+}
+}  // namespace
+
+int TakeSendLock(Session& session, DWORD jobId) {
+  if (session.area().empty()) return -1;
+  mkdir((session.area() + "/jobs").c_str(), 0777);
+  int fd = open(SendLockPath(session, jobId).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void DropSendLock(Session& session, DWORD jobId, int fd) {
+  if (fd < 0) return;
+  if (!session.area().empty()) unlink(SendLockPath(session, jobId).c_str());
+  close(fd);
+}
+
+bool ReleaseAbandonedSends(Session& session) {
+  if (!session.ok() || session.area().empty()) return false;
+  std::vector<DWORD> gone;
+  for (const Job& j : session.view().jobs) {
+    if (!(j.status & JOB_STATUS_PRINTING)) continue;
+    // A sender holds its lock (one of this process too refuses us).
+    int fd = open(SendLockPath(session, j.id).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      continue;
+    }
+    if (fd >= 0) close(fd);
+    gone.push_back(j.id);
+  }
+  for (DWORD id : gone) {
+    unlink(SendLockPath(session, id).c_str());
+    Job* job = session.edit().FindJob(id);
+    job->status = (job->status | JOB_STATUS_ERROR) & ~static_cast<DWORD>(JOB_STATUS_PRINTING | JOB_STATUS_PRINTED);
+    job->statusText = u"Error - the job's sender stopped before the printer got all of it; restart the job to "
+                      u"send it again whole";
+    job->pagesPrinted = 0;
+    RemoveIfDeleted(session, id);
   }
   return !gone.empty();
 }

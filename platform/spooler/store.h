@@ -177,6 +177,17 @@ void UnlockJob(Session& session, Handle& h);
 // Removes the jobs still spooling whose process is gone (their lock is
 // free); true when one went (the caller commits).
 bool DropOrphanedJobs(Session& session);
+// The sending lock of a job (an flock on its .send file), held by the
+// despooler from before it marks the job printing until it has ended it:
+// a job marked printing whose lock is free lost its sender. TakeSendLock
+// gives -1 when another sender holds it or it cannot be made.
+int TakeSendLock(Session& session, DWORD jobId);
+void DropSendLock(Session& session, DWORD jobId, int fd);
+// Jobs marked printing whose sender is gone (killed while it sent) are
+// marked in error, with the spool file kept so that the job can be sent
+// again whole; the printer got only part of it. True when one changed (the
+// caller commits).
+bool ReleaseAbandonedSends(Session& session);
 // A job marked for deletion goes once it is neither spooled nor printed.
 void RemoveIfDeleted(Session& session, DWORD jobId);
 

@@ -541,6 +541,16 @@ std::string RegistryHivePath(HKEY hive) {
   return dir + "/" + HiveFileName(key.ref.hive);
 }
 
+std::string DamagedRegistryHive() {
+  for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    HKEY key = nullptr;
+    LONG error = RegOpenKeyExW(hive, nullptr, 0, KEY_READ, &key);
+    if (error == ERROR_SUCCESS) RegCloseKey(key);
+    if (error == ERROR_REGISTRY_CORRUPT) return RegistryHivePath(hive);
+  }
+  return std::string();
+}
+
 std::vector<std::u16string> RegistryUserNames() {
   std::vector<std::u16string> users;
   std::string dir = MachineArea("registry");

@@ -147,6 +147,9 @@ namespace platform {
 // the current user (HKEY_CLASSES_ROOT gives the machine's file). Empty for
 // other keys or without a machine.
 ZD_EXPORT std::string RegistryHivePath(HKEY hive);
+// The Linux file of the first hive that fails its checks: the machine's,
+// then the current user's; empty when both are sound (or missing).
+ZD_EXPORT std::string DamagedRegistryHive();
 // The user names that have a HKEY_CURRENT_USER hive file on this machine.
 ZD_EXPORT std::vector<std::u16string> RegistryUserNames();
 // Lists the key `subKey` of `hive` (NULL or empty: the whole hive) and

@@ -14,6 +14,7 @@
 #include "platform/base/errors.h"
 #include "platform/system/module.h"
 #include "platform/system/sync.h"
+#include "platform/window/desktop_list.h"
 #include "platform/window/window.h"
 
 // GetProcAddress on the built-in modules finds this area's exports here.
@@ -122,6 +123,9 @@ PLATFORM_API HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpW
   create.lpszName = lpWindowName;
   create.lpszClass = lpClassName;
   LPARAM param = reinterpret_cast<LPARAM>(&create);
+  // Other processes see the window from its creation on (a second start
+  // of a program looks for it while the first one's WM_CREATE runs).
+  platform::desktop::Publish(window, record.className, record.title);
   if (!record.proc(window, WM_NCCREATE, 0, param) || record.proc(window, WM_CREATE, 0, param) == -1) {
     DestroyWindow(window);
     return nullptr;
@@ -137,20 +141,25 @@ PLATFORM_API BOOL WINAPI DestroyWindow(HWND hWnd) {
   }
   proc(hWnd, WM_DESTROY, 0, 0);
   proc(hWnd, WM_NCDESTROY, 0, 0);
+  platform::desktop::Withdraw(hWnd);
   std::lock_guard<std::mutex> lock(Lock());
   Windows().erase(hWnd);
   return TRUE;
 }
 
 PLATFORM_API HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
-  std::lock_guard<std::mutex> lock(Lock());
-  std::u16string name = lpClassName ? Folded(lpClassName) : u"";
-  for (auto& [window, record] : Windows()) {
-    if (lpClassName && record.className != name) continue;
-    if (lpWindowName && record.title != lpWindowName) continue;
-    return window;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    std::u16string name = lpClassName ? Folded(lpClassName) : u"";
+    for (auto& [window, record] : Windows()) {
+      if (lpClassName && record.className != name) continue;
+      if (lpWindowName && record.title != lpWindowName) continue;
+      return window;
+    }
   }
-  return nullptr;
+  // The top-level windows of the machine's other processes.
+  return platform::desktop::FoundElsewhere(lpClassName, lpWindowName) ? platform::desktop::kOtherProcessWindow
+                                                                      : nullptr;
 }
 
 PLATFORM_API BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {

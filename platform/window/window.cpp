@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/system/module.h"
+#include "platform/window/desktop_list.h"
 #include "platform/window/internal.h"
 #include "platform/window/paint.h"
 
@@ -441,6 +442,10 @@ PLATFORM_API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, L
     return nullptr;
   };
   SetLastError(0);
+  // Other processes see a top-level window from its creation on.
+  if (!(dwStyle & WS_CHILD))
+    platform::desktop::Publish(hwnd, lpClassName && !IS_INTRESOURCE(lpClassName) ? lpClassName : u"",
+                               lpWindowName && !IS_INTRESOURCE(lpWindowName) ? lpWindowName : u"");
   if (!Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) return fail();
   RECT r{};
   GetWindowRect(hwnd, &r);
@@ -527,6 +532,7 @@ PLATFORM_API BOOL WINAPI DestroyWindow(HWND hWnd) {
       }
     }
     auto& tl = T().topLevel;
+    if (std::find(tl.begin(), tl.end(), h) != tl.end()) platform::desktop::Withdraw(h);
     tl.erase(std::remove(tl.begin(), tl.end(), h), tl.end());
     T().windows.erase(h);
   }
@@ -647,16 +653,22 @@ PLATFORM_API BOOL WINAPI EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, L
 }
 
 PLATFORM_API HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
-  std::lock_guard<std::recursive_mutex> lock(Lock());
-  Class* cls = lpClassName ? FindClass(lpClassName, nullptr, true) : nullptr;
-  if (lpClassName && !cls) return nullptr;
-  for (HWND h : T().topLevel) {
-    Window* w = Find(h);
-    if (!w || (cls && w->cls != cls)) continue;
-    if (lpWindowName && w->text != Text(lpWindowName)) continue;
-    return h;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    Class* cls = lpClassName ? FindClass(lpClassName, nullptr, true) : nullptr;
+    for (HWND h : T().topLevel) {
+      if (lpClassName && !cls) break;
+      Window* w = Find(h);
+      if (!w || (cls && w->cls != cls)) continue;
+      if (lpWindowName && w->text != Text(lpWindowName)) continue;
+      return h;
+    }
   }
-  return nullptr;
+  // The top-level windows of the machine's other processes (by class name:
+  // the class is theirs, registered in their process).
+  if (lpClassName && IS_INTRESOURCE(lpClassName)) return nullptr;
+  return platform::desktop::FoundElsewhere(lpClassName, lpWindowName) ? platform::desktop::kOtherProcessWindow
+                                                                      : nullptr;
 }
 
 PLATFORM_API DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
@@ -1280,6 +1292,7 @@ PLATFORM_API LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, L
       Window* w = Find(hWnd);
       if (!w) return FALSE;
       w->text = Text(reinterpret_cast<LPCWSTR>(lParam));
+      if (!w->parent && !(w->style & WS_CHILD)) platform::desktop::Publish(hWnd, w->cls->name, w->text);
       InvalidateTree(hWnd, nullptr, true, false);
       return TRUE;
     }

@@ -18,7 +18,8 @@ TEST_F(LoaderMachine, DriverStateFollowsTheListAndTheSharedPrinters) {
     bool shared;
     DWORD nt, win9x;
   } cases[] = {
-      {"no list key", false, {}, true, dcs::kStateUnreadable, dcs::kNoPrinterUsesListedDriver},
+      // The list goes with the last driver deleted: the service follows.
+      {"no list key", false, {}, true, dcs::kNoPrinterUsesListedDriver, dcs::kNoPrinterUsesListedDriver},
       {"empty list", true, {}, true, dcs::kStateUnreadable, dcs::kNoPrinterUsesListedDriver},
       {"listed, shared", true, {qc}, true, dcs::kSharedPrinterUsesListedDriver, dcs::kSharedPrinterUsesListedDriver},
       {"listed in other case, shared", true, {u"vek cl4100 qc"}, true, dcs::kSharedPrinterUsesListedDriver,
@@ -57,7 +58,7 @@ TEST_F(LoaderMachine, The9xRegistrationAddsTheDriverAndChecksForASharedPrinter) 
   EXPECT_TRUE(dcs::RegisterAndCheckDriverList9x(nullptr));
   EXPECT_EQ(dcs::RegisteredDriverState(), static_cast<DWORD>(dcs::kSharedPrinterUsesListedDriver));
   EXPECT_TRUE(dcs::RemoveRunServicesValueAndList());
-  EXPECT_EQ(dcs::RegisteredDriverState(), static_cast<DWORD>(dcs::kStateUnreadable));
+  EXPECT_EQ(dcs::RegisteredDriverState(), static_cast<DWORD>(dcs::kNoPrinterUsesListedDriver));  // no list
 }
 
 }  // namespace

@@ -319,9 +319,12 @@ TEST_F(MonitorRoad, MisbehavingPrintersEndTheirJobsAsWithoutTheMonitor) {
       EXPECT_TRUE(got.substr(got.size() - run.job.size()) == run.job) << run.label;
     }
     // The test printer pauses after each read, and the monitor's status
-    // request is one read more.
+    // request is one read more. The monitor must not wait out the printers'
+    // 30 s busy window or retry: on a loaded machine both ways take longer
+    // alike, so the margin grows with the time the plain road took.
     if (!run.monitored) {
-      EXPECT_LT(seconds[0], seconds[1] + 4.0) << c.name << ": " << seconds[0] << " s against " << seconds[1] << " s";
+      EXPECT_LT(seconds[0], seconds[1] * 1.5 + 4.0)
+          << c.name << ": " << seconds[0] << " s against " << seconds[1] << " s";
     }
   }
 }

@@ -4,6 +4,7 @@
 // FILE:, straight or through a language monitor, with the job's error
 // states for ports that refuse, stall or drop the connection.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -441,6 +442,54 @@ TEST_F(PortRoad, CancelledJobStopsAtTheNextChunkAndGoes) {
   EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_PRINT_CANCELLED));
   EXPECT_LT(r.bytesSent, job.size());
   EXPECT_FALSE(Job(u"Slow", id).exists);
+}
+
+// A sender killed while it sends leaves the printer part of the job: the
+// spooler then shows the job in error (never printed, never printing for
+// ever) with its spool file kept, and sending it again gives the printer
+// the whole job.
+TEST_F(PortRoad, JobOfAKilledSenderIsInErrorAndGoesAgainWhole) {
+  std::string job = MakeJob(1500000, 6);
+  AddLocalPort(u"USB003");
+  std::string device = DevicePath(u"USB003");
+  fs::create_directories(fs::path(device).parent_path());
+  TestPrinter printer(root_ + "/printer", "read-delay 20\nread-chunk 16384\n", false, device);
+  AddPrinter(u"Slow", u"USB003");
+  DWORD id = Spool(u"Slow", job);
+  ASSERT_NE(id, 0u);
+  pid_t sender = fork();
+  ASSERT_GE(sender, 0);
+  if (sender == 0) {
+    platform::DespoolJob(id);
+    _exit(0);
+  }
+  // Killed once the job is well under way.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(Job(u"Slow", id).status & JOB_STATUS_PRINTING) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(sender, SIGKILL);
+  int status = 0;
+  waitpid(sender, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));  // it did not get to the end
+
+  JobView view = Job(u"Slow", id);
+  ASSERT_TRUE(view.exists);
+  EXPECT_TRUE(view.status & JOB_STATUS_ERROR);
+  EXPECT_FALSE(view.status & (JOB_STATUS_PRINTING | JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE));
+  EXPECT_EQ(view.statusText.rfind(u"Error - ", 0), 0u);
+  EXPECT_LT(printer.Job(1).size(), job.size());
+  std::string kept;
+  ASSERT_TRUE(platform::ReadJobBytes(id, kept));
+  EXPECT_EQ(kept.size(), job.size());
+
+  platform::DespoolResult r = platform::DespoolJob(id);
+  EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_SUCCESS)) << r.message;
+  EXPECT_TRUE(printer.Job(2) == job);
+  view = Job(u"Slow", id);
+  EXPECT_TRUE(view.status & JOB_STATUS_PRINTED);
+  EXPECT_FALSE(view.status & (JOB_STATUS_PRINTING | JOB_STATUS_ERROR));
+  EXPECT_FALSE(fs::exists(root_ + "/spooler/jobs/" + std::to_string(id) + ".send"));
 }
 
 // A driver that names a language monitor prints through it: the monitor is

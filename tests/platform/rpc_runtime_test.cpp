@@ -1,13 +1,18 @@
 // The RPC runtime: PDU parsing of hostile bytes, and a small interface
 // served in this process and called through the runtime's client side.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/rpc/pdu.h"
 #include "platform/rpc/rpc.h"
@@ -147,9 +152,15 @@ const RPC_SYNTAX_IDENTIFIER kNdr = {{0x8a885d04, 0x1ceb, 0x11c9, {0x9f, 0xe8, 0x
 RPC_SERVER_INTERFACE g_server = {sizeof(RPC_SERVER_INTERFACE), {kEchoUuid, {1, 2}}, kNdr, &g_table, 0, nullptr,
                                  nullptr, nullptr, 0};
 
-RPC_STATUS RPC_ENTRY AuthenticatedOnly(RPC_IF_HANDLE, void* context) {
-  if (g_refuse) return RPC_S_ACCESS_DENIED;
-  return RpcBindingInqAuthClientA(context, nullptr, nullptr, nullptr, nullptr, nullptr);
+// What the last call's RpcBindingInqAuthClientA answered.
+std::atomic<RPC_STATUS> g_inquiry{RPC_S_OK};
+std::atomic<ULONG> g_level{0};
+
+RPC_STATUS RPC_ENTRY Callback(RPC_IF_HANDLE, void* context) {
+  ULONG level = 99, service = 99;
+  g_inquiry = RpcBindingInqAuthClientA(context, nullptr, nullptr, &level, &service, nullptr);
+  g_level = level;
+  return g_refuse ? RPC_S_ACCESS_DENIED : RPC_S_OK;
 }
 
 RPC_CLIENT_INTERFACE Client(unsigned short major, unsigned short minor) {
@@ -168,7 +179,7 @@ class RpcServer : public zdtest::FreshMachine {
  protected:
   void Serve(const char* protseq, const char* endpoint, unsigned maxCalls = 10) {
     g_refuse = false;
-    ASSERT_EQ(RpcServerRegisterIfEx(&g_server, nullptr, nullptr, 0, maxCalls, AuthenticatedOnly), RPC_S_OK);
+    ASSERT_EQ(RpcServerRegisterIfEx(&g_server, nullptr, nullptr, 0, maxCalls, Callback), RPC_S_OK);
     ASSERT_EQ(RpcServerUseProtseqEpA(reinterpret_cast<RPC_CSTR>(const_cast<char*>(protseq)), maxCalls,
                                      reinterpret_cast<RPC_CSTR>(const_cast<char*>(endpoint)), nullptr),
               RPC_S_OK);
@@ -178,7 +189,19 @@ class RpcServer : public zdtest::FreshMachine {
     RpcMgmtStopServerListening(nullptr);
     RpcMgmtWaitServerListen();
     RpcServerUnregisterIf(nullptr, nullptr, FALSE);
+    unsetenv("ZD_RPC_PDU_TIMEOUT_MS");
     FreshMachine::TearDown();
+  }
+  // A PDU must arrive whole within this time; set before Serve.
+  void PduTime(int ms) { setenv("ZD_RPC_PDU_TIMEOUT_MS", std::to_string(ms).c_str(), 1); }
+  int Open(const std::string& pipe) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string path = root_ + "/pipes/" + pipe;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << strerror(errno);
+    return fd;
   }
   RPC_STATUS Call(const std::string& binding, const RPC_CLIENT_INTERFACE& itf, unsigned opnum,
                   const std::string& request, std::string& reply, uint32_t& fault) {
@@ -191,7 +214,55 @@ class RpcServer : public zdtest::FreshMachine {
   }
 };
 
-TEST_F(RpcServer, LocalPipeCallersAreAuthenticatedAndServed) {
+// The bind of the echo interface 1.0 over NDR.
+std::string EchoBind(uint32_t callId) {
+  Bind bind;
+  bind.maxXmit = bind.maxRecv = kMaxFragment;
+  ContextElement e;
+  memcpy(e.abstract.uuid, &kEchoUuid, 16);
+  e.abstract.major = 1;
+  e.transfers = {NdrSyntax()};
+  bind.contexts = {e};
+  return BuildBind(callId, bind);
+}
+
+// One whole PDU from fd within `ms`; false when the peer closed first or
+// time ran out.
+bool ReadAnswer(int fd, std::string& pdu, Header& h, int ms = 3000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto take = [&](size_t n) {
+    while (pdu.size() < n) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+      pollfd p{fd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+      char buf[4096];
+      ssize_t got = recv(fd, buf, std::min(sizeof buf, n - pdu.size()), 0);
+      if (got <= 0) return false;
+      pdu.append(buf, static_cast<size_t>(got));
+    }
+    return true;
+  };
+  pdu.clear();
+  return take(kHeaderSize) && ParseHeader(pdu, h) && take(h.fragLength);
+}
+
+// Whether the peer closes fd within `ms` (bytes before the close are
+// skipped).
+bool ClosedWithin(int fd, int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, std::max(left, 0)) <= 0) return false;
+    char buf[256];
+    ssize_t got = recv(fd, buf, sizeof buf, 0);
+    if (got <= 0) return true;
+  }
+}
+
+TEST_F(RpcServer, LocalPipeCallersAreServedWithoutClaimingAuthentication) {
   Serve("ncacn_np", "\\pipe\\echo_np");
   std::string reply;
   uint32_t fault = 0;
@@ -203,6 +274,10 @@ TEST_F(RpcServer, LocalPipeCallersAreAuthenticatedAndServed) {
   std::string upper = text;
   for (auto& c : upper) c = static_cast<char>(toupper(c));
   EXPECT_EQ(reply, Pipe(upper));
+  // The kernel knows who is on the other end of a Unix socket, but no RPC
+  // authentication was spoken, let alone packet privacy.
+  EXPECT_EQ(g_inquiry.load(), RPC_S_BINDING_HAS_NO_AUTH);
+  EXPECT_EQ(g_level.load(), static_cast<ULONG>(RPC_C_AUTHN_LEVEL_NONE));
   // The manager's fault, an unknown procedure, a version the server has not.
   EXPECT_EQ(Call("ncacn_np:[\\pipe\\echo_np]", Client(1, 0), 1, "", reply, fault), RPC_S_CALL_FAILED);
   EXPECT_EQ(fault, static_cast<uint32_t>(RPC_X_BAD_STUB_DATA));
@@ -216,7 +291,7 @@ TEST_F(RpcServer, LocalPipeCallersAreAuthenticatedAndServed) {
   EXPECT_EQ(fault, kRpcAccessDenied);
 }
 
-TEST_F(RpcServer, TcpCallersAreUnauthenticatedAndRefusedByTheCallback) {
+TEST_F(RpcServer, TcpCallersAreServedUnauthenticatedOnLoopback) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Rpc\\LoopbackPorts", 0, nullptr, 0,
                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -229,8 +304,9 @@ TEST_F(RpcServer, TcpCallersAreUnauthenticatedAndRefusedByTheCallback) {
   ASSERT_NE(port, 0u);
   std::string reply;
   uint32_t fault = 0;
-  EXPECT_EQ(Call("ncacn_ip_tcp:127.0.0.1[4101]", Client(1, 0), 0, Pipe("x"), reply, fault), RPC_S_CALL_FAILED_DNE);
-  EXPECT_EQ(fault, kRpcAccessDenied);
+  ASSERT_EQ(Call("ncacn_ip_tcp:127.0.0.1[4101]", Client(1, 0), 0, Pipe("tcp"), reply, fault), RPC_S_OK) << fault;
+  EXPECT_EQ(reply, Pipe("TCP"));
+  EXPECT_EQ(g_inquiry.load(), RPC_S_BINDING_HAS_NO_AUTH);
   // The listen's end closes the endpoint. A listen started without waiting
   // is still waited for when it has ended before the wait.
   ASSERT_EQ(RpcMgmtStopServerListening(nullptr), RPC_S_OK);
@@ -242,54 +318,184 @@ TEST_F(RpcServer, TcpCallersAreUnauthenticatedAndRefusedByTheCallback) {
   EXPECT_EQ(RpcMgmtStopServerListening(nullptr), RPC_S_NOT_LISTENING);
 }
 
-TEST_F(RpcServer, ConnectionsBeyondTheEndpointsLimitAreClosed) {
-  Serve("ncacn_np", "\\pipe\\echo_busy", 2);
-  auto open = [&] {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string path = root_ + "/pipes/echo_busy";
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    return fd;
-  };
-  int a = open(), b = open();
-  usleep(50000);
-  int c = open();
-  timeval tv{2, 0};
-  setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  char byte;
-  EXPECT_EQ(recv(c, &byte, 1, 0), 0);  // closed by the server
-  close(a);
-  close(b);
-  close(c);
+TEST_F(RpcServer, APduMustArriveWholeWithinThePduTimeHoweverItTrickles) {
+  PduTime(300);
+  Serve("ncacn_np", "\\pipe\\echo_slow");
+  int fd = Open("echo_slow");
+  std::string bind = EchoBind(1);
+  auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  // One byte every 50 ms: the PDU would take over 3 s.
+  for (size_t i = 0; i < bind.size() && !closed; ++i) {
+    if (send(fd, &bind[i], 1, MSG_NOSIGNAL) != 1) break;
+    closed = ClosedWithin(fd, 50);
+  }
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_TRUE(closed || ClosedWithin(fd, 1000));
+  EXPECT_LT(took.count(), 1500);
+  EXPECT_GE(took.count(), 250);
+  close(fd);
 }
 
-TEST_F(RpcServer, HostileFirstPdusEndTheConnectionOnly) {
+TEST_F(RpcServer, IdleAndTricklingConnectionsShutOutNoCaller) {
+  PduTime(500);
+  Serve("ncacn_np", "\\pipe\\echo_crowd", 10);
+  // Ten connections that bind and then say nothing.
+  std::vector<int> idle;
+  for (int i = 0; i < 10; ++i) {
+    idle.push_back(Open("echo_crowd"));
+    std::string bind = EchoBind(1), pdu;
+    Header h;
+    ASSERT_EQ(send(idle.back(), bind.data(), bind.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bind.size()));
+    ASSERT_TRUE(ReadAnswer(idle.back(), pdu, h)) << "idle connection " << i;
+    EXPECT_EQ(h.type, kBindAck);
+  }
+  // Ten that trickle a bind a byte at a time and come back when dropped.
+  std::atomic<bool> stop{false};
+  std::atomic<int> trickleDrops{0};
+  std::vector<std::thread> tricklers;
+  for (int i = 0; i < 10; ++i) {
+    tricklers.emplace_back([&] {
+      std::string bind = EchoBind(1);
+      while (!stop) {
+        int fd = Open("echo_crowd");
+        for (size_t b = 0; !stop; b = (b + 1) % bind.size()) {
+          if (send(fd, &bind[b], 1, MSG_NOSIGNAL) != 1 || ClosedWithin(fd, 30)) {
+            ++trickleDrops;
+            break;
+          }
+        }
+        close(fd);
+      }
+    });
+  }
+  // Eight callers at work, more of them at once than the calls allowed.
+  std::atomic<int> served{0};
+  std::vector<std::thread> callers;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 8; ++i) {
+    callers.emplace_back([&, i] {
+      for (int n = 0; n < 25; ++n) {
+        std::string text = "caller " + std::to_string(i) + " call " + std::to_string(n), reply, upper = text;
+        for (auto& c : upper) c = static_cast<char>(toupper(c));
+        uint32_t fault = 0;
+        RPC_STATUS st = Call("ncacn_np:[\\pipe\\echo_crowd]", Client(1, 0), 0, Pipe(text), reply, fault);
+        EXPECT_EQ(st, RPC_S_OK) << text << ": fault " << fault;
+        if (st == RPC_S_OK && reply == Pipe(upper)) ++served;
+      }
+    });
+  }
+  for (auto& t : callers) t.join();
+  // Tricklers are dropped once their PDU's time is up.
+  while (trickleDrops < 10 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) usleep(10000);
+  stop = true;
+  for (auto& t : tricklers) t.join();
+  EXPECT_EQ(served.load(), 200);
+  EXPECT_GE(trickleDrops.load(), 10);
+  for (int fd : idle) {
+    EXPECT_FALSE(ClosedWithin(fd, 0));  // nobody needed their places
+    close(fd);
+  }
+}
+
+TEST_F(RpcServer, AFullEndpointMakesRoomByLettingTheLongestIdleConnectionGo) {
+  // Room for 32 connections, all taken by connections that hold no call.
+  PduTime(600);
+  Serve("ncacn_np", "\\pipe\\echo_full", 2);
+  std::vector<int> idle;
+  for (int i = 0; i < 32; ++i) {
+    idle.push_back(Open("echo_full"));
+    std::string bind = EchoBind(1), pdu;
+    Header h;
+    ASSERT_EQ(send(idle.back(), bind.data(), bind.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bind.size()));
+    ASSERT_TRUE(ReadAnswer(idle.back(), pdu, h)) << "idle connection " << i;
+  }
+  // One of them ends: its place is free at once.
+  close(idle[3]);
+  idle.erase(idle.begin() + 3);
+  std::string reply;
+  uint32_t fault = 0;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Call("ncacn_np:[\\pipe\\echo_full]", Client(1, 0), 0, Pipe("one"), reply, fault), RPC_S_OK) << fault;
+  EXPECT_EQ(reply, Pipe("ONE"));
+  // Another caller, with the endpoint full again: the connection that has
+  // waited longest makes room for it.
+  idle.push_back(Open("echo_full"));
+  std::string bind = EchoBind(1), pdu;
+  Header h;
+  ASSERT_EQ(send(idle.back(), bind.data(), bind.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bind.size()));
+  ASSERT_TRUE(ReadAnswer(idle.back(), pdu, h));
+  ASSERT_EQ(Call("ncacn_np:[\\pipe\\echo_full]", Client(1, 0), 0, Pipe("two"), reply, fault), RPC_S_OK) << fault;
+  EXPECT_EQ(reply, Pipe("TWO"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(ClosedWithin(idle[0], 1000));
+  for (size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(ClosedWithin(idle[i], 0)) << i;
+  for (int fd : idle) close(fd);
+}
+
+TEST_F(RpcServer, HostileFirstPdusGetARefusalAndEndTheConnectionOnly) {
   Serve("ncacn_np", "\\pipe\\echo_hostile");
-  const std::string hostile[] = {
-      Header16(kRequest, 40, 0) + std::string(24, '\0'),  // a request before any bind
-      Header16(kBind, 0xFFFF, 0),                         // a fragment beyond the limit
-      std::string(16, '\xff'),
+  std::string bigEndianBind = EchoBind(7);
+  bigEndianBind[4] = 0x00;  // big-endian integers: the lengths and call id swapped
+  std::swap(bigEndianBind[8], bigEndianBind[9]);
+  std::swap(bigEndianBind[12], bigEndianBind[15]);
+  std::swap(bigEndianBind[13], bigEndianBind[14]);
+  std::string bigEndianRequest = Header16(kRequest, 0, 0, 0x00) + std::string(8, '\0');
+  bigEndianRequest[8] = 0;
+  bigEndianRequest[9] = 24;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint8_t type;           // of the answer
+    uint32_t reasonOrCode;  // the bind_nak's reason or the fault's status
+    uint32_t callId;
+  } cases[] = {
+      {"a request before any bind", Header16(kRequest, 40, 0) + std::string(24, '\0'), kFault, kNcaProtocolError, 1},
+      {"a fragment beyond the limit", Header16(kBind, 0xFFFF, 0), kBindNak, kNakReasonLocalLimitExceeded, 1},
+      {"no header at all", std::string(16, '\xff'), kBindNak, kNakReasonProtocolVersion, 0},
+      {"a big-endian bind", bigEndianBind, kBindNak, kNakReasonNotSpecified, 7},
+      {"a big-endian request", bigEndianRequest, kFault, kNcaProtocolError, 0x01000000},
   };
-  for (const auto& bytes : hostile) {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string path = root_ + "/pipes/echo_hostile";
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[64];
-    EXPECT_EQ(recv(fd, buf, sizeof buf, 0), 0);
+  for (const auto& c : cases) {
+    int fd = Open("echo_hostile");
+    ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+    std::string pdu;
+    Header h;
+    ASSERT_TRUE(ReadAnswer(fd, pdu, h)) << c.what;
+    EXPECT_EQ(h.type, c.type) << c.what;
+    EXPECT_EQ(h.callId, c.callId) << c.what;
+    std::string_view body;
+    ASSERT_TRUE(Body(pdu, h, body)) << c.what;
+    if (h.type == kFault) {
+      Fault f;
+      ASSERT_TRUE(ParseFault(body, f)) << c.what;
+      EXPECT_EQ(f.status, c.reasonOrCode) << c.what;
+      EXPECT_TRUE(h.flags & kDidNotExecute) << c.what;
+    } else {
+      ASSERT_GE(body.size(), 2u) << c.what;
+      EXPECT_EQ(static_cast<uint8_t>(body[0]) | (static_cast<uint8_t>(body[1]) << 8), c.reasonOrCode) << c.what;
+    }
+    EXPECT_TRUE(ClosedWithin(fd, 2000)) << c.what;
     close(fd);
   }
   std::string reply;
   uint32_t fault = 0;
   EXPECT_EQ(Call("ncacn_np:[\\pipe\\echo_hostile]", Client(1, 0), 0, Pipe("ok"), reply, fault), RPC_S_OK);
   EXPECT_EQ(reply, Pipe("OK"));
+}
+
+TEST_F(RpcServer, StubDataOverTheLimitIsRefusedForGoodNotAsABusyServer) {
+  Serve("ncacn_np", "\\pipe\\echo_big");
+  std::string reply;
+  uint32_t fault = 0;
+  // The client sends every fragment; the server refuses the call once the
+  // limit is crossed and takes the rest without a word.
+  EXPECT_EQ(Call("ncacn_np:[\\pipe\\echo_big]", Client(1, 0), 0, Pipe(std::string((1 << 20) + 100, 'b')), reply,
+                 fault),
+            RPC_S_CALL_FAILED_DNE);
+  EXPECT_EQ(fault, kNcaRemoteNoMemory);
+  EXPECT_EQ(Call("ncacn_np:[\\pipe\\echo_big]", Client(1, 0), 0, Pipe("next"), reply, fault), RPC_S_OK);
+  EXPECT_EQ(reply, Pipe("NEXT"));
 }
 
 }  // namespace

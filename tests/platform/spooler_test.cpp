@@ -1,6 +1,7 @@
 // The print spooler: size-first records, packing, access rights, printers,
 // drivers, printer data, jobs and the state shared between processes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/base/utf.h"
 #include "platform/spooler/spooler.h"
 #include "tests/support/fresh_machine.h"
+#include "tests/support/recording_printer.h"
 
 namespace {
 
@@ -1136,6 +1138,86 @@ TEST_F(SpoolerTest, EnumerationAndDefaultPrinter) {
   chars = 64;
   ASSERT_TRUE(GetDefaultPrinterW(name, &chars));
   EXPECT_EQ(Str(name), kPrinterName) << "the default moves on when its printer goes";
+}
+
+}  // namespace
+
+namespace {
+
+// A process killed while its driver sets a new printer up leaves the
+// printer stored and its set-up undone: the next process that adds the
+// printer again gets it added whole, and another left so is set up by the
+// next start of a machine tool.
+class PrinterSetUp : public zdtest::RecordingPrinter {
+ protected:
+  // Adds the printer in a child process that is killed inside the driver's
+  // PRINTER_EVENT_INITIALIZE.
+  void AddAndKill(const std::u16string& name) {
+    Configure("printer-event-hang");
+    pid_t adder = fork();
+    ASSERT_GE(adder, 0);
+    if (adder == 0) {
+      Add(name);
+      _exit(0);
+    }
+    const std::string line = std::to_string(PRINTER_EVENT_INITIALIZE) + " " + platform::ToUtf8(name);
+    for (int i = 0; i < 1000 && Events(line) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(adder, SIGKILL);
+    int status = 0;
+    waitpid(adder, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    Configure("");
+  }
+  HANDLE Add(const std::u16string& name) {
+    std::u16string n = name, d = u"Recording Driver", port = u"FILE:", processor = u"winprint", datatype = u"RAW";
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = n.data();
+    info.pShareName = n.data();
+    info.pPortName = port.data();
+    info.pDriverName = d.data();
+    info.pPrintProcessor = processor.data();
+    info.pDatatype = datatype.data();
+    info.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED;
+    return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  }
+  // How often the driver got this printer event line.
+  int Events(const std::string& line) {
+    std::ifstream in(root_ + "/recording/printer-events");
+    int n = 0;
+    for (std::string l; std::getline(in, l);) n += l == line;
+    return n;
+  }
+  int PrintersNamed(const std::u16string& name) {
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<uint64_t> buffer(needed / 8 + 1);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, reinterpret_cast<LPBYTE>(buffer.data()),
+                       static_cast<DWORD>(buffer.size() * 8), &needed, &count))
+      return -1;
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    int n = 0;
+    for (DWORD i = 0; i < count; ++i) n += info[i].pPrinterName == name;
+    return n;
+  }
+};
+
+TEST_F(PrinterSetUp, ASetUpCutShortByAKillIsFinishedOrAddedAgainWhole) {
+  const std::string initialize = std::to_string(PRINTER_EVENT_INITIALIZE) + " ";
+  AddAndKill(u"Half");
+  EXPECT_EQ(PrintersNamed(u"Half"), 1);  // stored, never set up
+  HANDLE again = Add(u"Half");
+  ASSERT_NE(again, nullptr) << GetLastError();
+  ClosePrinter(again);
+  EXPECT_EQ(PrintersNamed(u"Half"), 1);
+  EXPECT_EQ(Events(initialize + "Half"), 2);
+
+  AddAndKill(u"Other");
+  platform::FinishPrinterSetups();
+  EXPECT_EQ(PrintersNamed(u"Other"), 1);
+  EXPECT_EQ(Events(initialize + "Other"), 2);
+  platform::FinishPrinterSetups();  // finished once only
+  EXPECT_EQ(Events(initialize + "Other"), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(root_ + "/spooler/setup"));
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 #include "settings/private_devmode.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/fresh_machine.h"
+#include "tests/support/models_to_print.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdmachine/machine_setup.h"
 #include "tools/zdprint/printer_setup.h"
@@ -98,9 +100,7 @@ class BandPrintTest : public zdtest::FreshMachine {
     FreshMachine::SetUp();
     if (HasFatalFailure()) return;
     std::string out;
-    ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " + zdtest::PackageFolder(), &out),
-              0)
-        << out;
+    ASSERT_TRUE(zdtest::InstallSampleMachine(root_, &out)) << out;
     dir_ = root_ + "/band-print";
     fs::create_directories(dir_);
     page_ = dir_ + "/page.emf";
@@ -333,7 +333,7 @@ TEST_F(BandPrintTest, TwoSidedJobsWithAndWithoutTheDuplexUnit) {
 }
 
 TEST_F(BandPrintTest, EverySampleModelPrintsTheBandedPageAsASoundJob) {
-  const std::vector<std::u16string> printers = zdmachine::InstalledDriverNames();
+  const std::vector<std::u16string> printers = zdtest::ModelsToPrint(zdmachine::InstalledDriverNames());
   ASSERT_FALSE(printers.empty());
   for (const std::u16string& printer16 : printers) {
     const std::string printer = platform::ToUtf8(printer16);

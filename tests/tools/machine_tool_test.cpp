@@ -243,6 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolCase{"StatusOfEveryPrinter",
                                "sample @M @P && @Z status @M | grep -q '^VEK CL4100 QC: status 0x00000000 (ready)$'", 0},
                       ToolCase{"StatusOfAnUnknownPrinter", "create @M && @Z status @M Nobody", 1},
+                      // A state file a killed writer left half written goes at the next start.
+                      ToolCase{"RemovesALeftTemporaryStateFile",
+                               "create @M && @Z status @M && touch @M/spooler/state.tmp.99999.1 && "
+                               "@Z status @M && test ! -e @M/spooler/state.tmp.99999.1",
+                               0},
                       ToolCase{"ShowsADamagedSpoolerState",
                                "create @M && echo damaged > @M/spooler/state && @Z show @M", 1},
                       // A damaged spooler state: the status says so, names the file and what to do.

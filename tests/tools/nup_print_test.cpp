@@ -16,6 +16,7 @@
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
 
 namespace {
@@ -98,9 +99,7 @@ class NupPrintTest : public zdtest::FreshMachine {
     FreshMachine::SetUp();
     if (HasFatalFailure()) return;
     std::string out;
-    ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " + zdtest::PackageFolder(), &out),
-              0)
-        << out;
+    ASSERT_TRUE(zdtest::InstallSampleMachine(root_, &out)) << out;
     dir_ = root_ + "/nup-print";
     fs::create_directories(dir_);
     page_ = dir_ + "/page.emf";

@@ -19,6 +19,7 @@
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdjob/plane_images.h"
 
@@ -192,11 +193,7 @@ class PlanePrintTest : public zdtest::FreshMachine {
 
 TEST_F(PlanePrintTest, EveryFixturePageCarriesTheSameInkInBothModesOnEveryModel) {
   std::string out;
-  ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " +
-                                   zdtest::PackageFolder(),
-                               &out),
-            0)
-      << out;
+  ASSERT_TRUE(zdtest::InstallSampleMachine(root_, &out)) << out;
   std::string log;
   PrintAll(log);
   ASSERT_FALSE(HasFailure()) << log;

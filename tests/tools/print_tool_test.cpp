@@ -19,6 +19,7 @@
 #include "tests/support/recording_printer.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
 
 namespace {
@@ -72,11 +73,7 @@ class PrintTool : public zdtest::FreshMachine {
     FreshMachine::SetUp();
     if (HasFatalFailure()) return;
     std::string out;
-    ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " +
-                                     zdtest::PackageFolder(),
-                                 &out),
-              0)
-        << out;
+    ASSERT_TRUE(zdtest::InstallSampleMachine(root_, &out)) << out;
     dir_ = root_ + "/print-tool";
     fs::create_directories(dir_);
   }
@@ -390,6 +387,34 @@ TEST_F(PrintTool, AMachineFolderThatIsNoneIsSaidSo) {
   EXPECT_FALSE(fs::exists(dir_ + "/nothing")) << "no machine is made in its place";
   EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + dir_ + tail, &out), 1);
   EXPECT_NE(out.find("is not a machine folder"), std::string::npos) << out;
+}
+
+// A damaged registry hive is named by every tool that needs it, which then
+// fails and changes nothing: not the hive, not the spooler's printers.
+TEST_F(PrintTool, ADamagedRegistryHiveIsNamedAndNothingIsWritten) {
+  const std::string hive = root_ + "/registry/machine.hive";
+  std::string bytes = zdtest::ReadWholeFile(hive);
+  ASSERT_GT(bytes.size(), 64u);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
+  zdtest::WriteWholeFile(hive, bytes);
+  const std::string state = zdtest::ReadWholeFile(root_ + "/spooler/state");
+  zdtest::WriteWholeFile(dir_ + "/page.emf", Page(210, 297, {20, 20, 80, 80}, 0));
+  const std::string zdmachine = std::string(ZD_BIN_DIR) + "/zdmachine ";
+  const std::string commands[] = {
+      zdmachine + "show " + root_,
+      zdmachine + "add-printer " + root_ + " --name Another --driver 'VEK CL4100 QC' --shared",
+      std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer 'VEK CL4100 QC' --send --out " + dir_ +
+          "/job.prn " + dir_ + "/page.emf",
+  };
+  for (const std::string& command : commands) {
+    std::string out;
+    EXPECT_EQ(zdtest::RunCommand(command, &out), 1) << command;
+    EXPECT_NE(out.find("the registry hive " + hive + " of this machine is damaged"), std::string::npos)
+        << command << "\n" << out;
+  }
+  EXPECT_TRUE(zdtest::ReadWholeFile(hive) == bytes);
+  EXPECT_TRUE(zdtest::ReadWholeFile(root_ + "/spooler/state") == state);
+  EXPECT_FALSE(fs::exists(dir_ + "/job.prn"));
 }
 
 // A damaged screen cache (or a missing model cache) is rewritten from the

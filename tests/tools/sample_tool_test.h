@@ -11,6 +11,7 @@
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_machine_copy.h"
 
 namespace zdtest {
 
@@ -20,8 +21,7 @@ class SampleToolTest : public FreshMachine {
     FreshMachine::SetUp();
     if (HasFatalFailure()) return;
     std::string out;
-    ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " + PackageFolder(), &out), 0)
-        << out;
+    ASSERT_TRUE(InstallSampleMachine(root_, &out)) << out;
     pictures_ = root_ + "/pictures";
     std::filesystem::create_directories(pictures_);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/models_to_print.h"
 #include "tests/tools/sample_tool_test.h"
 
 namespace {
@@ -13,34 +14,42 @@ namespace {
 struct Opened {
   const char* what;
   const char* args;  // zdui's arguments after the printer
+  // The sheet's pages and the conflict dialog, whose controls each model's
+  // capabilities show, hide and fill; the other dialogs draw the same
+  // controls on every model.
+  bool byModel = false;
 };
 
 // The pages and dialogs, each opened as a user opens it.
 const Opened kOpened[] = {
-    {"Setup page", "--do 'layout'"},
+    {"Setup page", "--do 'layout'", true},
     {"Paper Feed Options", "--do 'click 117; layout'"},
     {"User Papers", "--do 'click 117; click 650; layout'"},
     {"Layout Options", "--do 'click 122; layout'"},
     {"Save Settings", "--do 'click 142; layout'"},
     {"About", "--do 'click 442; layout'"},
-    {"Job Options page", "--do 'page 2; layout'"},
+    {"Job Options page", "--do 'page 2; layout'", true},
     {"Watermark", "--do 'page 2; click 260; layout'"},
     {"Edit Watermark", "--do 'page 2; click 260; click 913; layout'"},
     {"Overlay", "--do 'page 2; click 261; layout'"},
     {"Define Overlays", "--do 'page 2; click 261; click 1322; layout'"},
     {"Advanced Options", "--do 'page 2; click 262; layout'"},
     {"Font Substitution", "--do 'page 2; click 441; layout'"},
-    {"Colour page", "--do 'page 3; layout'"},
-    {"Device Options page", "--device --do 'layout'"},
-    {"Option conflict", "--conflict duplex=2 --do 'layout'"},
+    {"Colour page", "--do 'page 3; layout'", true},
+    {"Device Options page", "--device --do 'layout'", true},
+    {"Option conflict", "--conflict duplex=2 --do 'layout'", true},
 };
 
 class SheetLayoutTest : public zdtest::SampleMachine {};
 
+// Under the sanitizers the dialogs are opened on the first model only
+// (the plain build opens every one on every model).
 TEST_F(SheetLayoutTest, EveryPageAndDialogFitsInEachLanguage) {
   for (const char* language : {"1033", "1041"}) {
     for (const char* printer : {"VEK CL4100 QC", "VEK CL6500 QC", "VEK ML3200 QC", "VEK CL4100J QC"}) {
+      const bool first = std::string(printer) == "VEK CL4100 QC";
       for (const Opened& o : kOpened) {
+        if (zdtest::kSanitizerBuild && !first && !o.byModel) continue;
         SCOPED_TRACE(std::string(language) + " " + printer + ": " + o.what);
         std::string out;
         const int status = zdtest::RunCommand(std::string("ZD_LCID=") + language + " " + ZD_BIN_DIR +

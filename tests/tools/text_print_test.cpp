@@ -1,5 +1,5 @@
 // Text on paper: the report page printed with the print tool in both modes
-// at 600 x 600 dpi, its planes decoded.
+// at 600 x 600 dpi on the sample machine, its planes decoded.
 // - Every word the page sets in a Liberation face (its paragraphs in
 //   Liberation Serif, its table in Liberation Sans) prints as wide as that
 //   face makes it: the ink of each word runs from its first glyph's left
@@ -26,6 +26,7 @@
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
+#include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdjob/plane_images.h"
 
@@ -127,22 +128,15 @@ class FaceMetrics {
 
 class TextPrintTest : public zdtest::FreshMachine {
  protected:
-  void SetUp() override {
-    zdtest::FreshMachine::SetUp();
-    std::string out;
-    ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine sample " + root_ + " " + zdtest::PackageFolder(), &out), 0)
-        << out;
-  }
-  // The page printed in one mode: its four planes decoded.
+  // The page printed in one mode: its four planes decoded. The tests that
+  // read the page share its one print per mode.
   std::vector<zdjob::PlaneBitmap> Print(bool banding) {
-    const std::string job = root_ + (banding ? "/banding.prn" : "/plane.prn");
     std::string out;
-    EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
-                                     " --printer 'VEK CL4100 QC' --paper a4 --quality -2 --nup 1" +
-                                     (banding ? " --banding" : "") + " --out " + job + " '" + Page() + "'",
-                                 &out),
-              0)
-        << out;
+    const std::string job = zdtest::PrintedOnce(banding ? "report-text-banding.prn" : "report-text-plane.prn",
+                                                std::string("--printer 'VEK CL4100 QC' --paper a4 --quality -2 --nup 1") +
+                                                    (banding ? " --banding" : "") + " '" + Page() + "'",
+                                                &out);
+    EXPECT_FALSE(job.empty()) << out;
     std::vector<zdjob::PlaneBitmap> planes(4);
     const std::string bytes = zdtest::ReadWholeFile(job);
     const zdjob::Job parsed = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -513,7 +513,11 @@ std::string DescribeMachine() {
   out += platform::DumpSpoolerState();
   out += "\nregistry HKEY_LOCAL_MACHINE:\n";
   std::string text;
-  if (platform::DumpRegistry(HKEY_LOCAL_MACHINE, nullptr, text) == ERROR_SUCCESS) out += text;
+  if (LONG error = platform::DumpRegistry(HKEY_LOCAL_MACHINE, nullptr, text); error == ERROR_SUCCESS)
+    out += text;
+  else
+    out += "  cannot be read from " + platform::RegistryHivePath(HKEY_LOCAL_MACHINE) + " (error " +
+           std::to_string(error) + ")\n";
   for (const std::u16string& user : platform::RegistryUserNames()) {
     out += "\nregistry HKEY_CURRENT_USER of " + platform::ToUtf8(user) + ":\n";
     std::u16string saved = platform::CurrentUserName();

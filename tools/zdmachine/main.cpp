@@ -7,6 +7,7 @@
 
 #include "platform/base/utf.h"
 #include "platform/spooler/spooler.h"
+#include "platform/system/registry.h"
 #include "tools/zdmachine/machine_setup.h"
 #include "tools/zdmachine/services.h"
 #include "tools/zdmachine/settings_queries.h"
@@ -175,6 +176,16 @@ int main(int argc, char** argv) {
   if (!zdmachine::OpenMachine(argv[2], error)) return Fail(error);
 
   if (command == "create") return 0;
+  // A damaged registry hive is never written over: no command changes the
+  // machine while one is damaged, and show says which file it is.
+  const std::string damagedHive = platform::DamagedRegistryHive();
+  const std::string hiveMessage = "the registry hive " + damagedHive + " of this machine is damaged";
+  if (!damagedHive.empty() && command != "show" && command != "status")
+    return Fail(hiveMessage + "; nothing was changed (repair or remove the file)");
+  // A printer's set-up that a killed run left undone is finished first
+  // (adding a printer does that itself, and adds a half set-up one again).
+  if (command != "show" && command != "status" && command != "add-printer" && command != "sample")
+    platform::FinishPrinterSetups();
   if (command == "install" || command == "sample") {
     if (argc < 4) return Fail("missing PACKAGE folder");
     if (!zdmachine::InstallDriverPackage(argv[3], error)) return Fail(error);
@@ -236,10 +247,14 @@ int main(int argc, char** argv) {
     std::string out = zdmachine::DescribeMachine();
     std::string ports = zdmachine::DescribePorts();
     if (!ports.empty()) out += "\nports:\n" + ports;
-    bool answered = DescribeQueries(out);
+    // The drivers answer from the registry and write back what they set:
+    // with a damaged hive they are not asked.
+    bool answered = damagedHive.empty() ? DescribeQueries(out) : true;
+    if (!damagedHive.empty()) out += "\nsettings queries: not asked (the registry is damaged)\n";
     fputs(out.c_str(), stdout);
     if (out.find("\nspooler state damaged\n") != std::string::npos)
       return Fail(SpoolerFailure(ERROR_INVALID_DATA, argv[2]));
+    if (!damagedHive.empty()) return Fail(hiveMessage);
     return answered ? 0 : Fail("a printer's settings queries failed");
   }
   return Fail("unknown command " + command);

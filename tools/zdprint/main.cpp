@@ -339,6 +339,11 @@ int main(int argc, char** argv) {
       return Fail(o.machine + " is not a machine folder (zdmachine create makes one)");
   }
   if (!PlatformSetMachineRoot(o.machine.c_str())) return Fail("cannot use the machine folder " + o.machine);
+  // Ports, printer data and the driver's settings live in the registry: with
+  // a damaged hive nothing is printed (and the hive is never written over).
+  if (std::string hive = platform::DamagedRegistryHive(); !hive.empty())
+    return Fail("the registry hive " + hive + " of this machine is damaged; nothing was printed (repair or remove "
+                "the file)");
   std::u16string printerName = platform::FromUtf8(o.printer);
   HANDLE printer = nullptr;
   SetLastError(ERROR_SUCCESS);

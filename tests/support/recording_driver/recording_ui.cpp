@@ -10,7 +10,13 @@
 //                          STARTDOCPOST (ExtEscape 11023) and logs it
 //   event-reset NAME       calls ResetDCW(hdc, NULL) at that event (not
 //                          again from within that reset) and logs the result
+//   printer-event-hang     DrvPrinterEvent never returns (a process killed
+//                          while its driver sets a printer up)
+// DrvPrinterEvent writes each event it gets as "EVENT PRINTER" to
+// <machine>/recording/printer-events (not the log, which the document
+// event tests read whole).
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -150,4 +156,14 @@ DLLEXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG 
   }
   if (Setting("event-fail", name)) return DOCUMENTEVENT_FAILURE;
   return DOCUMENTEVENT_SUCCESS;
+}
+
+DLLEXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD, LPARAM) {
+  if (FILE* f = fopen((Folder() + "/printer-events").c_str(), "a")) {
+    fprintf(f, "%d %s\n", DriverEvent, pPrinterName ? platform::ToUtf8(pPrinterName).c_str() : "");
+    fclose(f);
+  }
+  if (Setting("printer-event-hang", ""))
+    for (;;) pause();
+  return TRUE;
 }
