@@ -69,9 +69,17 @@ void CellOfIndex(DWORD code, LONG i, LONG r, LONG n, LONG* h, LONG* v) {
   }
 }
 
+// A device coordinate past this is off every plane by far; holding mapped
+// coordinates to it keeps their differences and doublings inside LONG.
+constexpr long long kFarCoordinate = 0x3FFFFFFF;
+
+LONG HoldFar(long long v) {
+  return static_cast<LONG>(v > kFarCoordinate ? kFarCoordinate : v < -kFarCoordinate ? -kFarCoordinate : v);
+}
+
 void MapRect(const RenderPdev* pdev, RECTL* rect, bool clamp) {
   if (!pdev || !rect) return;
-  LONG across, down;
+  long long across, down;
   if (NupOn(pdev)) {
     across = pdev->PrintWidthDots / RowsOf(pdev->DevMode.Private);
     down = pdev->PrintLengthDots / ColumnsOf(pdev->DevMode.Private);
@@ -82,36 +90,35 @@ void MapRect(const RenderPdev* pdev, RECTL* rect, bool clamp) {
     across = pdev->PageWidth;
     down = pdev->PageHeight;
   }
-  const LONG l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
+  // In 64 bits: a rectangle may reach to the ends of the LONG range, and
+  // turning, the cell's origin and doubling take it past them.
+  const long long l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
   const bool turned = IsPageTurned(pdev);
-  RECTL out;
+  long long out[4];  // left, top, right, bottom
   if (!pdev->PageRotated && !turned) {
-    out = {l, t, r, b};
+    out[0] = l, out[1] = t, out[2] = r, out[3] = b;
   } else if (!pdev->PageRotated) {
-    out = {across - r, down - b, across - l, down - t};
-    if (clamp && out.left < 0) out.left = 0;
-    if (clamp && out.top < 0) out.top = 0;
+    out[0] = across - r, out[1] = down - b, out[2] = across - l, out[3] = down - t;
+    if (clamp && out[0] < 0) out[0] = 0;
+    if (clamp && out[1] < 0) out[1] = 0;
   } else if (!turned) {
-    out = {t, down - r, b, down - l};
-    if (clamp && out.top < 0) out.top = 0;
+    out[0] = t, out[1] = down - r, out[2] = b, out[3] = down - l;
+    if (clamp && out[1] < 0) out[1] = 0;
   } else {
-    out = {across - b, l, across - t, r};
-    if (clamp && out.left < 0) out.left = 0;
+    out[0] = across - b, out[1] = l, out[2] = across - t, out[3] = r;
+    if (clamp && out[0] < 0) out[0] = 0;
   }
-  out.left += pdev->CellOriginX;
-  out.right += pdev->CellOriginX;
-  out.top += pdev->CellOriginY;
-  out.bottom += pdev->CellOriginY;
+  out[0] += pdev->CellOriginX;
+  out[2] += pdev->CellOriginX;
+  out[1] += pdev->CellOriginY;
+  out[3] += pdev->CellOriginY;
   if (Doubled600(pdev)) {
-    out.top *= 2;
-    out.bottom *= 2;
+    out[1] *= 2;
+    out[3] *= 2;
   } else if (Doubled300(pdev)) {
-    out.left *= 2;
-    out.top *= 2;
-    out.right *= 2;
-    out.bottom *= 2;
+    for (long long& v : out) v *= 2;
   }
-  *rect = out;
+  *rect = RECTL{HoldFar(out[0]), HoldFar(out[1]), HoldFar(out[2]), HoldFar(out[3])};
 }
 
 }  // namespace

@@ -191,6 +191,35 @@ SURFOBJ* TileBitmap(SURFOBJ* source, const SIZEL* counts) {
   return copy;
 }
 
+SURFOBJ* PatternWindow(SURFOBJ* source, LONGLONG left, LONGLONG top, LONGLONG width, LONGLONG height) {
+  if (!source || width < 1 || height < 1 || !Readable(*source)) return nullptr;
+  const ULONG bpp = FormatBitsPerPixel(source->iBitmapFormat);
+  const LONGLONG w = source->sizlBitmap.cx, h = source->sizlBitmap.cy;
+  const LONGLONG cw = width < w ? width : w, ch = height < h ? height : h;
+  SURFOBJ* copy = AllocSurfaceCopy(source);
+  if (!copy) return nullptr;
+  if (!AttachSurfaceBits(copy, static_cast<LONG>(cw), static_cast<LONG>(ch))) {
+    FreeSurfaceCopy(copy);
+    return nullptr;
+  }
+  auto mod = [](LONGLONG v, LONGLONG m) {
+    const LONGLONG r = v % m;
+    return r < 0 ? r + m : r;
+  };
+  auto* bits = static_cast<BYTE*>(copy->pvBits);
+  const size_t stride = static_cast<size_t>(copy->lDelta);
+  for (LONGLONG j = 0; j < ch; ++j) {
+    const LONGLONG y = top + j;
+    const BYTE* src = RowAt(source->pvScan0, source->lDelta, mod(y, h));
+    BYTE* dst = bits + static_cast<size_t>(mod(y, ch)) * stride;
+    for (LONGLONG i = 0; i < cw; ++i) {
+      const LONGLONG x = left + i;
+      PutPixel(dst, static_cast<size_t>(mod(x, cw)), bpp, GetPixel(src, static_cast<size_t>(mod(x, w)), bpp));
+    }
+  }
+  return copy;
+}
+
 void GetPatternScale(const RenderPdev* pdev, const RealizedBrush* brush, LONG* d, LONG* e) {
   LONG sx = 1;
   if (brush->ColorWord >= kFirstPatternColorWord) {

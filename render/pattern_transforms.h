@@ -19,6 +19,13 @@ struct RenderPdev;
 // cannot have, or without memory.
 SURFOBJ* TileBitmap(SURFOBJ* source, const SIZEL* counts);
 
+// The part of a pattern repeated from the device origin that an area of
+// width x height pixels at (left, top) shows, as a pattern of its own that
+// repeats the same way: at most width x height pixels, pixel (x mod its
+// width, y mod its height) being the source's (x mod width, y mod height)
+// for every (x, y) of the area. NULL as for TileBitmap.
+SURFOBJ* PatternWindow(SURFOBJ* source, LONGLONG left, LONGLONG top, LONGLONG width, LONGLONG height);
+
 // The horizontal and vertical scale of a brush's pattern for the record:
 // 1 for the hatch brushes (colour words 0 to 5); else HbrMode (1 when 0)
 // times Resolution / 300 unless pattern brushes are unscaled (BrushFlags

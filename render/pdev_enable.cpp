@@ -6,6 +6,7 @@
 #include "platform/base/memory.h"
 #include "platform/gdi/engine.h"
 #include "platform/spooler/spooler.h"
+#include "platform/system/files.h"
 #include "render/brushes.h"
 #include "render/color_modules.h"
 #include "render/ddi_entries.h"
@@ -308,7 +309,15 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPa
   // Without the model's cache printing is impossible.
   RefreshModelDatabase(driverName);
   ModelRecord* record = FindModelRecord(driverName);
-  if (!record || !record->loaded) return nullptr;
+  if (!record || !record->loaded) {
+    // The caller learns whether the model's cache is missing or was refused
+    // (damaged: its size, a table index or its records' names).
+    WCHAR cache[MAX_PATH];
+    bool present = BuildCacheFileName(driverName, u"DefaultFile", cache, MAX_PATH) &&
+                   GetFileAttributesW(cache) != INVALID_FILE_ATTRIBUTES;
+    SetLastError(present ? ERROR_FILE_CORRUPT : ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
   record->caps.infoType = static_cast<uint16_t>(record->caps.infoType & ~1u);
   RenderPdev* pdev = static_cast<RenderPdev*>(GlobalAlloc(GPTR, sizeof(RenderPdev)));
   if (!pdev) return nullptr;

@@ -7,6 +7,7 @@
 #include "platform/base/memory.h"
 #include "platform/gdi/engine.h"
 #include "render/plane_clip.h"
+#include "render/page_layout.h"
 #include "render/plane_raster.h"
 #include "render/render_pdev.h"
 
@@ -55,7 +56,10 @@ class PatternRecordHolder {
   void Prepare(const RECTL* bounds, BRUSHOBJ* brush, ULONG code, POINTL* brushOrigin, bool hasMask) {
     record_ = static_cast<PatternRecord*>(GlobalAlloc(GPTR, sizeof(PatternRecord)));
     if (!record_) return;
-    if (!PreparePatternRecord(pdev_, bounds, brush, code, brushOrigin, record_, hasMask)) Release();
+    // The fills take device rectangles: so does the record they share.
+    RECTL device = *bounds;
+    MapRectToDevice(pdev_, &device);
+    if (!PreparePatternRecord(pdev_, &device, brush, code, brushOrigin, record_, hasMask)) Release();
   }
   void Release() {
     if (!record_) return;

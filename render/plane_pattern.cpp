@@ -11,6 +11,7 @@
 #include "render/pattern_transforms.h"
 #include "render/plane_band.h"
 #include "render/plane_merge.h"
+#include "render/plane_raster.h"
 #include "render/render_pdev.h"
 #include "render/surface_copies.h"
 
@@ -148,8 +149,43 @@ ULONG PreparePatternRecord(RenderPdev* pdev, const RECTL* rect, BRUSHOBJ* brush,
   }
   if (!rect) return 1;
   FreeTiled(record);
-  const long long c = record->image->sizlBitmap.cx;
-  if (c <= 0) return 0;
+  // A pattern larger than the area (in device pixels, inside the planes)
+  // is cut to what the area shows of it: the copies below then cost what
+  // the page shows, not what the brush holds.
+  SURFOBJ* image = record->image;
+  SURFOBJ* mask = record->mask;
+  SURFOBJ* windowImage = nullptr;
+  SURFOBJ* windowMask = nullptr;
+  {
+    const long long areaL = rect->left, areaT = rect->top;
+    const long long areaR = rect->right < PlanePixelsPerRow(pdev) ? rect->right : PlanePixelsPerRow(pdev);
+    const long long rows = static_cast<long long>(PlaneRowsAllocated(pdev));
+    const long long areaB = rect->bottom < rows ? rect->bottom : rows;
+    const long long pw = image->sizlBitmap.cx;
+    const long long ph = image->sizlBitmap.cy < 0 ? -static_cast<long long>(image->sizlBitmap.cy) : image->sizlBitmap.cy;
+    const bool sameMask = !mask || (mask->sizlBitmap.cx == image->sizlBitmap.cx &&
+                                    (mask->sizlBitmap.cy < 0 ? -mask->sizlBitmap.cy : mask->sizlBitmap.cy) == ph);
+    if (areaR > areaL && areaB > areaT && sameMask && (pw > areaR - areaL || ph > areaB - areaT)) {
+      windowImage = PatternWindow(image, areaL, areaT, areaR - areaL, areaB - areaT);
+      if (windowImage && mask) {
+        windowMask = PatternWindow(mask, areaL, areaT, areaR - areaL, areaB - areaT);
+        if (!windowMask) {
+          FreeSurfaceCopy(windowImage);
+          windowImage = nullptr;
+        }
+      }
+      if (windowImage) {
+        image = windowImage;
+        if (windowMask) mask = windowMask;
+      }
+    }
+  }
+  const long long c = image->sizlBitmap.cx;
+  if (c <= 0) {
+    FreeSurfaceCopy(windowImage);
+    FreeSurfaceCopy(windowMask);
+    return 0;
+  }
   long long l = rect->left, r = rect->right;
   if (RasterLineMode(pdev) == LineMode::Doubled300) {
     l *= 2;
@@ -158,20 +194,25 @@ ULONG PreparePatternRecord(RenderPdev* pdev, const RECTL* rect, BRUSHOBJ* brush,
   long long n = (c + Mod(l, c) + r - l - 1) / c;
   if (n < 1) n = 1;
   if (n > 0x7FFFFFFF / c) n = 0x7FFFFFFF / c;
+  // A window already covers the area: the fill repeats it from the device
+  // origin itself.
+  if (windowImage) n = 1;
   // Repeated across; the untiled copies when a repeat cannot be had.
   SIZEL counts = {static_cast<LONG>(n), 1};
-  SURFOBJ* tiledImage = TileBitmap(record->image, &counts);
-  SURFOBJ* tiledMask = record->mask;
-  if (tiledImage && record->mask) {
-    tiledMask = TileBitmap(record->mask, &counts);
+  SURFOBJ* tiledImage = n > 1 ? TileBitmap(image, &counts) : nullptr;
+  SURFOBJ* tiledMask = mask;
+  if (tiledImage && mask) {
+    tiledMask = TileBitmap(mask, &counts);
     if (!tiledMask) {
       FreeSurfaceCopy(tiledImage);
       tiledImage = nullptr;
-      tiledMask = record->mask;
+      tiledMask = mask;
     }
   }
-  SURFOBJ* converted = ConvertTo24(tiledImage ? tiledImage : record->image, rb);
+  if (tiledMask != windowMask) FreeSurfaceCopy(windowMask);
+  SURFOBJ* converted = ConvertTo24(tiledImage ? tiledImage : image, rb);
   if (tiledImage) FreeSurfaceCopy(tiledImage);
+  FreeSurfaceCopy(windowImage);
   record->tiledMask = tiledMask;
   if (!converted) return 0;
   record->tiledImage = converted;
@@ -201,6 +242,17 @@ void FreePatternRecord(RenderPdev*, PatternRecord* record) {
   record->mask = nullptr;
 }
 
+namespace {
+
+// Rows of the area a pattern taller than them is prepared and filled by at
+// a time: its 24-bit copy then holds only that many rows.
+constexpr LONG kPatternStripRows = 1024;
+
+BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG code, PatternRecord* record,
+                         SURFOBJ* callMask, POINTL* callMaskOrigin);
+
+}  // namespace
+
 BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHOBJ* brush, POINTL* brushOrigin,
                  ULONG code, PatternRecord* record, SURFOBJ* callMask, POINTL* callMaskOrigin) {
   if (!brush || !target) return FALSE;
@@ -209,29 +261,46 @@ BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHO
   if (!rect) return PreparePatternRecord(pdev, nullptr, brush, code, brushOrigin, nullptr, callMask != nullptr);
   MapRectToDevice(pdev, rect);
   if (rect->left >= rect->right || rect->top >= rect->bottom) return TRUE;
-  PatternRecord* own = nullptr;
-  if (!record) {
-    own = static_cast<PatternRecord*>(GlobalAlloc(GPTR, sizeof(PatternRecord)));
-    if (!own) return FALSE;
-    if (!PreparePatternRecord(pdev, rect, brush, code, brushOrigin, own, callMask != nullptr)) {
-      FreePatternRecord(pdev, own);
-      GlobalFree(own);
-      return FALSE;
-    }
-    record = own;
-  }
-  struct Cleanup {
+  if (record) return FillPreparedPattern(v, pdev, rect, code, record, callMask, callMaskOrigin);
+  PatternRecord* own = static_cast<PatternRecord*>(GlobalAlloc(GPTR, sizeof(PatternRecord)));
+  if (!own) return FALSE;
+  struct OwnRecord {
     RenderPdev* pdev;
     PatternRecord* own;
+    ~OwnRecord() {
+      FreePatternRecord(pdev, own);
+      GlobalFree(own);
+    }
+  } ownRecord{pdev, own};
+  // The brush's device image first: a pattern taller than a strip is filled
+  // strip by strip (unless the call has a mask of its own, which is laid
+  // over the whole area).
+  if (!PreparePatternRecord(pdev, nullptr, brush, code, brushOrigin, own, callMask != nullptr)) return FALSE;
+  const LONG imageRows = own->image ? (own->image->sizlBitmap.cy < 0 ? -own->image->sizlBitmap.cy
+                                                                     : own->image->sizlBitmap.cy)
+                                    : 0;
+  const bool strips = !callMask && imageRows > kPatternStripRows;
+  for (long long top = rect->top; top < rect->bottom;) {
+    const long long bottom = strips && rect->bottom - top > kPatternStripRows ? top + kPatternStripRows : rect->bottom;
+    RECTL part = {rect->left, static_cast<LONG>(top), rect->right, static_cast<LONG>(bottom)};
+    if (!PreparePatternRecord(pdev, &part, brush, code, brushOrigin, own, callMask != nullptr)) return FALSE;
+    if (!FillPreparedPattern(v, pdev, &part, code, own, callMask, callMaskOrigin)) return FALSE;
+    top = bottom;
+  }
+  return TRUE;
+}
+
+namespace {
+
+// Fills the device rectangle from a record prepared for it.
+BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG code, PatternRecord* record,
+                         SURFOBJ* callMask, POINTL* callMaskOrigin) {
+  struct Cleanup {
     BYTE* planes = nullptr;
     ~Cleanup() {
       if (planes) GlobalFree(planes);
-      if (own) {
-        FreePatternRecord(pdev, own);
-        GlobalFree(own);
-      }
     }
-  } cleanup{pdev, own};
+  } cleanup;
   if (!record->tiledImage || !record->header) return FALSE;
   const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
   const long long cx = record->tiledImage->sizlBitmap.cx;
@@ -323,6 +392,8 @@ BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHO
   }
   return TRUE;
 }
+
+}  // namespace
 
 BOOL DispatchPatternFill(SURFOBJ* target, XLATEOBJ* xlo, RECTL* rect, BRUSHOBJ* brush, POINTL* brushOrigin,
                          ULONG code, PatternRecord* record, SURFOBJ* callMask, POINTL* callMaskOrigin) {

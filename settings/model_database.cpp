@@ -410,6 +410,12 @@ BOOL AcceptModelCacheImage(ModelCache* image) {
   ModelCaps& caps = r.caps;
   if (!NameEndsInField(caps.driverName, kCapsNameChars)) return FALSE;
   if (!NameEndsInField(r.defaults.driverName, kModelDefaultsNameChars)) return FALSE;
+  // Both parts of a record are made for one driver: the capabilities keep
+  // the first 64 characters of the defaults' name. A record whose two names
+  // disagree is damaged (lookups by the capabilities' name would never find
+  // it again).
+  if (!caps.driverName[0] || !FieldNameEquals(r.defaults.driverName, kCapsNameChars - 1, caps.driverName))
+    return FALSE;
   if (!NameEndsInField(r.defaults.wmFont, kWatermarkFontChars)) return FALSE;
   for (const SubstitutionEntry& s : r.substitutions)
     if (!NameEndsInField(s.fromFont, kSubstitutionNameChars) || !NameEndsInField(s.toFont, kSubstitutionNameChars))

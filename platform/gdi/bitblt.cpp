@@ -228,7 +228,10 @@ static bool PrepareBlit(BlitOp& op, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* p
     op.mdy = mp.y - t.top;
   }
   if (RopUsesPattern(op.fore) || RopUsesPattern(op.back)) {
-    if (!pbo || !BrushPattern(pbo, pptlBrush, op.dst.bpp, op.pat)) return false;
+    // Only the part of the pattern the target shows on the surface.
+    const RECTL area{std::max<LONG>(t.left, 0), std::max<LONG>(t.top, 0), std::min<LONG>(t.right, op.dst.width),
+                     std::min<LONG>(t.bottom, op.dst.height)};
+    if (!pbo || !BrushPattern(pbo, pptlBrush, op.dst.bpp, op.pat, &area)) return false;
     op.hasPat = true;
   }
   return true;

@@ -1,6 +1,7 @@
 // Device-independent bitmaps and the blits: StretchDIBits,
 // SetDIBitsToDevice, PatBlt, BitBlt and StretchBlt.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gdi/dc_draw_internal.h"
@@ -179,6 +180,51 @@ bool ClipSource(LONG w, LONG h, double& sx0, double& sy0, double& sx1, double& s
   return cut(sx0, sx1, dx0, dx1, 0, w) && cut(sy0, sy1, dy0, dy1, 0, h);
 }
 
+// One axis of a blit: source [s0, s1) drawn onto device [d0, d1) (d1 < d0
+// when mirrored).
+struct BlitSpan {
+  double s0, s1, d0, d1;
+};
+
+// Destinations are cut to this far from the device origin: every coordinate
+// a driver then gets, doubled or turned with its page, stays well inside
+// LONG, and nothing visible is lost.
+constexpr double kFarDevice = 1 << 24;
+
+// The pieces of a span whose destination reaches past kFarDevice: the
+// source pixels that reach into the window, with their exact destination
+// edges, the first and the last of them on their own when their edge lies
+// outside (one source pixel covers its whole span alike, so its
+// destination can be cut to the window without moving anything).
+int SplitFarSpan(const BlitSpan& span, BlitSpan out[3]) {
+  const double lo = -kFarDevice, hi = kFarDevice;
+  auto inside = [&](double d) { return d >= lo && d <= hi; };
+  if (inside(span.d0) && inside(span.d1)) {
+    out[0] = span;
+    return 1;
+  }
+  const double k = (span.d1 - span.d0) / (span.s1 - span.s0);  // device pixels per source pixel, signed
+  auto dest = [&](double at) { return span.d0 + (at - span.s0) * k; };
+  // Just past the window: a cut edge still covers all of it.
+  auto cut = [&](double d) { return std::min(hi + 1, std::max(lo - 1, d)); };
+  // The source positions of the window's ends, in source order, and the
+  // source pixels that reach into the window.
+  double a = span.s0 + (lo - span.d0) / k, b = span.s0 + (hi - span.d0) / k;
+  if (a > b) std::swap(a, b);
+  const double first = std::max(span.s0, std::floor(a)), last = std::min(span.s1, std::ceil(b));
+  if (!(first < last)) return 0;
+  int n = 0;
+  double from = first, to = last;
+  if (!inside(dest(first))) {
+    from = std::min(last, std::floor(first) + 1);
+    out[n++] = BlitSpan{first, from, cut(dest(first)), cut(dest(from))};
+  }
+  if (from < to && !inside(dest(last))) to = std::max(from, std::ceil(last) - 1);
+  if (from < to) out[n++] = BlitSpan{from, to, dest(from), dest(to)};
+  if (to < last) out[n++] = BlitSpan{to, last, cut(dest(to)), cut(dest(last))};
+  return n;
+}
+
 // Draws the bitmap's source rectangle (top-down rows) into the logical
 // destination rectangle.
 BOOL BlitBitmap(HDC hdc, DcDrawState* s, DcBitmap&& bm, double xDest, double yDest, double wDest, double hDest,
@@ -192,23 +238,35 @@ BOOL BlitBitmap(HDC hdc, DcDrawState* s, DcBitmap&& bm, double xDest, double yDe
   if (ClipEmpty(op.clip)) return TRUE;
   op.rop4 = Rop4Of(rop);
   AddPattern(a, rop, op);
-  RECTL dest{RoundL(dx0), RoundL(dy0), RoundL(dx1), RoundL(dy1)};
-  RECTL src{RoundL(sx0), RoundL(sy0), RoundL(sx1), RoundL(sy1)};
-  if (dest.left == dest.right || dest.top == dest.bottom || src.left == src.right || src.top == src.bottom)
-    return TRUE;
   op.hasSource = true;
   op.source = std::move(bm);
-  if (dest.right - dest.left == src.right - src.left && dest.bottom - dest.top == src.bottom - src.top) {
-    op.kind = DeviceOp::Blit;
-    op.dest = dest;
-    op.srcOrigin = POINTL{src.left, src.top};
-  } else {
-    op.kind = DeviceOp::Stretch;
-    op.dest = dest;
-    op.srcRect = src;
-    op.stretchMode = static_cast<ULONG>(a.stretchMode);
-  }
-  return Submit(hdc, op);
+  op.stretchMode = static_cast<ULONG>(a.stretchMode);
+  BlitSpan across[3], down[3];
+  const int nx = SplitFarSpan(BlitSpan{sx0, sx1, dx0, dx1}, across);
+  const int ny = SplitFarSpan(BlitSpan{sy0, sy1, dy0, dy1}, down);
+  BOOL ok = TRUE;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const BlitSpan& x = across[i];
+      const BlitSpan& y = down[j];
+      RECTL dest{RoundL(x.d0), RoundL(y.d0), RoundL(x.d1), RoundL(y.d1)};
+      RECTL src{RoundL(x.s0), RoundL(y.s0), RoundL(x.s1), RoundL(y.s1)};
+      if (dest.left == dest.right || dest.top == dest.bottom || src.left == src.right || src.top == src.bottom)
+        continue;
+      // Extents in 64 bits: a destination may still span most of the LONG range.
+      const int64_t dw = int64_t{dest.right} - dest.left, dh = int64_t{dest.bottom} - dest.top;
+      const int64_t sw = int64_t{src.right} - src.left, sh = int64_t{src.bottom} - src.top;
+      op.dest = dest;
+      if (dw == sw && dh == sh) {
+        op.kind = DeviceOp::Blit;
+        op.srcOrigin = POINTL{src.left, src.top};
+      } else {
+        op.kind = DeviceOp::Stretch;
+        op.srcRect = src;
+      }
+      if (!Submit(hdc, op)) ok = FALSE;
+    }
+  return ok;
 }
 
 }  // namespace

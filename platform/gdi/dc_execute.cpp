@@ -577,8 +577,9 @@ BOOL DoBlit(const Target& t, const DeviceOp& op, Objects& objs) {
 
 BOOL DoStretch(const Target& t, const DeviceOp& op, Objects& objs) {
   RECTL sr = op.srcRect;
-  LONG dw = op.dest.right - op.dest.left, dh = op.dest.bottom - op.dest.top;
-  if (dw == sr.right - sr.left && dh == sr.bottom - sr.top && dw > 0 && dh > 0) {
+  // Extents in 64 bits: a destination may reach across most of the LONG range.
+  const int64_t dw = int64_t{op.dest.right} - op.dest.left, dh = int64_t{op.dest.bottom} - op.dest.top;
+  if (dw == int64_t{sr.right} - sr.left && dh == int64_t{sr.bottom} - sr.top && dw > 0 && dh > 0) {
     // No stretching: a plain blit.
     DeviceOp blit = op;
     blit.kind = DeviceOp::Blit;
@@ -609,33 +610,48 @@ BOOL DoStretch(const Target& t, const DeviceOp& op, Objects& objs) {
   if (HasBits(t))
     return EngStretchBltROP(t.pso, psoSrc, psoMask, pco, pxlo, nullptr, &htOrg, &dest, &sr,
                             psoMask ? &maskOrg : nullptr, mode, pbo, op.rop4);
-  // The engine stretches the source into a bitmap of the destination's
-  // size and hands that over as a blit.
-  RECTL nd = Normalized(op.dest);
-  LONG w = nd.right - nd.left, h = nd.bottom - nd.top;
-  if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > (int64_t(1) << 24)) return FALSE;
-  DeviceOp blit = op;
-  blit.kind = DeviceOp::Blit;
-  blit.dest = nd;
-  blit.srcOrigin = POINTL{0, 0};
-  blit.hasMask = false;
-  DcBitmap& tmp = blit.source;
-  tmp.format = op.source.format;
-  tmp.width = w;
-  tmp.height = h;
-  tmp.stride = static_cast<LONG>(((static_cast<int64_t>(w) * gdi::FormatBits(tmp.format) + 31) / 32) * 4);
-  tmp.topDown = true;
-  tmp.bits.assign(static_cast<size_t>(tmp.stride) * h, 0);
-  Objects local;
-  SURFOBJ* psoTmp = BitmapSurface(tmp, local);
-  if (!psoTmp) return FALSE;
-  // Mirroring of the destination is kept by an inverted target rectangle.
-  RECTL tr{0, 0, w, h};
-  if (op.dest.left > op.dest.right) std::swap(tr.left, tr.right);
-  if (op.dest.top > op.dest.bottom) std::swap(tr.top, tr.bottom);
-  if (!EngStretchBlt(psoTmp, psoSrc, nullptr, nullptr, nullptr, nullptr, nullptr, &tr, &sr, nullptr, mode))
-    return FALSE;
-  return DoBlit(t, blit, objs);
+  // The engine stretches the source into bitmaps of the visible part of the
+  // destination (the surface and the clip's bounds), a strip of rows at a
+  // time, and hands each over as a blit: a destination far larger than the
+  // page costs what the page shows of it.
+  const RECTL nd = Normalized(dest);
+  int64_t vl = std::max<int64_t>(nd.left, 0), vt = std::max<int64_t>(nd.top, 0);
+  int64_t vr = std::min<int64_t>(nd.right, t.width), vb = std::min<int64_t>(nd.bottom, t.height);
+  if (pco && pco->iDComplexity != DC_TRIVIAL) {
+    vl = std::max<int64_t>(vl, pco->rclBounds.left), vt = std::max<int64_t>(vt, pco->rclBounds.top);
+    vr = std::min<int64_t>(vr, pco->rclBounds.right), vb = std::min<int64_t>(vb, pco->rclBounds.bottom);
+  }
+  if (vl >= vr || vt >= vb) return TRUE;
+  const LONG w = static_cast<LONG>(vr - vl);
+  const LONG stripRows = static_cast<LONG>(std::max<int64_t>(1, (int64_t(1) << 22) / w));
+  for (int64_t y0 = vt; y0 < vb; y0 += stripRows) {
+    const LONG h = static_cast<LONG>(std::min<int64_t>(stripRows, vb - y0));
+    DeviceOp blit = op;
+    blit.kind = DeviceOp::Blit;
+    // The strip in the operation's coordinates (the surface's moved back by its offset).
+    blit.dest = RECTL{static_cast<LONG>(vl + t.offset.x), static_cast<LONG>(y0 + t.offset.y),
+                      static_cast<LONG>(vr + t.offset.x), static_cast<LONG>(y0 + h + t.offset.y)};
+    blit.srcOrigin = POINTL{0, 0};
+    blit.hasMask = false;
+    DcBitmap& tmp = blit.source;
+    tmp.format = op.source.format;
+    tmp.width = w;
+    tmp.height = h;
+    tmp.stride = static_cast<LONG>(((static_cast<int64_t>(w) * gdi::FormatBits(tmp.format) + 31) / 32) * 4);
+    tmp.topDown = true;
+    tmp.bits.assign(static_cast<size_t>(tmp.stride) * h, 0);
+    Objects local;
+    SURFOBJ* psoTmp = BitmapSurface(tmp, local);
+    if (!psoTmp) return FALSE;
+    // The whole destination in the strip's coordinates, mirrored as given:
+    // the engine draws the part that falls on the strip.
+    RECTL tr{Minus(dest.left, static_cast<LONG>(vl)), Minus(dest.top, static_cast<LONG>(y0)),
+             Minus(dest.right, static_cast<LONG>(vl)), Minus(dest.bottom, static_cast<LONG>(y0))};
+    if (!EngStretchBlt(psoTmp, psoSrc, nullptr, nullptr, nullptr, nullptr, nullptr, &tr, &sr, nullptr, mode))
+      return FALSE;
+    if (!DoBlit(t, blit, objs)) return FALSE;
+  }
+  return TRUE;
 }
 
 LINEATTRS MakeLineAttrs(const DcPen& pen, std::vector<FLOAT_LONG>& style) {

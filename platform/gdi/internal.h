@@ -159,21 +159,29 @@ void TranslateRow(XLATEOBJ* x, uint32_t* v, LONG n, uint32_t m);
 struct PatternSource {
   bool solid = true;
   uint32_t color = 0;
-  LONG w = 0, h = 0;
-  std::vector<uint32_t> pixels;  // h rows of w target values
+  LONG w = 0, h = 0;             // the pattern's size
+  LONG cw = 0, ch = 0;           // the part of it held: at most w x h
+  LONG c0 = 0, r0 = 0;           // the pattern column and row the part starts at
+  std::vector<uint32_t> pixels;  // ch rows of cw target values
   POINTL origin{0, 0};
   uint32_t At(LONG x, LONG y) const {
     if (solid) return color;
-    LONG px = (x - origin.x) % w;
+    LONG px = static_cast<LONG>((int64_t{x} - origin.x - c0) % w);
     if (px < 0) px += w;
-    LONG py = (y - origin.y) % h;
+    LONG py = static_cast<LONG>((int64_t{y} - origin.y - r0) % h);
     if (py < 0) py += h;
-    return pixels[static_cast<size_t>(py) * w + px];
+    // Outside the area the part was made for: its nearest pixel.
+    if (px >= cw) px = cw - 1;
+    if (py >= ch) py = ch - 1;
+    return pixels[static_cast<size_t>(py) * cw + px];
   }
 };
 // The pattern of a brush in the target's format; false when the brush has
-// none the engine can use.
-bool BrushPattern(BRUSHOBJ* pbo, const POINTL* origin, int targetBpp, PatternSource& out);
+// none the engine can use. With an area (target pixels, inclusive-exclusive) only the part of the
+// pattern the area shows is converted: a brush far larger than what it
+// fills costs what it fills.
+bool BrushPattern(BRUSHOBJ* pbo, const POINTL* origin, int targetBpp, PatternSource& out,
+                  const RECTL* area = nullptr);
 
 // One raster operation of the engine: a target, an optional source
 // (already placed: source point of the target rectangle's corner), mask,

@@ -79,7 +79,7 @@ Brush* AsBrush(BRUSHOBJ* pbo) {
   return Live<Brush>(pbo, kBrushMagic);
 }
 
-bool BrushPattern(BRUSHOBJ* pbo, const POINTL* origin, int targetBpp, PatternSource& out) {
+bool BrushPattern(BRUSHOBJ* pbo, const POINTL* origin, int targetBpp, PatternSource& out, const RECTL* area) {
   out.origin = origin ? *origin : POINTL{0, 0};
   if (pbo->iSolidColor != 0xFFFFFFFF) {
     out.solid = true;
@@ -94,12 +94,31 @@ bool BrushPattern(BRUSHOBJ* pbo, const POINTL* origin, int targetBpp, PatternSou
   out.solid = false;
   out.w = pb.width;
   out.h = pb.height;
-  out.pixels.resize(static_cast<size_t>(pb.width) * pb.height);
+  out.cw = pb.width;
+  out.ch = pb.height;
+  out.c0 = out.r0 = 0;
+  auto mod = [](int64_t v, int64_t m) { return static_cast<LONG>(((v % m) + m) % m); };
+  if (area && area->right > area->left && area->bottom > area->top) {
+    const int64_t aw = int64_t{area->right} - area->left, ah = int64_t{area->bottom} - area->top;
+    if (aw < out.w) {
+      out.cw = static_cast<LONG>(aw);
+      out.c0 = mod(int64_t{area->left} - out.origin.x, out.w);
+    }
+    if (ah < out.h) {
+      out.ch = static_cast<LONG>(ah);
+      out.r0 = mod(int64_t{area->top} - out.origin.y, out.h);
+    }
+  }
+  out.pixels.resize(static_cast<size_t>(out.cw) * out.ch);
   uint32_t m = FormatMask(targetBpp);
-  for (LONG y = 0; y < pb.height; ++y) {
-    uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * pb.width;
-    ReadRow(pb, y, 0, pb.width, row);
-    for (LONG x = 0; x < pb.width; ++x) row[x] = (b->xlate ? XLATEOBJ_iXlate(b->xlate, row[x]) : row[x]) & m;
+  std::vector<uint32_t> whole(static_cast<size_t>(pb.width));
+  for (LONG y = 0; y < out.ch; ++y) {
+    uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.cw;
+    ReadRow(pb, (out.r0 + y) % out.h, 0, pb.width, whole.data());
+    for (LONG x = 0; x < out.cw; ++x) {
+      const uint32_t v = whole[static_cast<size_t>((out.c0 + x) % out.w)];
+      row[x] = (b->xlate ? XLATEOBJ_iXlate(b->xlate, v) : v) & m;
+    }
   }
   return true;
 }

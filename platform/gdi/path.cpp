@@ -426,7 +426,12 @@ bool SpanPainter::Init(SURFOBJ* pso, CLIPOBJ* clipObj, BRUSHOBJ* pbo, POINTL* or
   op.fore = op.back = rop3;
   if (RopUsesSource(rop3)) return false;
   if (RopUsesPattern(rop3)) {
-    if (!pbo || !BrushPattern(pbo, org, op.dst.bpp, op.pat)) return false;
+    // Only the part of the pattern the surface (and the clip) shows.
+    RECTL area{0, 0, op.dst.width, op.dst.height};
+    if (clipObj && clipObj->iDComplexity != DC_TRIVIAL)
+      area = RECTL{std::max(area.left, clipObj->rclBounds.left), std::max(area.top, clipObj->rclBounds.top),
+                   std::min(area.right, clipObj->rclBounds.right), std::min(area.bottom, clipObj->rclBounds.bottom)};
+    if (!pbo || !BrushPattern(pbo, org, op.dst.bpp, op.pat, &area)) return false;
     op.hasPat = true;
   }
   pco = clipObj;

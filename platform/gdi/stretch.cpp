@@ -12,12 +12,15 @@ namespace {
 
 // Source index of each destination pixel along one axis: destination
 // [0, dn) over source [s0, s0 + sn), mirrored when `flip`.
-std::vector<LONG> AxisMap(LONG from, LONG count, LONG dn, LONG s0, LONG sn, bool flip) {
+std::vector<LONG> AxisMap(int64_t from, LONG count, int64_t dn, LONG s0, LONG sn, bool flip) {
   std::vector<LONG> m(static_cast<size_t>(count));
   for (LONG i = 0; i < count; ++i) {
     int64_t d = from + i;
     if (flip) d = dn - 1 - d;
-    m[i] = s0 + static_cast<LONG>(((2 * d + 1) * sn) / (2 * static_cast<int64_t>(dn)));
+    // Unsigned 64 bits: the offset is below the extent (both under 2^32)
+    // and the source extent below 2^31, so the product stays below 2^64.
+    m[i] = s0 + static_cast<LONG>((static_cast<uint64_t>(2 * d + 1) * static_cast<uint64_t>(sn)) /
+                                  (2 * static_cast<uint64_t>(dn)));
   }
   return m;
 }
@@ -72,8 +75,9 @@ PLATFORM_API BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* p
   }
   if (v.left >= v.right || v.top >= v.bottom) return TRUE;
   const LONG vw = v.right - v.left, vh = v.bottom - v.top;
-  std::vector<LONG> xs = AxisMap(v.left - d.left, vw, d.right - d.left, s.left, s.right - s.left, flipX);
-  std::vector<LONG> ys = AxisMap(v.top - d.top, vh, d.bottom - d.top, s.top, s.bottom - s.top, flipY);
+  // Offsets and extents in 64 bits: the destination may span most of the LONG range.
+  std::vector<LONG> xs = AxisMap(int64_t{v.left} - d.left, vw, int64_t{d.right} - d.left, s.left, s.right - s.left, flipX);
+  std::vector<LONG> ys = AxisMap(int64_t{v.top} - d.top, vh, int64_t{d.bottom} - d.top, s.top, s.bottom - s.top, flipY);
 
   // The scaled source in the destination's format, and the scaled mask.
   Bits tmp;

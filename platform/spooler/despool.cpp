@@ -166,6 +166,9 @@ std::string ErrorText(DWORD error) {
     case ERROR_DEVICE_NOT_CONNECTED: return "the printer is not connected";
     case ERROR_UNKNOWN_PORT: return "the port does not exist";
     case ERROR_BAD_NETPATH: return "the printer's address cannot be reached";
+    case ERROR_BUSY:
+      return "the port is busy: the printer's status monitor program or another job holds it; close the status "
+             "monitor or wait for the other job, then print again";
     default: return "port error " + std::to_string(error);
   }
 }

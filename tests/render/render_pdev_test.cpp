@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "render/brushes.h"
@@ -886,8 +888,25 @@ class NoCacheTest : public zdtest::RenderMachine {
 TEST_F(NoCacheTest, EnableFailsWithoutTheModelCache) {
   LONG blocks = PlatformLiveBlockCount();
   EXPECT_EQ(Enable(kCl4100).pdev, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   DrvDisableDriver();
   EXPECT_EQ(PlatformLiveBlockCount(), blocks);
+}
+
+// A model cache whose record names one driver in its capabilities and
+// another in its defaults is damaged: the device fails and says the file is.
+TEST_F(RenderPdevTest, EnableFailsOnAModelCacheWhoseRecordsDisagree) {
+  const std::string path = Linux(u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHK41D.cah");
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(bytes.size(), 18060u);
+  bytes[4 + 18] = 'W';  // the capabilities' name: "WEK CL4100 QC"
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_EQ(Enable(kCl4100).pdev, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_CORRUPT));
 }
 
 TEST_F(RenderPdevTest, EnableRefusesMissingArgumentsAndEntriesRefuseStrangers) {

@@ -367,6 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
                      for (int i = 0; i < 65; ++i) Put<char16_t>(b, kCaps + 2 + 2 * i, u'X');
                    },
                    false},
+        DamageCase{"ModelCapsNameDisagreesWithTheDefaults", false,
+                   [](std::string& b) { Put<char16_t>(b, kCaps + 2, u'W'); }, false},
+        DamageCase{"ModelCapsNameEmpty", false, [](std::string& b) { Put<char16_t>(b, kCaps + 2, 0); }, false},
         DamageCase{"ModelDefaultsNameNotEnded", false,
                    [](std::string& b) {
                      for (int i = 0; i < 128; ++i) Put<char16_t>(b, kRec + 2000 + 2 * i, u'X');

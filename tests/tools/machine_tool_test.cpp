@@ -249,7 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "@Z status @M && test ! -e @M/spooler/state.tmp.99999.1",
                                0},
                       ToolCase{"ShowsADamagedSpoolerState",
-                               "create @M && echo damaged > @M/spooler/state && @Z show @M", 1}),
+                               "create @M && echo damaged > @M/spooler/state && @Z show @M", 1},
+                      // A damaged spooler state: the status says so, names the file and what to do.
+                      ToolCase{"StatusOfADamagedSpoolerState",
+                               "sample @M @P && echo damaged > @M/spooler/state && "
+                               "out=$(@Z status @M 2>&1); test $? -eq 1 && echo \"$out\" | "
+                               "grep -q \"state file of this machine (.*/m/spooler/state) is damaged, so no printer "
+                               "of it can be read: restore the file from a copy, or create the machine again\"",
+                               0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

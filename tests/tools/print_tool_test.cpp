@@ -427,6 +427,27 @@ TEST_F(PrintTool, ADamagedScreenCacheIsRewrittenBeforeTheDeviceOpens) {
   EXPECT_NE(zdtest::ReadWholeFile(Linux(u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHKSCRN.cah")), "damaged");
 }
 
+// One damaged byte in the model cache's capabilities name (the record then
+// names two drivers): the cache is stale, rewritten before the device opens,
+// and the printer keeps working for the tools too.
+TEST_F(PrintTool, AModelCacheWhoseRecordsDisagreeIsRewrittenBeforeTheDeviceOpens) {
+  const std::string cache = Linux(u"C:\\ProgramData\\Morvane\\Drv\\ZDHK\\ZDHK41D.cah");
+  std::string out;
+  ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "", &out), 0) << out;
+  std::string bytes = zdtest::ReadWholeFile(cache);
+  ASSERT_EQ(bytes.size(), 18060u);
+  const char sound = bytes[4 + 18];
+  bytes[4 + 18] = 'W';
+  zdtest::WriteWholeFile(cache, bytes);
+  EXPECT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "", &out), 0) << out;
+  EXPECT_EQ(zdtest::ReadWholeFile(cache)[4 + 18], sound);
+  bytes[4 + 18] = 'W';
+  zdtest::WriteWholeFile(cache, bytes);
+  std::string show;
+  EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine show " + root_, &show), 0) << show;
+  EXPECT_EQ(show.find("failed"), std::string::npos) << show;
+}
+
 // The spool disk fills up while the driver writes the job (the job's spool
 // file leads to /dev/full): the tool says so, and neither the job nor a
 // truncated job file is left.
@@ -544,6 +565,55 @@ TEST_F(PrintTool, ADamagedDriverFileIsNamed) {
       ClosePrinter(printer);
     }
   }
+}
+
+// A module value of printer data that is no text, or that names a module
+// of the driver folder that is not the one the value is for: the job does
+// not start, and the message says which value is wrong, why, and what to
+// set it to.
+TEST_F(PrintTool, AModuleValueThatIsNoTextOrNotItsModuleIsNamed) {
+  struct Case {
+    const char16_t* value;
+    DWORD type;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {u"ColorModule3", REG_DWORD, std::string("\x01\0\0\0", 4),
+       "the printer data value ColorModule3 of the printer is not text (a value of type REG_DWORD): set it to the "
+       "file name of the colour module in the driver folder"},
+      {u"ColorModule3", REG_SZ, std::string("Z\0D\0H\0G\0C\0M\0S\0U\0.\0D\0L", 21),
+       "the printer data value ColorModule3 of the printer is not text (21 bytes, an odd number"},
+      {u"ColorModule3", REG_SZ, std::string("Z\0D\0H\0K\0S\0Q\0M\0U\0.\0D\0L\0L\0\0\0", 26),
+       "the printer data value ColorModule3 names the module ZDHKSQMU.DLL, which is not the colour module (it has "
+       "no CopyColorTransformMToH): set it to the file name of the colour module"},
+      {u"CompressModule3", REG_SZ, std::string("Z\0D\0H\0G\0C\0M\0S\0U\0.\0D\0L\0L\0\0\0", 26),
+       "the printer data value CompressModule3 names the module ZDHGCMSU.DLL, which is not the compression module"},
+  };
+  zdtest::WriteWholeFile(dir_ + "/page.emf", Page(210, 297, {20, 20, 80, 80}, 0));
+  std::u16string name = u"VEK CL4100 QC";
+  PRINTER_DEFAULTSW all{};
+  all.DesiredAccess = PRINTER_ALL_ACCESS;
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &all));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::u16string value(c.value);
+    DWORD type = 0, size = 0;
+    BYTE saved[520] = {};
+    ASSERT_EQ(GetPrinterDataW(printer, value.data(), &type, saved, sizeof saved, &size), 0u);
+    ASSERT_EQ(SetPrinterDataW(printer, value.data(), c.type,
+                              reinterpret_cast<LPBYTE>(const_cast<char*>(c.bytes.data())),
+                              static_cast<DWORD>(c.bytes.size())),
+              0u);
+    std::string out;
+    EXPECT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
+                                     " --printer 'VEK CL4100 QC' --out " + dir_ + "/job.prn " + dir_ + "/page.emf",
+                                 &out),
+              1);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(SetPrinterDataW(printer, value.data(), type, saved, size), 0u);
+  }
+  ClosePrinter(printer);
 }
 
 // A page the driver refuses: the message names the call and gives no

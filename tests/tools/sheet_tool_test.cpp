@@ -57,6 +57,19 @@ TEST_F(SheetToolTest, DocumentSheetScriptChangesTheDevModeAndWritesItsPicture) {
   EXPECT_EQ(std::string(head + 1, 3), "PNG");
 }
 
+// A damaged spooler state is not a missing printer: the tool names the
+// damaged file and says what to do.
+TEST_F(SheetToolTest, ADamagedSpoolerStateIsNamedNotTakenForAMissingPrinter) {
+  zdtest::WriteWholeFile(root_ + "/spooler/state", "damaged");
+  std::string out;
+  EXPECT_EQ(RunSheetTool(Common() + " --do 'ok'", &out), 1) << out;
+  EXPECT_NE(out.find("the spooler's state file of this machine (" + root_ +
+                     "/spooler/state) is damaged, so the printer \"VEK CL4100 QC\" cannot be read: restore the file"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("no printer"), std::string::npos) << out;
+}
+
 TEST_F(SheetToolTest, CancelledScriptLeavesTheDevModeAndDeviceSheetWritesPrinterData) {
   std::string out;
   ASSERT_EQ(RunSheetTool(Common() + " --do 'choose 1001 Legal'", &out), 0) << out;

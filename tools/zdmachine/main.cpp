@@ -107,8 +107,22 @@ std::string StatusNames(DWORD status) {
   return names.empty() ? "ready" : names;
 }
 
-int PrinterStatus(const char* only) {
+// What a spooler call's failure means to the person at the machine.
+std::string SpoolerFailure(DWORD error, const std::string& machine) {
+  if (error == ERROR_INVALID_DATA)
+    return "the spooler's state file of this machine (" + machine +
+           "/spooler/state) is damaged, so no printer of it can be read: restore the file from a copy, or create "
+           "the machine again and add its printers";
+  return "the spooler of this machine cannot be read (error " + std::to_string(error) + ")";
+}
+
+int PrinterStatus(const char* machine, const char* only) {
   bool found = false;
+  DWORD needed = 0, returned = 0;
+  SetLastError(ERROR_SUCCESS);
+  if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned) &&
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    return Fail(SpoolerFailure(GetLastError(), machine));
   for (const std::u16string& name : zdmachine::PrinterNames()) {
     if (only && name != platform::FromUtf8(only)) continue;
     found = true;
@@ -123,8 +137,9 @@ int PrinterStatus(const char* only) {
       ok = GetPrinterW(h, 2, reinterpret_cast<LPBYTE>(buffer.data()), static_cast<DWORD>(buffer.size() * 8), &needed);
     }
     if (!ok) {
+      const DWORD error = GetLastError();
       if (h) ClosePrinter(h);
-      return Fail("cannot read the printer " + platform::ToUtf8(name));
+      return Fail("cannot read the printer " + platform::ToUtf8(name) + ": " + SpoolerFailure(error, machine));
     }
     DWORD status = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Status;
     ClosePrinter(h);
@@ -226,7 +241,7 @@ int main(int argc, char** argv) {
     if (!zdmachine::AddPort(spec, error)) return Fail(error);
     return 0;
   }
-  if (command == "status") return PrinterStatus(argc >= 4 ? argv[3] : nullptr);
+  if (command == "status") return PrinterStatus(argv[2], argc >= 4 ? argv[3] : nullptr);
   if (command == "service") return zdmachine::ServiceCommand(argc - 3, argv + 3);
   if (command == "show") {
     std::string out = zdmachine::DescribeMachine();
@@ -238,7 +253,7 @@ int main(int argc, char** argv) {
     if (!damagedHive.empty()) out += "\nsettings queries: not asked (the registry is damaged)\n";
     fputs(out.c_str(), stdout);
     if (out.find("\nspooler state damaged\n") != std::string::npos)
-      return Fail("the spooler's state file of this machine is damaged");
+      return Fail(SpoolerFailure(ERROR_INVALID_DATA, argv[2]));
     if (!damagedHive.empty()) return Fail(hiveMessage);
     return answered ? 0 : Fail("a printer's settings queries failed");
   }

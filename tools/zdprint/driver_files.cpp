@@ -75,16 +75,53 @@ bool IsPlainName(const std::u16string& name) {
          name.find(u"..") == std::u16string::npos;
 }
 
-// A cache is one block whose first 32-bit word is its own size.
-bool SoundCache(const std::u16string& path) {
+// Where a model cache keeps the driver's name twice: in the record's
+// capabilities (64 characters and an end) and in its defaults (127 and an
+// end), the record starting after the 4-byte size word.
+constexpr DWORD kCapsNameOffset = 4 + 18, kCapsNameChars = 65;
+constexpr DWORD kDefaultsNameOffset = 4 + 2000, kDefaultsNameChars = 128;
+
+// The name in its field; false when it does not end inside the field.
+bool NameAt(const std::vector<BYTE>& bytes, DWORD offset, DWORD chars, std::u16string& name) {
+  name.clear();
+  for (DWORD i = 0; i < chars && offset + 2 * i + 1 < bytes.size(); ++i) {
+    const char16_t c = static_cast<char16_t>(bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8);
+    if (!c) return true;
+    name.push_back(c);
+  }
+  return false;
+}
+
+bool SameNoCase(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A cache is one block whose first 32-bit word is its own size; a model
+// cache's record names one driver in both of its parts.
+bool SoundCache(const std::u16string& path, bool modelCache) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
   const DWORD size = GetFileSize(file, &high);
-  DWORD first = 0, read = 0;
-  const bool ok = ReadFile(file, &first, sizeof first, &read, nullptr) && read == sizeof first && high == 0 &&
-                  first == size;
+  std::vector<BYTE> bytes(high == 0 && size <= (1u << 20) ? size : 0);
+  DWORD read = 0;
+  bool ok = !bytes.empty() && ReadFile(file, bytes.data(), size, &read, nullptr) && read == size && size >= 4 &&
+            (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<DWORD>(bytes[3]) << 24) == size;
   CloseHandle(file);
+  if (ok && modelCache) {
+    if (size < kDefaultsNameOffset + 2 * kDefaultsNameChars) return false;
+    std::u16string caps, defaults;
+    ok = NameAt(bytes, kCapsNameOffset, kCapsNameChars, caps) &&
+         NameAt(bytes, kDefaultsNameOffset, kDefaultsNameChars, defaults) && !caps.empty() &&
+         SameNoCase(caps, defaults.substr(0, kCapsNameChars - 1));
+  }
   return ok;
 }
 
@@ -107,13 +144,41 @@ std::string DamagedDriverFile(const std::u16string& printerName) {
     HANDLE printer = nullptr;
     if (OpenPrinterW(name.data(), &printer, nullptr)) {
       std::string problem;
-      for (const char16_t* valueName : {u"ColorModule3", u"SuperColor3", u"CompressModule3"}) {
-        std::u16string value(valueName);
+      // Each module's name and the entry points the rendering plug-in
+      // binds from it before a job can start (none checked for SuperColor,
+      // which a job goes on without).
+      static const struct {
+        const char16_t* value;
+        const char* kind;
+        std::vector<const char*> entries;
+      } kModules[] = {
+          {u"ColorModule3", "the colour module",
+           {"CopyColorTransformMToH", "FreeColorTransform", "TranslateColors", "TranslateRGBBitmapBits",
+            "TranslateRGBBitmapToBinary", "TranslateStretchRGBBitmapToBinary",
+            "TranslateStretchRGBBitmapToGrayBinary"}},
+          {u"SuperColor3", "the SuperColor module", {}},
+          {u"CompressModule3", "the compression module", {"JBIGlibInitEncode", "JBIGlibDoEncode", "JBIGlibEndEncode"}},
+      };
+      for (const auto& m : kModules) {
+        std::u16string value(m.value);
         DWORD type = 0, needed = 0;
         WCHAR text[520] = {};
         if (GetPrinterDataW(printer, value.data(), &type, reinterpret_cast<LPBYTE>(text), sizeof text - 2,
                             &needed) != ERROR_SUCCESS)
           continue;
+        const std::string where = "the printer data value " + Utf8(value) + " of the printer";
+        const std::string fix = ": set it to the file name of " + std::string(m.kind) + " in the driver folder " +
+                                Utf8(folder) + " (a REG_SZ value), or install the printer again";
+        if (type != REG_SZ && type != REG_EXPAND_SZ) {
+          problem = where + " is not text (a value of type " +
+                    (type == REG_DWORD ? std::string("REG_DWORD") : std::to_string(type)) + ")" + fix;
+          break;
+        }
+        if (needed % 2) {
+          problem = where + " is not text (" + std::to_string(needed) +
+                    " bytes, an odd number, so no whole UTF-16 text)" + fix;
+          break;
+        }
         const std::u16string module(text);
         if (!IsPlainName(module))
           problem = "the printer data value " + Utf8(value) + " names the module \"" + Utf8(module) +
@@ -121,6 +186,24 @@ std::string DamagedDriverFile(const std::u16string& printerName) {
         else if (!Exists(folder + module))
           problem = "the printer data value " + Utf8(value) + " names the module " + Utf8(module) +
                     ", which is not in the driver folder " + Utf8(folder);
+        else if (!m.entries.empty()) {
+          HMODULE loaded = LoadLibraryW((folder + module).c_str());
+          const char* missing = nullptr;
+          if (loaded) {
+            for (const char* entry : m.entries)
+              if (!GetProcAddress(loaded, entry)) {
+                missing = entry;
+                break;
+              }
+            FreeLibrary(loaded);
+          }
+          if (!loaded)
+            problem = "the printer data value " + Utf8(value) + " names the module " + Utf8(module) +
+                      ", which cannot be loaded" + fix;
+          else if (missing)
+            problem = "the printer data value " + Utf8(value) + " names the module " + Utf8(module) +
+                      ", which is not " + m.kind + " (it has no " + missing + ")" + fix;
+        }
         if (!problem.empty()) break;
       }
       ClosePrinter(printer);
@@ -153,8 +236,10 @@ std::string DamagedDriverFile(const std::u16string& printerName) {
   const std::u16string caches = std::u16string(data) + u"\\Morvane\\Drv\\ZDHK\\";
   const std::u16string modelCache = defaults.substr(0, defaults.find_last_of(u'.')) + u".cah";
   for (const std::u16string& cache : {std::u16string(u"ZDHKSCRN.cah"), modelCache}) {
-    problem = MissingOrDamaged(caches + cache, "the cache", SoundCache(caches + cache));
-    if (!problem.empty()) return problem + " (the user-interface plug-in rewrites it)";
+    problem = MissingOrDamaged(caches + cache, "the cache", SoundCache(caches + cache, cache == modelCache));
+    if (!problem.empty())
+      return problem + " (the user-interface plug-in rewrites it from the driver's settings files: open the "
+                       "printer's properties, or delete the file, and print again)";
   }
   return {};
 }

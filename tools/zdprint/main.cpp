@@ -86,6 +86,7 @@ std::string ErrorText(DWORD error) {
                 {ERROR_ACCESS_DENIED, "access denied"},
                 {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
                 {ERROR_INVALID_DATA, "invalid data"},
+                {ERROR_FILE_CORRUPT, "a file is damaged"},
                 {ERROR_NOT_SUPPORTED, "not supported"},
                 {ERROR_INVALID_PARAMETER, "invalid parameter"},
                 {ERROR_MOD_NOT_FOUND, "module not found"},

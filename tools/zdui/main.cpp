@@ -509,7 +509,17 @@ int main(int argc, char** argv) {
   std::u16string name = FromUtf8(o.printer);
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(name.data(), &printer, &all)) return Fail("no printer \"" + o.printer + "\" on this machine");
+  if (!OpenPrinterW(name.data(), &printer, &all)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_DATA)
+      return Fail("the spooler's state file of this machine (" + o.machine +
+                  "/spooler/state) is damaged, so the printer \"" + o.printer +
+                  "\" cannot be read: restore the file from a copy, or create the machine again and add its "
+                  "printers");
+    if (error == ERROR_ACCESS_DENIED)
+      return Fail("the printer \"" + o.printer + "\" cannot be opened for its settings: access denied");
+    return Fail("no printer \"" + o.printer + "\" on this machine");
+  }
   HMODULE plugin = nullptr;
   if (!o.plugin.empty()) {
     plugin = LoadLibraryW(FromUtf8(o.plugin).c_str());
