@@ -586,13 +586,21 @@ void UnlockJob(Session& session, Handle& h) {
   h.lockFd = -1;
 }
 
-bool DropOrphanedJobs(Session& session) {
-  if (!session.ok() || session.area().empty()) return false;
+namespace {
+std::string SendLockPath(const Session& session, DWORD jobId) {
+  return session.area() + "/jobs/" + std::to_string(jobId) + ".send";
+}
+
+// The jobs with the status bit whose lock file nobody holds, their lock
+// files removed: a lock another handle holds (in this process too) refuses
+// us.
+std::vector<DWORD> TakeUnheldJobs(Session& session, DWORD status,
+                                  std::string (*lockPath)(const Session&, DWORD)) {
   std::vector<DWORD> gone;
+  if (!session.ok() || session.area().empty()) return gone;
   for (const Job& j : session.view().jobs) {
-    if (!(j.status & JOB_STATUS_SPOOLING)) continue;
-    // A lock another open document holds (in this process too) refuses us.
-    int fd = open(LockPath(session, j.id).c_str(), O_RDWR | O_CLOEXEC);
+    if (!(j.status & status)) continue;
+    int fd = open(lockPath(session, j.id).c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
       close(fd);
       continue;
@@ -600,18 +608,16 @@ bool DropOrphanedJobs(Session& session) {
     if (fd >= 0) close(fd);
     gone.push_back(j.id);
   }
-  for (DWORD id : gone) {
-    unlink(LockPath(session, id).c_str());
-    RemoveJob(session, id);
-  }
-  return !gone.empty();
-}
-
-namespace {
-std::string SendLockPath(const Session& session, DWORD jobId) {
-  return session.area() + "/jobs/" + std::to_string(jobId) + ".send";
+  for (DWORD id : gone) unlink(lockPath(session, id).c_str());
+  return gone;
 }
 }  // namespace
+
+bool DropOrphanedJobs(Session& session) {
+  std::vector<DWORD> gone = TakeUnheldJobs(session, JOB_STATUS_SPOOLING, LockPath);
+  for (DWORD id : gone) RemoveJob(session, id);
+  return !gone.empty();
+}
 
 int TakeSendLock(Session& session, DWORD jobId) {
   if (session.area().empty()) return -1;
@@ -632,21 +638,8 @@ void DropSendLock(Session& session, DWORD jobId, int fd) {
 }
 
 bool ReleaseAbandonedSends(Session& session) {
-  if (!session.ok() || session.area().empty()) return false;
-  std::vector<DWORD> gone;
-  for (const Job& j : session.view().jobs) {
-    if (!(j.status & JOB_STATUS_PRINTING)) continue;
-    // A sender holds its lock (one of this process too refuses us).
-    int fd = open(SendLockPath(session, j.id).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      continue;
-    }
-    if (fd >= 0) close(fd);
-    gone.push_back(j.id);
-  }
+  std::vector<DWORD> gone = TakeUnheldJobs(session, JOB_STATUS_PRINTING, SendLockPath);
   for (DWORD id : gone) {
-    unlink(SendLockPath(session, id).c_str());
     Job* job = session.edit().FindJob(id);
     job->status = (job->status | JOB_STATUS_ERROR) & ~static_cast<DWORD>(JOB_STATUS_PRINTING | JOB_STATUS_PRINTED);
     job->statusText = u"Error - the job's sender stopped before the printer got all of it; restart the job to "
