@@ -573,9 +573,11 @@ struct BuiltTable {
   Table table;
 };
 std::mutex g_builtMutex;
+// An object of the module, not a pointer to one: the module is unloaded
+// at the end of a job, and its tables go with it.
 std::vector<BuiltTable>& BuiltTables() {
-  static auto* tables = new std::vector<BuiltTable>();
-  return *tables;
+  static std::vector<BuiltTable> tables;
+  return tables;
 }
 constexpr size_t kBuiltTablesKept = 8;
 
