@@ -27,12 +27,14 @@
 #include "settings/devmode_default.h"
 #include "settings/model_database.h"
 #include "settings/private_devmode.h"
+#include "tests/fuzz/devmode_stamp.h"
 #include "tests/fuzz/package_machine.h"
 #include "tests/fuzz/ui_plugin_machine.h"
 
 namespace {
 
 using zdfuzz::Check;
+using zdfuzz::StampOwnHeader;
 using zdfuzz::Terminated;
 
 std::vector<std::u16string> g_printers;
@@ -40,20 +42,6 @@ std::vector<DriverDevMode> g_defaults;
 constexpr size_t kHeaderBytes = offsetof(DEVMODEW, dmFields);
 
 WORD Word(const uint8_t* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-
-void StampOwnHeader(uint8_t* dm, size_t size, const DriverDevMode& own) {
-  auto put = [&](size_t offset, const void* value, size_t bytes) {
-    for (size_t i = 0; i < bytes && offset + i < size; ++i) dm[offset + i] = static_cast<const uint8_t*>(value)[i];
-  };
-  put(offsetof(DEVMODEW, dmSpecVersion), &own.Public.dmSpecVersion, 2);
-  put(offsetof(DEVMODEW, dmDriverVersion), &own.Public.dmDriverVersion, 2);
-  put(offsetof(DEVMODEW, dmSize), &own.Public.dmSize, 2);
-  put(offsetof(DEVMODEW, dmDriverExtra), &own.Public.dmDriverExtra, 2);
-  put(offsetof(DriverDevMode, Private) + offsetof(PrivateDevMode, DriverName), own.Private.DriverName,
-      sizeof own.Private.DriverName);
-  put(offsetof(DriverDevMode, Private) + offsetof(PrivateDevMode, DataVersions), own.Private.DataVersions,
-      sizeof own.Private.DataVersions);
-}
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "settings/model_database.h"
 #include "settings/private_devmode.h"
 #include "settings/spooler_info.h"
+#include "tests/fuzz/devmode_stamp.h"
 #include "tests/fuzz/package_machine.h"
 #include "tests/fuzz/ui_plugin_machine.h"
 #include "ui/sheet_context.h"
@@ -36,6 +37,7 @@
 namespace {
 
 using zdfuzz::Check;
+using zdfuzz::StampOwnHeader;
 using zdfuzz::Terminated;
 
 struct Printer {
@@ -53,20 +55,6 @@ void Store(Printer& p, const DEVMODEW* dm) {
   info->pDevMode = const_cast<DEVMODEW*>(dm);
   SetPrinterW(p.handle, 2, reinterpret_cast<LPBYTE>(info), 0);
   GlobalFree(info);
-}
-
-void StampOwnHeader(uint8_t* dm, size_t size, const DriverDevMode& own) {
-  auto put = [&](size_t offset, const void* value, size_t bytes) {
-    for (size_t i = 0; i < bytes && offset + i < size; ++i) dm[offset + i] = static_cast<const uint8_t*>(value)[i];
-  };
-  put(offsetof(DEVMODEW, dmSpecVersion), &own.Public.dmSpecVersion, 2);
-  put(offsetof(DEVMODEW, dmDriverVersion), &own.Public.dmDriverVersion, 2);
-  put(offsetof(DEVMODEW, dmSize), &own.Public.dmSize, 2);
-  put(offsetof(DEVMODEW, dmDriverExtra), &own.Public.dmDriverExtra, 2);
-  put(offsetof(DriverDevMode, Private) + offsetof(PrivateDevMode, DriverName), own.Private.DriverName,
-      sizeof own.Private.DriverName);
-  put(offsetof(DriverDevMode, Private) + offsetof(PrivateDevMode, DataVersions), own.Private.DataVersions,
-      sizeof own.Private.DataVersions);
 }
 
 }  // namespace
