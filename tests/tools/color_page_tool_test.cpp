@@ -6,7 +6,8 @@
 // what a job without settings of its own prints with: black and white
 // prints the black plane alone, and a brighter black and white prints less
 // ink; the photo and the presentation modes print their colours each with
-// its own rendering. And the colours of a page of flat patches print with
+// its own rendering. In Japanese the modes and the defaults buttons read
+// apart. And the colours of a page of flat patches print with
 // the inks the Linux peer gives them, greys with black alone.
 #include <gtest/gtest.h>
 
@@ -153,6 +154,20 @@ TEST_F(ColorPageToolTest, SummaryReadsTheChoicesOfTheOtherPagesInEveryColourMode
                                                             "Media Type: Printer Default",
                                                             "Print Quality: 600 dpi Standard"}))
       << out;
+}
+
+// In Japanese the page names the automatic and the manual colour mode as
+// such, and its two defaults buttons (this page's group, every group) read
+// apart, as they do in English.
+TEST_F(ColorPageToolTest, JapaneseModesAndDefaultsButtonsReadApart) {
+  std::string out;
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "page 3; text 311; text 312; text 21; text 20", &out, "", "1041"), 0) << out;
+  EXPECT_EQ(ReadLines(out, "311"), std::vector<std::string>{"カラー (自動)"}) << out;
+  EXPECT_EQ(ReadLines(out, "312"), std::vector<std::string>{"カラー (手動)"}) << out;
+  const std::vector<std::string> all = ReadLines(out, "21"), page = ReadLines(out, "20");
+  ASSERT_EQ(all.size(), 1u) << out;
+  ASSERT_EQ(page.size(), 1u) << out;
+  EXPECT_NE(all[0], page[0]) << out;
 }
 
 TEST_F(ColorPageToolTest, StoredBlackAndWhiteAndItsBrightnessAreWhatTheJobPrints) {
