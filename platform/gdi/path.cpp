@@ -69,6 +69,27 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
   if (edges.empty()) return;
   LONG rowTop = std::max<LONG>(CeilPixel(ymin), 0);
   LONG rowEnd = std::min<LONG>(CeilPixel(ymax), sp.op.dst.height);
+  // An edge wholly left of the surface only adds its winding to every span
+  // to its right, and one wholly right of it only ends spans the surface
+  // cuts at its right side anyway: neither needs a crossing per row (a
+  // wide stroke far outside the page leaves thousands of them). The ones
+  // on the left count by their rows; the rest are crossed row by row.
+  const int64_t rightSide = 16 * static_cast<int64_t>(sp.op.dst.width);
+  std::vector<std::pair<int64_t, int>> leftStarts, leftEnds;
+  size_t kept = 0;
+  for (const Edge& e : edges) {
+    if (std::max(e.x0, e.x1) < 0) {
+      leftStarts.emplace_back(e.y0, winding ? e.dir : 1);
+      leftEnds.emplace_back(e.y1, winding ? e.dir : 1);
+    } else if (std::min(e.x0, e.x1) < rightSide) {
+      edges[kept++] = e;
+    }
+  }
+  edges.resize(kept);
+  std::sort(leftStarts.begin(), leftStarts.end());
+  std::sort(leftEnds.begin(), leftEnds.end());
+  size_t nextStart = 0, nextEnd = 0;
+  int leftWind = 0;
   // The edges by their tops; each row looks at the edges that cross it.
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
   std::vector<const Edge*> active;
@@ -77,6 +98,9 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
   for (LONG row = rowTop; row < rowEnd; ++row) {
     int64_t ys = 16 * static_cast<int64_t>(row) + 8;
     xs.clear();
+    for (; nextStart < leftStarts.size() && leftStarts[nextStart].first <= ys; ++nextStart)
+      leftWind += leftStarts[nextStart].second;
+    for (; nextEnd < leftEnds.size() && leftEnds[nextEnd].first <= ys; ++nextEnd) leftWind -= leftEnds[nextEnd].second;
     while (next < edges.size() && edges[next].y0 <= ys) active.push_back(&edges[next++]);
     active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= ys; }),
                  active.end());
@@ -90,14 +114,17 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
         xs.emplace_back(x, e.dir);
       }
     std::sort(xs.begin(), xs.end());
-    int wind = 0;
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      wind += winding ? xs[i].second : 1;
-      bool inside = winding ? wind != 0 : (wind & 1);
-      if (!inside) continue;
-      LONG x0 = CeilPixel(xs[i].first), x1 = CeilPixel(xs[i + 1].first);
-      if (x0 < x1) sp.Span(row, x0, x1);
+    // From the surface's left side, inside as the edges on the left make
+    // it, to its right side; the painter cuts spans to the surface.
+    int wind = leftWind;
+    LONG from = 0;
+    for (const auto& [x, dir] : xs) {
+      const LONG at = CeilPixel(x);
+      if (winding ? wind != 0 : (wind & 1)) sp.Span(row, from, at);
+      wind += winding ? dir : 1;
+      from = std::max(from, at);
     }
+    if (winding ? wind != 0 : (wind & 1)) sp.Span(row, from, sp.op.dst.width);
   }
 }
 

@@ -98,9 +98,14 @@ class Writer {
   }
   void Str(const std::u16string& s) {
     U32(static_cast<uint32_t>(s.size()));
+    // The state is written whole at every change: the characters go in at
+    // once, not a byte at a time.
+    const size_t at = out_.size();
+    out_.resize(at + 2 * s.size());
+    char* p = out_.data() + at;
     for (char16_t c : s) {
-      out_.push_back(static_cast<char>(c & 0xFF));
-      out_.push_back(static_cast<char>(c >> 8));
+      *p++ = static_cast<char>(c & 0xFF);
+      *p++ = static_cast<char>(c >> 8);
     }
   }
   void Bytes(const std::string& b) {

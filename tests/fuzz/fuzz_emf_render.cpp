@@ -2,9 +2,12 @@
 // played as one page onto two printer DCs of the installed sample package's
 // colour printer, one in PlaneMode and one in BandingMode, so that GDI's
 // drawing reaches the plug-in's hooks in both modes. The pages are small (the
-// smallest custom size at 300 dpi) to keep the work per input small; each DC
-// keeps one document open over many inputs and hands its job over every few
-// pages.
+// smallest custom size at 300 dpi) and each metafile is played into a frame
+// a quarter of the page's width and height, at its top left, to keep the
+// pixels per input few: what a record draws past its frame (a huge
+// transform, a far destination) still reaches the whole page and every band.
+// Each DC keeps one document open over many inputs and hands its job over
+// every few pages.
 // A metafile the whole-file check refuses is not printed; every page of one
 // it accepts must start, play and end.
 #include <cstdint>
@@ -63,10 +66,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int banding = 0; banding < 2; ++banding) {
     std::vector<BYTE> copy = own;
     auto* dm = reinterpret_cast<DriverDevMode*>(copy.data());
-    // The smallest custom size the model takes, 90 x 148 mm, at its 300 dpi.
+    // The smallest custom size the model takes, 76.2 x 127 mm, at its lowest
+    // resolution, 300 dpi.
     dm->Public.dmPaperSize = 256;  // a size of the job's own
-    dm->Public.dmPaperWidth = 900;
-    dm->Public.dmPaperLength = 1480;
+    dm->Public.dmPaperWidth = 762;
+    dm->Public.dmPaperLength = 1270;
     dm->Public.dmPrintQuality = -1;
     dm->Public.dmFields = (dm->Public.dmFields | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PRINTQUALITY) &
                           ~static_cast<DWORD>(DM_FORMNAME);
@@ -77,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Device& d = g_devices[banding];
     d.dc = CreateDCW(nullptr, kPrinter, nullptr, &dm->Public);
     if (!d.dc) abort();
-    d.frame = RECT{0, 0, GetDeviceCaps(d.dc, HORZRES), GetDeviceCaps(d.dc, VERTRES)};
+    d.frame = RECT{0, 0, GetDeviceCaps(d.dc, HORZRES) / 4, GetDeviceCaps(d.dc, VERTRES) / 4};
     if (d.frame.right <= 0 || d.frame.bottom <= 0) abort();
     StartJob(d);
   }

@@ -46,8 +46,12 @@ struct Stored {
   bool present = false;
   DWORD type = 0;
   std::vector<BYTE> data;
+  bool operator==(const Stored&) const = default;
 };
 Stored g_own[kNameCount];
+// What the printer holds now: every store commits the spooler's state to
+// disk, so only a value that differs from it is written.
+Stored g_now[kNameCount];
 HANDLE g_printer = nullptr;
 std::vector<BYTE> g_devmode;
 
@@ -55,14 +59,17 @@ void Check(bool ok) {
   if (!ok) abort();
 }
 
-void Put(size_t name, DWORD type, const void* data, DWORD bytes) {
+void Store(size_t name, const Stored& wanted) {
+  if (g_now[name] == wanted) return;
   std::u16string value = kNames[name];
-  SetPrinterDataW(g_printer, value.data(), type, static_cast<LPBYTE>(const_cast<void*>(data)), bytes);
-}
-
-void Remove(size_t name) {
-  std::u16string value = kNames[name];
-  DeletePrinterDataW(g_printer, value.data());
+  static BYTE none = 0;  // the data of an empty value: a pointer, no bytes
+  if (wanted.present)
+    SetPrinterDataW(g_printer, value.data(), wanted.type,
+                    wanted.data.empty() ? &none : const_cast<LPBYTE>(wanted.data.data()),
+                    static_cast<DWORD>(wanted.data.size()));
+  else
+    DeletePrinterDataW(g_printer, value.data());
+  g_now[name] = wanted;
 }
 
 }  // namespace
@@ -88,11 +95,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_own[i].present = true;
     g_own[i].type = type;
   }
+  for (size_t i = 0; i < kNameCount; ++i) g_now[i] = g_own[i];
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool given[kNameCount] = {};
+  Stored wanted[kNameCount];
   uint8_t options = 0;
   for (size_t at = 0; at + 3 <= size;) {
     const size_t name = data[at] % kNameCount;
@@ -105,33 +114,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += n;
     given[name] = true;
     static const DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_EXPAND_SZ, REG_NONE};
+    Stored& w = wanted[name];
     switch (kind & 7) {
       case 6: {
         std::u16string module = kModules[(n ? bytes[0] : 0) % (sizeof kModules / sizeof kModules[0])];
-        Put(name, REG_SZ, module.c_str(), static_cast<DWORD>((module.size() + 1) * sizeof(char16_t)));
+        const BYTE* text = reinterpret_cast<const BYTE*>(module.c_str());
+        w = Stored{true, REG_SZ, std::vector<BYTE>(text, text + (module.size() + 1) * sizeof(char16_t))};
         break;
       }
       case 7:
-        Remove(name);
+        w = Stored{};
         break;
       default:
-        Put(name, kTypes[kind & 7], bytes, static_cast<DWORD>(n));
+        w = Stored{true, kTypes[kind & 7], std::vector<BYTE>(bytes, bytes + n)};
     }
   }
-  for (size_t i = 0; i < kNameCount; ++i) {
-    if (given[i]) continue;
-    if (g_own[i].present)
-      Put(i, g_own[i].type, g_own[i].data.data(), static_cast<DWORD>(g_own[i].data.size()));
-    else
-      Remove(i);
-  }
+  // A value given twice keeps the last; one not given, the printer's own.
+  for (size_t i = 0; i < kNameCount; ++i) Store(i, given[i] ? wanted[i] : g_own[i]);
 
   std::vector<BYTE> devmode = g_devmode;
   auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-  dm->dmPaperSize = 11;  // A5 at 300 dpi keeps the page small
+  // The smallest custom size the model takes, 76.2 x 127 mm, at its lowest
+  // resolution, 300 dpi, keeps the page small.
+  dm->dmPaperSize = 256;  // a size of the job's own
+  dm->dmPaperWidth = 762;
+  dm->dmPaperLength = 1270;
   dm->dmPrintQuality = -1;
-  dm->dmFields = (dm->dmFields | DM_PAPERSIZE | DM_PRINTQUALITY) &
-                 ~static_cast<DWORD>(DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME);
+  dm->dmFields = (dm->dmFields | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PRINTQUALITY) &
+                 ~static_cast<DWORD>(DM_FORMNAME);
   if (options & 1) {
     dm->dmColor = DMCOLOR_MONOCHROME;
     dm->dmFields |= DM_COLOR;

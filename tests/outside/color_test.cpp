@@ -558,7 +558,7 @@ TEST_F(ColorModuleTest, PlanesWithoutAScreenUseTheBuiltInOne) {
 }
 
 TEST_F(ColorModuleTest, WhiteClearsExactlyTheArea) {
-  // 1:1 white rows take the row-at-once path, stretched ones the pixel path.
+  // White rows take the row-at-once path, 1:1 and stretched alike.
   for (LONG sourceWidth : {10, 5}) {
     Source src(unsigned(sourceWidth), 2);
     Planes out(24, 2);
@@ -574,6 +574,30 @@ TEST_F(ColorModuleTest, WhiteClearsExactlyTheArea) {
         EXPECT_EQ(p.bits[y * 3 + 2], 0xFF) << sourceWidth;
       }
   }
+}
+
+// A band stretched to twice its size, as the band road converts it, large
+// enough to be cut into parts for the cores: the white rows are looked at in
+// the source row's own bytes (its last row ends the bitmap), the inked rows
+// print exactly their stretch.
+TEST_F(ColorModuleTest, AStretchedAreaWithWhiteRowsPrintsOnlyItsInkedRows) {
+  Source src(480, 320);
+  src.Fill(0, 100, 480, 110, 0, 0, 0);  // black rows 100-109, the rest white
+  Planes out(960, 640);
+  for (Plane& p : out.planes) std::fill(p.bits.begin(), p.bits.end(), 0xFF);
+  Screens screens = Solid();
+  RECTL s = {0, 0, 480, 320}, d = {0, 0, 960, 640};
+  HANDLE t = Transform(SystemMatched());
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(stretch_(t, src.bits.data(), &src.header, &s, &d, &out.desc, &d, &screens.set, 0),
+            DWORD(COLOR_RESULT_OK | COLOR_INK_CYAN | COLOR_INK_MAGENTA | COLOR_INK_YELLOW | COLOR_INK_BLACK));
+  for (int p = 0; p < 4; ++p)
+    for (unsigned y = 0; y < 640; y += 1) {
+      const bool inked = y >= 200 && y < 220;
+      unsigned n = 0;
+      for (unsigned x = 0; x < 960; ++x) n += out.planes[size_t(p)].Get(x, y);
+      ASSERT_EQ(n, inked ? 960u : 0u) << "plane " << p << " row " << y;
+    }
 }
 
 TEST_F(ColorModuleTest, SecondModuleEntriesNeedTheSuperColorModule) {
