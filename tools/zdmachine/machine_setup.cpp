@@ -281,19 +281,31 @@ bool FindPackageList(const std::string& packageDir, fs::path& inf, std::string& 
   return true;
 }
 
-// The package's file of that name, matched without regard to case as the
-// platform matches names.
-bool PackageFile(const std::string& packageDir, const std::u16string& name, fs::path& file) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(packageDir, ec)) {
-    if (entry.is_regular_file() &&
-        platform::NamesEqualNoCase(platform::FromUtf8(entry.path().filename().string()), name)) {
-      file = entry.path();
-      return true;
+// The package's files, read once: a listed name is matched without regard
+// to case, as the platform matches names.
+struct PackageFiles {
+  std::vector<fs::path> paths;
+  std::vector<std::u16string> names;
+
+  explicit PackageFiles(const std::string& packageDir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(packageDir, ec)) {
+      if (!entry.is_regular_file()) continue;
+      paths.push_back(entry.path());
+      names.push_back(platform::FromUtf8(entry.path().filename().string()));
     }
   }
-  return false;
-}
+
+  bool Find(const std::u16string& name, fs::path& file) const {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (platform::NamesEqualNoCase(names[i], name)) {
+        file = paths[i];
+        return true;
+      }
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -322,10 +334,11 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
   // Every listed file must be in the package before anything is copied.
   std::vector<std::pair<fs::path, std::u16string>> copies;  // package file, platform path
   std::string missing;
+  const PackageFiles packageFiles(packageDir);
   auto plan = [&](const std::vector<std::u16string>& names, const char16_t* folder) {
     for (const std::u16string& name : names) {
       fs::path file;
-      if (PackageFile(packageDir, name, file))
+      if (packageFiles.Find(name, file))
         copies.emplace_back(file, InFolder(folder, name));
       else
         missing += (missing.empty() ? "" : ", ") + platform::ToUtf8(name);
