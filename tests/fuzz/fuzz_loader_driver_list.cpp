@@ -22,9 +22,11 @@
 
 namespace {
 
+std::string g_account;
+
 void CheckAt(bool ok, int line) {
   if (ok) return;
-  fprintf(stderr, "fuzz_loader_driver_list.cpp:%d: check failed\n", line);
+  fprintf(stderr, "fuzz_loader_driver_list.cpp:%d: check failed (%s)\n", line, g_account.c_str());
   abort();
 }
 #define Check(ok) CheckAt((ok), __LINE__)
@@ -114,6 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The NT form: a missing list lists nothing; one whose first name cannot
   // be read (or that has none) is unreadable.
   const DWORD state = dcs::RegisteredDriverState();
+  // What a failed check below compares, for the one who reads its log.
+  g_account = "list " + std::to_string(listExists) + ", state " + std::to_string(state) + ", shared " +
+              std::to_string(shared) + ", used " + std::to_string(used) + ", names:";
+  for (const std::u16string& name : names) g_account += " [" + dcs::Narrow(name.c_str()) + "]";
   if (!listExists)
     Check(state == dcs::kNoPrinterUsesListedDriver);
   else if (names.empty())
