@@ -1,7 +1,7 @@
 // The installation information `zdmachine install` reads (the input: the
 // package's one .INF file), installed from a package folder that holds every
 // file the shipped list names (stand-ins of a few bytes, and the package's
-// own ZDHK.DAT, which names the drivers) onto a fresh machine for each input.
+// own ZDHK.DAT, which names the drivers) onto a new machine for each input.
 // A list the installer refuses says why and leaves nothing of itself in the
 // machine's INF folder; a list it takes registers every driver with files
 // the spooler finds in the driver folder. No file lands outside the
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/spooler/spooler.h"
@@ -27,7 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string g_package;  // the package folder, beside the machine
-std::string g_machine;  // the machine folder, made again for each input
+std::string g_machine;  // the machine folder, brought back to new for each input
+std::unordered_set<std::string> g_newMachine;  // what a new machine holds
 std::vector<std::string> g_base;     // what the fuzz folder holds
 std::vector<std::string> g_files;    // what the package folder holds
 
@@ -56,6 +58,24 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// Everything below the machine folder, files and folders.
+std::vector<std::string> MachineEntries() {
+  std::vector<std::string> entries;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(g_machine, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    entries.push_back(it->path().string());
+  return entries;
+}
+
+// The machine as it was new: what an install added goes (the registry and
+// the spooler's state with it); quicker than making the machine again.
+void RenewMachine() {
+  std::error_code ec;
+  for (const std::string& entry : MachineEntries())
+    if (!g_newMachine.count(entry)) fs::remove_all(entry, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -78,6 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   Check(!ec);
   Check(zdmachine::OpenMachine(g_machine, error));
+  for (const std::string& entry : MachineEntries()) g_newMachine.insert(entry);
   g_base = Names(base);
   Check(WriteFile(g_package + "/ZDHK.INF", "", 0));
   g_files = Names(g_package);
@@ -85,10 +106,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::error_code ec;
-  fs::remove_all(g_machine, ec);
+  RenewMachine();
   std::string error;
-  Check(zdmachine::OpenMachine(g_machine, error));
   Check(WriteFile(g_package + "/ZDHK.INF", data, size));
   // The files the install writes are read once from disk, then from memory.
   PlatformKeepProfileReads(TRUE);

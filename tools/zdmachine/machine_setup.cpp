@@ -153,14 +153,24 @@ std::u16string Value(const std::u16string& inf, const char16_t* section, const c
   return Trimmed(buffer.data());
 }
 
-// The lines of a section; false when the section is missing.
-bool SectionLines(const std::u16string& inf, const std::u16string& section, std::vector<std::u16string>& lines) {
+// The names of the sections of inf.
+std::vector<std::u16string> SectionNames(const std::u16string& inf) {
   std::vector<WCHAR> buffer(32768);
-  GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
-  bool found = false;
-  for (const WCHAR* p = buffer.data(); *p && !found; p += std::u16string_view(p).size() + 1)
-    found = platform::NamesEqualNoCase(p, section);
-  if (!found) return false;
+  DWORD got = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
+  std::vector<std::u16string> names;
+  for (DWORD i = 0; i < got && buffer[i];) {
+    names.emplace_back(&buffer[i]);
+    i += static_cast<DWORD>(names.back().size()) + 1;
+  }
+  return names;
+}
+
+// The lines of a section; false when the section is missing (not among
+// `names`, the file's sections).
+bool SectionLines(const std::u16string& inf, const std::vector<std::u16string>& names, const std::u16string& section,
+                  std::vector<std::u16string>& lines) {
+  if (!Contains(names, section)) return false;
+  std::vector<WCHAR> buffer(32768);
   DWORD got = GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
   for (DWORD i = 0; i < got && buffer[i];) {
     std::u16string line(&buffer[i]);
@@ -206,6 +216,7 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
     }
   }
   std::u16string defaultDir = Value(inf, u"DestinationDirs", u"DefaultDestDir");
+  const std::vector<std::u16string> sections = SectionNames(inf);
   for (const std::u16string& section : CommaItems(copyFiles)) {
     const std::string printable = platform::ToUtf8(section);
     std::u16string dir = Value(inf, u"DestinationDirs", section.c_str());
@@ -220,7 +231,7 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
       return false;
     }
     std::vector<std::u16string> lines;
-    if (!SectionLines(inf, section, lines)) {
+    if (!SectionLines(inf, sections, section, lines)) {
       error = name + " lacks the section [" + printable + "] that CopyFiles names";
       return false;
     }
