@@ -6,10 +6,14 @@
 // machine's INF folder; a list it takes registers every driver with files
 // the spooler finds in the driver folder. No file lands outside the
 // machine's folders whatever the list names.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,8 +34,7 @@ namespace {
 std::string g_package;  // the package folder, beside the machine
 std::string g_machine;  // the machine folder, brought back to new for each input
 std::unordered_set<std::string> g_newMachine;  // what a new machine holds
-std::vector<std::string> g_base;     // what the fuzz folder holds
-std::vector<std::string> g_files;    // what the package folder holds
+struct timespec g_baseTime, g_packageTime;  // when the fuzz and package folders last changed
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -48,31 +51,36 @@ void CheckAt(bool ok, int line) {
 }
 #define Check(ok) CheckAt((ok), __LINE__)
 
-// The names in `folder` (not below it), sorted.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+// When a folder's list of names last changed.
+struct timespec Changed(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) abort();
+  return st.st_mtim;
 }
 
-// Everything below the machine folder, files and folders.
-std::vector<std::string> MachineEntries() {
-  std::vector<std::string> entries;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(g_machine, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    entries.push_back(it->path().string());
-  return entries;
+bool Same(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Every entry below `folder`, files and folders, added to `entries` (with
+// readdir: the walk runs for every input).
+void Walk(const std::string& folder, std::vector<std::string>& entries) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+    std::string path = folder + "/" + entry->d_name;
+    entries.push_back(path);
+    if (entry->d_type == DT_DIR) Walk(path, entries);
+  }
+  closedir(dir);
 }
 
 // The machine as it was new: what an install added goes (the registry and
 // the spooler's state with it); quicker than making the machine again.
 void RenewMachine() {
+  std::vector<std::string> entries;
+  Walk(g_machine, entries);
   std::error_code ec;
-  for (const std::string& entry : MachineEntries())
+  for (const std::string& entry : entries)
     if (!g_newMachine.count(entry)) fs::remove_all(entry, ec);
 }
 
@@ -98,10 +106,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   Check(!ec);
   Check(zdmachine::OpenMachine(g_machine, error));
-  for (const std::string& entry : MachineEntries()) g_newMachine.insert(entry);
-  g_base = Names(base);
+  std::vector<std::string> entries;
+  Walk(g_machine, entries);
+  g_newMachine.insert(entries.begin(), entries.end());
   Check(WriteFile(g_package + "/ZDHK.INF", "", 0));
-  g_files = Names(g_package);
+  g_baseTime = Changed(base);
+  g_packageTime = Changed(g_package);
   return 0;
 }
 
@@ -118,19 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(platform::MapPath(u"C:\\Windows\\INF", infFolder, code));
   if (!installed) {
     // A refusal names what is wrong, and the list is not kept.
-    if (error.empty()) fprintf(stderr, "refused without a word\n");
     Check(!error.empty());
     Check(!fs::exists(infFolder + "/ZDHK.INF"));
   } else {
     const std::vector<std::u16string> drivers = zdmachine::InstalledDriverNames();
     Check(!drivers.empty());
-    for (std::u16string driver : drivers) {
-      DWORD needed = 0, count = 0;
-      EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
-      std::vector<BYTE> buffer(needed + 1);
-      Check(EnumPrinterDriversW(nullptr, nullptr, 3, buffer.data(), needed, &needed, &count) && count > 0);
+    DWORD needed = 0, count = 0;
+    EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 1);
+    Check(EnumPrinterDriversW(nullptr, nullptr, 3, buffer.data(), needed, &needed, &count) && count > 0);
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    for (const std::u16string& driver : drivers) {
       bool found = false;
-      const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
       for (DWORD i = 0; i < count; ++i) {
         if (!info[i].pName || !platform::NamesEqualNoCase(info[i].pName, driver)) continue;
         found = true;
@@ -145,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The package folder holds what it held, and nothing landed beside the
   // machine (a listed name is never a path).
-  Check(Names(g_package) == g_files);
-  Check(Names(fs::path(g_package).parent_path().string()) == g_base);
+  Check(Same(Changed(g_package), g_packageTime));
+  Check(Same(Changed(fs::path(g_package).parent_path().string()), g_baseTime));
   return 0;
 }
