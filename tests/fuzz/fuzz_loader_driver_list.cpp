@@ -78,13 +78,18 @@ std::vector<std::u16string> ListedNames(HKEY key) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::vector<std::u16string> printers = zdfuzz::MakePackageMachine("zdfuzz_loader", false);
   g_drivers = printers;
-  // One printer shared with the network, on the last driver.
+  // One printer shared with the network, on the last driver. Added as the
+  // others are, without the plug-in's printer event: the event starts the
+  // loader service itself, which would take the list away under the
+  // readers (a printer no longer uses a listed driver when it has none).
   zdmachine::PrinterSpec spec;
   spec.name = u"Shared printer";
   spec.driver = printers.back();
   spec.shared = true;
   std::string error;
+  PlatformSetDriverEvents(FALSE);
   Check(zdmachine::AddPrinter(spec, error));
+  PlatformSetDriverEvents(TRUE);
   g_sharedDriver = spec.driver;
   return 0;
 }
