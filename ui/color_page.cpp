@@ -75,9 +75,11 @@ const int kReadOnlyControls[] = {311,  312,  313,  314,  315,  316,  320,  327, 
 // The groups shown and enabled, or hidden and disabled, together.
 const int kMonoGroup[] = {2606, 2607, 2608, 2609, 2610, 2611, 2612, 2613, 2614, 2621,
                           2624, 2625, 2626, 2627, 2628, 359,  360};
-// The colour brightness slider's pictures (2616, 2617) come and go with it.
-const int kManualColorGroup[] = {340, 341, 342, 343, 344, 345,  346,  347,  350, 351, 352, 353, 356, 357,
-                                 358, 361, 362, 2615, 2616, 2617, 2618, 370, 371, 372, 373, 374};
+// The colour brightness slider shows the brightness pictures (354, 355) at
+// its ends, as the monochrome one does: its own pair (2616, 2617) on the
+// same place stays hidden.
+const int kManualColorGroup[] = {340, 341, 342, 343, 344, 345, 346, 347, 350,  351,  352, 353,
+                                 356, 357, 358, 361, 362, 2615, 2618, 370, 371, 372, 373, 374};
 const int kHalftoneGroup[] = {330, 331, 332, 333};
 const int kBrightnessPictures[] = {354, 355};
 

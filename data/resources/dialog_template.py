@@ -25,6 +25,12 @@ BUTTON, EDIT, STATIC, LISTBOX, COMBO = 0x80, 0x81, 0x82, 0x83, 0x85
 
 # A property page, and a modal dialog with a caption and a close box.
 PAGE = WS_CHILD | WS_CAPTION | DS_SETFONT | DS_CONTROL
+# The size of the document sheet's pages (a sheet is as large as its
+# largest page, so every page gets the room the Colour page needs for its
+# manual adjustment and its settings summary), and the row of their bottom
+# buttons, at the same place on each page.
+PAGE_WIDTH, PAGE_HEIGHT = 252, 260
+PAGE_BUTTONS_Y = 241
 MODAL = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_MODALFRAME
 
 

@@ -8,26 +8,29 @@ import sys
 
 import dialog_codec
 import make_japanese_dialogs
+from dialog_template import PAGE_BUTTONS_Y, PAGE_HEIGHT, PAGE_WIDTH
 
 # The hand-made templates' controls moved or sized: template id -> control
 # id -> (x, y, width, height) in dialog units.
 PLACES = {
     # Setup page: the media type on a row of its own below the source, the
-    # buttons beside the source picture (150) rather than under it.
+    # buttons beside the source picture (150) rather than under it, along
+    # the bottom of the page as on the other pages.
     # The paper group and its lists as wide as the column allows. The
     # two-sided list with its picture (132) and help button (133) beside
     # it, the logo (60) above the Default button.
     100: {110: (7, 7, 124, 80), 111: (14, 19, 114, 8), 112: (14, 28, 114, 120), 613: (14, 28, 114, 120),
           113: (14, 43, 114, 8), 114: (14, 52, 114, 120), 115: (14, 69, 44, 8), 116: (58, 67, 70, 120),
-          117: (7, 197, 84, 14), 442: (94, 197, 54, 14), 150: (150, 174, 52, 42), 20: (205, 197, 40, 14),
+          117: (7, PAGE_BUTTONS_Y, 84, 14), 442: (94, PAGE_BUTTONS_Y, 54, 14), 150: (150, PAGE_BUTTONS_Y - 25, 52, 42),
+          20: (205, PAGE_BUTTONS_Y, 40, 14), 60: (213, PAGE_BUTTONS_Y - 23, 24, 21),
           32: (136, 141, 109, 31), 121: (7, 97, 79, 120), 122: (88, 96, 45, 14), 130: (7, 114, 90, 8),
           131: (7, 123, 90, 80), 132: (98, 113, 21, 22), 133: (120, 123, 11, 13)},
     # Job Options page: the print quality radios in two columns beside the
     # quality picture (211), the toner saving levels (2570-2573) in the
     # check box's place below them, the copies and the orientation with its
     # picture (235) moved down; the print mode beside the logo (60); the
-    # output tray and the finishing list under their labels; the buttons of
-    # the bottom row.
+    # output tray and the finishing list under their labels; the check boxes
+    # and the buttons of the bottom row along the bottom of the page.
     200: {210: (7, 4, 118, 37), 215: (14, 15, 40, 10), 216: (56, 15, 40, 10), 217: (14, 26, 40, 10),
           218: (56, 26, 40, 10), 212: (14, 15, 40, 10), 213: (56, 15, 40, 10), 214: (14, 26, 40, 10),
           236: (14, 15, 40, 10), 237: (56, 15, 40, 10),
@@ -37,12 +40,13 @@ PLACES = {
           2688: (130, 118, 86, 32), 2689: (137, 128, 76, 10), 2690: (137, 139, 76, 10),
           240: (7, 150, 238, 34), 241: (14, 159, 108, 8), 242: (14, 168, 108, 60),
           243: (128, 159, 110, 8), 245: (128, 168, 110, 60),
-          260: (7, 200, 46, 14), 261: (55, 200, 52, 14), 262: (109, 200, 42, 14), 441: (153, 200, 40, 14),
-          20: (197, 200, 48, 14)},
+          265: (7, PAGE_BUTTONS_Y - 14, 118, 10), 382: (130, PAGE_BUTTONS_Y - 14, 115, 10),
+          260: (7, PAGE_BUTTONS_Y, 46, 14), 261: (55, PAGE_BUTTONS_Y, 52, 14), 262: (109, PAGE_BUTTONS_Y, 42, 14),
+          441: (153, PAGE_BUTTONS_Y, 40, 14), 20: (197, PAGE_BUTTONS_Y, 48, 14)},
     # Option conflict dialog: room for the settings' names in the columns.
     2200: {2212: (7, 36, 320, 70), 1: (220, 112, 50, 14), 2: (277, 112, 50, 14)},
 }
-SIZES = {2200: (334, 132)}
+SIZES = {2200: (334, 132), 100: (PAGE_WIDTH, PAGE_HEIGHT), 200: (PAGE_WIDTH, PAGE_HEIGHT)}
 BITMAP = 'VEKBITMAP_CTL'
 # Controls the hand-made templates gain: template id -> items (class atom,
 # id, style, x, y, width, height, text), put behind the control named.
@@ -52,7 +56,7 @@ ADDED = {
     100: [(31, dict(cls=0x82, id=33, style=0x50000000, x=136, y=130, cx=109, cy=8, title='')),
           (131, dict(cls=BITMAP, id=132, style=0x50000000, x=96, y=113, cx=21, cy=22, title='')),
           (132, dict(cls=0x80, id=133, style=0x50010000, x=118, y=123, cx=11, cy=13, title='?')),
-          (20, dict(cls=BITMAP, id=60, style=0x50000000, x=213, y=174, cx=24, cy=21, title=''))],
+          (20, dict(cls=BITMAP, id=60, style=0x50000000, x=213, y=PAGE_BUTTONS_Y - 23, cx=24, cy=21, title=''))],
     # Job Options page: the toner saving group and its three levels; the
     # quality and orientation pictures, the logo.
     200: [(219, dict(cls=0x80, id=2570, style=0x50000007, x=7, y=43, cx=118, cy=36, title='Toner saving')),

@@ -1,10 +1,13 @@
 // The Colour page of the document sheet driven by the sheet tool on a
 // colour and a monochrome model: the colour mode changes the DEVMODE after
-// OK and not after Cancel, its picture is written, and a stored result is
+// OK and not after Cancel, its picture is written, its settings summary
+// reads the paper, source, media and quality chosen on the other pages in
+// every colour mode and in both languages, and a stored result is
 // what a job without settings of its own prints with: black and white
 // prints the black plane alone, and a brighter black and white prints less
 // ink; the photo and the presentation modes print their colours each with
-// its own rendering. And the colours of a page of flat patches print with
+// its own rendering. In Japanese the modes and the defaults buttons read
+// apart. And the colours of a page of flat patches print with
 // the inks the Linux peer gives them, greys with black alone.
 #include <gtest/gtest.h>
 
@@ -27,9 +30,11 @@ namespace {
 
 class ColorPageToolTest : public zdtest::SampleToolTest {
  protected:
-  int Sheet(const std::string& printer, const std::string& steps, std::string* out, const std::string& extra = "") {
-    return zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" + printer +
-                                  "\" --png " + pictures_ + " " + extra + " --do '" + steps + "'",
+  int Sheet(const std::string& printer, const std::string& steps, std::string* out, const std::string& extra = "",
+            const std::string& language = "1033") {
+    return zdtest::RunCommand("ZD_LCID=" + language + " " + ZD_BIN_DIR + "/zdui --machine " + root_ +
+                                  " --printer \"" + printer + "\" --png " + pictures_ + " " + extra + " --do '" +
+                                  steps + "'",
                               out);
   }
   // Prints a page (the gradient fixture page by default) with the
@@ -92,6 +97,77 @@ TEST_F(ColorPageToolTest, EachModelsPageChangesTheColourModeOnlyWithOk) {
     EXPECT_NE(out.find("result: IDCANCEL"), std::string::npos) << c.printer << out;
     EXPECT_EQ(out.find(c.change), std::string::npos) << c.printer << out;
   }
+}
+
+// The lines the sheet tool read from a control, in the order it read them.
+std::vector<std::string> ReadLines(const std::string& out, const std::string& id) {
+  std::vector<std::string> lines;
+  const std::string tag = "text " + id + ": ";
+  for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at + 1)) {
+    if (at > 0 && out[at - 1] != '\n') continue;
+    const size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at + tag.size(), end == std::string::npos ? std::string::npos : end - at - tag.size()));
+  }
+  return lines;
+}
+
+// The summary (32) as a user reads it on the Colour page: the paper,
+// source, media and quality of the working settings, taken again each time
+// the page comes forward after a change on the Setup and Job Options pages,
+// shown in each colour mode, and back to the defaults with Restore Defaults.
+TEST_F(ColorPageToolTest, SummaryReadsTheChoicesOfTheOtherPagesInEveryColourMode) {
+  struct Case {
+    const char* language;
+    const char* paper;  // the other paper chosen on the Setup page
+    std::vector<std::string> defaults, changed;
+  };
+  const Case cases[] = {
+      {"1033", "A4",
+       {"Paper Size: Letter", "Paper Source: Auto Select", "Media Type: Printer Default",
+        "Print Quality: 600 dpi Standard"},
+       {"Paper Size: A4", "Paper Source: Multipurpose Tray", "Media Type: Plain Paper",
+        "Print Quality: 600 dpi High Quality"}},
+      {"1041", "レター",
+       {"用紙サイズ: A4", "給紙方法: 自動選択", "用紙種類: プリンタの設定", "印刷品質: 600 dpi 標準"},
+       {"用紙サイズ: レター", "給紙方法: 手差しトレイ", "用紙種類: 普通紙", "印刷品質: 600 dpi 高品質"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    std::string out;
+    ASSERT_EQ(Sheet("VEK CL4100 QC",
+                    std::string("page 3; text 32; page 1; choose 112 ") + c.paper + "; choose 114 #2; choose 116 #1; page 2; "
+                    "click 215; page 3; text 32; layout; click 312; text 32; layout; click 313; text 32; "
+                    "click 314; text 32; click 315; text 32; click 311; click 21; text 32",
+                    &out, "", c.language),
+              0)
+        << out;
+    std::vector<std::string> expected = c.defaults;
+    for (int mode = 0; mode < 5; ++mode) expected.insert(expected.end(), c.changed.begin(), c.changed.end());
+    expected.insert(expected.end(), c.defaults.begin(), c.defaults.end());
+    EXPECT_EQ(ReadLines(out, "32"), expected) << out;
+    EXPECT_EQ(out.find("layout:"), std::string::npos) << out;
+  }
+  // The monochrome model's page shows it in black and white, its only mode.
+  std::string out;
+  ASSERT_EQ(Sheet("VEK ML3200 QC", "page 3; text 32", &out), 0) << out;
+  EXPECT_EQ(ReadLines(out, "32"), (std::vector<std::string>{"Paper Size: Letter", "Paper Source: Auto Select",
+                                                            "Media Type: Printer Default",
+                                                            "Print Quality: 600 dpi Standard"}))
+      << out;
+}
+
+// In Japanese the page names the automatic and the manual colour mode as
+// such, and its two defaults buttons (this page's group, every group) read
+// apart, as they do in English.
+TEST_F(ColorPageToolTest, JapaneseModesAndDefaultsButtonsReadApart) {
+  std::string out;
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "page 3; text 311; text 312; text 21; text 20", &out, "", "1041"), 0) << out;
+  EXPECT_EQ(ReadLines(out, "311"), std::vector<std::string>{"カラー (自動)"}) << out;
+  EXPECT_EQ(ReadLines(out, "312"), std::vector<std::string>{"カラー (手動)"}) << out;
+  const std::vector<std::string> all = ReadLines(out, "21"), page = ReadLines(out, "20");
+  ASSERT_EQ(all.size(), 1u) << out;
+  ASSERT_EQ(page.size(), 1u) << out;
+  EXPECT_NE(all[0], page[0]) << out;
 }
 
 TEST_F(ColorPageToolTest, StoredBlackAndWhiteAndItsBrightnessAreWhatTheJobPrints) {

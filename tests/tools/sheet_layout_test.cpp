@@ -18,6 +18,9 @@ struct Opened {
   // capabilities show, hide and fill; the other dialogs draw the same
   // controls on every model.
   bool byModel = false;
+  // Opened only on the colour models (the monochrome one greys the colour
+  // modes).
+  bool colourOnly = false;
 };
 
 // The pages and dialogs, each opened as a user opens it.
@@ -36,6 +39,9 @@ const Opened kOpened[] = {
     {"Advanced Options", "--do 'page 2; click 262; layout'"},
     {"Font Substitution", "--do 'page 2; click 441; layout'"},
     {"Colour page", "--do 'page 3; layout'", true},
+    // Each colour mode shows its own groups of controls on the same page.
+    {"Colour page, manual colour", "--do 'page 3; click 312; layout'", true, true},
+    {"Colour page, black and white", "--do 'page 3; click 313; layout'", true},
     {"Device Options page", "--device --do 'layout'", true},
     {"Option conflict", "--conflict duplex=2 --do 'layout'", true},
 };
@@ -50,6 +56,7 @@ TEST_F(SheetLayoutTest, EveryPageAndDialogFitsInEachLanguage) {
       const bool first = std::string(printer) == "VEK CL4100 QC";
       for (const Opened& o : kOpened) {
         if (zdtest::kSanitizerBuild && !first && !o.byModel) continue;
+        if (o.colourOnly && std::string(printer) == "VEK ML3200 QC") continue;
         SCOPED_TRACE(std::string(language) + " " + printer + ": " + o.what);
         std::string out;
         const int status = zdtest::RunCommand(std::string("ZD_LCID=") + language + " " + ZD_BIN_DIR +

@@ -81,6 +81,8 @@ const char kUsage[] =
     "  answer ID           answer the next message box with ok, cancel, yes, no, retry, abort\n"
     "  menu ID             choose the item ID in the next pop-up menu (0 dismisses it)\n"
     "  ok | cancel | apply press the sheet's (or the dialog's) button\n"
+    "  text ID|CAPTION     print the text the control shows, each line as \"text ID: LINE\"; a control\n"
+    "                      that is not shown cannot be read\n"
     "  png NAME            write NAME.png of the window in front (the sheet or the dialog on it)\n"
     "  layout              check the window in front as a person sees it: no two visible controls\n"
     "                      overlap and every text fits its control; each fault is a line\n"
@@ -307,8 +309,25 @@ bool Step(const std::string& line) {
   a >> target;
   std::getline(a, rest);
   rest = Trim(rest);
-  HWND c = FindControl(front, verb == "click" ? arg : target);
+  HWND c = FindControl(front, verb == "click" || verb == "text" ? arg : target);
   if (!c) return fail("no such control");
+  if (verb == "text") {
+    // What a person reads in the control: nothing when it is not shown.
+    if (!IsWindowVisible(c)) return fail("the control is not shown");
+    const int length = GetWindowTextLengthW(c);
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    GetWindowTextW(c, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    size_t from = 0;
+    do {
+      size_t end = text.find(u'\n', from);
+      std::u16string row = text.substr(from, end == std::u16string::npos ? std::u16string::npos : end - from);
+      if (!row.empty() && row.back() == u'\r') row.pop_back();
+      printf("text %s: %s\n", arg.c_str(), ToUtf8(row).c_str());
+      from = end == std::u16string::npos ? text.size() + 1 : end + 1;
+    } while (from <= text.size());
+    return true;
+  }
   if (verb == "click") {
     // A person cannot click what the window does not show or greys out.
     if (!IsWindowVisible(c)) return fail("the control is not shown");
