@@ -277,6 +277,24 @@ BOOL QueryMonitorRegValue(const PortContext* port, HANDLE root, const char* subk
   return ok;
 }
 
+LPWSTR QueryMonitorRegText(const PortContext* port, HANDLE root, const char* subkey, const char* valueName,
+                           DWORD maxBytes) {
+  DWORD size = 0;
+  // The first read asks for the size only.
+  QueryMonitorRegValue(port, root, subkey, valueName, nullptr, &size);
+  if (size == 0 || size > maxBytes) return nullptr;
+  // Two zero bytes past the value end its text however long it is.
+  auto* bytes = static_cast<BYTE*>(LocalAlloc(LPTR, size + 2));
+  if (!bytes) return nullptr;
+  DWORD got = size;
+  if (!QueryMonitorRegValue(port, root, subkey, valueName, bytes, &got) || got > size) {
+    LocalFree(bytes);
+    return nullptr;
+  }
+  if (got % 2) bytes[got - 1] = 0;
+  return reinterpret_cast<LPWSTR>(bytes);
+}
+
 BOOL ReadPrinterDriverData(const PortContext* port, const char* printerName, const char* valueName, BYTE* data,
                            DWORD size) {
   char subkey[kPrinterDataKeySize];

@@ -34,6 +34,11 @@ BOOL IsJobDeleting(PortContext* port);
 // Registry reads through MONITORREG.
 BOOL QueryMonitorRegValue(const PortContext* port, HANDLE root, const char* subkey, const char* valueName, BYTE* data,
                           DWORD* size);
+// A text value (UTF-16) of at most maxBytes bytes, LocalAlloc'ed and ended:
+// an odd last byte, half a character, is dropped. NULL when the value is
+// missing, empty or longer.
+LPWSTR QueryMonitorRegText(const PortContext* port, HANDLE root, const char* subkey, const char* valueName,
+                           DWORD maxBytes);
 BOOL ReadPrinterDriverData(const PortContext* port, const char* printerName, const char* valueName, BYTE* data,
                            DWORD size);
 BOOL ReadMonitorSetting(const PortContext* port, const char* printerName, const char* valueName, BYTE* data,

@@ -45,19 +45,11 @@ BOOL QueryConsoleUserToken(DWORD sessionId, HANDLE* token) {
 char* ReadStatusMonitorPath(PortContext* port) {
   if (!port->statusMonitorPath || !port->statusMonitorPath[0] || !port->printerCode || !port->printerCode[0])
     return nullptr;
-  DWORD size = 0;
-  // The first read asks for the size only.
-  QueryMonitorRegValue(port, HKEY_LOCAL_MACHINE, port->statusMonitorPath, port->printerCode, nullptr, &size);
-  if (size == 0 || size > 0x10000) return nullptr;
-  auto* wide = static_cast<BYTE*>(LocalAlloc(LPTR, size + 2));
+  LPWSTR wide = QueryMonitorRegText(port, HKEY_LOCAL_MACHINE, port->statusMonitorPath, port->printerCode, 0x10000);
   if (!wide) return nullptr;
   char* path = nullptr;
-  DWORD got = size;
-  if (QueryMonitorRegValue(port, HKEY_LOCAL_MACHINE, port->statusMonitorPath, port->printerCode, wide, &got)) {
-    char buffer[kPathSize];
-    if (ToCodePageBuffer(CP_OEMCP, reinterpret_cast<LPCWSTR>(wide), buffer, sizeof buffer) > 0)
-      path = CopyLocalText(buffer);
-  }
+  char buffer[kPathSize];
+  if (ToCodePageBuffer(CP_OEMCP, wide, buffer, sizeof buffer) > 0) path = CopyLocalText(buffer);
   LocalFree(wide);
   return path;
 }

@@ -102,20 +102,13 @@ BOOL ReadWarningModeFromRegistry(PortContext* port, const char* printerName) {
   char key[kKeySize];
   int n = snprintf(key, sizeof key, "Software\\Morvane\\zdstm080\\%s\\WarningCheck", printerName ? printerName : "");
   if (n <= 0 || static_cast<DWORD>(n) >= sizeof key) return FALSE;
-  DWORD size = 0;
-  QueryMonitorRegValue(port, HKEY_LOCAL_MACHINE, key, "Mode", nullptr, &size);
-  if (size == 0 || size > 4096) return FALSE;
-  auto* wide = static_cast<BYTE*>(LocalAlloc(LPTR, size + 2));
+  LPWSTR wide = QueryMonitorRegText(port, HKEY_LOCAL_MACHINE, key, "Mode", 4096);
   if (!wide) return FALSE;
-  DWORD got = size;
-  BOOL ok = QueryMonitorRegValue(port, HKEY_LOCAL_MACHINE, key, "Mode", wide, &got);
-  if (ok) {
-    char text[64];
-    ToCodePageBuffer(CP_OEMCP, reinterpret_cast<LPCWSTR>(wide), text, sizeof text);
-    port->warningMode = WarningModeOfText(text);
-  }
+  char text[64];
+  ToCodePageBuffer(CP_OEMCP, wide, text, sizeof text);
+  port->warningMode = WarningModeOfText(text);
   LocalFree(wide);
-  return ok;
+  return TRUE;
 }
 
 DWORD TodayNumber() {

@@ -26,6 +26,10 @@ bool g_rootChosen = false;
 
 bool MakeDirs(const std::string& path) {
   if (path.empty()) return false;
+  // Most calls find the folder there (every registry and lock session asks
+  // for its area): one look then, not a mkdir per level.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   std::string partial;
   size_t pos = 0;
   while (pos != std::string::npos) {
@@ -34,7 +38,6 @@ bool MakeDirs(const std::string& path) {
     if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
     pos = next;
   }
-  struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

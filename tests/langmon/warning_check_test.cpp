@@ -13,11 +13,13 @@
 #include <sstream>
 #include <thread>
 
+#include "langmon/monitor_config.h"
 #include "langmon/monitor_records.h"
 #include "langmon/pjl_answers.h"
 #include "langmon/shared_block.h"
 #include "langmon/status_launcher.h"
 #include "langmon/warning_check.h"
+#include "platform/base/memory.h"
 #include "platform/system/machine.h"
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
@@ -191,6 +193,47 @@ TEST_F(WarningCheck, CommandLineQuotesAndRefusesQuotes) {
   EXPECT_EQ(WarningModeOfText("perday"), WARNING_MODE_PERDAY);
   EXPECT_EQ(WarningModeOfText("FIRSTDOC"), WARNING_MODE_FIRSTDOC);
   EXPECT_EQ(WarningModeOfText("Sometimes"), WARNING_MODE_NODISPLAY);
+}
+
+// Text values another program left with an odd number of bytes: the last
+// byte, half a character, is dropped, and nothing past the value is read.
+TEST_F(WarningCheck, OddLengthTextValuesAreTakenWithoutTheirHalfCharacter) {
+  HANDLE port = OpenPort(u"USB001");
+  ASSERT_NE(port, nullptr);
+  auto* context = static_cast<PortContext*>(port);
+  ASSERT_TRUE(ReadCapabilityFile(context, "VEK CL4100 QC"));
+  auto bytes = [](const std::u16string& text, const std::string& tail) {
+    std::string out(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    return out + tail;
+  };
+  const char16_t* modeKey = u"Software\\Morvane\\zdstm080\\Monitored\\WarningCheck";
+  const struct {
+    std::string value;
+    DWORD mode;
+  } modes[] = {
+      {bytes(u"PerDay", "X"), WARNING_MODE_PERDAY},
+      {bytes(u"FirstDoc", ""), WARNING_MODE_FIRSTDOC},  // not ended
+      {bytes(std::u16string(u"PerDoc") + u'\0', "Y"), WARNING_MODE_PERDOC},
+      {"Z", WARNING_MODE_NODISPLAY},
+  };
+  for (const auto& c : modes) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - modes));
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, modeKey, u"Mode", REG_SZ, c.value.data(),
+                              static_cast<DWORD>(c.value.size())),
+              ERROR_SUCCESS);
+    context->warningMode = 99;
+    EXPECT_TRUE(ReadWarningModeFromRegistry(context, "Monitored"));
+    EXPECT_EQ(context->warningMode, c.mode);
+  }
+  const std::string path = bytes(std::u16string(kProgramFolder) + u"\\ZDSTMON.EXE", "Q");
+  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, u"Software\\Morvane\\zdstm080", u"VEKCL4100", REG_SZ, path.data(),
+                            static_cast<DWORD>(path.size())),
+            ERROR_SUCCESS);
+  char* read = ReadStatusMonitorPath(context);
+  ASSERT_NE(read, nullptr);
+  EXPECT_STREQ(read, "C:\\Program Files\\ZD Status\\ZDSTMON.EXE");
+  LocalFree(read);
+  EXPECT_TRUE(table_->pfnClosePort(port));
 }
 
 }  // namespace

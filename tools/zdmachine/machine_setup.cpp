@@ -153,14 +153,24 @@ std::u16string Value(const std::u16string& inf, const char16_t* section, const c
   return Trimmed(buffer.data());
 }
 
-// The lines of a section; false when the section is missing.
-bool SectionLines(const std::u16string& inf, const std::u16string& section, std::vector<std::u16string>& lines) {
+// The names of the sections of inf.
+std::vector<std::u16string> SectionNames(const std::u16string& inf) {
   std::vector<WCHAR> buffer(32768);
-  GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
-  bool found = false;
-  for (const WCHAR* p = buffer.data(); *p && !found; p += std::u16string_view(p).size() + 1)
-    found = platform::NamesEqualNoCase(p, section);
-  if (!found) return false;
+  DWORD got = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
+  std::vector<std::u16string> names;
+  for (DWORD i = 0; i < got && buffer[i];) {
+    names.emplace_back(&buffer[i]);
+    i += static_cast<DWORD>(names.back().size()) + 1;
+  }
+  return names;
+}
+
+// The lines of a section; false when the section is missing (not among
+// `names`, the file's sections).
+bool SectionLines(const std::u16string& inf, const std::vector<std::u16string>& names, const std::u16string& section,
+                  std::vector<std::u16string>& lines) {
+  if (!Contains(names, section)) return false;
+  std::vector<WCHAR> buffer(32768);
   DWORD got = GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
   for (DWORD i = 0; i < got && buffer[i];) {
     std::u16string line(&buffer[i]);
@@ -206,6 +216,7 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
     }
   }
   std::u16string defaultDir = Value(inf, u"DestinationDirs", u"DefaultDestDir");
+  const std::vector<std::u16string> sections = SectionNames(inf);
   for (const std::u16string& section : CommaItems(copyFiles)) {
     const std::string printable = platform::ToUtf8(section);
     std::u16string dir = Value(inf, u"DestinationDirs", section.c_str());
@@ -220,7 +231,7 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
       return false;
     }
     std::vector<std::u16string> lines;
-    if (!SectionLines(inf, section, lines)) {
+    if (!SectionLines(inf, sections, section, lines)) {
       error = name + " lacks the section [" + printable + "] that CopyFiles names";
       return false;
     }
@@ -281,19 +292,31 @@ bool FindPackageList(const std::string& packageDir, fs::path& inf, std::string& 
   return true;
 }
 
-// The package's file of that name, matched without regard to case as the
-// platform matches names.
-bool PackageFile(const std::string& packageDir, const std::u16string& name, fs::path& file) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(packageDir, ec)) {
-    if (entry.is_regular_file() &&
-        platform::NamesEqualNoCase(platform::FromUtf8(entry.path().filename().string()), name)) {
-      file = entry.path();
-      return true;
+// The package's files, read once: a listed name is matched without regard
+// to case, as the platform matches names.
+struct PackageFiles {
+  std::vector<fs::path> paths;
+  std::vector<std::u16string> names;
+
+  explicit PackageFiles(const std::string& packageDir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(packageDir, ec)) {
+      if (!entry.is_regular_file()) continue;
+      paths.push_back(entry.path());
+      names.push_back(platform::FromUtf8(entry.path().filename().string()));
     }
   }
-  return false;
-}
+
+  bool Find(const std::u16string& name, fs::path& file) const {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (platform::NamesEqualNoCase(names[i], name)) {
+        file = paths[i];
+        return true;
+      }
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -322,10 +345,11 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
   // Every listed file must be in the package before anything is copied.
   std::vector<std::pair<fs::path, std::u16string>> copies;  // package file, platform path
   std::string missing;
+  const PackageFiles packageFiles(packageDir);
   auto plan = [&](const std::vector<std::u16string>& names, const char16_t* folder) {
     for (const std::u16string& name : names) {
       fs::path file;
-      if (PackageFile(packageDir, name, file))
+      if (packageFiles.Find(name, file))
         copies.emplace_back(file, InFolder(folder, name));
       else
         missing += (missing.empty() ? "" : ", ") + platform::ToUtf8(name);
