@@ -180,39 +180,74 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
   LONG prevTop = 0;
   size_t nextEdge = 0;
   std::vector<size_t> active;
-  std::vector<std::pair<double, int>> xs;
+  std::vector<std::pair<double, int>> xs, rightXs;
   auto emit = [&](LONG bottom) {
     for (const auto& s : prev) out.push_back(RECTL{s.first, prevTop, s.second, bottom});
   };
+  auto inside = [&](int w) { return winding ? w != 0 : (w & 1) != 0; };
+  auto close = [&](double start, double end) {
+    LONG a = Within(std::ceil(start - 0.5), bounds.left, bounds.right);
+    LONG b = Within(std::ceil(end - 0.5), bounds.left, bounds.right);
+    if (a < b) {
+      if (!spans.empty() && spans.back().second >= a) spans.back().second = std::max(spans.back().second, b);
+      else spans.emplace_back(a, b);
+    }
+  };
+  const double left = bounds.left, right = bounds.right;
   for (LONG y = y0; y < y1; ++y) {
     double yc = y + 0.5;
     while (nextEdge < edges.size() && edges[nextEdge].y0 <= yc) active.push_back(nextEdge++);
     xs.clear();
+    rightXs.clear();
+    // A crossing at or left of the bounds' left side starts or ends a span
+    // there: the crossings on the left only add their winding. One at or
+    // right of the right side ends a span there: those on the right only
+    // matter by whether they end the span open after the rest. A wide
+    // stroke far outside the page leaves thousands of either in a row;
+    // only the crossings in between are sorted.
+    int leftWind = 0, rightWind = 0;
     size_t keep = 0;
     for (size_t k = 0; k < active.size(); ++k) {
       const Edge& e = edges[active[k]];
       if (e.y1 <= yc) continue;
       active[keep++] = active[k];
-      if (e.y0 <= yc) xs.emplace_back(e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir);
+      if (e.y0 > yc) continue;
+      const double x = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+      const int step = winding ? e.dir : 1;
+      if (x <= left) {
+        leftWind += step;
+      } else if (x >= right) {
+        rightWind += step;
+        rightXs.emplace_back(x, e.dir);
+      } else {
+        xs.emplace_back(x, e.dir);
+      }
     }
     active.resize(keep);
     std::sort(xs.begin(), xs.end());
     spans.clear();
-    int wind = 0;
-    double start = 0;
+    int wind = leftWind;
+    double start = left;
     for (const auto& x : xs) {
-      int before = wind;
+      bool was = inside(wind);
       wind += winding ? x.second : 1;
-      bool in = winding ? wind != 0 : (wind & 1) != 0;
-      bool was = winding ? before != 0 : (before & 1) != 0;
-      if (in && !was) {
-        start = x.first;
-      } else if (!in && was) {
-        LONG a = Within(std::ceil(start - 0.5), bounds.left, bounds.right);
-        LONG b = Within(std::ceil(x.first - 0.5), bounds.left, bounds.right);
-        if (a < b) {
-          if (!spans.empty() && spans.back().second >= a) spans.back().second = std::max(spans.back().second, b);
-          else spans.emplace_back(a, b);
+      bool in = inside(wind);
+      if (in && !was) start = x.first;
+      else if (!in && was) close(start, x.first);
+    }
+    if (inside(wind) && !rightXs.empty()) {
+      // Closed at the right side if any crossing there leaves the span:
+      // surely when the row ends outside, as a closed figure's rows do.
+      if (!inside(wind + rightWind)) {
+        close(start, right);
+      } else {
+        std::sort(rightXs.begin(), rightXs.end());
+        for (const auto& x : rightXs) {
+          wind += winding ? x.second : 1;
+          if (!inside(wind)) {
+            close(start, right);
+            break;
+          }
         }
       }
     }

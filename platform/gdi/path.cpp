@@ -101,6 +101,7 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
     for (; nextStart < leftStarts.size() && leftStarts[nextStart].first <= ys; ++nextStart)
       leftWind += leftStarts[nextStart].second;
     for (; nextEnd < leftEnds.size() && leftEnds[nextEnd].first <= ys; ++nextEnd) leftWind -= leftEnds[nextEnd].second;
+    int rowWind = leftWind;
     while (next < edges.size() && edges[next].y0 <= ys) active.push_back(&edges[next++]);
     active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= ys; }),
                  active.end());
@@ -111,12 +112,18 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
         __int128 q = num / den;
         if (num % den != 0 && ((num < 0) != (den < 0))) --q;
         int64_t x = e.x0 + static_cast<int64_t>(q);
-        xs.emplace_back(x, e.dir);
+        // A crossing left of the surface's first pixel centre only adds its
+        // winding; one at or right of its last only ends a span that the
+        // surface cuts at its right side anyway, as the last check below
+        // does. Only the crossings in between are sorted.
+        const LONG at = CeilPixel(x);
+        if (at <= 0) rowWind += winding ? e.dir : 1;
+        else if (at < sp.op.dst.width) xs.emplace_back(x, e.dir);
       }
     std::sort(xs.begin(), xs.end());
     // From the surface's left side, inside as the edges on the left make
     // it, to its right side; the painter cuts spans to the surface.
-    int wind = leftWind;
+    int wind = rowWind;
     LONG from = 0;
     for (const auto& [x, dir] : xs) {
       const LONG at = CeilPixel(x);

@@ -1,7 +1,10 @@
 // Damaged metafiles printed through the rendering plug-in: each input is
-// played as one page onto two printer DCs of the installed sample package's
-// colour printer, one in PlaneMode and one in BandingMode, so that GDI's
-// drawing reaches the plug-in's hooks in both modes. The pages are small (the
+// played as one page onto a printer DC of the installed sample package's
+// colour printer, in PlaneMode or in BandingMode as the low bit of the
+// header's reserved word (byte 58, which playing ignores) says, so that
+// GDI's drawing reaches the plug-in's hooks in both modes across inputs
+// and a mutant keeps the mode of its parent. The seed corpus holds each
+// metafile in both modes. The pages are small (the
 // smallest custom size at 300 dpi) and each metafile is played into a frame
 // a quarter of the page's width and height, at its top left, to keep the
 // pixels per input few: what a record draws past its frame (a huge
@@ -27,6 +30,8 @@ namespace {
 
 constexpr const char16_t* kPrinter = u"VEK CL4100 QC";
 constexpr int kPagesPerJob = 64;
+// The header's reserved word: its low bit picks BandingMode.
+constexpr size_t kModeByte = 58;
 
 struct Device {
   HDC dc = nullptr;
@@ -93,15 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!platform::ValidateEnhMetaFileBytes(data, size, &checked)) return 0;
   HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(size), data);
   Check(h != nullptr);
-  for (Device& d : g_devices) {
-    Check(StartPage(d.dc) > 0);
-    platform::EmfPlayReport played;
-    Check(platform::PlayEnhMetaFileChecked(d.dc, h, &d.frame, &played) != FALSE);
-    Check(EndPage(d.dc) > 0);
-    if (++d.pages == kPagesPerJob) {
-      EndJob(d);
-      StartJob(d);
-    }
+  Device& d = g_devices[data[kModeByte] & 1];
+  Check(StartPage(d.dc) > 0);
+  platform::EmfPlayReport played;
+  Check(platform::PlayEnhMetaFileChecked(d.dc, h, &d.frame, &played) != FALSE);
+  Check(EndPage(d.dc) > 0);
+  if (++d.pages == kPagesPerJob) {
+    EndJob(d);
+    StartJob(d);
   }
   DeleteEnhMetaFile(h);
   return 0;

@@ -274,6 +274,10 @@ INSTANTIATE_TEST_SUITE_P(
         HookCase{"RefusedTriangleIsARegionOfRows", "refuse DrvFillPath",
                  [] { return FillOp(PolygonPath({{0, 0}, {40, 0}, {0, 40}}), 0); },
                  {"DrvFillPath", "DrvPaint clip=C39(0,0,39,39) area=780"}},
+        // Edges that cross the page's sides: rows cut at both sides.
+        HookCase{"RefusedFillOverBothSidesIsARegionOfRows", "refuse DrvFillPath\npage 40 30",
+                 [] { return FillOp(PolygonPath({{-30, 0}, {30, 0}, {70, 30}, {10, 30}}), 0); },
+                 {"DrvFillPath", "DrvPaint clip=C15(0,0,40,30) area=1126"}},
         HookCase{"RefusedFillKeepsTheClip", "refuse DrvFillPath",
                  [] {
                    DeviceOp op = Fill();
