@@ -206,7 +206,9 @@ static bool PrepareBlit(BlitOp& op, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* p
   if (t.left >= t.right || t.top >= t.bottom) return false;
   op.fore = static_cast<uint8_t>(rop4 & 0xFF);
   op.back = static_cast<uint8_t>((rop4 >> 8) & 0xFF);
-  const LONG w = t.right - t.left, h = t.bottom - t.top;
+  // Extents and offsets in 64 bits: a target may reach across the LONG
+  // range, wider than any source or mask could cover.
+  const int64_t w = int64_t{t.right} - t.left, h = int64_t{t.bottom} - t.top;
   if (RopUsesSource(op.fore) || RopUsesSource(op.back)) {
     if (!pptlSrc || !GetBits(psoSrc, op.src)) return false;
     if (pptlSrc->x < 0 || pptlSrc->y < 0 || static_cast<int64_t>(pptlSrc->x) + w > op.src.width ||
@@ -214,8 +216,8 @@ static bool PrepareBlit(BlitOp& op, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* p
       return false;
     op.hasSrc = true;
     op.xlo = pxlo;
-    op.dx = pptlSrc->x - t.left;
-    op.dy = pptlSrc->y - t.top;
+    op.dx = int64_t{pptlSrc->x} - t.left;
+    op.dy = int64_t{pptlSrc->y} - t.top;
   }
   if (op.fore != op.back) {
     if (!GetBits(psoMask, op.mask) || op.mask.bpp != 1) return false;
@@ -224,8 +226,8 @@ static bool PrepareBlit(BlitOp& op, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* p
         static_cast<int64_t>(mp.y) + h > op.mask.height)
       return false;
     op.hasMask = true;
-    op.mdx = mp.x - t.left;
-    op.mdy = mp.y - t.top;
+    op.mdx = int64_t{mp.x} - t.left;
+    op.mdy = int64_t{mp.y} - t.top;
   }
   if (RopUsesPattern(op.fore) || RopUsesPattern(op.back)) {
     // Only the part of the pattern the target shows on the surface.

@@ -528,6 +528,14 @@ BOOL Player::Play(const BYTE* rec, DWORD size, bool* known) {
     }
     case EMR_CREATEBRUSHINDIRECT: {
       const LOGBRUSH32 lb32 = Field<LOGBRUSH32>(rec, 12);
+      // The record holds a solid, hollow or hatched brush. For the pattern
+      // styles its hatch word would be a bitmap handle or the address of a
+      // packed DIB in the process that recorded it: never taken from a
+      // file (pattern brushes come in their own records, with their bits).
+      if (lb32.lbStyle != BS_SOLID && lb32.lbStyle != BS_NULL && lb32.lbStyle != BS_HATCHED) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return Store(D(8), nullptr);
+      }
       const LOGBRUSH lb{lb32.lbStyle, lb32.lbColor, lb32.lbHatch};
       return Store(D(8), CreateBrushIndirect(&lb));
     }

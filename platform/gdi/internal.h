@@ -197,8 +197,8 @@ struct BlitOp {
   PatternSource pat;
   bool hasPat = false;
   uint8_t fore = 0xCC, back = 0xCC;
-  LONG dx = 0, dy = 0;    // source = target + (dx, dy)
-  LONG mdx = 0, mdy = 0;  // mask = target + (mdx, mdy)
+  int64_t dx = 0, dy = 0;    // source = target + (dx, dy)
+  int64_t mdx = 0, mdy = 0;  // mask = target + (mdx, mdy)
 };
 void BlitRect(const BlitOp& op, const RECTL& r);
 

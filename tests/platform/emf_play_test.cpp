@@ -295,6 +295,36 @@ TEST_F(EmfPlay, PatternBrushFromTheMetafile) {
   EXPECT_EQ(ops[0].brush.pattern.height, 8);
 }
 
+// A brush record's hatch word is a bitmap handle or a packed DIB's address
+// in the recording process for the pattern styles: playing such a record
+// fails it, and the shape after it is filled with the brush selected before.
+TEST_F(EmfPlay, ABrushRecordOfAPatternStyleFailsAndDrawsWithTheBrushBefore) {
+  HBITMAP live = CreateBitmap(8, 8, 1, 1, nullptr);
+  ASSERT_NE(live, nullptr);
+  const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(live));
+  const struct {
+    uint32_t style, hatch;
+  } cases[] = {
+      {BS_PATTERN, handle},   // a live bitmap of this process
+      {BS_PATTERN8X8, handle},
+      {BS_DIBPATTERNPT, 6},   // an address near zero
+      {BS_DIBPATTERN8X8, 6},
+      {BS_DIBPATTERNPT, handle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "style " << c.style << ", hatch word " << c.hatch);
+    EmfWriter w;
+    w.CreateBrushIndirect(1, BS_SOLID, 0x00FF00, 0).SelectObject(1).SelectObject(ENHMETA_STOCK_OBJECT | NULL_PEN);
+    w.CreateBrushIndirect(2, c.style, 0, c.hatch).SelectObject(2).Rectangle({0, 0, 100, 100});
+    std::vector<DeviceOp> ops = Play(w.Finish());
+    EXPECT_EQ(report_.failedRecords, 2u);  // the brush record and the select of its empty slot
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].brush.kind, platform::DcBrush::Solid);
+    EXPECT_EQ(ops[0].brush.color, 0x00FF00u);
+  }
+  DeleteObject(live);
+}
+
 // ------------------------------------------------------------ paths
 TEST_F(EmfPlay, PathBracketsFillStrokeAndClip) {
   EmfWriter w;

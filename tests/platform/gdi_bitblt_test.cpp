@@ -270,6 +270,8 @@ const BadCase kBad[] = {
     {"NoBrush", 8},         {"PatternBrushUnknown", 9}, {"MaskMissing", 10},       {"MaskNotMono", 11},
     {"MaskTooSmall", 12},   {"DeviceSurfaceTarget", 13}, {"CopyWithoutSource", 14}, {"PaintWithoutClip", 15},
     {"PaintBadMix", 16},    {"StretchEmptyDest", 17},  {"StretchSourceOutside", 18}, {"StretchBadMode", 19},
+    // A target wider than the LONG range: no source or mask covers it.
+    {"SourceUnderATargetAcrossTheLongRange", 20}, {"MaskUnderATargetAcrossTheLongRange", 21},
 };
 
 class GdiBadArgsTest : public ::testing::TestWithParam<BadCase> {};
@@ -282,6 +284,7 @@ TEST_P(GdiBadArgsTest, RefusedWithFalse) {
   HSURF dev = EngCreateDeviceSurface(nullptr, SIZEL{8, 8}, BMF_24BPP);
   SURFOBJ* devso = EngLockSurface(dev);
   RECTL rc{0, 0, 4, 4}, empty{2, 2, 2, 5}, inverted{4, 4, 0, 0}, big{0, 0, 6, 6};
+  RECTL acrossLong{-2000000000, 0, 2000000000, 4};
   POINTL zero{0, 0}, neg{-1, 0};
   CLIPOBJ* trivial = platform::CreateClipObj(nullptr, 0);
   BOOL r = TRUE;
@@ -310,6 +313,8 @@ TEST_P(GdiBadArgsTest, RefusedWithFalse) {
     case 17: r = EngStretchBlt(dst.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &empty, &rc, nullptr, COLORONCOLOR); break;
     case 18: r = EngStretchBlt(dst.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &rc, &big, nullptr, COLORONCOLOR); break;
     case 19: r = EngStretchBlt(dst.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &rc, &rc, nullptr, 9); break;
+    case 20: r = EngBitBlt(dst.so(), src.so(), nullptr, nullptr, nullptr, &acrossLong, &zero, nullptr, nullptr, nullptr, 0xCCCC); break;
+    case 21: r = EngBitBlt(dst.so(), nullptr, mask.so(), nullptr, nullptr, &acrossLong, nullptr, &zero, solid, nullptr, 0xAAF0); break;
   }
   EXPECT_FALSE(r);
   for (LONG y = 0; y < 8; ++y)

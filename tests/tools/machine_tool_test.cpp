@@ -191,6 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Replace(inf, "PrintProcessor=ZDHKPP3,ZDHKPP3.DLL", "PrintProcessor=ZDHKPP3");
                     },
                     "names its PrintProcessor not as \"name,file\""},
+        PackageCase{"TheDriverListNotCopied",
+                    [](const auto&, std::string& inf) { Replace(inf, "\nZDHK.DAT\n", "\n"); },
+                    "does not copy ZDHK.DAT, which names the package's drivers, into the driver folder"},
         PackageCase{"APathInTheList",
                     [](const auto&, std::string& inf) { Replace(inf, "\nZDHK.CAP", "\nZDHK.CAP\n..\\..\\x.dll"); },
                     "is not a plain file name"},

@@ -255,6 +255,14 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
       return false;
     }
   }
+  // The drivers the package installs are the ones its ZDHK.DAT names in
+  // the driver folder: a list that does not copy it would register the
+  // drivers of an earlier package, or none.
+  if (!Contains(list.driverFolderFiles, kDriverDatFile)) {
+    error = name + " does not copy " + platform::ToUtf8(kDriverDatFile) +
+            ", which names the package's drivers, into the driver folder";
+    return false;
+  }
   if (!list.monitorFile.empty() && (!PlainFileName(list.monitorFile) || !Contains(list.systemFolderFiles, list.monitorFile))) {
     error = name + " names the language monitor " + platform::ToUtf8(list.monitorFile) +
             " but does not copy it into the system folder";
@@ -374,7 +382,7 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     return refuse();
   }
   for (const auto& [file, target] : copies)
-    if (!CopyInto(file, target, error)) return false;
+    if (!CopyInto(file, target, error)) return refuse();
 
   // The dependent files as the spooler takes them: a double-zero-ended list
   // of every driver-folder file that has no role of its own.
@@ -394,7 +402,7 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     DWORD e = platform::AddLanguageMonitor(list.monitorName, list.monitorFile);
     if (e != ERROR_SUCCESS) {
       error = ErrorText("registering the language monitor " + platform::ToUtf8(list.monitorName), e);
-      return false;
+      return refuse();
     }
   }
 
@@ -404,14 +412,14 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     if (!AddPrintProcessorW(nullptr, environment.data(), file.data(), processorName.data()) &&
         GetLastError() != ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED) {
       error = ErrorText("registering the print processor " + platform::ToUtf8(list.processorName), GetLastError());
-      return false;
+      return refuse();
     }
   }
 
   std::vector<std::u16string> drivers = InstalledDriverNames();
   if (drivers.empty()) {
     error = "the package's ZDHK.DAT names no driver";
-    return false;
+    return refuse();
   }
   for (std::u16string driver : drivers) {
     std::u16string environment = kEnvironment, driverPath = list.driverFile, dataFile = list.dataFile,
@@ -428,7 +436,7 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     info.pMonitorName = monitorName.empty() ? nullptr : monitorName.data();
     if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) {
       error = ErrorText("AddPrinterDriverW for " + platform::ToUtf8(driver), GetLastError());
-      return false;
+      return refuse();
     }
   }
   return true;
