@@ -24,6 +24,7 @@
 #include "platform/system/files.h"
 #include "platform/system/machine.h"
 #include "platform/system/profile.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/machine_root.h"
 #include "tools/zdmachine/machine_setup.h"
 
@@ -44,12 +45,7 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
 }
 
 // A broken promise stops the run, naming its line.
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  fprintf(stderr, "fuzz_install_inf.cpp:%d: check failed\n", line);
-  abort();
-}
-#define Check(ok) CheckAt((ok), __LINE__)
+#define Check(ok) FuzzCheckAt((ok), __FILE__, __LINE__)
 
 // When a folder's list of names last changed.
 struct timespec Changed(const std::string& folder) {

@@ -18,18 +18,14 @@
 
 #include "dcsloader/dcsloader.h"
 #include "platform/system/registry.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/package_machine.h"
 
 namespace {
 
 std::string g_account;
 
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  fprintf(stderr, "fuzz_loader_driver_list.cpp:%d: check failed (%s)\n", line, g_account.c_str());
-  abort();
-}
-#define Check(ok) CheckAt((ok), __LINE__)
+#define Check(ok) FuzzCheckAt((ok), __FILE__, __LINE__, g_account.c_str())
 
 std::vector<std::u16string> g_drivers;  // every printer's driver
 std::u16string g_sharedDriver;          // the shared printer's

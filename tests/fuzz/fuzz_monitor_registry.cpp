@@ -26,16 +26,12 @@
 #include "platform/base/memory.h"
 #include "platform/spooler/port_monitor.h"
 #include "platform/system/registry.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/package_machine.h"
 
 namespace {
 
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  fprintf(stderr, "fuzz_monitor_registry.cpp:%d: check failed\n", line);
-  abort();
-}
-#define Check(ok) CheckAt((ok), __LINE__)
+#define Check(ok) FuzzCheckAt((ok), __FILE__, __LINE__)
 
 constexpr char kPort[] = "USB001";
 

@@ -20,16 +20,12 @@
 #include "settings/process_lock.h"
 #include "settings/process_state.h"
 #include "settings/resource_libraries.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/package_machine.h"
 
 namespace {
 
-void CheckAt(bool ok, int line) {
-  if (ok) return;
-  fprintf(stderr, "fuzz_resource_library_registry.cpp:%d: check failed\n", line);
-  abort();
-}
-#define Check(ok) CheckAt((ok), __LINE__)
+#define Check(ok) FuzzCheckAt((ok), __FILE__, __LINE__)
 
 constexpr char16_t kKey[] = u"SOFTWARE\\Morvane\\ZDMLLG\\0.0";
 

@@ -369,7 +369,9 @@ TEST_P(SysinfoEnvironmentTest, ChildReadsItAtFirstUse) {
   const EnvCase& c = GetParam();
   const std::string self = SelfPath();
   ASSERT_FALSE(self.empty());
-  const std::string command = std::string("env -u ZD_OS_VERSION -u ZD_LCID -u ZD_USER ZD_SYSINFO_CHILD=1 ") +
+  // The child runs the one test whatever shard of the suite this process is.
+  const std::string command = std::string("env -u ZD_OS_VERSION -u ZD_LCID -u ZD_USER -u GTEST_TOTAL_SHARDS "
+                                          "-u GTEST_SHARD_INDEX ZD_SYSINFO_CHILD=1 ") +
                               c.environment + " '" + self + "' --gtest_filter=SysinfoChild.ReportsWhatItSees 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
