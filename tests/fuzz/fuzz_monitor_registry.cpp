@@ -28,6 +28,7 @@
 #include "platform/system/registry.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/package_machine.h"
+#include "tests/fuzz/registry_slots.h"
 
 namespace {
 
@@ -92,27 +93,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The values of this input, each slot at most once (the last record).
-  std::vector<std::vector<BYTE>> values(g_slots.size());
-  std::vector<DWORD> types(g_slots.size());
-  std::vector<bool> given(g_slots.size(), false);
-  for (size_t at = 0; at + 3 <= size;) {
-    const size_t slot = data[at] % g_slots.size();
-    types[slot] = data[at + 1] % 12;
-    size_t length = data[at + 2];
-    at += 3;
-    if (length > size - at) length = size - at;
-    values[slot].assign(data + at, data + at + length);
-    given[slot] = true;
-    at += length;
-  }
+  const zdfuzz::SlotInput in = zdfuzz::SplitSlotInput(data, size, g_slots.size());
+  const auto& given = in.given;
+  const auto& values = in.values;
   for (size_t i = 0; i < g_slots.size(); ++i) {
-    const Slot& s = g_slots[i];
-    if (given[i])
-      Check(RegSetKeyValueW(s.root, s.key.c_str(), s.value.c_str(), types[i], values[i].data(),
-                            static_cast<DWORD>(values[i].size())) == ERROR_SUCCESS);
-    else if (g_written[i])
-      RegDeleteKeyValueW(s.root, s.key.c_str(), s.value.c_str());
-    g_written[i] = given[i];
+    bool written = g_written[i];
+    Check(zdfuzz::ApplySlot(g_slots[i].root, g_slots[i].key, g_slots[i].value, in, i, written));
+    g_written[i] = written;
   }
 
   // A port opened: the printer data read when its record is made.

@@ -22,6 +22,7 @@
 #include "settings/resource_libraries.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/package_machine.h"
+#include "tests/fuzz/registry_slots.h"
 
 namespace {
 
@@ -69,27 +70,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<BYTE> values[kSlotCount];
-  DWORD types[kSlotCount] = {};
-  bool given[kSlotCount] = {};
-  for (size_t at = 0; at + 3 <= size;) {
-    const size_t slot = data[at] % kSlotCount;
-    types[slot] = data[at + 1] % 12;
-    size_t length = data[at + 2];
-    at += 3;
-    if (length > size - at) length = size - at;
-    values[slot].assign(data + at, data + at + length);
-    given[slot] = true;
-    at += length;
-  }
-  for (size_t i = 0; i < kSlotCount; ++i) {
-    if (given[i])
-      Check(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSlots[i].key.c_str(), kSlots[i].value.c_str(), types[i],
-                            values[i].data(), static_cast<DWORD>(values[i].size())) == ERROR_SUCCESS);
-    else if (g_written[i])
-      RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSlots[i].key.c_str(), kSlots[i].value.c_str());
-    g_written[i] = given[i];
-  }
+  const zdfuzz::SlotInput in = zdfuzz::SplitSlotInput(data, size, kSlotCount);
+  for (size_t i = 0; i < kSlotCount; ++i)
+    Check(zdfuzz::ApplySlot(HKEY_LOCAL_MACHINE, kSlots[i].key, kSlots[i].value, in, i, g_written[i]));
 
   INT languages[RESOURCE_LIBRARY_LANGUAGES];
   const INT count = GetCandidateLanguages(languages);
