@@ -92,91 +92,46 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
   int leftWind = 0;
   // The edges by their tops; each row looks at the edges that cross it.
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  // The edges that cross the row under way, in the order of their
-  // crossings. A crossing is x0 + floor((ys - y0) (x1 - x0) / (y1 - y0)),
-  // kept as its quotient `x` and remainder: one row down adds the quotient
-  // and remainder of 16 (x1 - x0) / (y1 - y0), so only an edge's first row
-  // divides. The order changes little from one row to the next, so each
-  // edge moved down is inserted where it belongs among those before it
-  // (about one comparison each); a row where edges swap places wholesale
-  // (a hostile zigzag) stops inserting and is sorted outright.
-  struct Crossing {
-    int64_t x, rem, stepX, stepRem, den, y1;
-    int dir;
-  };
-  std::vector<Crossing> active;
+  std::vector<const Edge*> active;
   size_t next = 0;
-  // Crossings at or right of this lie at or right of the last pixel
-  // centre: CeilPixel(x) >= width.
-  const int64_t rightCrossing = rightSide - 7;
+  std::vector<std::pair<int64_t, int>> xs;
   for (LONG row = rowTop; row < rowEnd; ++row) {
-    const int64_t ys = 16 * static_cast<int64_t>(row) + 8;
+    int64_t ys = 16 * static_cast<int64_t>(row) + 8;
+    xs.clear();
     for (; nextStart < leftStarts.size() && leftStarts[nextStart].first <= ys; ++nextStart)
       leftWind += leftStarts[nextStart].second;
     for (; nextEnd < leftEnds.size() && leftEnds[nextEnd].first <= ys; ++nextEnd) leftWind -= leftEnds[nextEnd].second;
-    const size_t budget = 4 * active.size() + 64;
-    size_t moves = 0;
-    bool inserting = true;
-    auto insert = [&](size_t at, const Crossing& c) {
-      size_t j = at;
-      if (inserting) {
-        for (; j > 0 && active[j - 1].x > c.x; --j) active[j] = active[j - 1];
-        moves += at - j;
-        inserting = moves <= budget;
+    int rowWind = leftWind;
+    while (next < edges.size() && edges[next].y0 <= ys) active.push_back(&edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= ys; }),
+                 active.end());
+    for (const Edge* ep : active)
+      if (const Edge& e = *ep; e.y0 <= ys && ys < e.y1) {
+        // 128 bits: both factors may span the whole 28.4 range.
+        const __int128 num = static_cast<__int128>(ys - e.y0) * (e.x1 - e.x0), den = e.y1 - e.y0;
+        __int128 q = num / den;
+        if (num % den != 0 && ((num < 0) != (den < 0))) --q;
+        int64_t x = e.x0 + static_cast<int64_t>(q);
+        // A crossing left of the surface's first pixel centre only adds its
+        // winding; one at or right of its last only ends a span that the
+        // surface cuts at its right side anyway, as the last check below
+        // does. Only the crossings in between are sorted.
+        const LONG at = CeilPixel(x);
+        if (at <= 0) rowWind += winding ? e.dir : 1;
+        else if (at < sp.op.dst.width) xs.emplace_back(x, e.dir);
       }
-      active[j] = c;
-    };
-    // The edges crossed on the row above move down one row; the ones that
-    // end above this row's centre leave.
-    size_t keep = 0;
-    for (size_t k = 0; k < active.size(); ++k) {
-      Crossing c = active[k];
-      if (c.y1 <= ys) continue;
-      c.x += c.stepX;
-      c.rem += c.stepRem;
-      if (c.rem >= c.den) {
-        c.rem -= c.den;
-        ++c.x;
-      }
-      insert(keep++, c);
-    }
-    active.resize(keep);
-    for (; next < edges.size() && edges[next].y0 <= ys; ++next) {
-      const Edge& e = edges[next];
-      if (e.y1 <= ys) continue;
-      // 128 bits: both factors may span the whole 28.4 range.
-      const int64_t den = e.y1 - e.y0, dx = e.x1 - e.x0;
-      const __int128 num = static_cast<__int128>(ys - e.y0) * dx;
-      __int128 q = num / den;
-      if (num % den != 0 && num < 0) --q;
-      const int64_t step = 16 * dx;
-      int64_t stepQ = step / den;
-      if (step % den != 0 && step < 0) --stepQ;
-      active.emplace_back();
-      insert(active.size() - 1, Crossing{e.x0 + static_cast<int64_t>(q), static_cast<int64_t>(num - q * den),
-                                         stepQ, step - stepQ * den, den, e.y1, e.dir});
-    }
-    if (!inserting)
-      std::sort(active.begin(), active.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    std::sort(xs.begin(), xs.end());
     // From the surface's left side, inside as the edges on the left make
-    // it, to its right side, one span from where the row enters the inside
-    // to where it leaves it; the painter cuts spans to the surface. A
-    // crossing left of the surface's first pixel centre only changes the
-    // winding there; the first at or right of its last one ends the row:
-    // the span open there runs to the right side.
-    int wind = leftWind;
-    bool in = winding ? wind != 0 : (wind & 1);
+    // it, to its right side; the painter cuts spans to the surface.
+    int wind = rowWind;
     LONG from = 0;
-    for (const Crossing& c : active) {
-      if (c.x >= rightCrossing) break;
-      wind += winding ? c.dir : 1;
-      if (in == (winding ? wind != 0 : (wind & 1))) continue;
-      in = !in;
-      const LONG at = std::max<LONG>(CeilPixel(c.x), 0);
-      if (in) from = at;
-      else sp.Span(row, from, at);
+    for (const auto& [x, dir] : xs) {
+      const LONG at = CeilPixel(x);
+      if (winding ? wind != 0 : (wind & 1)) sp.Span(row, from, at);
+      wind += winding ? dir : 1;
+      from = std::max(from, at);
     }
-    if (in) sp.Span(row, from, sp.op.dst.width);
+    if (winding ? wind != 0 : (wind & 1)) sp.Span(row, from, sp.op.dst.width);
   }
 }
 
