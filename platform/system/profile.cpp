@@ -18,6 +18,7 @@
 #include "platform/base/utf.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/machine.h"
+#include "platform/system/machine_internal.h"
 
 namespace platform {
 namespace {
@@ -85,11 +86,38 @@ class ParseCache {
   void Forget(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.erase(path);
+    DropNamed();
   }
   void KeepReads(bool keep) {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.clear();
     keepReads_ = keep;
+    DropNamed();
+  }
+  // With the reads kept: the files last found by the name a caller gave.
+  // The settings code reads a file key by key, and mapping its name to the
+  // entry costs more than finding the key.
+  std::shared_ptr<const IniFile> Remembered(std::u16string_view name) {
+    if (!keepReads_) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const unsigned root = MachineRootGeneration();
+    for (const Named& n : named_)
+      if (n.file && n.kept == kept_ && n.root == root && n.name == name) return n.file;
+    return nullptr;
+  }
+  // `kept` is Kept() from before the file was looked up.
+  void Remember(std::u16string_view name, unsigned root, unsigned kept, const std::shared_ptr<const IniFile>& file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!keepReads_ || kept != kept_) return;
+    Named& n = named_[nextNamed_++ % kNamed];
+    n.name.assign(name);
+    n.file = file;
+    n.root = root;
+    n.kept = kept;
+  }
+  unsigned Kept() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_;
   }
 
  private:
@@ -126,9 +154,24 @@ class ParseCache {
     const long long start = readStart.tv_sec * ns + readStart.tv_nsec;
     return changed < start - margin;
   }
+  struct Named {
+    std::u16string name;
+    std::shared_ptr<const IniFile> file;
+    unsigned root = 0, kept = 0;
+  };
+  static constexpr size_t kNamed = 4;
+  // Drops what Remember kept, memory and all: what a caller keeps goes when
+  // it says so (a fuzz target counts what each input leaves allocated).
+  void DropNamed() {
+    ++kept_;
+    for (Named& n : named_) n = Named{};
+  }
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
   std::atomic<bool> keepReads_{false};
+  unsigned kept_ = 0;  // changes when what was kept is dropped
+  Named named_[kNamed];
+  size_t nextNamed_ = 0;
 };
 
 ParseCache& Cache() {
@@ -175,17 +218,27 @@ PlaceCache& Places() {
 
 // The file as it is now; null when it is missing or cannot be read.
 std::shared_ptr<const IniFile> LoadFile(const WCHAR* name) {
-  const std::u16string key(name ? View(name) : std::u16string_view(kWinIni));
+  const std::u16string_view given = name ? View(name) : std::u16string_view(kWinIni);
+  if (std::shared_ptr<const IniFile> file = Cache().Remembered(given)) return file;
+  const std::u16string key(given);
   const std::string root = MachineRoot();
+  const unsigned rootGeneration = MachineRootGeneration();
+  const unsigned kept = Cache().Kept();
   std::string path;
   if (Places().Find(root, key, path)) {
-    if (std::shared_ptr<const IniFile> file = Cache().Get(path)) return file;
+    if (std::shared_ptr<const IniFile> file = Cache().Get(path)) {
+      Cache().Remember(given, rootGeneration, kept, file);
+      return file;
+    }
     Places().Forget(key);
   }
   DWORD error = 0;
   if (!ResolveFile(name, path, error)) return nullptr;
   std::shared_ptr<const IniFile> file = Cache().Get(path);
-  if (file) Places().Keep(root, key, path);
+  if (file) {
+    Places().Keep(root, key, path);
+    Cache().Remember(given, rootGeneration, kept, file);
+  }
   return file;
 }
 
