@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -82,6 +83,14 @@ class ParseCache {
     entries_[path] = Entry{std::move(bytes), file, now, Settled(st, before)};
     return file;
   }
+  // The parse of `bytes` when they are the bytes last read from `path`: a
+  // write after a read changes the file the read parsed.
+  std::shared_ptr<const IniFile> ParsedAs(const std::string& path, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(path);
+    if (it != entries_.end() && it->second.bytes == bytes) return it->second.file;
+    return nullptr;
+  }
   // After this process wrote the file: the next read reads it again.
   void Forget(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -102,7 +111,9 @@ class ParseCache {
     std::lock_guard<std::mutex> lock(mutex_);
     const unsigned root = MachineRootGeneration();
     for (const Named& n : named_)
-      if (n.file && n.kept == kept_ && n.root == root && n.name == name) return n.file;
+      if (n.file && n.kept == kept_ && n.root == root && n.name.size() == name.size() &&
+          std::memcmp(n.name.data(), name.data(), name.size() * sizeof(char16_t)) == 0)
+        return n.file;
     return nullptr;
   }
   // `kept` is Kept() from before the file was looked up.
@@ -306,7 +317,8 @@ BOOL ModifyFile(const WCHAR* name, const std::function<bool(IniFile&)>& change) 
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  IniFile file = IniFile::FromBytes(bytes);
+  const std::shared_ptr<const IniFile> parsed = exists ? Cache().ParsedAs(path, bytes) : nullptr;
+  IniFile file = parsed ? *parsed : IniFile::FromBytes(bytes);
   if (!change(file) && exists) return TRUE;
   std::string out = file.ToBytes();
   const bool written = WriteFileAtomic(path, out.data(), out.size());
