@@ -47,7 +47,10 @@ install_32bit_runner() {
 
 # Compiles go through ccache, keyed on paths below the checkout, so a rebuild
 # of the same sources in another clone or build folder reuses the objects.
+# The test programs compile with a precompiled header, which ccache caches
+# only when told to take the header's time stamps and defines as they are.
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # Runs a stage of the test command and tells its wall time and the CPU time
@@ -130,18 +133,23 @@ run_tests() {
   # brought up to date, not compiled again.
   stage "plain build" build "$here/build" -DZD_SANITIZE=OFF
   stage "plain tests" bash -c 'cd "$1" && ctest -j "$2" --output-on-failure' - "$here/build" "$jobs"
-  # The sanitizer build packages the plain build's 32-bit programs.
-  stage "sanitizer build" build "$here/build-asan" -DZD_SANITIZE=ON -DZD_BITS32_FROM="$here/build/bits32"
+  # The sanitizer build is also the fuzz build: clang compiles each object
+  # once with AddressSanitizer, UBSan and libFuzzer's coverage, and the test
+  # programs and the fuzz targets link the same objects. It packages the
+  # plain build's 32-bit programs.
+  stage "sanitizer build" build "$here/build-asan" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DZD_SANITIZE=ON -DZD_FUZZ=ON -DZD_BITS32_FROM="$here/build/bits32"
   stage "sanitizer tests" bash -c 'cd "$1" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j "$2" --output-on-failure' - "$here/build-asan" "$jobs"
-  stage "fuzz build" bash -c 'cmake -S "$1" -B "$1/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DZD_FUZZ=ON -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null &&
-    cmake --build "$1/build-fuzz" -j "$2" --target fuzzers' - "$here" "$jobs"
+  stage "fuzz runs" run_fuzzers "$here/build-asan/fuzz"
+}
+
+run_fuzzers() {  # folder of the fuzz targets
   # The fuzz budget: each target runs this many inputs (its seed corpus
   # first), and stops after runs/200 seconds at the latest, so that a slow
   # target (a page printed through the rendering plug-in per input) cannot
   # hold the stage. The default costs about a minute of wall time on 8
-  # cores and about 3 minutes on 2 (after the fuzz build).
+  # cores and about 3 minutes on 2.
   local runs=${ZD_FUZZ_RUNS:-4000}
   case "$runs" in '' | *[!0-9]*) echo "ZD_FUZZ_RUNS must be a number of inputs" >&2; return 1 ;; esac
   local seconds=$(( runs / 200 > 5 ? runs / 200 : 5 ))
@@ -150,7 +158,7 @@ run_tests() {
   local logs
   logs=$(mktemp -d)
   shopt -s nullglob
-  local fuzzers=("$here"/build-fuzz/fuzz/fuzz_*)
+  local fuzzers=("$1"/fuzz_*)
   local failed=0 running=0
   for fuzzer in "${fuzzers[@]}"; do
     if [ "$running" -ge "$jobs" ]; then

@@ -3,12 +3,12 @@
 # library it loads) are the same sources built with -m32 (g++-multilib) in
 # a build folder of their own, bits32/, which takes only what they need
 # (cmake/Bits32Build.cmake). The package folder takes them from there.
-# The fuzz build has no 32-bit part; the AddressSanitizer build takes the
-# plain 32-bit programs into its package but runs their tests only in the
-# plain build, where the 32-bit test programs' cases join this build's
-# ctest as "bits32.*".
+# A fuzz build of its own has no 32-bit part; the AddressSanitizer build
+# (with or without the fuzz targets) takes the plain 32-bit programs into its
+# package but runs their tests only in the plain build, where the 32-bit
+# test programs' cases join this build's ctest as "bits32.*".
 include(ExternalProject)
-if(ZD_FUZZ)
+if(ZD_FUZZ AND NOT ZD_SANITIZE)
   set(ZD_BITS32_DIR "" CACHE INTERNAL "")
   return()
 endif()

@@ -16,6 +16,8 @@ add_subdirectory(outside)
 if(NOT ZD_TESTS)
   return()
 endif()
+include(${PROJECT_SOURCE_DIR}/cmake/TestCode.cmake)
+zd_test_code_flags()
 
 # GoogleTest has no 32-bit package here: built from its sources.
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -59,6 +61,7 @@ function(zd_test_program32 name folder library)
   endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${library} zdtest_support gtest gtest_main)
+  zd_test_headers(${name})
   target_compile_definitions(${name} PRIVATE ZD_BIN_DIR="${ZD_MAIN_BIN_DIR}" ZD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              ZD_PACKAGE_DIR="${ZD_PACKAGE_DIR}")
   if(ZD_TEST_RUNNER32)

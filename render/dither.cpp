@@ -68,22 +68,27 @@ BOOL RemapDitherThresholds(LONG a, LONG b, const BYTE* curve, DWORD sourceWidth,
   if (turned ? (w > destinationHeight || h > destinationWidth) : (w > destinationWidth || h > destinationHeight))
     return FALSE;
   memset(destination, 0, static_cast<size_t>(destinationWidth) * destinationHeight);
-  auto cellOf = [&](DWORD i, DWORD k) -> BYTE& {
-    if (turned) return destination[static_cast<size_t>(w - 1 - k) * destinationWidth + (h - 1 - i)];
-    return destination[static_cast<size_t>(i) * destinationWidth + k];
-  };
-  for (LONG level = 1; level <= 254; ++level) {
-    const LONGLONG e = CurveAt(curve, ToneOf(a, b, 255LL * level), mirrored != FALSE);
-    for (DWORD i = 0; i < h; ++i)
-      for (DWORD k = 0; k < w; ++k) {
-        BYTE& cell = cellOf(i, k);
-        if (cell == 0 && e >= source[static_cast<size_t>(i) * w + k]) cell = static_cast<BYTE>(level);
-      }
+  // A cell takes the first level 1 .. 254 whose remapped tone reaches its
+  // threshold, 255 when none does. That level depends on the threshold
+  // alone: one table of the 256 thresholds, the levels' tones scanned once
+  // as a running maximum (the first level whose tone reaches t is the first
+  // whose running maximum does), then one look-up per cell.
+  BYTE levelOf[256];
+  LONGLONG reached = -1;  // the highest tone of the levels scanned so far
+  LONG level = 0;
+  for (int t = 0; t < 256; ++t) {
+    while (reached < t && level < 254) {
+      ++level;
+      const LONGLONG e = CurveAt(curve, ToneOf(a, b, 255LL * level), mirrored != FALSE);
+      if (e > reached) reached = e;
+    }
+    levelOf[t] = static_cast<BYTE>(reached >= t ? level : 255);
   }
   for (DWORD i = 0; i < h; ++i)
     for (DWORD k = 0; k < w; ++k) {
-      BYTE& cell = cellOf(i, k);
-      if (cell == 0) cell = 255;
+      BYTE& cell = turned ? destination[static_cast<size_t>(w - 1 - k) * destinationWidth + (h - 1 - i)]
+                          : destination[static_cast<size_t>(i) * destinationWidth + k];
+      cell = levelOf[source[static_cast<size_t>(i) * w + k]];
     }
   return TRUE;
 }

@@ -120,11 +120,13 @@ bool BuildPlaneMatrix(PlaneScreen& t, const SourcePlane& s, DWORD turn, DWORD im
 // The threshold map of one plane: t -> k - 1 with k the first curve index
 // whose value reaches t (256 when none does; k = 0 is taken as 1).
 void CurveMap(const BYTE* curve, BYTE map[256]) {
+  // k: the first entry that reaches t. It never lies before the first one
+  // that reaches t - 1 (every entry before that is below t - 1), so the
+  // search goes on from there: one pass over the curve for all 256.
+  int k = 0;
   for (int t = 0; t < 256; ++t) {
-    int k = 0;
     while (k < 256 && curve[k] < t) ++k;
-    if (k == 0) k = 1;
-    map[t] = static_cast<BYTE>(k - 1);
+    map[t] = static_cast<BYTE>((k == 0 ? 1 : k) - 1);
   }
 }
 

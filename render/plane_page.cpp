@@ -221,7 +221,12 @@ void ClearInkedPart(BYTE* plane, SIZE_T bytes) {
   // Looking costs less than writing: the white rows at either end (a plane
   // that was never drawn on is never written, and its memory is not taken)
   // are left as they are, and only what lies between them is cleared.
+  // White runs are found a block at a time first (planes are mostly white).
+  static const BYTE kWhite[4096] = {};
   SIZE_T first = 0, end = bytes;
+  while (end - first >= sizeof kWhite && memcmp(plane + first, kWhite, sizeof kWhite) == 0) first += sizeof kWhite;
+  while (end - first >= sizeof kWhite && memcmp(plane + end - sizeof kWhite, kWhite, sizeof kWhite) == 0)
+    end -= sizeof kWhite;
   while (first + 8 <= end) {
     uint64_t v;
     memcpy(&v, plane + first, 8);

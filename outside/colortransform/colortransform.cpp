@@ -15,6 +15,7 @@
 
 #include <lcms2.h>
 
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -202,11 +203,74 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
   return result;
 }
 
+// What a device link depends on: the neutrals' rule, the ink limit, the
+// saturation rendering and the brightness and contrast knobs.
+struct LinkKey {
+  outside::Neutrals neutrals;
+  bool heavyMedia;
+  bool saturation;
+  LONG brightness;
+  LONG contrast;
+  bool operator==(const LinkKey&) const = default;
+};
+
+LinkKey KeyOf(const ColorTransformParams& p, const ColorAdjustParams& a) {
+  return LinkKey{NeutralsOf(p), p.mediaFlag == 1, p.colorMode == kColorModePresentation, a.brightness, a.contrast};
+}
+
+// Device links built in this process, by what they depend on: a job asks
+// for the transform of images and of graphics with the same parameters, and
+// each job of the process for the same ones again, and sampling the grid
+// costs far more than a copy. The same parameters give the same bytes again
+// (the profile's creation time included), so the colour module's tables,
+// kept by those bytes, are found again too. A handful are kept; the oldest
+// goes first. An object of the module, not a pointer to one: the module is
+// unloaded at the end of a job, and the links go with it.
+struct BuiltLink {
+  LinkKey key;
+  std::vector<BYTE> profile;
+};
+std::mutex g_linksMutex;
+std::vector<BuiltLink>& BuiltLinks() {
+  static std::vector<BuiltLink> links;
+  return links;
+}
+constexpr size_t kBuiltLinksKept = 8;
+
+// The device link for the parameters: a copy of the one built before, or
+// built now and kept. Empty on failure (nothing kept then).
+std::vector<BYTE> DeviceLinkFor(const ColorTransformParams& p, const ColorAdjustParams& a) {
+  const LinkKey key = KeyOf(p, a);
+  try {
+    std::lock_guard<std::mutex> guard(g_linksMutex);
+    for (const BuiltLink& link : BuiltLinks())
+      if (link.key == key) return link.profile;
+  } catch (...) {
+    return {};
+  }
+  std::vector<BYTE> profile = BuildDeviceLink(p, a);
+  if (profile.empty()) return profile;
+  try {
+    std::lock_guard<std::mutex> guard(g_linksMutex);
+    std::vector<BuiltLink>& links = BuiltLinks();
+    bool kept = false;
+    for (const BuiltLink& link : links) kept = kept || link.key == key;  // another thread's meanwhile
+    if (!kept) {
+      if (links.size() >= kBuiltLinksKept) links.erase(links.begin());
+      links.push_back(BuiltLink{key, profile});
+    }
+  } catch (...) {
+    // Not kept: the next transform of these parameters is built again.
+  }
+  return profile;
+}
+
 }  // namespace
 
 // CreateColorTransformCCMCache(parameters, adjustments, 3, 1, cache file):
 // a transform, or null for missing records or a transform that could not be
-// built. The transform is built anew each time; the cache file is not used.
+// built. The transforms are kept in memory for the process (see
+// DeviceLinkFor); the cache file is not used.
 DRIVER_EXPORT HANDLE WINAPI CreateColorTransformCCMCache(const void* params, const void* adjust, DWORD three,
                                                          DWORD one, const char* cacheFile) {
   (void)three;
@@ -219,7 +283,7 @@ DRIVER_EXPORT HANDLE WINAPI CreateColorTransformCCMCache(const void* params, con
   memcpy(&a, adjust, sizeof a);
   Transform* t = new (std::nothrow) Transform;
   if (!t) return nullptr;
-  t->profile = BuildDeviceLink(p, a);
+  t->profile = DeviceLinkFor(p, a);
   if (t->profile.empty()) {
     delete t;
     return nullptr;

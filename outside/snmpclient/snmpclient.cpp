@@ -21,19 +21,19 @@
 #include "platform/base/types.h"
 #include "platform/system/registry.h"
 
-namespace {
-
 // The request and response record the callers fill (the same layout in both
-// directions).
-struct VarBind {
+// directions). The record keeps the callers' name: a caller calls
+// VekSnmpc_PostSnmpMessage and is called back through pointers whose types
+// name it.
+struct SnmpVarBind {
   char* oid;
   DWORD type;
   DWORD length;
   BYTE* value;
 };
-struct Request;
-typedef void(WINAPI* Completion)(void* context, Request* response);
-struct Request {
+struct SnmpRequest;
+typedef void(WINAPI* Completion)(void* context, SnmpRequest* response);
+struct SnmpRequest {
   char* address;
   WORD reserved0;
   DWORD pduType;
@@ -47,10 +47,16 @@ struct Request {
   DWORD reserved4;
   DWORD reserved5;
   DWORD bindingCount;
-  VarBind* bindings;
+  SnmpVarBind* bindings;
   Completion callback;
   void* context;
 };
+
+namespace {
+
+using VarBind = SnmpVarBind;
+using Request = SnmpRequest;
+
 static_assert(sizeof(VarBind) == ZD_BITS(24, 16));
 static_assert(offsetof(Request, pduType) == ZD_BITS(12, 8));
 static_assert(offsetof(Request, totalMs) == ZD_BITS(32, 20));
@@ -300,10 +306,9 @@ extern "C" __attribute__((visibility("default"))) int WINAPI VekSnmpc_OpenPort(W
   return s->id;
 }
 
-extern "C" __attribute__((visibility("default"))) int WINAPI VekSnmpc_PostSnmpMessage(int session, void* record) {
+extern "C" __attribute__((visibility("default"))) int WINAPI VekSnmpc_PostSnmpMessage(int session, SnmpRequest* request) {
   std::shared_ptr<Session> s = FindSession(session);
   if (!s) return kNoSession;
-  auto* request = static_cast<Request*>(record);
   if (!request || !request->bindings || request->bindingCount == 0 || request->bindingCount > kMaxBindings ||
       (request->pduType != SNMP_MSG_GET && request->pduType != SNMP_MSG_GETNEXT) || !request->callback)
     return kBadRequest;

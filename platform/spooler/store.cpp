@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -72,18 +73,29 @@ constexpr uint32_t kVersion = 1;
 constexpr uint32_t kMaxText = 32768;       // characters
 constexpr uint32_t kMaxBlock = 16u << 20;  // bytes of one value or DEVMODE
 
+// The state is written whole at every change and read back whole after
+// another process's: its check sum takes eight bytes a step (the classic
+// table, and seven more derived from it for the bytes further on).
 uint32_t Crc32(const char* data, size_t size) {
-  static uint32_t table[256];
+  static uint32_t table[8][256];
   static std::once_flag once;
   std::call_once(once, [] {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+      table[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; ++i)
+      for (int t = 1; t < 8; ++t) table[t][i] = (table[t - 1][i] >> 8) ^ table[0][table[t - 1][i] & 0xFF];
   });
+  const auto* p = reinterpret_cast<const uint8_t*>(data);
   uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ static_cast<uint8_t>(data[i])) & 0xFF] ^ (crc >> 8);
+  for (; size >= 8; p += 8, size -= 8) {
+    const uint32_t low = crc ^ (p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24));
+    crc = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^ table[5][(low >> 16) & 0xFF] ^ table[4][low >> 24] ^
+          table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
+  }
+  for (; size > 0; ++p, --size) crc = table[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -91,10 +103,14 @@ class Writer {
  public:
   void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
   void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out_.append(bytes, 4);
   }
   void U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out_.append(bytes, 8);
   }
   void Str(const std::u16string& s) {
     U32(static_cast<uint32_t>(s.size()));
@@ -103,9 +119,13 @@ class Writer {
     const size_t at = out_.size();
     out_.resize(at + 2 * s.size());
     char* p = out_.data() + at;
-    for (char16_t c : s) {
-      *p++ = static_cast<char>(c & 0xFF);
-      *p++ = static_cast<char>(c >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (!s.empty()) memcpy(p, s.data(), 2 * s.size());
+    } else {
+      for (char16_t c : s) {
+        *p++ = static_cast<char>(c & 0xFF);
+        *p++ = static_cast<char>(c >> 8);
+      }
     }
   }
   void Bytes(const std::string& b) {

@@ -77,6 +77,17 @@ int IntLength(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : st
 std::u16string DecodeAnsi(std::string_view bytes) {
   int len = IntLength(bytes.size());
   if (len == 0) return std::u16string();
+  // A byte gives at most one character in the code pages the files use:
+  // one pass into a buffer of that size, the counting pass only when it
+  // is short.
+  std::u16string text(static_cast<size_t>(len), u'\0');
+  const DWORD lastError = GetLastError();
+  int converted = MultiByteToWideChar(CP_ACP, 0, bytes.data(), len, text.data(), len);
+  if (converted > 0) {
+    text.resize(static_cast<size_t>(converted));
+    return text;
+  }
+  SetLastError(lastError);
   int need = MultiByteToWideChar(CP_ACP, 0, bytes.data(), len, nullptr, 0);
   if (need <= 0) return std::u16string();
   std::u16string out(static_cast<size_t>(need), u'\0');

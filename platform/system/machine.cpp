@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -15,6 +17,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/utf.h"
+#include "platform/system/machine_internal.h"
 #include "platform/system/module.h"
 
 namespace platform {
@@ -23,6 +26,8 @@ namespace {
 std::mutex g_rootMutex;
 std::string g_root;  // empty: not yet chosen
 bool g_rootChosen = false;
+// Counts the choices of the machine folder (see MachineRootGeneration).
+std::atomic<unsigned> g_rootGeneration{1};
 
 bool MakeDirs(const std::string& path) {
   if (path.empty()) return false;
@@ -83,6 +88,7 @@ std::string ChooseRoot() {
     g_root = (env && *env) ? env : "";
     if (!g_root.empty()) CreateLayout(g_root);
     g_rootChosen = true;
+    ++g_rootGeneration;
   }
   return g_root;
 }
@@ -95,6 +101,8 @@ bool IsInvalidNameChar(char16_t c) {
 }  // namespace
 
 std::string MachineRoot() { return ChooseRoot(); }
+
+unsigned MachineRootGeneration() { return g_rootGeneration.load(); }
 
 std::string MachineArea(const char* name) {
   std::string root = MachineRoot();
@@ -231,28 +239,49 @@ bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size
 }
 
 bool ReadWholeFile(const std::string& linuxPath, std::string& out) {
-  int fd = open(linuxPath.c_str(), O_RDONLY);
+  int fd = open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  out.clear();
-  char buf[65536];
+  // Read straight into the result, sized from the file: one read for a
+  // file that does not grow meanwhile (a short read of a regular file is
+  // its end).
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  size_t capacity = regular ? static_cast<size_t>(st.st_size) + 1 : 65536;
+  size_t have = 0;
+  out.resize(capacity);
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    const size_t want = capacity - have;
+    ssize_t n = read(fd, out.data() + have, want);
     if (n < 0) {
+      const int error = errno;
       close(fd);
+      out.clear();
+      errno = error;
       return false;
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
+    if (n == 0 || (regular && static_cast<size_t>(n) < want)) break;
+    if (have == capacity) {
+      capacity *= 2;
+      out.resize(capacity);
+    }
   }
+  out.resize(have);
   close(fd);
   return true;
 }
 
 namespace {
+// A lock's state in this process. Its file stays open between holds (a
+// registry or spooler call takes its lock every time): it is opened again
+// for another machine folder, and in a child made by fork, whose inherited
+// descriptor would share the parent's lock.
 struct LockState {
   std::recursive_mutex mutex;
   int depth = 0;
   int fd = -1;
+  unsigned generation = 0;  // of the machine folder the file was opened in
+  pid_t pid = 0;            // the process that opened it
 };
 std::mutex g_locksMutex;
 std::map<std::string, LockState*>& Locks() {
@@ -262,25 +291,38 @@ std::map<std::string, LockState*>& Locks() {
 }  // namespace
 
 MachineLock::MachineLock(const char* name) {
-  std::string dir = MachineArea("locks");
-  if (dir.empty()) return;
-  std::string path = dir + "/" + name;
   LockState* state;
   {
     std::lock_guard<std::mutex> guard(g_locksMutex);
-    LockState*& slot = Locks()[path];
+    LockState*& slot = Locks()[name];
     if (!slot) slot = new LockState();
     state = slot;
   }
   state->mutex.lock();
   if (state->depth == 0) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) {
-      if (fd >= 0) close(fd);
+    const unsigned generation = MachineRootGeneration();
+    const pid_t pid = getpid();
+    if (state->fd >= 0 && (state->generation != generation || state->pid != pid)) {
+      close(state->fd);
+      state->fd = -1;
+    }
+    if (state->fd < 0) {
+      std::string dir = MachineArea("locks");
+      int fd = dir.empty() ? -1 : open((dir + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        state->mutex.unlock();
+        return;
+      }
+      state->fd = fd;
+      state->generation = generation;
+      state->pid = pid;
+    }
+    if (flock(state->fd, LOCK_EX) != 0) {
+      close(state->fd);
+      state->fd = -1;
       state->mutex.unlock();
       return;
     }
-    state->fd = fd;
   }
   ++state->depth;
   fd_ = state->fd;
@@ -290,11 +332,7 @@ MachineLock::MachineLock(const char* name) {
 MachineLock::~MachineLock() {
   if (!mutex_) return;
   auto* state = static_cast<LockState*>(mutex_);
-  if (--state->depth == 0) {
-    flock(state->fd, LOCK_UN);
-    close(state->fd);
-    state->fd = -1;
-  }
+  if (--state->depth == 0) flock(state->fd, LOCK_UN);
   state->mutex.unlock();
 }
 
@@ -303,6 +341,7 @@ MachineLock::~MachineLock() {
 PLATFORM_API BOOL PlatformSetMachineRoot(const char* linuxFolder) {
   using namespace platform;
   std::lock_guard<std::mutex> lock(g_rootMutex);
+  ++g_rootGeneration;
   if (!linuxFolder) {
     g_rootChosen = false;
     g_root.clear();

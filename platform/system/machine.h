@@ -70,7 +70,7 @@ ZD_EXPORT bool NamesEqualNoCase(std::u16string_view a, std::u16string_view b);
 
 // Writes a file atomically: a temporary file beside it, then a rename.
 ZD_EXPORT bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size);
-// Reads a whole Linux file; false when it cannot be read.
+// Reads a whole Linux file; false (with errno set) when it cannot be read.
 ZD_EXPORT bool ReadWholeFile(const std::string& linuxPath, std::string& out);
 
 // An exclusive lock between processes on <root>/locks/<name>, held while the

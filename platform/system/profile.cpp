@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "platform/base/utf.h"
 #include "platform/system/ini_file.h"
 #include "platform/system/machine.h"
+#include "platform/system/machine_internal.h"
 
 namespace platform {
 namespace {
@@ -81,15 +83,52 @@ class ParseCache {
     entries_[path] = Entry{std::move(bytes), file, now, Settled(st, before)};
     return file;
   }
+  // The parse of `bytes` when they are the bytes last read from `path`: a
+  // write after a read changes the file the read parsed.
+  std::shared_ptr<const IniFile> ParsedAs(const std::string& path, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(path);
+    if (it != entries_.end() && it->second.bytes == bytes) return it->second.file;
+    return nullptr;
+  }
   // After this process wrote the file: the next read reads it again.
   void Forget(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.erase(path);
+    DropNamed();
   }
   void KeepReads(bool keep) {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.clear();
     keepReads_ = keep;
+    DropNamed();
+  }
+  // With the reads kept: the files last found by the name a caller gave.
+  // The settings code reads a file key by key, and mapping its name to the
+  // entry costs more than finding the key.
+  std::shared_ptr<const IniFile> Remembered(std::u16string_view name) {
+    if (!keepReads_) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const unsigned root = MachineRootGeneration();
+    for (const Named& n : named_)
+      if (n.file && n.kept == kept_ && n.root == root && n.name.size() == name.size() &&
+          std::memcmp(n.name.data(), name.data(), name.size() * sizeof(char16_t)) == 0)
+        return n.file;
+    return nullptr;
+  }
+  // `kept` is Kept() from before the file was looked up.
+  void Remember(std::u16string_view name, unsigned root, unsigned kept, const std::shared_ptr<const IniFile>& file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!keepReads_ || kept != kept_) return;
+    Named& n = named_[nextNamed_++ % kNamed];
+    n.name.assign(name);
+    n.file = file;
+    n.root = root;
+    n.kept = kept;
+  }
+  unsigned Kept() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_;
   }
 
  private:
@@ -126,9 +165,24 @@ class ParseCache {
     const long long start = readStart.tv_sec * ns + readStart.tv_nsec;
     return changed < start - margin;
   }
+  struct Named {
+    std::u16string name;
+    std::shared_ptr<const IniFile> file;
+    unsigned root = 0, kept = 0;
+  };
+  static constexpr size_t kNamed = 4;
+  // Drops what Remember kept, memory and all: what a caller keeps goes when
+  // it says so (a fuzz target counts what each input leaves allocated).
+  void DropNamed() {
+    ++kept_;
+    for (Named& n : named_) n = Named{};
+  }
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
   std::atomic<bool> keepReads_{false};
+  unsigned kept_ = 0;  // changes when what was kept is dropped
+  Named named_[kNamed];
+  size_t nextNamed_ = 0;
 };
 
 ParseCache& Cache() {
@@ -175,17 +229,27 @@ PlaceCache& Places() {
 
 // The file as it is now; null when it is missing or cannot be read.
 std::shared_ptr<const IniFile> LoadFile(const WCHAR* name) {
-  const std::u16string key(name ? View(name) : std::u16string_view(kWinIni));
+  const std::u16string_view given = name ? View(name) : std::u16string_view(kWinIni);
+  if (std::shared_ptr<const IniFile> file = Cache().Remembered(given)) return file;
+  const std::u16string key(given);
   const std::string root = MachineRoot();
+  const unsigned rootGeneration = MachineRootGeneration();
+  const unsigned kept = Cache().Kept();
   std::string path;
   if (Places().Find(root, key, path)) {
-    if (std::shared_ptr<const IniFile> file = Cache().Get(path)) return file;
+    if (std::shared_ptr<const IniFile> file = Cache().Get(path)) {
+      Cache().Remember(given, rootGeneration, kept, file);
+      return file;
+    }
     Places().Forget(key);
   }
   DWORD error = 0;
   if (!ResolveFile(name, path, error)) return nullptr;
   std::shared_ptr<const IniFile> file = Cache().Get(path);
-  if (file) Places().Keep(root, key, path);
+  if (file) {
+    Places().Keep(root, key, path);
+    Cache().Remember(given, rootGeneration, kept, file);
+  }
   return file;
 }
 
@@ -253,7 +317,8 @@ BOOL ModifyFile(const WCHAR* name, const std::function<bool(IniFile&)>& change) 
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  IniFile file = IniFile::FromBytes(bytes);
+  const std::shared_ptr<const IniFile> parsed = exists ? Cache().ParsedAs(path, bytes) : nullptr;
+  IniFile file = parsed ? *parsed : IniFile::FromBytes(bytes);
   if (!change(file) && exists) return TRUE;
   std::string out = file.ToBytes();
   const bool written = WriteFileAtomic(path, out.data(), out.size());

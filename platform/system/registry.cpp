@@ -195,25 +195,26 @@ class Session {
     if (dir.empty()) return ERROR_PATH_NOT_FOUND;
     lock_ = std::make_unique<MachineLock>("registry");
     if (!lock_->held()) return ERROR_CANTOPEN;
-    dir_ = dir;
+    dir_ = std::move(dir);
     file_ = HiveFileName(id);
-    entry_ = &Cache()[dir_ + "/" + file_];
+    path_ = dir_ + "/" + file_;
+    entry_ = &Cache()[path_];
 
-    std::string path = dir_ + "/" + file_;
-    std::string bytes;
+    // The file's bytes go into a buffer kept for the next call: most calls
+    // find the bytes the cached hive was read from, and then nothing more
+    // is allocated or parsed.
+    static std::string bytes;
     bool present = true;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (!ReadWholeFile(path_, bytes)) {
       if (errno != ENOENT) return ERROR_CANTREAD;
       present = false;
-    } else if (!ReadWholeFile(path, bytes)) {
-      return ERROR_CANTREAD;
+      bytes.clear();
     }
     if (entry_->loaded && entry_->present == present && entry_->bytes == bytes) return entry_->status;
 
     entry_->loaded = true;
     entry_->present = present;
-    entry_->bytes = std::move(bytes);
+    entry_->bytes.swap(bytes);
     entry_->hive.reset();
     if (!present) {
       entry_->hive = std::make_unique<Hive>(reg::DefaultHive(id.machine));
@@ -241,7 +242,7 @@ class Session {
       return ERROR_NOT_ENOUGH_MEMORY;
     }
     RemoveLeftovers();
-    if (!WriteFileAtomic(dir_ + "/" + file_, bytes.data(), bytes.size())) {
+    if (!WriteFileAtomic(path_, bytes.data(), bytes.size())) {
       Forget();
       return ERROR_CANTWRITE;
     }
@@ -272,7 +273,7 @@ class Session {
 
   std::unique_lock<std::recursive_mutex> guard_;
   std::unique_ptr<MachineLock> lock_;
-  std::string dir_, file_;
+  std::string dir_, file_, path_;
   CachedHive* entry_ = nullptr;
 };
 

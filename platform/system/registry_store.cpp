@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -72,27 +73,40 @@ class Reader {
   size_t left_;
 };
 
+// Writes into a buffer sized beforehand (Fits counts the bytes), a field at
+// a time rather than a byte at a time.
 class Writer {
  public:
+  explicit Writer(char* out) : p_(out) {}
   void U16(uint16_t v) {
-    out_ += static_cast<char>(v & 0xff);
-    out_ += static_cast<char>(v >> 8);
+    p_[0] = static_cast<char>(v & 0xff);
+    p_[1] = static_cast<char>(v >> 8);
+    p_ += 2;
   }
   void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_ += static_cast<char>((v >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i) p_[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    p_ += 4;
   }
   void U64(uint64_t v) {
     U32(static_cast<uint32_t>(v));
     U32(static_cast<uint32_t>(v >> 32));
   }
   void Text(std::u16string_view s) {
-    for (char16_t c : s) U16(c);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (!s.empty()) std::memcpy(p_, s.data(), 2 * s.size());
+      p_ += 2 * s.size();
+    } else {
+      for (char16_t c : s) U16(c);
+    }
   }
-  void Bytes(std::string_view b) { out_ += b; }
-  std::string& out() { return out_; }
+  void Bytes(std::string_view b) {
+    if (!b.empty()) std::memcpy(p_, b.data(), b.size());
+    p_ += b.size();
+  }
+  const char* at() const { return p_; }
 
  private:
-  std::string out_;
+  char* p_;
 };
 
 struct ParseState {
@@ -160,6 +174,7 @@ void WriteKey(Writer& w, const Key& key) {
 }
 
 // Whether every count and length of the tree fits the format's fields.
+// `total` grows by the exact size of the key's encoding.
 bool Fits(const Key& key, size_t& total) {
   total += kMinKeySize + 2 * key.name.size();
   if (key.values.size() > UINT32_MAX || key.subkeys.size() > UINT32_MAX || key.name.size() > kMaxKeyNameChars)
@@ -274,18 +289,17 @@ bool ParseHive(std::string_view bytes, Hive& out) {
 bool SerializeHive(const Hive& hive, std::string& out) {
   size_t total = 8;
   if (!hive.root || !Fits(*hive.root, total)) return false;
-  Writer body;
-  body.out().reserve(total);
-  body.U64(hive.nextId);
-  WriteKey(body, *hive.root);
-  Writer file;
-  file.Bytes(std::string_view(kMagic, sizeof kMagic));
-  file.U32(kVersion);
-  file.U32(static_cast<uint32_t>(body.out().size()));
-  file.U32(Crc32(body.out().data(), body.out().size()));
-  file.U32(0);
-  out = std::move(file.out());
-  out += body.out();
+  out.resize(kHeaderSize + total);
+  char* body = out.data() + kHeaderSize;
+  Writer w(body);
+  w.U64(hive.nextId);
+  WriteKey(w, *hive.root);
+  Writer header(out.data());
+  header.Bytes(std::string_view(kMagic, sizeof kMagic));
+  header.U32(kVersion);
+  header.U32(static_cast<uint32_t>(total));
+  header.U32(Crc32(body, total));
+  header.U32(0);
   return true;
 }
 

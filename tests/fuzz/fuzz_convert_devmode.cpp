@@ -27,14 +27,13 @@
 #include "settings/devmode_default.h"
 #include "settings/model_database.h"
 #include "settings/private_devmode.h"
-#include "tests/fuzz/devmode_stamp.h"
 #include "tests/fuzz/package_machine.h"
+#include "tests/fuzz/spooler_devmode.h"
 #include "tests/fuzz/ui_plugin_machine.h"
 
 namespace {
 
 using zdfuzz::Check;
-using zdfuzz::StampOwnHeader;
 using zdfuzz::Terminated;
 
 std::vector<std::u16string> g_printers;
@@ -69,16 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const WORD outSize = Word(data + 1), outExtra = Word(data + 3), outVersion = Word(data + 5);
   const LONG buffer = Word(data + 7);
 
-  // The input DEVMODE: what the spooler hands over is a whole DEVMODE of
-  // the size its header claims.
-  std::vector<uint8_t> in(data + 9, data + size);
-  if (control & 4) StampOwnHeader(in.data(), in.size(), g_defaults[printer]);
-  if (in.size() < kHeaderBytes) in.resize(kHeaderBytes, 0);
-  const auto* header = reinterpret_cast<const DEVMODEW*>(in.data());
-  const size_t claimed = static_cast<size_t>(header->dmSize) + header->dmDriverExtra;
-  in.resize(std::max(claimed, in.size()), 0);
-  std::unique_ptr<uint8_t[]> inBlock(new uint8_t[in.size()]);
-  std::memcpy(inBlock.get(), in.data(), in.size());
+  const zdfuzz::SpoolerDevMode in =
+      zdfuzz::MakeSpoolerDevMode(data + 9, size - 9, (control & 4) ? &g_defaults[printer] : nullptr);
 
   const size_t outBytes = std::max<size_t>(static_cast<size_t>(buffer), kHeaderBytes);
   std::unique_ptr<uint8_t[]> outBlock(new uint8_t[outBytes]);
@@ -90,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   out->dmSpecVersion = 0;
 
   LONG needed = buffer;
-  const BOOL ok = DrvConvertDevMode(name.data(), reinterpret_cast<DEVMODEW*>(inBlock.get()), out, &needed, mode);
+  const BOOL ok = DrvConvertDevMode(name.data(), in.dm(), out, &needed, mode);
   if (!ok) return 0;
   if (mode == CDM_CONVERT) {
     // Unchanged (two full DEVMODEs of other data versions), or converted

@@ -29,15 +29,14 @@
 #include "settings/model_database.h"
 #include "settings/private_devmode.h"
 #include "settings/spooler_info.h"
-#include "tests/fuzz/devmode_stamp.h"
 #include "tests/fuzz/package_machine.h"
+#include "tests/fuzz/spooler_devmode.h"
 #include "tests/fuzz/ui_plugin_machine.h"
 #include "ui/sheet_context.h"
 
 namespace {
 
 using zdfuzz::Check;
-using zdfuzz::StampOwnHeader;
 using zdfuzz::Terminated;
 
 struct Printer {
@@ -47,7 +46,6 @@ struct Printer {
   bool storedOther = false;  // an input's DEVMODE is stored with it
 };
 std::vector<Printer> g_printers;
-constexpr size_t kHeaderBytes = offsetof(DEVMODEW, dmFields);
 
 void Store(Printer& p, const DEVMODEW* dm) {
   PRINTER_INFO_2W* info = GetPrinterInfo2(p.handle);
@@ -82,15 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t control = data[0];
   Printer& p = g_printers[((control >> 5) & 3) % g_printers.size()];
 
-  std::vector<uint8_t> in(data + 1, data + size);
-  if (control & 0x10) StampOwnHeader(in.data(), in.size(), p.own);
-  if (in.size() < kHeaderBytes) in.resize(kHeaderBytes, 0);
-  const auto* header = reinterpret_cast<const DEVMODEW*>(in.data());
-  const size_t claimed = static_cast<size_t>(header->dmSize) + header->dmDriverExtra;
-  in.resize(std::max(claimed, in.size()), 0);
-  std::unique_ptr<uint8_t[]> inBlock(new uint8_t[in.size()]);
-  std::memcpy(inBlock.get(), in.data(), in.size());
-  auto* dmIn = reinterpret_cast<DEVMODEW*>(inBlock.get());
+  const zdfuzz::SpoolerDevMode in = zdfuzz::MakeSpoolerDevMode(data + 1, size - 1, (control & 0x10) ? &p.own : nullptr);
+  DEVMODEW* dmIn = in.dm();
 
   if (control & 0x80) {
     Store(p, dmIn);

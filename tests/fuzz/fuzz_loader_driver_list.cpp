@@ -92,7 +92,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string listKey = dcs::ListKeyPath();
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, listKey.c_str());
+  // Every input starts without the list and leaves none: the registry then
+  // holds as much at its end as at its start (an input that leaves more
+  // allocated than it found is run again to look for leaks).
+  struct RemoveList {
+    const std::u16string& key;
+    ~RemoveList() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str()); }
+  } removeList{listKey};
   if (size == 0) return 0;
   const bool listExists = data[0] & 1;
   const std::vector<Value> values = Parse(data + 1, size - 1);

@@ -98,5 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       Check(s == nullptr || (s >= &g_screenTables[0] && s < &g_screenTables[kScreenTableCount]));
   }
   for (int i = 0; i < kQualityListCapacity; ++i) Check(caps.qualityList[i] >= -1 && caps.qualityList[i] < kResolutionRows);
+  // What the reads keep goes with the input: an input that leaves more
+  // allocated than it found is run again to look for leaks.
+  PlatformKeepProfileReads(TRUE);
   return 0;
 }

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the registry as the machine's hive file, then
 // reads it through the registry calls: open, enumerate keys and values with
 // short and full buffers, query and list it. A hive that reads must write
-// back to the same contents; one that does not must fail every call and
-// stay as it was.
+// back to a file that another machine reads to the same contents; one that
+// does not must fail every call and stay as it was.
 //
 // The first input byte chooses whether the header's length and checksum are
 // made right, so that the reader's checks past the checksum are reached.
@@ -89,21 +89,36 @@ void Walk(HKEY key, int depth, int& budget) {
   }
 }
 
+// A machine folder of the process's own, removed at exit.
+std::string MakeMachine() {
+  char tmpl[] = "/tmp/zdfuzzreg.XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) abort();
+  std::string machine = dir;
+  static std::vector<std::string> made;
+  if (made.empty()) atexit([] {
+    for (const std::string& m : made) {
+      std::error_code ec;
+      std::filesystem::remove_all(m, ec);
+    }
+  });
+  made.push_back(machine);
+  return machine;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string machine;
+  static const std::string machine = MakeMachine();
+  // A second machine that reads the written hive as another process does:
+  // from its file's bytes alone.
+  static const std::string reader = MakeMachine();
   static const std::string hive = [] {
-    char tmpl[] = "/tmp/zdfuzzreg.XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir || !PlatformSetMachineRoot(dir)) abort();
-    machine = dir;
-    atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(machine, ec);
-    });
+    // Both get their layout; the fuzzed hive is the first machine's.
+    if (!PlatformSetMachineRoot(reader.c_str()) || !PlatformSetMachineRoot(machine.c_str())) abort();
     return platform::RegistryHivePath(HKEY_LOCAL_MACHINE);
   }();
+  static const std::string readerHive = reader + hive.substr(machine.size());
   if (size == 0) return 0;
 
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -140,5 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string after;
   if (platform::DumpRegistry(HKEY_LOCAL_MACHINE, nullptr, after) != ERROR_SUCCESS || after != before)
     __builtin_trap();
+  // The file as written reads back to the same contents.
+  if (!WriteRaw(readerHive, ReadRaw(hive)) || !PlatformSetMachineRoot(reader.c_str())) abort();
+  std::string read;
+  const LONG readResult = platform::DumpRegistry(HKEY_LOCAL_MACHINE, nullptr, read);
+  if (!PlatformSetMachineRoot(machine.c_str())) abort();
+  if (readResult != ERROR_SUCCESS || read != before) __builtin_trap();
   return 0;
 }

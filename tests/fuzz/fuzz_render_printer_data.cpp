@@ -95,7 +95,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_own[i].present = true;
     g_own[i].type = type;
   }
-  for (size_t i = 0; i < kNameCount; ++i) g_now[i] = g_own[i];
+  // Room for the longest value an input gives (255 bytes): a store then
+  // copies into the room it has, so an input leaves no more blocks behind
+  // than it found (the fuzzer runs an input again, for a leak check, each
+  // time it ends with more).
+  for (size_t i = 0; i < kNameCount; ++i) {
+    g_now[i].data.reserve(256);
+    g_now[i] = g_own[i];
+  }
   return 0;
 }
 
@@ -148,7 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   PlatformHideExport(u"ZDHK_UI.DLL", "DrvDocumentEvent", (options & 4) ? FALSE : TRUE);
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, dm);
-  if (!dc) return 0;
+  if (!dc) {
+    PlatformHideExport(u"ZDHK_UI.DLL", "DrvDocumentEvent", FALSE);
+    return 0;
+  }
   DOCINFOW di{};
   di.cbSize = sizeof di;
   di.lpszDocName = u"fuzz";
@@ -170,5 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(platform::TakeJobBytes(static_cast<DWORD>(job), bytes));
   }
   DeleteDC(dc);
+  // The document events are shown again, so that the next input finds the
+  // plug-in as installed (and this one leaves no hidden entry behind).
+  PlatformHideExport(u"ZDHK_UI.DLL", "DrvDocumentEvent", FALSE);
   return 0;
 }

@@ -82,5 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   CheckList(sheet);
   HandleListFreeAll(&sheet.WatermarkListHead);
   ReadCustomColors();
+  // What the reads keep goes with the input: an input that leaves more
+  // allocated than it found is run again to look for leaks.
+  PlatformKeepProfileReads(TRUE);
   return 0;
 }

@@ -32,14 +32,8 @@
 #include "platform/gdi/emf.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/asan_build.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZD_HOSTILE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZD_HOSTILE_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -396,7 +390,7 @@ Cost RunBounded(const std::function<int()>& work) {
     close(fds[0]);
     rlimit cpu{static_cast<rlim_t>(2 * kMaxSeconds), static_cast<rlim_t>(2 * kMaxSeconds)};
     setrlimit(RLIMIT_CPU, &cpu);
-#ifndef ZD_HOSTILE_ASAN
+#if !ZD_TEST_ASAN
     const rlim_t as = static_cast<rlim_t>(StatusKb("VmSize") + 4 * kMaxGrowthMb * 1024) * 1024;
     rlimit space{as, as};
     setrlimit(RLIMIT_AS, &space);

@@ -1,8 +1,12 @@
 // Mapping of the platform's paths into the machine folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/base/errors.h"
 #include "platform/system/machine.h"
@@ -105,6 +109,45 @@ TEST_F(MachinePathTest, MachineLockIsReentrantOnOneThread) {
   ASSERT_TRUE(outer.held());
   platform::MachineLock inner("test");
   EXPECT_TRUE(inner.held());
+}
+
+TEST_F(MachinePathTest, MachineLockExcludesAForkedChild) {
+  // The lock's file stays open between holds; a child made by fork must
+  // not share the parent's hold through it.
+  { platform::MachineLock once("test"); }
+  using Clock = std::chrono::steady_clock;
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = Clock::now();
+    platform::MachineLock lock("test");
+    const auto waited = Clock::now() - start;
+    _exit(lock.held() && waited >= std::chrono::milliseconds(150) ? 0 : 1);
+  }
+  {
+    platform::MachineLock held("test");
+    ASSERT_TRUE(held.held());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child took the lock the parent held";
+}
+
+TEST_F(MachinePathTest, MachineLockIsTheChosenMachines) {
+  // Held in one machine, the lock of the same name in another machine is
+  // another lock (its own file).
+  { platform::MachineLock once("test"); }
+  const std::string other = zdtest::MakeMachine();
+  ASSERT_FALSE(other.empty());
+  {
+    platform::MachineLock lock("test");
+    EXPECT_TRUE(lock.held());
+    struct stat st;
+    EXPECT_EQ(stat((other + "/locks/test").c_str(), &st), 0);
+  }
+  zdtest::RemoveMachine(other);
+  ASSERT_TRUE(PlatformSetMachineRoot(root_.c_str()));
 }
 
 }  // namespace

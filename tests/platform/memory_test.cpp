@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "tests/support/asan_build.h"
 
 namespace {
 
@@ -545,7 +546,7 @@ TEST_F(MemoryTest, ThreadsShareTheTableAndTheFailure) {
   EXPECT_EQ(failures.load(), 1);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if ZD_TEST_ASAN
 // The room rounded up behind a block is fenced off: a write past the size
 // the caller asked for is caught at once, though it lands in the block's own
 // slack.

@@ -16,6 +16,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/base/utf.h"
+#include "platform/system/machine.h"
 #include "platform/system/profile.h"
 #include "tests/support/fresh_machine.h"
 
@@ -456,6 +457,22 @@ TEST_F(ProfileTest, KeptReadsServeFromMemoryUntilTheHookIsCalledAgain) {
   PlatformKeepProfileReads(FALSE);
   Put("[S]\r\nk=4\r\n");
   EXPECT_EQ(Read(u"S", u"k"), u"4");
+}
+
+TEST_F(ProfileTest, KeptReadsFollowTheChosenMachine) {
+  // With the reads kept, a name read again in another machine is that
+  // machine's file.
+  Put("[S]\r\nk=1\r\n");
+  PlatformKeepProfileReads(TRUE);
+  EXPECT_EQ(Read(u"S", u"k"), u"1");
+  const std::string other = zdtest::MakeMachine();
+  ASSERT_FALSE(other.empty());
+  Put("[S]\r\nk=2\r\n");
+  EXPECT_EQ(Read(u"S", u"k"), u"2");
+  ASSERT_TRUE(PlatformSetMachineRoot(root_.c_str()));
+  EXPECT_EQ(Read(u"S", u"k"), u"1");
+  PlatformKeepProfileReads(FALSE);
+  zdtest::RemoveMachine(other);
 }
 
 // ---------------------------------------------------------------------------

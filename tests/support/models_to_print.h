@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "tests/support/asan_build.h"
 
 namespace zdtest {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if ZD_TEST_ASAN
 inline constexpr bool kSanitizerBuild = true;
 #else
 inline constexpr bool kSanitizerBuild = false;

@@ -17,19 +17,13 @@
 #include "tests/tools/sample_tool_test.h"
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdjob/plane_images.h"
+#include "tests/support/asan_build.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZD_BOMB_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZD_BOMB_ASAN 1
-#endif
-#endif
 
 namespace {
 
 // What the brush may add to the cost of the same page filled solid.
-#ifdef ZD_BOMB_ASAN
+#if ZD_TEST_ASAN
 constexpr double kMaxSeconds = 60;
 constexpr long kMaxGrowthMb = 640;
 #else

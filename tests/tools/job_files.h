@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/support/asan_build.h"
 
 namespace zdtest {
 
@@ -79,7 +80,7 @@ inline int RunCommand(const std::string& command, std::string* output = nullptr)
 inline int RunCommandPeak(const std::string& command, long& peakKiB, std::string* output = nullptr) {
   const std::string file = std::string("/tmp/zdjobtest.") + std::to_string(getpid()) + ".peak";
   std::string prefix;
-#if defined(__SANITIZE_ADDRESS__)
+#if ZD_TEST_ASAN
   const char* options = getenv("ASAN_OPTIONS");
   prefix = std::string("ASAN_OPTIONS='") + (options ? options : "") + ":quarantine_size_mb=0' ";
 #endif

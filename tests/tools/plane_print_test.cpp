@@ -22,6 +22,7 @@
 #include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdjob/plane_images.h"
+#include "tests/support/asan_build.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Model {
   const char* name;
   const char* paper;
 };
-#if defined(__SANITIZE_ADDRESS__)
+#if ZD_TEST_ASAN
 const Model kModels[] = {{"VEK CL4100 QC", nullptr}};
 #else
 const Model kModels[] = {{"VEK CL4100 QC", nullptr},

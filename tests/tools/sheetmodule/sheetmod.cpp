@@ -244,7 +244,7 @@ LONG OtherReasons(PPROPSHEETUI_INFO info, LPARAM lParam, LPWSTR title) {
 
 SHEET_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
-SHEET_EXPORT LONG_PTR WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
+SHEET_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   auto* doc = reinterpret_cast<PDOCUMENTPROPERTYHEADER>(info ? info->lParamInit : lParam);
   if (!doc) return -1;
   if (!info) {
@@ -266,7 +266,7 @@ SHEET_EXPORT LONG_PTR WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, L
   return OtherReasons(info, lParam, doc->pszPrinterName);
 }
 
-SHEET_EXPORT LONG_PTR WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
+SHEET_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   if (!info || !info->lParamInit) return -1;
   auto* device = reinterpret_cast<PDEVICEPROPERTYHEADER>(info->lParamInit);
   if (info->Reason == PROPSHEETUI_REASON_INIT) {
