@@ -306,12 +306,18 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
           uint32_t lastRgb = kWhiteRgb, lastOut = table->white;
           uint32_t orAll = 0;
           if (mode == Mode::Grey) lastOut = table->grey[255];
-          for (int i = 0; i < areaW; ++i) {
-            const BYTE* px = row + xmap[size_t(i)];
-            uint32_t rgb = uint32_t(px[redAt]) | (uint32_t(px[1]) << 8) | (uint32_t(px[blueAt]) << 16);
+          // A run of pixels of one colour (a stretched source repeats each
+          // of its pixels) takes one conversion and one write per plane.
+          auto rgbAt = [&](size_t column) {
+            const BYTE* px = row + column;
+            return uint32_t(px[redAt]) | (uint32_t(px[1]) << 8) | (uint32_t(px[blueAt]) << 16);
+          };
+          for (int i = 0; i < areaW;) {
+            size_t column = xmap[size_t(i)];
+            const uint32_t rgb = rgbAt(column);
             if (rgb != lastRgb) {
               lastRgb = rgb;
-              unsigned r = px[redAt], g = px[1], b = px[blueAt];
+              unsigned r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb >> 16;
               if (mode == Mode::Grey) {
                 lastOut = table->grey[(r * 77 + g * 150 + b * 29 + 128) >> 8];
               } else if (pureBlack && r == g && g == b && r < 32) {
@@ -320,15 +326,26 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
                 lastOut = Interpolate(*table, r, g, b);
               }
             }
-            orAll |= lastOut;
-            if (mode == Mode::Grey) {
-              lv[PLANE_BLACK][i] = BYTE(lastOut);
-            } else {
-              lv[0][i] = BYTE(lastOut);
-              lv[1][i] = BYTE(lastOut >> 8);
-              lv[2][i] = BYTE(lastOut >> 16);
-              lv[3][i] = BYTE(lastOut >> 24);
+            int end = i + 1;
+            for (; end < areaW; ++end) {
+              const size_t next = xmap[size_t(end)];
+              if (next == column) continue;
+              if (rgbAt(next) != rgb) break;
+              column = next;
             }
+            orAll |= lastOut;
+            const size_t n = size_t(end - i);
+            const int planes = mode == Mode::Grey ? 1 : 4;
+            for (int k = 0; k < planes; ++k) {
+              const int p = mode == Mode::Grey ? PLANE_BLACK : k;
+              const BYTE level = BYTE(lastOut >> (mode == Mode::Grey ? 0 : 8 * p));
+              if (n > 8) {
+                memset(lv[p] + i, level, n);
+              } else {
+                for (size_t j = 0; j < n; ++j) lv[p][size_t(i) + j] = level;
+              }
+            }
+            i = end;
           }
           if (mode == Mode::Grey) {
             rowAny[PLANE_BLACK] = orAll != 0;
