@@ -22,9 +22,13 @@
 
 namespace {
 
-// What the brush may add to the cost of the same page filled solid.
+// What the brush may add to the cost of the same page filled solid. The
+// sanitizer build also counts libFuzzer's coverage at every branch of the
+// pattern's per-pixel loops, and the colour module's threads add their time
+// on each core: there the bound is that of a page that does not grow without
+// end (60-80 s on 8 cores), not a measure of speed (the plain build's is).
 #if ZD_TEST_ASAN
-constexpr double kMaxSeconds = 60;
+constexpr double kMaxSeconds = 240;
 constexpr long kMaxGrowthMb = 640;
 #else
 constexpr double kMaxSeconds = 10;
