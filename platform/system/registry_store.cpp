@@ -103,7 +103,6 @@ class Writer {
     if (!b.empty()) std::memcpy(p_, b.data(), b.size());
     p_ += b.size();
   }
-  const char* at() const { return p_; }
 
  private:
   char* p_;
