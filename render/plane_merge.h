@@ -11,18 +11,41 @@
 
 struct RenderPdev;
 
+// Code byte q taken apart for a run of bytes: the result is
+// combine(x ^ operandFlip, d) ^ resultFlip, or d ^ resultFlip, or
+// constant ^ resultFlip (ApplyPlaneOp's cases).
+struct PlaneOpParts {
+  enum Kind { kConstant, kPlane, kCopy, kAnd, kOr, kXnor } kind;
+  BYTE operandFlip, resultFlip, constant;
+};
+inline PlaneOpParts PartsOfPlaneOp(BYTE q) {
+  PlaneOpParts parts{PlaneOpParts::kCopy, 0, static_cast<BYTE>((q & 0x01) ? 0xFF : 0x00), 0};
+  if (q & kOpNoOperand) {
+    parts.kind = (q & 0x33) ? PlaneOpParts::kPlane : PlaneOpParts::kConstant;
+    parts.constant = q == 0x0C ? 0x00 : 0xFF;
+    return parts;
+  }
+  parts.operandFlip = (q & kOpInvertOperand) ? 0xFF : 0x00;
+  switch (q & 0x30) {
+    case 0x00: parts.kind = PlaneOpParts::kCopy; break;
+    case 0x10: parts.kind = PlaneOpParts::kAnd; break;
+    case 0x20: parts.kind = PlaneOpParts::kOr; break;
+    default: parts.kind = PlaneOpParts::kXnor; break;
+  }
+  return parts;
+}
+
 // Writes bits [bit0, bit1) of `row`: where mask(k) has a 1 the high code
 // byte applies, elsewhere the low one, to operand(k) and the plane byte k.
-// The bits outside the run are kept.
+// The bits outside the run are kept. operand and mask are asked once for
+// each byte k of the run, in order. The whole bytes between the run's ends
+// take one code's case each, picked once for the row.
 template <class Operand, class Mask>
 inline void MergePlaneRow(BYTE* row, long long bit0, long long bit1, BYTE hi, BYTE lo, Operand operand, Mask mask) {
   if (bit0 >= bit1) return;
   const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
   const bool same = hi == lo;
-  for (long long k = first; k <= last; ++k) {
-    BYTE e = 0xFF;
-    if (k == first) e = static_cast<BYTE>(e & (0xFF >> (bit0 & 7)));
-    if (k == last && (bit1 & 7)) e = static_cast<BYTE>(e & (0xFF << (8 - (bit1 & 7))));
+  auto merge = [&](long long k, BYTE e) {
     const BYTE d = row[k];
     const BYTE x = operand(k);
     const BYTE rh = ApplyPlaneOp(hi, x, d);
@@ -33,7 +56,50 @@ inline void MergePlaneRow(BYTE* row, long long bit0, long long bit1, BYTE hi, BY
       r = static_cast<BYTE>((m & rh) | (~m & rl));
     }
     row[k] = static_cast<BYTE>((r & e) | (d & ~e));
+  };
+  BYTE firstEdge = static_cast<BYTE>(0xFF >> (bit0 & 7));
+  const BYTE lastEdge = (bit1 & 7) ? static_cast<BYTE>(0xFF << (8 - (bit1 & 7))) : BYTE{0xFF};
+  if (first == last) {
+    merge(first, static_cast<BYTE>(firstEdge & lastEdge));
+    return;
   }
+  merge(first, firstEdge);
+  const long long from = first + 1, to = last;
+  if (!same) {
+    for (long long k = from; k < to; ++k) merge(k, 0xFF);
+  } else {
+    const PlaneOpParts o = PartsOfPlaneOp(hi);
+    const BYTE xf = o.operandFlip, rf = o.resultFlip;
+    switch (o.kind) {
+      case PlaneOpParts::kConstant: {
+        const BYTE c = static_cast<BYTE>(o.constant ^ rf);
+        for (long long k = from; k < to; ++k) {
+          (void)operand(k);
+          row[k] = c;
+        }
+        break;
+      }
+      case PlaneOpParts::kPlane:
+        for (long long k = from; k < to; ++k) {
+          (void)operand(k);
+          row[k] = static_cast<BYTE>(row[k] ^ rf);
+        }
+        break;
+      case PlaneOpParts::kCopy:
+        for (long long k = from; k < to; ++k) row[k] = static_cast<BYTE>(operand(k) ^ xf ^ rf);
+        break;
+      case PlaneOpParts::kAnd:
+        for (long long k = from; k < to; ++k) row[k] = static_cast<BYTE>(((operand(k) ^ xf) & row[k]) ^ rf);
+        break;
+      case PlaneOpParts::kOr:
+        for (long long k = from; k < to; ++k) row[k] = static_cast<BYTE>(((operand(k) ^ xf) | row[k]) ^ rf);
+        break;
+      case PlaneOpParts::kXnor:
+        for (long long k = from; k < to; ++k) row[k] = static_cast<BYTE>(~((operand(k) ^ xf) ^ row[k]) ^ rf);
+        break;
+    }
+  }
+  merge(last, lastEdge);
 }
 
 // Sets bits [bit0, bit1) of `row` to those of `value`, as MergePlaneRow does
