@@ -3,6 +3,7 @@
 // bits of a drawing call brought into line with the plane.
 #pragma once
 
+#include <stdint.h>
 #include <string.h>
 
 #include "platform/base/types.h"
@@ -99,6 +100,52 @@ inline void MergePlaneRow(BYTE* row, long long bit0, long long bit1, BYTE hi, BY
         break;
     }
   }
+  merge(last, lastEdge);
+}
+
+// MergePlaneRow under one code for the whole run (hi == lo), its operand
+// bytes laid out in `operands` (that of row byte k at operands[k - bit0 / 8]):
+// the whole bytes eight at a time.
+inline void MergePlaneRowBytes(BYTE* row, long long bit0, long long bit1, BYTE code, const BYTE* operands) {
+  if (bit0 >= bit1) return;
+  const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+  auto merge = [&](long long k, BYTE e) {
+    const BYTE d = row[k];
+    const BYTE r = ApplyPlaneOp(code, operands[k - first], d);
+    row[k] = static_cast<BYTE>((r & e) | (d & ~e));
+  };
+  const BYTE firstEdge = static_cast<BYTE>(0xFF >> (bit0 & 7));
+  const BYTE lastEdge = (bit1 & 7) ? static_cast<BYTE>(0xFF << (8 - (bit1 & 7))) : BYTE{0xFF};
+  if (first == last) {
+    merge(first, static_cast<BYTE>(firstEdge & lastEdge));
+    return;
+  }
+  merge(first, firstEdge);
+  const PlaneOpParts o = PartsOfPlaneOp(code);
+  const uint64_t xf = o.operandFlip ? ~uint64_t{0} : 0, rf = o.resultFlip ? ~uint64_t{0} : 0;
+  const uint64_t c = (o.constant ? ~uint64_t{0} : 0) ^ rf;
+  long long k = first + 1;
+  const long long words = (last - k) / 8;
+  auto run = [&](auto word) {
+    BYTE* out = row + k;
+    const BYTE* in = operands + (k - first);
+    for (long long w = 0; w < words; ++w, out += 8, in += 8) {
+      uint64_t x, d;
+      memcpy(&x, in, 8);
+      memcpy(&d, out, 8);
+      const uint64_t r = word(x, d);
+      memcpy(out, &r, 8);
+    }
+  };
+  switch (o.kind) {
+    case PlaneOpParts::kConstant: run([c](uint64_t, uint64_t) { return c; }); break;
+    case PlaneOpParts::kPlane: run([rf](uint64_t, uint64_t d) { return d ^ rf; }); break;
+    case PlaneOpParts::kCopy: run([xf, rf](uint64_t x, uint64_t) { return x ^ xf ^ rf; }); break;
+    case PlaneOpParts::kAnd: run([xf, rf](uint64_t x, uint64_t d) { return ((x ^ xf) & d) ^ rf; }); break;
+    case PlaneOpParts::kOr: run([xf, rf](uint64_t x, uint64_t d) { return ((x ^ xf) | d) ^ rf; }); break;
+    case PlaneOpParts::kXnor: run([xf, rf](uint64_t x, uint64_t d) { return ~((x ^ xf) ^ d) ^ rf; }); break;
+  }
+  for (k += words * 8; k < last; ++k) merge(k, 0xFF);
   merge(last, lastEdge);
 }
 
