@@ -326,6 +326,25 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
   double h = w / 2;
   std::vector<Poly> polys;
   auto P = [](double x, double y) { return ClampedFix(x, y); };
+  // A polygon wholly above the centre of the surface's first row, or wholly
+  // below that of its last, crosses none of its rows: it is left out (a wide
+  // stroke over a tall page leaves most of its pieces outside each band).
+  const int64_t firstCentre = 8, lastCentre = 16 * (static_cast<int64_t>(sp.op.dst.height) - 1) + 8;
+  auto outside = [&](int64_t top, int64_t bottom) { return bottom <= firstCentre || top > lastCentre; };
+  auto add = [&](Poly&& p) {
+    if (p.empty()) return;
+    int64_t top = p[0].y, bottom = p[0].y;
+    for (const POINTFIX& q : p) {
+      top = std::min<int64_t>(top, q.y);
+      bottom = std::max<int64_t>(bottom, q.y);
+    }
+    if (!outside(top, bottom)) polys.push_back(std::move(p));
+  };
+  // A disc's points lie between the rows of its centre less and plus its
+  // radius.
+  auto addDisc = [&](double cx, double cy, double r) {
+    if (!outside(ClampedFix(cx, cy - r).y, ClampedFix(cx, cy + r).y)) polys.push_back(Disc(cx, cy, r));
+  };
   for (size_t f = 0; f < lines.size(); ++f) {
     const Poly& pts = lines[f];
     size_t n = pts.size();
@@ -345,18 +364,18 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
       }
       double ax = x0 - ux * ex0, ay = y0 - uy * ex0, bx = x1 + ux * ex1, by = y1 + uy * ex1;
       double nx = -uy * h, ny = ux * h;
-      polys.push_back(Poly{P(ax + nx, ay + ny), P(bx + nx, by + ny), P(bx - nx, by - ny), P(ax - nx, ay - ny)});
+      add(Poly{P(ax + nx, ay + ny), P(bx + nx, by + ny), P(bx - nx, by - ny), P(ax - nx, ay - ny)});
     }
     // Round caps, and the joins between segments.
     for (size_t i = 0; i < n; ++i) {
       double vx = pts[i].x / 16.0, vy = pts[i].y / 16.0;
       bool end = !closed[f] && (i == 0 || i + 1 == n);
       if (end) {
-        if (la.iEndCap == ENDCAP_ROUND) polys.push_back(Disc(vx, vy, h));
+        if (la.iEndCap == ENDCAP_ROUND) addDisc(vx, vy, h);
         continue;
       }
       if (la.iJoin == JOIN_ROUND) {
-        polys.push_back(Disc(vx, vy, h));
+        addDisc(vx, vy, h);
         continue;
       }
       // Bevel: the triangles between the two segments' corners on both
@@ -383,7 +402,7 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
             t.insert(t.begin() + 2, P(vx + bx / bl * ml, vy + by / bl * ml));
           }
         }
-        polys.push_back(std::move(t));
+        add(std::move(t));
       }
     }
   }
