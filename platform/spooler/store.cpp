@@ -16,6 +16,7 @@
 #include <ctime>
 #include <set>
 
+#include "platform/base/crc32.h"
 #include "platform/base/utf.h"
 
 namespace platform {
@@ -72,32 +73,6 @@ constexpr char kMagic[4] = {'Z', 'D', 'S', 'P'};
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kMaxText = 32768;       // characters
 constexpr uint32_t kMaxBlock = 16u << 20;  // bytes of one value or DEVMODE
-
-// The state is written whole at every change and read back whole after
-// another process's: its check sum takes eight bytes a step (the classic
-// table, and seven more derived from it for the bytes further on).
-uint32_t Crc32(const char* data, size_t size) {
-  static uint32_t table[8][256];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; ++i)
-      for (int t = 1; t < 8; ++t) table[t][i] = (table[t - 1][i] >> 8) ^ table[0][table[t - 1][i] & 0xFF];
-  });
-  const auto* p = reinterpret_cast<const uint8_t*>(data);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (; size >= 8; p += 8, size -= 8) {
-    const uint32_t low = crc ^ (p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24));
-    crc = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^ table[5][(low >> 16) & 0xFF] ^ table[4][low >> 24] ^
-          table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
-  }
-  for (; size > 0; ++p, --size) crc = table[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
 
 class Writer {
  public:
