@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -297,14 +298,21 @@ void WriteBody(Writer& w, const State& st) {
 }  // namespace
 
 std::string Serialize(const State& state) {
-  Writer body;
-  WriteBody(body, state);
+  // The file is built in one buffer, sized from the last one written (a
+  // change seldom grows the state much): the body goes in after a head whose
+  // length is filled in at the end.
+  static std::atomic<size_t> lastSize{0};
   Writer file;
+  file.out().reserve(lastSize.load(std::memory_order_relaxed) + 1024);
   file.out().append(kMagic, 4);
   file.U32(kVersion);
-  file.U32(static_cast<uint32_t>(body.out().size()));
-  file.out() += body.out();
-  file.U32(Crc32(body.out().data(), body.out().size()));
+  file.U32(0);
+  constexpr size_t kHead = 12;
+  WriteBody(file, state);
+  const size_t length = file.out().size() - kHead;
+  for (int i = 0; i < 4; ++i) file.out()[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  file.U32(Crc32(file.out().data() + kHead, length));
+  lastSize.store(file.out().size(), std::memory_order_relaxed);
   return std::move(file.out());
 }
 
@@ -424,7 +432,8 @@ void CloseDocumentFile(Handle& h) {
 }
 
 Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
-  area_ = MachineArea("spooler");
+  const std::string root = MachineRoot();
+  if (!root.empty()) area_ = root + "/spooler";
   if (area_.empty() || !lock_.held()) {
     error_ = ERROR_PATH_NOT_FOUND;
     return;
@@ -433,6 +442,9 @@ Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
   Cache& c = TheCache();
   std::string path = area_ + "/state";
   FileId id = Identify(path);
+  // Every call looks at the state file; only a machine without one has its
+  // folder made (a file that is there is in the folder).
+  if (!id.exists) MachineArea("spooler");
   if (c.valid && c.path == path && SameFile(c, id)) {
     if (c.damaged) error_ = ERROR_INVALID_DATA;
     return;
