@@ -92,12 +92,12 @@ class Writer {
     U32(static_cast<uint32_t>(s.size()));
     // The state is written whole at every change: the characters go in at
     // once, not a byte at a time.
-    const size_t at = out_.size();
-    out_.resize(at + 2 * s.size());
-    char* p = out_.data() + at;
     if constexpr (std::endian::native == std::endian::little) {
-      if (!s.empty()) memcpy(p, s.data(), 2 * s.size());
+      out_.append(reinterpret_cast<const char*>(s.data()), 2 * s.size());
     } else {
+      const size_t at = out_.size();
+      out_.resize(at + 2 * s.size());
+      char* p = out_.data() + at;
       for (char16_t c : s) {
         *p++ = static_cast<char>(c & 0xFF);
         *p++ = static_cast<char>(c >> 8);
