@@ -9,12 +9,10 @@
 #include "platform/base/memory.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZD_ASAN 1
@@ -109,67 +107,10 @@ bool CountAllocation(State& s) {
   return true;
 }
 
-// Large blocks (a page's planes, a band) are asked for again and again with
-// the same size, one document after another: a few freed ones are kept for
-// the next request of their room, so that the memory is not handed back to
-// the system and faulted in afresh, page by page, each time. A kept block is
-// poisoned, so that a use after its free is still caught.
-constexpr SIZE_T kKeptFrom = SIZE_T(64) << 10;
-constexpr size_t kKeptCount = 8;
-constexpr SIZE_T kKeptBytes = SIZE_T(64) << 20;
-
-struct KeptBlocks {
-  std::mutex mutex;
-  struct Entry {
-    void* data;
-    SIZE_T room;
-  };
-  std::vector<Entry> entries;
-  SIZE_T bytes = 0;
-};
-
-KeptBlocks& Kept() {
-  static auto* kept = new KeptBlocks;  // never destroyed, like the state
-  return *kept;
-}
-
-// A kept block of exactly `room` bytes, or null.
-void* TakeKept(SIZE_T room) {
-  KeptBlocks& k = Kept();
-  std::lock_guard<std::mutex> lock(k.mutex);
-  for (size_t i = 0; i < k.entries.size(); ++i) {
-    if (k.entries[i].room != room) continue;
-    void* data = k.entries[i].data;
-    k.entries[i] = k.entries.back();
-    k.entries.pop_back();
-    k.bytes -= room;
-    return data;
-  }
-  return nullptr;
-}
-
-// Keeps a freed block (already poisoned) when there is place; false when
-// it is to be freed.
-bool Keep(void* data, SIZE_T room) {
-  KeptBlocks& k = Kept();
-  std::lock_guard<std::mutex> lock(k.mutex);
-  if (k.entries.size() >= kKeptCount || k.bytes + room > kKeptBytes) return false;
-  k.entries.push_back({data, room});
-  k.bytes += room;
-  return true;
-}
-
 // New data of `size` bytes with room for RoomFor(size); the tail beyond
 // `size` is poisoned so that an overrun into the slack is caught.
 void* NewData(SIZE_T size, SIZE_T& room, bool zero) {
   room = RoomFor(size);
-  if (room >= kKeptFrom) {
-    if (void* p = TakeKept(room)) {
-      Unpoison(p, size);
-      std::memset(p, zero ? 0 : kFillByte, size);
-      return p;  // its tail stayed poisoned
-    }
-  }
   // Zeroed blocks come from calloc: a large one is fresh memory the system
   // hands out zeroed, page by page as it is first used, not written here.
   void* p = zero ? std::calloc(1, room) : std::malloc(room);
@@ -181,10 +122,6 @@ void* NewData(SIZE_T size, SIZE_T& room, bool zero) {
 
 void FreeData(void* p, SIZE_T room) {
   if (!p) return;
-  if (room >= kKeptFrom) {
-    Poison(p, room);
-    if (Keep(p, room)) return;
-  }
   Unpoison(p, room);
   std::free(p);
 }

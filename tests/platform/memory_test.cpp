@@ -546,49 +546,7 @@ TEST_F(MemoryTest, ThreadsShareTheTableAndTheFailure) {
   EXPECT_EQ(failures.load(), 1);
 }
 
-// A large block freed and asked for again, with the same size, as a page's
-// planes are at every page: it comes back zeroed when asked so, and a block
-// of a size that no freed one has is new memory all the same.
-TEST_F(MemoryTest, LargeBlocksAskedForAgainStartAsAskedFor) {
-  constexpr SIZE_T kPlane = SIZE_T(900) * 1500;
-  for (int round = 0; round < 3; ++round) {
-    std::vector<HGLOBAL> planes;
-    for (int i = 0; i < 4; ++i) {
-      HGLOBAL h = GlobalAlloc(GPTR, kPlane);
-      ASSERT_NE(h, nullptr);
-      EXPECT_TRUE(AllZero(h, 0, kPlane)) << "round " << round << " plane " << i;
-      FillPattern(h, kPlane);
-      planes.push_back(h);
-    }
-    for (HGLOBAL h : planes) EXPECT_EQ(GlobalFree(h), nullptr);
-  }
-  HGLOBAL other = GlobalAlloc(GPTR, kPlane + 4096);
-  ASSERT_NE(other, nullptr);
-  EXPECT_TRUE(AllZero(other, 0, kPlane + 4096));
-  GlobalFree(other);
-  void* heap = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPlane);
-  ASSERT_NE(heap, nullptr);
-  EXPECT_TRUE(AllZero(heap, 0, kPlane));
-  HeapFree(GetProcessHeap(), 0, heap);
-}
-
 #if ZD_TEST_ASAN
-// A large block that was freed stays fenced off while its memory waits for
-// the next block of its size: a use after the free is caught.
-TEST_F(MemoryTest, UseOfAFreedLargeBlockIsCaught) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  HGLOBAL h = GlobalAlloc(GPTR, SIZE_T(1) << 20);
-  ASSERT_NE(h, nullptr);
-  volatile BYTE* p = static_cast<volatile BYTE*>(h);
-  GlobalFree(h);
-  EXPECT_DEATH(p[4096] = 1, "AddressSanitizer");
-  // The same room for a few bytes less: those stay fenced off.
-  HGLOBAL again = GlobalAlloc(GPTR, (SIZE_T(1) << 20) - 8);
-  ASSERT_NE(again, nullptr);
-  EXPECT_DEATH(static_cast<volatile BYTE*>(again)[(SIZE_T(1) << 20) - 7] = 1, "AddressSanitizer");
-  GlobalFree(again);
-}
-
 // The room rounded up behind a block is fenced off: a write past the size
 // the caller asked for is caught at once, though it lands in the block's own
 // slack.
