@@ -250,48 +250,89 @@ BOOL IsJobDeleting(PortContext* port) {
   return deleting;
 }
 
-BOOL QueryMonitorRegValue(const PortContext* port, HANDLE root, const char* subkey, const char* valueName, BYTE* data,
-                          DWORD* size) {
+BOOL QueryMonitorRegValues(const PortContext* port, HANDLE root, const char* subkey, DWORD count,
+                           MonitorRegRead* reads) {
   HANDLE spooler = nullptr;
   PMONITORREG reg = MonitorReg(port, &spooler);
-  if (!reg || !reg->fnOpenKey || !reg->fnQueryValue || !reg->fnCloseKey || !subkey || !valueName || !size) {
+  bool given = reg && reg->fnOpenKey && reg->fnQueryValue && reg->fnCloseKey && subkey && reads;
+  for (DWORD i = 0; given && i < count; ++i) given = reads[i].valueName && reads[i].size;
+  if (!given) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  BOOL all = TRUE;
+  for (DWORD i = 0; i < count; ++i) reads[i].ok = FALSE;
   LPWSTR wideKey = ToWideText(subkey);
-  LPWSTR wideValue = ToWideText(valueName);
-  BOOL ok = FALSE;
-  if (wideKey && wideValue) {
-    HANDLE key = nullptr;
-    LONG error = reg->fnOpenKey(root, wideKey, 0x20019, &key, spooler);
-    if (error == ERROR_SUCCESS) {
-      DWORD type = 0;
-      error = reg->fnQueryValue(key, wideValue, &type, data, size, spooler);
-      ok = error == ERROR_SUCCESS && *size != 0;
-      reg->fnCloseKey(key, spooler);
-    }
-    if (error != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(error));
+  if (!wideKey) return FALSE;
+  HANDLE key = nullptr;
+  LONG error = reg->fnOpenKey(root, wideKey, 0x20019, &key, spooler);
+  HeapFree(GetProcessHeap(), 0, wideKey);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(error));
+    return FALSE;
   }
-  if (wideKey) HeapFree(GetProcessHeap(), 0, wideKey);
-  if (wideValue) HeapFree(GetProcessHeap(), 0, wideValue);
-  return ok;
+  // The key is opened once for all its values.
+  for (DWORD i = 0; i < count; ++i) {
+    MonitorRegRead& read = reads[i];
+    LPWSTR wideValue = ToWideText(read.valueName);
+    if (!wideValue) {
+      all = FALSE;
+      continue;
+    }
+    DWORD type = 0;
+    error = reg->fnQueryValue(key, wideValue, &type, read.data, read.size, spooler);
+    HeapFree(GetProcessHeap(), 0, wideValue);
+    read.ok = error == ERROR_SUCCESS && *read.size != 0;
+    if (error != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(error));
+    if (!read.ok) all = FALSE;
+  }
+  reg->fnCloseKey(key, spooler);
+  return all;
+}
+
+BOOL QueryMonitorRegValue(const PortContext* port, HANDLE root, const char* subkey, const char* valueName, BYTE* data,
+                          DWORD* size) {
+  MonitorRegRead read{valueName, data, size, FALSE};
+  return QueryMonitorRegValues(port, root, subkey, 1, &read);
 }
 
 LPWSTR QueryMonitorRegText(const PortContext* port, HANDLE root, const char* subkey, const char* valueName,
                            DWORD maxBytes) {
-  DWORD size = 0;
-  // The first read asks for the size only.
-  QueryMonitorRegValue(port, root, subkey, valueName, nullptr, &size);
-  if (size == 0 || size > maxBytes) return nullptr;
-  // Two zero bytes past the value end its text however long it is.
-  auto* bytes = static_cast<BYTE*>(LocalAlloc(LPTR, size + 2));
-  if (!bytes) return nullptr;
-  DWORD got = size;
-  if (!QueryMonitorRegValue(port, root, subkey, valueName, bytes, &got) || got > size) {
-    LocalFree(bytes);
+  HANDLE spooler = nullptr;
+  PMONITORREG reg = MonitorReg(port, &spooler);
+  if (!reg || !reg->fnOpenKey || !reg->fnQueryValue || !reg->fnCloseKey || !subkey || !valueName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (got % 2) bytes[got - 1] = 0;
+  LPWSTR wideKey = ToWideText(subkey);
+  LPWSTR wideValue = ToWideText(valueName);
+  BYTE* bytes = nullptr;
+  HANDLE key = nullptr;
+  LONG error = ERROR_SUCCESS;
+  if (wideKey && wideValue && (error = reg->fnOpenKey(root, wideKey, 0x20019, &key, spooler)) == ERROR_SUCCESS) {
+    // The size first, then the value, the key opened once for both.
+    DWORD type = 0, size = 0;
+    error = reg->fnQueryValue(key, wideValue, &type, nullptr, &size, spooler);
+    if (error != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(error));
+    // Two zero bytes past the value end its text however long it is.
+    if (size != 0 && size <= maxBytes) bytes = static_cast<BYTE*>(LocalAlloc(LPTR, size + 2));
+    if (bytes) {
+      DWORD got = size;
+      error = reg->fnQueryValue(key, wideValue, &type, bytes, &got, spooler);
+      if (error != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(error));
+      if (error != ERROR_SUCCESS || got == 0 || got > size) {
+        LocalFree(bytes);
+        bytes = nullptr;
+      } else if (got % 2) {
+        bytes[got - 1] = 0;
+      }
+    }
+    reg->fnCloseKey(key, spooler);
+  } else if (error != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(error));
+  }
+  if (wideKey) HeapFree(GetProcessHeap(), 0, wideKey);
+  if (wideValue) HeapFree(GetProcessHeap(), 0, wideValue);
   return reinterpret_cast<LPWSTR>(bytes);
 }
 
@@ -303,14 +344,22 @@ BOOL ReadPrinterDriverData(const PortContext* port, const char* printerName, con
   return QueryMonitorRegValue(port, HKEY_LOCAL_MACHINE, subkey, valueName, data, &got);
 }
 
-BOOL ReadMonitorSetting(const PortContext* port, const char* printerName, const char* valueName, BYTE* data,
-                        DWORD size) {
+BOOL ReadMonitorSettings(const PortContext* port, const char* printerName, DWORD count, MonitorRegRead* reads) {
   char driver[256] = "Common";
-  if (printerName && GetDriverNameOfPrinter(printerName, driver, sizeof driver) != ERROR_SUCCESS) return TRUE;
+  if (printerName && GetDriverNameOfPrinter(printerName, driver, sizeof driver) != ERROR_SUCCESS) {
+    for (DWORD i = 0; reads && i < count; ++i) reads[i].ok = TRUE;
+    return TRUE;
+  }
   char subkey[300];
   snprintf(subkey, sizeof subkey, kMorvaneKey, driver);
+  return QueryMonitorRegValues(port, HKEY_LOCAL_MACHINE, subkey, count, reads);
+}
+
+BOOL ReadMonitorSetting(const PortContext* port, const char* printerName, const char* valueName, BYTE* data,
+                        DWORD size) {
   DWORD got = size;
-  return QueryMonitorRegValue(port, HKEY_LOCAL_MACHINE, subkey, valueName, data, &got);
+  MonitorRegRead read{valueName, data, &got, FALSE};
+  return ReadMonitorSettings(port, printerName, 1, &read);
 }
 
 DWORD ReadContinuousJobInterval(const PortContext* port) {

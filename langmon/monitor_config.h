@@ -32,6 +32,15 @@ BOOL GetDriverFolder(PortContext* port, char* buffer, DWORD size, DWORD* length)
 BOOL IsJobDeleting(PortContext* port);
 
 // Registry reads through MONITORREG.
+struct MonitorRegRead {
+  const char* valueName;
+  BYTE* data;   // NULL asks for the size only
+  DWORD* size;  // in: the room in data, out: the value's size
+  BOOL ok;      // out: read, and not empty
+};
+// Reads values of one key, opened once; TRUE when every one was read.
+BOOL QueryMonitorRegValues(const PortContext* port, HANDLE root, const char* subkey, DWORD count,
+                           MonitorRegRead* reads);
 BOOL QueryMonitorRegValue(const PortContext* port, HANDLE root, const char* subkey, const char* valueName, BYTE* data,
                           DWORD* size);
 // A text value (UTF-16) of at most maxBytes bytes, LocalAlloc'ed and ended:
@@ -43,6 +52,10 @@ BOOL ReadPrinterDriverData(const PortContext* port, const char* printerName, con
                            DWORD size);
 BOOL ReadMonitorSetting(const PortContext* port, const char* printerName, const char* valueName, BYTE* data,
                         DWORD size);
+// Values of the monitor's settings key of the printer's driver, the driver
+// looked up once; a printer whose driver is not found reads nothing and
+// counts every read as done.
+BOOL ReadMonitorSettings(const PortContext* port, const char* printerName, DWORD count, MonitorRegRead* reads);
 DWORD ReadContinuousJobInterval(const PortContext* port);
 DWORD ReadWarningDispConfirmTime(const PortContext* port);
 

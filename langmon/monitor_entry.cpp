@@ -222,15 +222,13 @@ void ResetJobState(PortContext* port, LPBYTE docInfo) {
   port->requestDone = 0;
   port->writeShort = 0;
   TakeBlockJobState(port, docInfo);
-  DWORD local = 0, network = 0;
-  if (ReadMonitorSetting(port, port->printerName, "Local Status Read Interval Time", reinterpret_cast<BYTE*>(&local),
-                         sizeof local) &&
-      local)
-    port->localStatusInterval = local;
-  if (ReadMonitorSetting(port, port->printerName, "Network Status Read Interval Time",
-                         reinterpret_cast<BYTE*>(&network), sizeof network) &&
-      network)
-    port->networkStatusInterval = network;
+  DWORD local = 0, network = 0, localSize = sizeof local, networkSize = sizeof network;
+  MonitorRegRead reads[2] = {
+      {"Local Status Read Interval Time", reinterpret_cast<BYTE*>(&local), &localSize, FALSE},
+      {"Network Status Read Interval Time", reinterpret_cast<BYTE*>(&network), &networkSize, FALSE}};
+  ReadMonitorSettings(port, port->printerName, 2, reads);
+  if (reads[0].ok && local) port->localStatusInterval = local;
+  if (reads[1].ok && network) port->networkStatusInterval = network;
   if (port->localStatusInterval < 300) port->localStatusInterval = 500;
   if (port->networkStatusInterval < 1000) port->networkStatusInterval = 5000;
 }

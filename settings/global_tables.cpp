@@ -44,20 +44,26 @@ void LookUpPaperStringIds(int rowIndex, int16_t code, int16_t* nameStringId, int
 
 #ifndef ZD_CACHE_ONLY_BUILD
 
+namespace {
+
+// Copies the resource (type 263, id `id`) of `module` into ScreenTable
+// `slot`; the module stays loaded.
+BOOL CopyScreenTable(int slot, int id, HMODULE module) {
+  if (slot < 1 || slot > kScreenTableCount || id <= 0 || id > 0xFFFF) return FALSE;
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(kScreenResourceType));
+  if (!info || SizeofResource(module, info) < kScreenTableSize) return FALSE;
+  HGLOBAL data = LoadResource(module, info);
+  const void* bytes = data ? LockResource(data) : nullptr;
+  if (!bytes) return FALSE;
+  std::memcpy(g_screenTables[slot - 1].bytes, bytes, kScreenTableSize);
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL LoadScreenTable(int slot, int id, HMODULE module) {
   if (!module) return FALSE;
-  BOOL copied = FALSE;
-  if (slot >= 1 && slot <= kScreenTableCount && id > 0 && id <= 0xFFFF) {
-    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(kScreenResourceType));
-    if (info && SizeofResource(module, info) >= kScreenTableSize) {
-      HGLOBAL data = LoadResource(module, info);
-      const void* bytes = data ? LockResource(data) : nullptr;
-      if (bytes) {
-        std::memcpy(g_screenTables[slot - 1].bytes, bytes, kScreenTableSize);
-        copied = TRUE;
-      }
-    }
-  }
+  BOOL copied = CopyScreenTable(slot, id, module);
   FreeLibrary(module);
   return copied;
 }
@@ -131,13 +137,13 @@ int LoadPaperTable(LPCWSTR initDataFile2) {
 
 void BuildGlobalTables(void) {
   WCHAR path[DAT_PATH_BUFFER_CHARS];
-  // The screen module is opened as data: its resources are copied and no
-  // code of it ever runs. A slot whose module or resource is missing keeps
-  // what it held.
+  // The screen module is opened as data, once for all the slots: its
+  // resources are copied and no code of it ever runs. A slot whose module or
+  // resource is missing keeps what it held.
   if (ReadDatKey(u"Common", u"InitDataFile1", path, DAT_PATH_BUFFER_CHARS, TRUE) > 0) {
-    for (int slot = 1; slot <= kScreenTableCount; ++slot) {
-      HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-      if (module) LoadScreenTable(slot, slot, module);
+    if (HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+      for (int slot = 1; slot <= kScreenTableCount; ++slot) CopyScreenTable(slot, slot, module);
+      FreeLibrary(module);
     }
   }
   if (ReadDatKey(u"Common", u"InitDataFile2", path, DAT_PATH_BUFFER_CHARS, TRUE) > 0)

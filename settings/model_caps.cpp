@@ -228,7 +228,6 @@ DWORD ReadModelFeatures(LPCWSTR defaultFile, LPCWSTR customFile) {
   DWORD features = 0;
   for (const FeatureKey& f : kFeatureKeys) {
     DWORD bit = kBuiltInModelFeatures & f.bit;
-    if (f.bit == MODEL_FEATURE_HEISE_FONT && !SystemHasJapaneseUser()) continue;
     // The CustomFile's value when it has a non-empty one, else the
     // DefaultFile's; a value that is neither Yes nor No, or no value at
     // all, takes the built-in bit.
@@ -238,6 +237,9 @@ DWORD ReadModelFeatures(LPCWSTR defaultFile, LPCWSTR customFile) {
       if (yesNo == 1) bit = f.bit;
       else if (yesNo == 0) bit = 0;
     }
+    // HeiseFont holds only on a Japanese system: the system file is looked
+    // at only when the switch would be on (its reading has no other effect).
+    if (f.bit == MODEL_FEATURE_HEISE_FONT && bit && !SystemHasJapaneseUser()) continue;
     features |= bit;
   }
   return features;

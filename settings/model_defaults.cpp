@@ -469,6 +469,30 @@ void ReadUserSizeLimits(ModelRecord* record, LPCWSTR defaultFile, LPCWSTR custom
   }
 }
 
+namespace {
+
+// The source mask of a value of `length` characters. The rows of a table
+// mostly hold one text (the built-in one), which is parsed once.
+struct SourceMaskMemo {
+  WCHAR text[kValueChars];
+  DWORD length = 0;
+  bool known = false;
+  DWORD mask = 0;
+};
+
+DWORD SourceMaskOf(LPWSTR value, DWORD length, SourceMaskMemo& memo) {
+  if (memo.known && length == memo.length && std::memcmp(value, memo.text, length * sizeof(WCHAR)) == 0)
+    return memo.mask;
+  memo.known = length < kValueChars;
+  memo.length = length;
+  if (memo.known) std::memcpy(memo.text, value, length * sizeof(WCHAR));
+  LPWSTR pos = value;
+  memo.mask = ParseSourceMask(&pos);
+  return memo.mask;
+}
+
+}  // namespace
+
 void ParseModelDataFiles(LPCWSTR driverName, ModelRecord* record) {
   if (!record) return;
   WCHAR defaultFile[DAT_PATH_BUFFER_CHARS], customFile[DAT_PATH_BUFFER_CHARS];
@@ -502,12 +526,12 @@ void ParseModelDataFiles(LPCWSTR driverName, ModelRecord* record) {
   // One source mask per row of the paper table.
   std::memset(record->sourceMasks, 0, sizeof record->sourceMasks);
   int paperRows = g_paperTableRows < 0 ? 0 : (g_paperTableRows > kSourceMaskRows ? kSourceMaskRows : g_paperTableRows);
+  SourceMaskMemo memo;
   for (int r = 0; r < paperRows; ++r) {
     WCHAR key[4];
     NumberKey(r + 1, key);
-    ReadTextKey(u"PaperSourceType", key, DEFAULT_SOURCE_MASK_TEXT, defaultFile, customFile, value);
-    LPWSTR pos = value;
-    record->sourceMasks[r] = ParseSourceMask(&pos);
+    DWORD length = ReadTextKey(u"PaperSourceType", key, DEFAULT_SOURCE_MASK_TEXT, defaultFile, customFile, value);
+    record->sourceMasks[r] = SourceMaskOf(value, length, memo);
   }
 
   // The media rows of the built-in media table with their masks.
@@ -515,14 +539,13 @@ void ParseModelDataFiles(LPCWSTR driverName, ModelRecord* record) {
   for (int r = 0; r < kBuiltInMediaRows; ++r) {
     WCHAR key[4];
     NumberKey(r + 1, key);
-    ReadTextKey(u"AllMediatype", key, DEFAULT_SOURCE_MASK_TEXT, defaultFile, customFile, value);
-    LPWSTR pos = value;
+    DWORD length = ReadTextKey(u"AllMediatype", key, DEFAULT_SOURCE_MASK_TEXT, defaultFile, customFile, value);
     MediaTypeRow& row = record->mediaRows[r];
     row.mediaCode = kBuiltInMedia[r].code;
     row.stringId = kBuiltInMedia[r].stringId;
     row.tableValue = kBuiltInMedia[r].tableValue;
     row.zero = 0;
-    row.mask = ParseSourceMask(&pos);
+    row.mask = SourceMaskOf(value, length, memo);
   }
   record->mediaRowCount = kBuiltInMediaRows;
 }

@@ -172,29 +172,32 @@ Table* BuildTable(const void* blob, uint32_t size) {
                              : nullptr;
   if (xform) {
     table = new (std::nothrow) Table;
-    std::vector<cmsUInt16Number> in, out;
     try {
       if (table) table->nodes.resize(size_t(kGrid) * kGrid * kGrid);
-      in.resize(size_t(kGrid) * kGrid * kGrid * 3);
-      out.resize(size_t(kGrid) * kGrid * kGrid * 4);
     } catch (...) {
       delete table;
       table = nullptr;
     }
     if (table) {
-      cmsUInt16Number* q = in.data();
-      for (int r = 0; r < kGrid; ++r)
+      // The grid one red plane at a time: each node's conversion is its own,
+      // and a plane's inputs and outputs fit in a few kilobytes.
+      constexpr size_t kPlane = size_t(kGrid) * kGrid;
+      cmsUInt16Number in[kPlane * 3], out[kPlane * 4];
+      for (int r = 0; r < kGrid; ++r) {
+        cmsUInt16Number* q = in;
         for (int g = 0; g < kGrid; ++g)
           for (int b = 0; b < kGrid; ++b) {
             *q++ = cmsUInt16Number((r * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
             *q++ = cmsUInt16Number((g * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
             *q++ = cmsUInt16Number((b * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
           }
-      cmsDoTransform(xform, in.data(), out.data(), cmsUInt32Number(kGrid * kGrid * kGrid));
-      for (size_t i = 0; i < table->nodes.size(); ++i) {
-        unsigned levels[4];
-        for (int p = 0; p < 4; ++p) levels[p] = (unsigned(out[i * 4 + p]) * 255 + 32767) / 65535;
-        table->nodes[i] = PackNode(levels);
+        cmsDoTransform(xform, in, out, cmsUInt32Number(kPlane));
+        uint64_t* nodes = table->nodes.data() + size_t(r) * kPlane;
+        for (size_t i = 0; i < kPlane; ++i) {
+          unsigned levels[4];
+          for (int p = 0; p < 4; ++p) levels[p] = (unsigned(out[i * 4 + p]) * 255 + 32767) / 65535;
+          nodes[i] = PackNode(levels);
+        }
       }
       FinishTable(*table);
     }

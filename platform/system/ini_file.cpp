@@ -1,5 +1,6 @@
 #include "platform/system/ini_file.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/base/text.h"
@@ -30,7 +31,7 @@ std::u16string_view CutAtLineEnd(std::u16string_view s) {
   return n == npos ? s : s.substr(0, n);
 }
 
-char16_t FoldLetter(char16_t c) {
+constexpr char16_t FoldLetterOf(char16_t c) {
   if (c < 0x80) return UpperAscii(c);
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
   if (c == 0xFF) return 0x178;
@@ -42,6 +43,19 @@ char16_t FoldLetter(char16_t c) {
     return (c & 1u) ? c : static_cast<char16_t>(c - 1);
   return c;
 }
+
+// The folded letters below U+0180 looked up: names are compared letter by
+// letter on every read.
+constexpr char16_t kFoldLimit = 0x180;
+struct FoldTable {
+  char16_t folded[kFoldLimit];
+  constexpr FoldTable() : folded() {
+    for (unsigned c = 0; c < kFoldLimit; ++c) folded[c] = FoldLetterOf(static_cast<char16_t>(c));
+  }
+};
+constexpr FoldTable kFold;
+
+inline char16_t FoldLetter(char16_t c) { return c < kFoldLimit ? kFold.folded[c] : c; }
 
 std::string EncodeUtf16(std::u16string_view text, bool bigEndian) {
   std::string out;
@@ -127,6 +141,7 @@ IniFile IniFile::FromBytes(std::string_view bytes) {
 IniFile IniFile::FromText(std::u16string_view text, IniEncoding encoding) {
   IniFile file;
   file.encoding_ = encoding;
+  file.lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), u'\n')) + 1);
   size_t i = 0;
   while (i < text.size()) {
     size_t end = text.find_first_of(u"\r\n", i);
@@ -143,7 +158,12 @@ IniFile IniFile::FromText(std::u16string_view text, IniEncoding encoding) {
 IniFile::Line IniFile::ParseLine(std::u16string raw) {
   Line line;
   line.raw = std::move(raw);
-  std::u16string_view text = Trim(line.raw);
+  const std::u16string_view all(line.raw);
+  // Where a part of the raw text lies in it.
+  auto span = [&](std::u16string_view part) {
+    return Span{static_cast<uint32_t>(part.data() - all.data()), static_cast<uint32_t>(part.size())};
+  };
+  std::u16string_view text = Trim(all);
   if (text.empty()) {
     line.kind = Kind::kBlank;
   } else if (text[0] == u';') {
@@ -153,20 +173,20 @@ IniFile::Line IniFile::ParseLine(std::u16string raw) {
     std::u16string_view name = text.substr(1);
     size_t close = name.find(u']');
     if (close != npos) name = name.substr(0, close);
-    line.name = std::u16string(CutAtNul(Trim(name)));
+    line.name = span(CutAtNul(Trim(name)));
   } else {
     line.kind = Kind::kEntry;
     size_t eq = text.find(u'=');
     if (eq == npos) {
-      line.name = std::u16string(CutAtNul(text));
+      line.name = span(CutAtNul(text));
     } else {
       line.hasEquals = true;
-      line.name = std::u16string(CutAtNul(Trim(text.substr(0, eq))));
+      line.name = span(CutAtNul(Trim(text.substr(0, eq))));
       std::u16string_view value = Trim(CutAtNul(text.substr(eq + 1)));
-      line.rawValue = std::u16string(value);
+      line.rawValue = span(value);
       if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
-      line.value = std::u16string(value);
+      line.value = span(value);
     }
   }
   return line;
@@ -208,34 +228,41 @@ std::string IniFile::ToBytes() const {
 const IniFile::Range* IniFile::FindSection(std::u16string_view name) const {
   name = Trim(name);
   for (const Range& r : sections_)
-    if (ProfileNamesEqual(lines_[r.header].name, name)) return &r;
+    if (ProfileNamesEqual(lines_[r.header].Name(), name)) return &r;
   return nullptr;
 }
 
 size_t IniFile::FindKey(const Range& range, std::u16string_view key) const {
   key = Trim(key);
   for (size_t i = range.header + 1; i < range.end; ++i)
-    if (lines_[i].kind == Kind::kEntry && ProfileNamesEqual(lines_[i].name, key)) return i;
+    if (lines_[i].kind == Kind::kEntry && ProfileNamesEqual(lines_[i].Name(), key)) return i;
   return npos;
 }
 
 bool IniFile::HasSection(std::u16string_view section) const { return FindSection(section) != nullptr; }
 
 bool IniFile::FindValue(std::u16string_view section, std::u16string_view key, std::u16string& value) const {
+  std::u16string_view found;
+  if (!FindValueView(section, key, found)) return false;
+  value.assign(found);
+  return true;
+}
+
+bool IniFile::FindValueView(std::u16string_view section, std::u16string_view key, std::u16string_view& value) const {
   const Range* r = FindSection(section);
   if (!r) return false;
   size_t i = FindKey(*r, key);
   if (i == npos) return false;
-  value = lines_[i].value;
+  value = lines_[i].Part(lines_[i].value);
   return true;
 }
 
 std::vector<std::u16string> IniFile::SectionNames() const {
   std::vector<std::u16string> names;
   for (const Range& r : sections_) {
-    const std::u16string& name = lines_[r.header].name;
+    const std::u16string_view name = lines_[r.header].Name();
     if (name.empty() || FindSection(name) != &r) continue;  // only the first of duplicates
-    names.push_back(name);
+    names.emplace_back(name);
   }
   return names;
 }
@@ -246,8 +273,8 @@ std::vector<std::u16string> IniFile::KeyNames(std::u16string_view section) const
   if (!r) return names;
   for (size_t i = r->header + 1; i < r->end; ++i) {
     const Line& line = lines_[i];
-    if (line.kind != Kind::kEntry || line.name.empty() || FindKey(*r, line.name) != i) continue;
-    names.push_back(line.name);
+    if (line.kind != Kind::kEntry || line.name.size == 0 || FindKey(*r, line.Name()) != i) continue;
+    names.emplace_back(line.Name());
   }
   return names;
 }
@@ -259,7 +286,11 @@ std::vector<std::u16string> IniFile::SectionLines(std::u16string_view section) c
   for (size_t i = r->header + 1; i < r->end; ++i) {
     const Line& line = lines_[i];
     if (line.kind != Kind::kEntry) continue;
-    std::u16string text = line.hasEquals ? line.name + u"=" + line.rawValue : line.name;
+    std::u16string text(line.Name());
+    if (line.hasEquals) {
+      text += u'=';
+      text += line.Part(line.rawValue);
+    }
     if (!text.empty()) out.push_back(std::move(text));
   }
   return out;
@@ -278,7 +309,9 @@ bool IniFile::SetValue(std::u16string_view section, std::u16string_view key, std
   }
   size_t i = FindKey(*r, key);
   if (i != npos) {
-    std::u16string raw = lines_[i].name + u"=" + std::u16string(value);
+    std::u16string raw(lines_[i].Name());
+    raw += u'=';
+    raw += value;
     if (lines_[i].raw == raw) return false;
     lines_[i] = ParseLine(std::move(raw));
     return true;
@@ -299,7 +332,7 @@ bool IniFile::DeleteKey(std::u16string_view section, std::u16string_view key) {
   bool changed = false;
   size_t end = r->end;
   for (size_t i = end; i-- > r->header + 1;) {
-    if (lines_[i].kind == Kind::kEntry && ProfileNamesEqual(lines_[i].name, key)) {
+    if (lines_[i].kind == Kind::kEntry && ProfileNamesEqual(lines_[i].Name(), key)) {
       lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
       changed = true;
     }
@@ -347,7 +380,8 @@ bool IniFile::ReplaceSection(std::u16string_view section, const std::vector<std:
 DWORD CopyProfileText(std::u16string_view text, WCHAR* buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
   size_t n = text.size() < size ? text.size() : size - 1;
-  text.copy(buffer, n);
+  // The text may lie in the buffer itself (a default given in it).
+  std::char_traits<char16_t>::move(buffer, text.data(), n);
   buffer[n] = 0;
   return static_cast<DWORD>(n);
 }

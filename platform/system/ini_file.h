@@ -17,6 +17,7 @@
 // For duplicate sections or keys, the first one is the one read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,9 @@ class ZD_EXPORT IniFile {
   // The value of the first matching key of the first matching section;
   // false when either is missing.
   bool FindValue(std::u16string_view section, std::u16string_view key, std::u16string& value) const;
+  // The same, the value seen in place: it stays valid while the file is
+  // neither changed nor destroyed.
+  bool FindValueView(std::u16string_view section, std::u16string_view key, std::u16string_view& value) const;
   // Every section name once, in file order, in its first spelling (a
   // section with an empty name is not listed).
   std::vector<std::u16string> SectionNames() const;
@@ -81,13 +85,19 @@ class ZD_EXPORT IniFile {
 
  private:
   enum class Kind { kBlank, kComment, kSection, kEntry };
+  // A part of a line's raw text.
+  struct Span {
+    uint32_t at = 0, size = 0;
+  };
   struct Line {
     std::u16string raw;
     Kind kind = Kind::kBlank;
-    std::u16string name;      // section or key name
-    std::u16string value;     // entry value as read (trimmed, unquoted)
-    std::u16string rawValue;  // entry value trimmed, quotes kept
+    Span name;      // section or key name
+    Span value;     // entry value as read (trimmed, unquoted)
+    Span rawValue;  // entry value trimmed, quotes kept
     bool hasEquals = false;
+    std::u16string_view Part(Span s) const { return std::u16string_view(raw).substr(s.at, s.size); }
+    std::u16string_view Name() const { return Part(name); }
   };
   struct Range {
     size_t header;  // index of the section line

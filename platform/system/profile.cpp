@@ -253,9 +253,9 @@ std::shared_ptr<const IniFile> LoadFile(const WCHAR* name) {
   return file;
 }
 
-std::u16string DefaultText(const WCHAR* def) {
-  std::u16string text(View(def));
-  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.pop_back();
+std::u16string_view DefaultText(const WCHAR* def) {
+  std::u16string_view text = View(def);
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
   return text;
 }
 
@@ -356,8 +356,8 @@ PLATFORM_API DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lp
     if (n + 1 < nSize) lpReturnedString[n + 1] = 0;
     return n;
   }
-  std::u16string value;
-  if (file && file->FindValue(View(lpAppName), View(lpKeyName), value))
+  std::u16string_view value;
+  if (file && file->FindValueView(View(lpAppName), View(lpKeyName), value))
     return FinishText(value, lpReturnedString, nSize, true);
   return FinishText(DefaultText(lpDefault), lpReturnedString, nSize, false);
 }
@@ -365,9 +365,9 @@ PLATFORM_API DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lp
 PLATFORM_API UINT WINAPI GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault,
                                                LPCWSTR lpFileName) {
   using namespace platform;
-  std::u16string value;
+  std::u16string_view value;
   auto file = lpAppName && lpKeyName ? LoadFile(lpFileName) : nullptr;
-  if (!file || !file->FindValue(View(lpAppName), View(lpKeyName), value) || value.empty()) {
+  if (!file || !file->FindValueView(View(lpAppName), View(lpKeyName), value) || value.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return static_cast<UINT>(nDefault);
   }

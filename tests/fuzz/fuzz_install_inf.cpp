@@ -7,6 +7,7 @@
 // the spooler finds in the driver folder. No file lands outside the
 // machine's folders whatever the list names.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,6 +36,13 @@ namespace {
 std::string g_package;  // the package folder, beside the machine
 std::string g_machine;  // the machine folder, brought back to new for each input
 std::unordered_set<std::string> g_newMachine;  // what a new machine holds
+// The folders of a new machine, each with its folders, parents first.
+struct Folder {
+  std::string path;
+  std::vector<size_t> children;
+};
+std::vector<Folder> g_folders;
+constexpr struct timespec kUntouched = {1, 0};  // a new machine's folders' time, long past
 struct timespec g_baseTime, g_packageTime;  // when the fuzz and package folders last changed
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
@@ -56,8 +64,7 @@ struct timespec Changed(const std::string& folder) {
 
 bool Same(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Every entry below `folder`, files and folders, added to `entries` (with
-// readdir: the walk runs for every input).
+// Every entry below `folder`, files and folders, added to `entries`.
 void Walk(const std::string& folder, std::vector<std::string>& entries) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
@@ -70,14 +77,57 @@ void Walk(const std::string& folder, std::vector<std::string>& entries) {
   closedir(dir);
 }
 
+// A folder's list of names changed since it was new: its time is no
+// longer the long-past one it was set to.
+bool Touched(const std::string& folder) {
+  struct stat st {};
+  return stat(folder.c_str(), &st) != 0 || st.st_mtim.tv_sec != kUntouched.tv_sec ||
+         st.st_mtim.tv_nsec != kUntouched.tv_nsec;
+}
+
+// A folder that cannot take the time (gone) is listed every time.
+void SetUntouched(const std::string& folder) {
+  const struct timespec times[2] = {kUntouched, kUntouched};
+  utimensat(AT_FDCWD, folder.c_str(), times, 0);
+}
+
 // The machine as it was new: what an install added goes (the registry and
-// the spooler's state with it); quicker than making the machine again.
-void RenewMachine() {
+// the spooler's state with it); quicker than making the machine again. A
+// name added to or removed from a folder changes the folder's time, so
+// only the folders whose time changed are listed.
+void RenewFolder(size_t index) {
+  const Folder& folder = g_folders[index];
+  if (Touched(folder.path)) {
+    std::vector<std::string> entries;
+    if (DIR* dir = opendir(folder.path.c_str())) {
+      while (const dirent* entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, ".."))
+          entries.push_back(folder.path + "/" + entry->d_name);
+      closedir(dir);
+    }
+    std::error_code ec;
+    for (const std::string& entry : entries)
+      if (!g_newMachine.count(entry)) fs::remove_all(entry, ec);
+    SetUntouched(folder.path);
+  }
+  for (size_t child : folder.children) RenewFolder(child);
+}
+
+void RenewMachine() { RenewFolder(0); }
+
+// The folder tree below `folder` (index `index` in g_folders).
+void ListFolders(size_t index) {
+  const std::string path = g_folders[index].path;
   std::vector<std::string> entries;
-  Walk(g_machine, entries);
-  std::error_code ec;
-  for (const std::string& entry : entries)
-    if (!g_newMachine.count(entry)) fs::remove_all(entry, ec);
+  Walk(path, entries);
+  for (const std::string& entry : entries) {
+    if (entry.rfind('/') != path.size() || !fs::is_directory(entry)) continue;  // only its own folders
+    g_folders.push_back(Folder{entry, {}});
+    const size_t child = g_folders.size() - 1;
+    g_folders[index].children.push_back(child);
+    ListFolders(child);
+  }
+  SetUntouched(path);
 }
 
 }  // namespace
@@ -105,6 +155,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::vector<std::string> entries;
   Walk(g_machine, entries);
   g_newMachine.insert(entries.begin(), entries.end());
+  g_folders.push_back(Folder{g_machine, {}});
+  ListFolders(0);
   Check(WriteFile(g_package + "/ZDHK.INF", "", 0));
   g_baseTime = Changed(base);
   g_packageTime = Changed(g_package);
@@ -152,5 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // machine (a listed name is never a path).
   Check(Same(Changed(g_package), g_packageTime));
   Check(Same(Changed(fs::path(g_package).parent_path().string()), g_baseTime));
+  // What the reads keep goes with the input (an input that leaves more
+  // allocated than it found is run again to look for leaks).
+  PlatformKeepProfileReads(TRUE);
   return 0;
 }
