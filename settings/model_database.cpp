@@ -344,9 +344,11 @@ bool LoadSlots(BYTE* field) {
 // left open) when it is missing, refused or fails the checks.
 template <typename Image>
 Image* ReadCacheImage(LPCWSTR path, DWORD size, BOOL (*accept)(Image*), HANDLE* file) {
-  LPVOID block = nullptr;
-  *file = ReadSizedFile(path, size, &block);
-  if (*file == INVALID_HANDLE_VALUE) return nullptr;
+  // Each load of a plug-in reads the caches anew: bytes this process read
+  // from the same, unchanged file are not read again.
+  *file = INVALID_HANDLE_VALUE;
+  LPVOID block = ReadKeptSizedFile(path, size);
+  if (!block) return nullptr;
   Image* image = static_cast<Image*>(block);
   if (!accept(image)) {
     ReleaseCacheBuffer(*file, block);
