@@ -54,13 +54,16 @@ void FinishTable(Table& t) {
 Table* BuildDefaultTable() {
   Table* t = new (std::nothrow) Table;
   if (!t) return nullptr;
+  std::shared_ptr<std::vector<uint64_t>> grid;
   try {
-    t->nodes.resize(size_t(kGrid) * kGrid * kGrid);
+    grid = std::make_shared<std::vector<uint64_t>>(size_t(kGrid) * kGrid * kGrid);
   } catch (...) {
     delete t;
     return nullptr;
   }
-  uint64_t* n = t->nodes.data();
+  t->grid = grid;
+  t->nodes = grid->data();
+  uint64_t* n = grid->data();
   for (int r = 0; r < kGrid; ++r)
     for (int g = 0; g < kGrid; ++g)
       for (int b = 0; b < kGrid; ++b) {
@@ -172,9 +175,10 @@ Table* BuildTable(const void* blob, uint32_t size) {
                              : nullptr;
   if (xform) {
     table = new (std::nothrow) Table;
+    std::shared_ptr<std::vector<uint64_t>> grid;
     std::vector<cmsUInt16Number> in, out;
     try {
-      if (table) table->nodes.resize(size_t(kGrid) * kGrid * kGrid);
+      grid = std::make_shared<std::vector<uint64_t>>(size_t(kGrid) * kGrid * kGrid);
       in.resize(size_t(kGrid) * kGrid * kGrid * 3);
       out.resize(size_t(kGrid) * kGrid * kGrid * 4);
     } catch (...) {
@@ -191,11 +195,13 @@ Table* BuildTable(const void* blob, uint32_t size) {
             *q++ = cmsUInt16Number((b * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
           }
       cmsDoTransform(xform, in.data(), out.data(), cmsUInt32Number(kGrid * kGrid * kGrid));
-      for (size_t i = 0; i < table->nodes.size(); ++i) {
+      for (size_t i = 0; i < grid->size(); ++i) {
         unsigned levels[4];
         for (int p = 0; p < 4; ++p) levels[p] = (unsigned(out[i * 4 + p]) * 255 + 32767) / 65535;
-        table->nodes[i] = PackNode(levels);
+        (*grid)[i] = PackNode(levels);
       }
+      table->grid = grid;
+      table->nodes = grid->data();
       FinishTable(*table);
     }
     cmsDeleteTransform(xform);
