@@ -600,7 +600,9 @@ DRIVER_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, UL
     // An escape and every other event left alone: the printer and the
     // model data are not read for it.
   } else if (PRINTER_INFO_2W* info = GetPrinterInfo2(hPrinter)) {
-    RefreshModelDatabase(info->pDriverName, nullptr, FALSE);
+    // The end of a page or of a document reads no model data.
+    if (event != DOCUMENTEVENT_ENDPAGE && event != DOCUMENTEVENT_ENDDOC && event != DOCUMENTEVENT_ABORTDOC)
+      RefreshModelDatabase(info->pDriverName, nullptr, FALSE);
     switch (event) {
       case DOCUMENTEVENT_CREATEDCPRE:
       case DOCUMENTEVENT_RESETDCPRE:
