@@ -5,6 +5,9 @@
 // mask) with MergePlaneRow.
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/base/memory.h"
 #include "platform/gdi/engine.h"
 #include "render/mask_transforms.h"
@@ -70,6 +73,7 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
   const long long x0c = (static_cast<long long>(r.left) + pdev->BandOriginX) / pixelsPerByte;
   const CellGeometry cells = readCells ? CellGeometryOf(pdev, v) : CellGeometry{};
   const size_t stride = pdev->BytesPerLine;
+  std::vector<BYTE> operands;
   for (int p = v.color ? kPlaneCyan : kPlaneBlack; p < kPlaneCount; ++p) {
     BYTE* plane = pdev->PlaneBuffers[p];
     if (!plane) continue;
@@ -80,31 +84,34 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
     // nature) the brush gives every byte of the run the same value.
     const bool constant = !masked && !OpReadsDestination(lo) && (!cell || (lo & kOpNoOperand));
     const BYTE constantByte = constant ? ApplyPlaneOp(lo, 0, 0) : 0;
+    // The run's operand bytes of one row: the cell row repeated from the
+    // column of the run's first byte, laid out once per row so that the
+    // merge reads them straight.
+    const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+    // Without a cell the operand is 0.
+    operands.assign(static_cast<size_t>(last - first + 1), 0);
     for (LONG y = r.top; y < r.bottom; ++y) {
       BYTE* row = plane + static_cast<size_t>(y) * stride;
-      const BYTE* cellRow = nullptr;
-      // The cell column of the row's first byte; MergePlaneRow asks for the
-      // bytes one after the other from there, so the column steps along.
-      long long column = 0;
-      if (cell) {
+      if (cell && !constant) {
         const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(cellRows);
-        cellRow = cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(cellRows) : cy) * cellBytes;
-        column = x0c % static_cast<long long>(cellBytes);
+        const BYTE* cellRow = cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(cellRows) : cy) * cellBytes;
+        long long column = x0c % static_cast<long long>(cellBytes);
         if (column < 0) column += static_cast<long long>(cellBytes);
+        for (size_t at = 0; at < operands.size();) {
+          const size_t n = std::min(operands.size() - at, static_cast<size_t>(cellBytes - column));
+          memcpy(operands.data() + at, cellRow + column, n);
+          at += n;
+          column = 0;
+        }
       }
-      const long long cellWidth = static_cast<long long>(cellBytes);
-      auto operand = [&](long long) -> BYTE {
-        if (!cellRow) return 0;
-        const BYTE b = cellRow[column];
-        if (++column == cellWidth) column = 0;
-        return b;
-      };
       if (masked) {
-        MergePlaneRow(row, bit0, bit1, hi, lo, operand, [&](long long k) { return prepared.At(y, k, maskBit0); });
+        const BYTE* ops = operands.data();
+        MergePlaneRow(row, bit0, bit1, hi, lo, [ops, first](long long k) -> BYTE { return ops[k - first]; },
+                      [&](long long k) { return prepared.At(y, k, maskBit0); });
       } else if (constant) {
         FillPlaneRow(row, bit0, bit1, constantByte);
       } else {
-        MergePlaneRow(row, bit0, bit1, lo, lo, operand, [](long long) -> BYTE { return 0xFF; });
+        MergePlaneRowBytes(row, bit0, bit1, lo, operands.data());
       }
     }
   }

@@ -173,12 +173,100 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
     }
   }
   if (edges.empty()) return;
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  LONG y0 = Within(std::floor(minY), bounds.top, bounds.bottom);
-  LONG y1 = Within(std::ceil(maxY) + 1, bounds.top, bounds.bottom);
+  const LONG y0 = Within(std::floor(minY), bounds.top, bounds.bottom);
+  const LONG y1 = Within(std::ceil(maxY) + 1, bounds.top, bounds.bottom);
+  if (y0 >= y1) return;
+  const double left = bounds.left, right = bounds.right;
+  // Where an edge crosses row y (at the row's centre), and on which side of
+  // the bounds: 0 at or left of the left side, 2 at or right of the right
+  // side, 1 in between. Along an edge the crossing moves one way only (each
+  // step of the sum is monotonic in the row), so the rows of an edge are
+  // those of one side, then of the next.
+  auto crossing = [](const Edge& e, LONG y) {
+    const double yc = y + 0.5;
+    return e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+  };
+  auto side = [&](const Edge& e, LONG y) {
+    const double x = crossing(e, y);
+    return x <= left ? 0 : x >= right ? 2 : 1;
+  };
+  // The first row at or below v (v <= its centre), in [y0, y1].
+  auto firstRowAtOrBelow = [&](double v) {
+    LONG r = Within(std::ceil(v - 0.5), y0, y1);
+    while (r > y0 && v <= r - 0.5) --r;
+    while (r < y1 && !(v <= r + 0.5)) ++r;
+    return r;
+  };
+  // The first row of [from, to) where `past` holds (it holds from some row
+  // on), or `to`.
+  auto firstRow = [](LONG from, LONG to, auto past) {
+    while (from < to) {
+      const LONG mid = from + (to - from) / 2;
+      if (past(mid)) to = mid;
+      else from = mid + 1;
+    }
+    return from;
+  };
+  // The rows of an edge on the left only add its winding, those on the
+  // right only matter by their winding and their count (see below): both
+  // are counted per row up front. A wide stroke far outside the page
+  // leaves thousands of such edges in every row. Only the rows in between
+  // (and those of short edges) cross the edge row by row.
+  struct Counts {
+    int leftWind = 0, rightWind = 0, rightCount = 0;
+  };
+  std::vector<Counts> starts(static_cast<size_t>(y1 - y0) + 1);
+  struct Piece {
+    size_t edge;
+    LONG from, to;
+  };
+  std::vector<Piece> middle, rightPieces;
+  constexpr LONG kShort = 32;  // rows of an edge crossed row by row anyway
+  for (size_t k = 0; k < edges.size(); ++k) {
+    const Edge& e = edges[k];
+    const LONG from = firstRowAtOrBelow(e.y0), to = firstRowAtOrBelow(e.y1);
+    if (from >= to) continue;
+    if (to - from <= kShort) {
+      middle.push_back(Piece{k, from, to});
+      continue;
+    }
+    auto count = [&](int s, LONG f, LONG t) {
+      if (f >= t) return;
+      if (s == 1) {
+        middle.push_back(Piece{k, f, t});
+        return;
+      }
+      Counts& at = starts[static_cast<size_t>(f - y0)];
+      Counts& end = starts[static_cast<size_t>(t - y0)];
+      const int step = winding ? e.dir : 1;
+      if (s == 0) {
+        at.leftWind += step;
+        end.leftWind -= step;
+      } else {
+        at.rightWind += step;
+        end.rightWind -= step;
+        ++at.rightCount;
+        --end.rightCount;
+        rightPieces.push_back(Piece{k, f, t});
+      }
+    };
+    const int first = side(e, from), last = side(e, to - 1);
+    if (first == last) {
+      count(first, from, to);
+      continue;
+    }
+    // The rows [from, a) on the first side, [a, b) in between, [b, to) on
+    // the last.
+    const LONG a = firstRow(from, to, [&](LONG y) { return side(e, y) != first; });
+    const LONG b = firstRow(a, to, [&](LONG y) { return side(e, y) == last; });
+    count(first, from, a);
+    count(1, a, b);
+    count(last, b, to);
+  }
+  std::sort(middle.begin(), middle.end(), [](const Piece& p, const Piece& q) { return p.from < q.from; });
   std::vector<std::pair<LONG, LONG>> prev, spans;
   LONG prevTop = 0;
-  size_t nextEdge = 0;
+  size_t nextPiece = 0;
   std::vector<size_t> active;
   std::vector<std::pair<double, int>> xs, rightXs;
   auto emit = [&](LONG bottom) {
@@ -193,26 +281,28 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
       else spans.emplace_back(a, b);
     }
   };
-  const double left = bounds.left, right = bounds.right;
+  Counts run;
   for (LONG y = y0; y < y1; ++y) {
-    double yc = y + 0.5;
-    while (nextEdge < edges.size() && edges[nextEdge].y0 <= yc) active.push_back(nextEdge++);
+    const Counts& c = starts[static_cast<size_t>(y - y0)];
+    run.leftWind += c.leftWind;
+    run.rightWind += c.rightWind;
+    run.rightCount += c.rightCount;
+    while (nextPiece < middle.size() && middle[nextPiece].from <= y) active.push_back(nextPiece++);
     xs.clear();
     rightXs.clear();
     // A crossing at or left of the bounds' left side starts or ends a span
     // there: the crossings on the left only add their winding. One at or
     // right of the right side ends a span there: those on the right only
-    // matter by whether they end the span open after the rest. A wide
-    // stroke far outside the page leaves thousands of either in a row;
-    // only the crossings in between are sorted.
-    int leftWind = 0, rightWind = 0;
+    // matter by whether they end the span open after the rest. Only the
+    // crossings in between are sorted.
+    int leftWind = run.leftWind, rightWind = run.rightWind;
     size_t keep = 0;
     for (size_t k = 0; k < active.size(); ++k) {
-      const Edge& e = edges[active[k]];
-      if (e.y1 <= yc) continue;
+      const Piece& p = middle[active[k]];
+      if (p.to <= y) continue;
       active[keep++] = active[k];
-      if (e.y0 > yc) continue;
-      const double x = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+      const Edge& e = edges[p.edge];
+      const double x = crossing(e, y);
       const int step = winding ? e.dir : 1;
       if (x <= left) {
         leftWind += step;
@@ -235,12 +325,14 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
       if (in && !was) start = x.first;
       else if (!in && was) close(start, x.first);
     }
-    if (inside(wind) && !rightXs.empty()) {
+    if (inside(wind) && (!rightXs.empty() || run.rightCount > 0)) {
       // Closed at the right side if any crossing there leaves the span:
       // surely when the row ends outside, as a closed figure's rows do.
       if (!inside(wind + rightWind)) {
         close(start, right);
       } else {
+        for (const Piece& p : rightPieces)
+          if (p.from <= y && y < p.to) rightXs.emplace_back(crossing(edges[p.edge], y), edges[p.edge].dir);
         std::sort(rightXs.begin(), rightXs.end());
         for (const auto& x : rightXs) {
           wind += winding ? x.second : 1;

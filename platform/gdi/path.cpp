@@ -67,59 +67,106 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
     }
   }
   if (edges.empty()) return;
-  LONG rowTop = std::max<LONG>(CeilPixel(ymin), 0);
-  LONG rowEnd = std::min<LONG>(CeilPixel(ymax), sp.op.dst.height);
-  // An edge wholly left of the surface only adds its winding to every span
-  // to its right, and one wholly right of it only ends spans the surface
-  // cuts at its right side anyway: neither needs a crossing per row (a
-  // wide stroke far outside the page leaves thousands of them). The ones
-  // on the left count by their rows; the rest are crossed row by row.
-  const int64_t rightSide = 16 * static_cast<int64_t>(sp.op.dst.width);
-  std::vector<std::pair<int64_t, int>> leftStarts, leftEnds;
-  size_t kept = 0;
-  for (const Edge& e : edges) {
-    if (std::max(e.x0, e.x1) < 0) {
-      leftStarts.emplace_back(e.y0, winding ? e.dir : 1);
-      leftEnds.emplace_back(e.y1, winding ? e.dir : 1);
-    } else if (std::min(e.x0, e.x1) < rightSide) {
-      edges[kept++] = e;
+  const LONG rowTop = std::max<LONG>(CeilPixel(ymin), 0);
+  const LONG rowEnd = std::min<LONG>(CeilPixel(ymax), sp.op.dst.height);
+  if (rowTop >= rowEnd) return;
+  const LONG width = sp.op.dst.width;
+  // Where an edge crosses the centre of a row (ys in 28.4), and the pixel
+  // that crossing starts: at or left of the surface's first pixel centre
+  // the crossing only adds its winding; at or right of its last it only
+  // ends a span the surface cuts at its right side anyway. Along an edge
+  // the crossing moves one way only, so an edge's rows are those of one
+  // side, then of the next.
+  auto crossing = [](const Edge& e, int64_t ys) {
+    // 128 bits: both factors may span the whole 28.4 range.
+    const __int128 num = static_cast<__int128>(ys - e.y0) * (e.x1 - e.x0), den = e.y1 - e.y0;
+    __int128 q = num / den;
+    if (num % den != 0 && ((num < 0) != (den < 0))) --q;
+    return e.x0 + static_cast<int64_t>(q);
+  };
+  auto centre = [](LONG row) { return 16 * static_cast<int64_t>(row) + 8; };
+  auto side = [&](const Edge& e, LONG row) {
+    const LONG at = CeilPixel(crossing(e, centre(row)));
+    return at <= 0 ? 0 : at < width ? 1 : 2;
+  };
+  // The first row of [from, to) where `past` holds (it holds from some row
+  // on), or `to`.
+  auto firstRow = [](LONG from, LONG to, auto past) {
+    while (from < to) {
+      const LONG mid = from + (to - from) / 2;
+      if (past(mid)) to = mid;
+      else from = mid + 1;
     }
+    return from;
+  };
+  // The rows of an edge on the left add its winding to the row's start,
+  // counted per row up front; those on the right are left out. A wide
+  // stroke far outside the page leaves thousands of such edges in every
+  // row. Only the rows in between (and those of short edges) are crossed
+  // row by row.
+  std::vector<int> leftStarts(static_cast<size_t>(rowEnd - rowTop) + 1, 0);
+  struct Piece {
+    const Edge* edge;
+    LONG from, to;
+  };
+  std::vector<Piece> middle;
+  constexpr LONG kShort = 32;  // rows of an edge crossed row by row anyway
+  for (const Edge& e : edges) {
+    // The rows whose centre is in [y0, y1).
+    const LONG from = static_cast<LONG>(std::clamp<int64_t>(-FloorDiv(-(e.y0 - 8), 16), rowTop, rowEnd));
+    const LONG to = static_cast<LONG>(std::clamp<int64_t>(-FloorDiv(-(e.y1 - 8), 16), rowTop, rowEnd));
+    if (from >= to) continue;
+    if (to - from <= kShort) {
+      middle.push_back(Piece{&e, from, to});
+      continue;
+    }
+    auto count = [&](int s, LONG f, LONG t) {
+      if (f >= t || s == 2) return;
+      if (s == 1) {
+        middle.push_back(Piece{&e, f, t});
+        return;
+      }
+      const int step = winding ? e.dir : 1;
+      leftStarts[static_cast<size_t>(f - rowTop)] += step;
+      leftStarts[static_cast<size_t>(t - rowTop)] -= step;
+    };
+    const int first = side(e, from), last = side(e, to - 1);
+    if (first == last) {
+      count(first, from, to);
+      continue;
+    }
+    // The rows [from, a) on the first side, [a, b) in between, [b, to) on
+    // the last.
+    const LONG a = firstRow(from, to, [&](LONG row) { return side(e, row) != first; });
+    const LONG b = firstRow(a, to, [&](LONG row) { return side(e, row) == last; });
+    count(first, from, a);
+    count(1, a, b);
+    count(last, b, to);
   }
-  edges.resize(kept);
-  std::sort(leftStarts.begin(), leftStarts.end());
-  std::sort(leftEnds.begin(), leftEnds.end());
-  size_t nextStart = 0, nextEnd = 0;
-  int leftWind = 0;
-  // The edges by their tops; each row looks at the edges that cross it.
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  std::vector<const Edge*> active;
+  std::sort(middle.begin(), middle.end(), [](const Piece& p, const Piece& q) { return p.from < q.from; });
+  std::vector<const Piece*> active;
   size_t next = 0;
   std::vector<std::pair<int64_t, int>> xs;
+  int leftWind = 0;
   for (LONG row = rowTop; row < rowEnd; ++row) {
-    int64_t ys = 16 * static_cast<int64_t>(row) + 8;
+    const int64_t ys = centre(row);
     xs.clear();
-    for (; nextStart < leftStarts.size() && leftStarts[nextStart].first <= ys; ++nextStart)
-      leftWind += leftStarts[nextStart].second;
-    for (; nextEnd < leftEnds.size() && leftEnds[nextEnd].first <= ys; ++nextEnd) leftWind -= leftEnds[nextEnd].second;
+    leftWind += leftStarts[static_cast<size_t>(row - rowTop)];
     int rowWind = leftWind;
-    while (next < edges.size() && edges[next].y0 <= ys) active.push_back(&edges[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= ys; }),
-                 active.end());
-    for (const Edge* ep : active)
-      if (const Edge& e = *ep; e.y0 <= ys && ys < e.y1) {
-        // 128 bits: both factors may span the whole 28.4 range.
-        const __int128 num = static_cast<__int128>(ys - e.y0) * (e.x1 - e.x0), den = e.y1 - e.y0;
-        __int128 q = num / den;
-        if (num % den != 0 && ((num < 0) != (den < 0))) --q;
-        int64_t x = e.x0 + static_cast<int64_t>(q);
-        // A crossing left of the surface's first pixel centre only adds its
-        // winding; one at or right of its last only ends a span that the
-        // surface cuts at its right side anyway, as the last check below
-        // does. Only the crossings in between are sorted.
-        const LONG at = CeilPixel(x);
-        if (at <= 0) rowWind += winding ? e.dir : 1;
-        else if (at < sp.op.dst.width) xs.emplace_back(x, e.dir);
-      }
+    while (next < middle.size() && middle[next].from <= row) active.push_back(&middle[next++]);
+    size_t keep = 0;
+    for (size_t k = 0; k < active.size(); ++k) {
+      const Piece* p = active[k];
+      if (p->to <= row) continue;
+      active[keep++] = p;
+      const Edge& e = *p->edge;
+      const int64_t x = crossing(e, ys);
+      // Only the crossings between the surface's sides are sorted.
+      const LONG at = CeilPixel(x);
+      if (at <= 0) rowWind += winding ? e.dir : 1;
+      else if (at < width) xs.emplace_back(x, e.dir);
+    }
+    active.resize(keep);
     std::sort(xs.begin(), xs.end());
     // From the surface's left side, inside as the edges on the left make
     // it, to its right side; the painter cuts spans to the surface.
@@ -279,6 +326,25 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
   double h = w / 2;
   std::vector<Poly> polys;
   auto P = [](double x, double y) { return ClampedFix(x, y); };
+  // A polygon wholly above the centre of the surface's first row, or wholly
+  // below that of its last, crosses none of its rows: it is left out (a wide
+  // stroke over a tall page leaves most of its pieces outside each band).
+  const int64_t firstCentre = 8, lastCentre = 16 * (static_cast<int64_t>(sp.op.dst.height) - 1) + 8;
+  auto outside = [&](int64_t top, int64_t bottom) { return bottom <= firstCentre || top > lastCentre; };
+  auto add = [&](Poly&& p) {
+    if (p.empty()) return;
+    int64_t top = p[0].y, bottom = p[0].y;
+    for (const POINTFIX& q : p) {
+      top = std::min<int64_t>(top, q.y);
+      bottom = std::max<int64_t>(bottom, q.y);
+    }
+    if (!outside(top, bottom)) polys.push_back(std::move(p));
+  };
+  // A disc's points lie between the rows of its centre less and plus its
+  // radius.
+  auto addDisc = [&](double cx, double cy, double r) {
+    if (!outside(ClampedFix(cx, cy - r).y, ClampedFix(cx, cy + r).y)) polys.push_back(Disc(cx, cy, r));
+  };
   for (size_t f = 0; f < lines.size(); ++f) {
     const Poly& pts = lines[f];
     size_t n = pts.size();
@@ -298,18 +364,18 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
       }
       double ax = x0 - ux * ex0, ay = y0 - uy * ex0, bx = x1 + ux * ex1, by = y1 + uy * ex1;
       double nx = -uy * h, ny = ux * h;
-      polys.push_back(Poly{P(ax + nx, ay + ny), P(bx + nx, by + ny), P(bx - nx, by - ny), P(ax - nx, ay - ny)});
+      add(Poly{P(ax + nx, ay + ny), P(bx + nx, by + ny), P(bx - nx, by - ny), P(ax - nx, ay - ny)});
     }
     // Round caps, and the joins between segments.
     for (size_t i = 0; i < n; ++i) {
       double vx = pts[i].x / 16.0, vy = pts[i].y / 16.0;
       bool end = !closed[f] && (i == 0 || i + 1 == n);
       if (end) {
-        if (la.iEndCap == ENDCAP_ROUND) polys.push_back(Disc(vx, vy, h));
+        if (la.iEndCap == ENDCAP_ROUND) addDisc(vx, vy, h);
         continue;
       }
       if (la.iJoin == JOIN_ROUND) {
-        polys.push_back(Disc(vx, vy, h));
+        addDisc(vx, vy, h);
         continue;
       }
       // Bevel: the triangles between the two segments' corners on both
@@ -336,7 +402,7 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
             t.insert(t.begin() + 2, P(vx + bx / bl * ml, vy + by / bl * ml));
           }
         }
-        polys.push_back(std::move(t));
+        add(std::move(t));
       }
     }
   }

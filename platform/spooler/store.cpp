@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <set>
 
+#include "platform/base/crc32.h"
 #include "platform/base/utf.h"
 
 namespace platform {
@@ -73,32 +75,6 @@ constexpr uint32_t kVersion = 1;
 constexpr uint32_t kMaxText = 32768;       // characters
 constexpr uint32_t kMaxBlock = 16u << 20;  // bytes of one value or DEVMODE
 
-// The state is written whole at every change and read back whole after
-// another process's: its check sum takes eight bytes a step (the classic
-// table, and seven more derived from it for the bytes further on).
-uint32_t Crc32(const char* data, size_t size) {
-  static uint32_t table[8][256];
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; ++i)
-      for (int t = 1; t < 8; ++t) table[t][i] = (table[t - 1][i] >> 8) ^ table[0][table[t - 1][i] & 0xFF];
-  });
-  const auto* p = reinterpret_cast<const uint8_t*>(data);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (; size >= 8; p += 8, size -= 8) {
-    const uint32_t low = crc ^ (p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24));
-    crc = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^ table[5][(low >> 16) & 0xFF] ^ table[4][low >> 24] ^
-          table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
-  }
-  for (; size > 0; ++p, --size) crc = table[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
-
 class Writer {
  public:
   void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
@@ -116,12 +92,12 @@ class Writer {
     U32(static_cast<uint32_t>(s.size()));
     // The state is written whole at every change: the characters go in at
     // once, not a byte at a time.
-    const size_t at = out_.size();
-    out_.resize(at + 2 * s.size());
-    char* p = out_.data() + at;
     if constexpr (std::endian::native == std::endian::little) {
-      if (!s.empty()) memcpy(p, s.data(), 2 * s.size());
+      out_.append(reinterpret_cast<const char*>(s.data()), 2 * s.size());
     } else {
+      const size_t at = out_.size();
+      out_.resize(at + 2 * s.size());
+      char* p = out_.data() + at;
       for (char16_t c : s) {
         *p++ = static_cast<char>(c & 0xFF);
         *p++ = static_cast<char>(c >> 8);
@@ -322,14 +298,21 @@ void WriteBody(Writer& w, const State& st) {
 }  // namespace
 
 std::string Serialize(const State& state) {
-  Writer body;
-  WriteBody(body, state);
+  // The file is built in one buffer, sized from the last one written (a
+  // change seldom grows the state much): the body goes in after a head whose
+  // length is filled in at the end.
+  static std::atomic<size_t> lastSize{0};
   Writer file;
+  file.out().reserve(lastSize.load(std::memory_order_relaxed) + 1024);
   file.out().append(kMagic, 4);
   file.U32(kVersion);
-  file.U32(static_cast<uint32_t>(body.out().size()));
-  file.out() += body.out();
-  file.U32(Crc32(body.out().data(), body.out().size()));
+  file.U32(0);
+  constexpr size_t kHead = 12;
+  WriteBody(file, state);
+  const size_t length = file.out().size() - kHead;
+  for (int i = 0; i < 4; ++i) file.out()[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  file.U32(Crc32(file.out().data() + kHead, length));
+  lastSize.store(file.out().size(), std::memory_order_relaxed);
   return std::move(file.out());
 }
 
@@ -449,7 +432,8 @@ void CloseDocumentFile(Handle& h) {
 }
 
 Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
-  area_ = MachineArea("spooler");
+  const std::string root = MachineRoot();
+  if (!root.empty()) area_ = root + "/spooler";
   if (area_.empty() || !lock_.held()) {
     error_ = ERROR_PATH_NOT_FOUND;
     return;
@@ -458,6 +442,9 @@ Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
   Cache& c = TheCache();
   std::string path = area_ + "/state";
   FileId id = Identify(path);
+  // Every call looks at the state file; only a machine without one has its
+  // folder made (a file that is there is in the folder).
+  if (!id.exists) MachineArea("spooler");
   if (c.valid && c.path == path && SameFile(c, id)) {
     if (c.damaged) error_ = ERROR_INVALID_DATA;
     return;

@@ -179,8 +179,25 @@ bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error) {
     return false;
   }
   std::string result = root + "/drive";
+  const std::vector<std::u16string> parts = ResolvePathParts(std::u16string_view(canon).substr(2));
+  // Most paths name a file that is there under the very names given: one
+  // look at the whole path finds it so (each folder on the way was then
+  // found under its name too), and only a path that is not there is looked
+  // up a folder at a time, with the names compared without case.
+  {
+    std::string exact = result;
+    for (const std::u16string& comp : parts) {
+      exact += '/';
+      exact += ToUtf8(comp);
+    }
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) {
+      linuxPath = std::move(exact);
+      return true;
+    }
+  }
   bool parentExists = true;
-  for (const std::u16string& comp : ResolvePathParts(std::u16string_view(canon).substr(2))) {
+  for (const std::u16string& comp : parts) {
     std::string name = ToUtf8(comp);
     if (parentExists) {
       struct stat st;

@@ -134,7 +134,9 @@ OpenFileTable::OpenFileTable() : lock_("openfiles.lock") {
   std::string text;
   std::vector<OpenFileEntry> loaded;
   if (ReadWholeFile(path_, text) && !ParseOpenFileTable(text, loaded)) changed_ = true;
-  std::map<uint32_t, uint64_t> starts;
+  // This process's own lines are its own to judge: it is alive, and its
+  // start time is known without reading it again.
+  std::map<uint32_t, uint64_t> starts{{SelfPid(), SelfStartTime()}};
   std::vector<OpenFileEntry> dead;
   for (auto& e : loaded) {
     auto it = starts.find(e.pid);

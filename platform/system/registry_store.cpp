@@ -1,5 +1,6 @@
 // The hive file format: reading with every length checked, and writing.
 #include "platform/system/registry_store.h"
+#include "platform/base/crc32.h"
 #include "platform/base/text.h"
 
 #include <time.h>
@@ -300,22 +301,6 @@ bool SerializeHive(const Hive& hive, std::string& out) {
   header.U32(Crc32(body, total));
   header.U32(0);
   return true;
-}
-
-uint32_t Crc32(const void* data, size_t size) {
-  static const auto table = [] {
-    std::vector<uint32_t> t(256);
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
 }
 
 }  // namespace platform::reg

@@ -88,6 +88,4 @@ bool ParseHive(std::string_view bytes, Hive& out);
 // 32-bit lengths.
 bool SerializeHive(const Hive& hive, std::string& out);
 
-uint32_t Crc32(const void* data, size_t size);
-
 }  // namespace platform::reg

@@ -50,7 +50,11 @@ struct Stored {
 };
 Stored g_own[kNameCount];
 // What the printer holds now: every store commits the spooler's state to
-// disk, so only a value that differs from it is written.
+// disk, so only a value that differs from it is written. Between inputs it
+// holds its own values: each input puts back what it changed, so that it
+// leaves the spooler's records with as many blocks as it found them (the
+// fuzzer runs an input again, for a leak check, each time it ends with
+// more) and runs the same whatever input came before it.
 Stored g_now[kNameCount];
 HANDLE g_printer = nullptr;
 std::vector<BYTE> g_devmode;
@@ -70,6 +74,11 @@ void Store(size_t name, const Stored& wanted) {
   else
     DeletePrinterDataW(g_printer, value.data());
   g_now[name] = wanted;
+}
+
+// Puts the printer's own values back where an input changed them.
+void RestoreOwn() {
+  for (size_t i = 0; i < kNameCount; ++i) Store(i, g_own[i]);
 }
 
 }  // namespace
@@ -137,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // A value given twice keeps the last; one not given, the printer's own.
-  for (size_t i = 0; i < kNameCount; ++i) Store(i, given[i] ? wanted[i] : g_own[i]);
+  for (size_t i = 0; i < kNameCount; ++i)
+    if (given[i]) Store(i, wanted[i]);
 
   std::vector<BYTE> devmode = g_devmode;
   auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
@@ -157,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, dm);
   if (!dc) {
     PlatformHideExport(u"ZDHK_UI.DLL", "DrvDocumentEvent", FALSE);
+    RestoreOwn();
     return 0;
   }
   DOCINFOW di{};
@@ -183,5 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The document events are shown again, so that the next input finds the
   // plug-in as installed (and this one leaves no hidden entry behind).
   PlatformHideExport(u"ZDHK_UI.DLL", "DrvDocumentEvent", FALSE);
+  RestoreOwn();
   return 0;
 }

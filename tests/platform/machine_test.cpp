@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/base/errors.h"
+#include "platform/base/utf.h"
 #include "platform/system/machine.h"
 #include "tests/support/fresh_machine.h"
 
@@ -75,6 +76,14 @@ TEST_F(MachinePathTest, ExistingNamesMatchWhateverTheCase) {
   std::string again;
   ASSERT_TRUE(platform::MapPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\NEW.dat", again, error));
   EXPECT_EQ(again, linux);
+  // Where two names differ only in case, the one written as given is it.
+  std::ofstream(root_ + "/drive/Windows/System32/spool/drivers/x64/3/NEW.DAT") << "y";
+  for (const char16_t* name : {u"New.DAT", u"NEW.DAT"}) {
+    std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+    path += name;
+    ASSERT_TRUE(platform::MapPath(path, again, error));
+    EXPECT_EQ(again, root_ + "/drive/Windows/System32/spool/drivers/x64/3/" + platform::ToUtf8(name));
+  }
 }
 
 TEST_F(MachinePathTest, RefusedPathsGiveThePlatformError) {
