@@ -88,29 +88,21 @@ DWORD ReadText(HANDLE printer, const char16_t* name, WCHAR* field, int chars) {
   CopyBounded(valueName, 32, name);
   DWORD type = 0;
   DWORD needed = 0;
-  BYTE probe = 0;
-  DWORD result = GetPrinterDataW(printer, valueName, &type, &probe, 0, &needed);
-  if (result == ERROR_SUCCESS || needed == 0 || needed > kPrinterTextLimitBytes) return 0;
-  if (result != ERROR_MORE_DATA && result != ERROR_INSUFFICIENT_BUFFER) return 0;
-  // An odd last byte makes a character of its own: the buffer holds whole
-  // characters and a zero one after them, so no read runs past it.
+  // One read, into room for the longest value taken: one that does not fit
+  // is longer and stays out. After the value's bytes come zero ones: an odd
+  // last byte makes a character of its own, and a zero character follows
+  // the whole ones, so no read runs past them.
+  alignas(WCHAR) BYTE data[kPrinterTextLimitBytes + 2 * sizeof(WCHAR)];
+  DWORD result = GetPrinterDataW(printer, valueName, &type, data, kPrinterTextLimitBytes, &needed);
+  if (result != ERROR_SUCCESS || needed == 0 || needed > kPrinterTextLimitBytes) return 0;
+  memset(data + needed, 0, 2 * sizeof(WCHAR));
   const DWORD units = (needed + 1) / sizeof(WCHAR);
-  BYTE* data = static_cast<BYTE*>(GlobalAlloc(GPTR, (units + 1) * sizeof(WCHAR)));
-  if (!data) return 0;
-  DWORD got = 0;
-  result = GetPrinterDataW(printer, valueName, &type, data, needed, &got);
-  DWORD size = 0;
-  if (result == ERROR_SUCCESS) {
-    const WCHAR* text = reinterpret_cast<const WCHAR*>(data);
-    DWORD length = 0;
-    while (length < units && text[length]) ++length;
-    if (length + 1 <= static_cast<DWORD>(chars)) {
-      CopyBounded(field, chars, text);
-      size = needed;
-    }
-  }
-  GlobalFree(data);
-  return size;
+  const WCHAR* text = reinterpret_cast<const WCHAR*>(data);
+  DWORD length = 0;
+  while (length < units && text[length]) ++length;
+  if (length + 1 > static_cast<DWORD>(chars)) return 0;
+  CopyBounded(field, chars, text);
+  return needed;
 }
 
 void FreeJobText(JobText& text) {

@@ -17,3 +17,15 @@ HANDLE ReadSizedFile(LPCWSTR path, DWORD size, LPVOID* block);
 // Closes the handle and frees the block of a ReadSizedFile; either may be
 // NULL (or the handle INVALID_HANDLE_VALUE) and is then left alone.
 void ReleaseCacheBuffer(HANDLE file, LPVOID block);
+
+// ReadSizedFile for a file this process reads again and again (each load of
+// a plug-in reads its caches anew): a file whose size and write and creation
+// times are those it had when this process last read it is not read again,
+// its bytes come from that read. Times are trusted only when they lay more
+// than a few clock ticks before that read began (a later write stamps the
+// file with a later tick) and are finer than whole milliseconds (file systems
+// with coarse times are always read). Returns a zeroed fixed block of size
+// bytes (give it back with ReleaseCacheBuffer(INVALID_HANDLE_VALUE, block))
+// on the terms of ReadSizedFile, or NULL with its last error. Nothing stays
+// open; the kept bytes are the process's own memory, not global blocks.
+LPVOID ReadKeptSizedFile(LPCWSTR path, DWORD size);

@@ -46,10 +46,34 @@ void WritePrinterDword(HANDLE printer, const WCHAR* name, WORD field) {
   SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&data), sizeof data);
 }
 
+// Writes the number unless the key holds its text already (a rewrite of
+// the file would change nothing in it).
 void WriteIniNumber(LPCWSTR section, const WCHAR* key, WORD field) {
   WCHAR text[16];
   wsprintfW(text, u"%d", static_cast<int>(static_cast<SHORT>(field)));
+  WCHAR now[16];
+  DWORD n = GetPrivateProfileStringW(section, key, u"", now, 16, GetDriverSettingsIni());
+  if (n > 0 && n < 15 && lstrcmpW(now, text) == 0) return;
   WritePrivateProfileStringW(section, key, text, GetDriverSettingsIni());
+}
+
+// SaveInstalledOptions with the printer's INI section when the caller has
+// it (NULL: it is read here).
+void SaveOptions(HANDLE printer, const DriverDevMode* devmode, LPCWSTR knownSection) {
+  const PrivateDevMode& priv = devmode->Private;
+  WritePrinterDword(printer, u"DeviceOption", priv.DeviceOption);
+  WritePrinterDword(printer, u"SourceOption", priv.SourceOption);
+  WritePrinterDword(printer, u"EnvDocContents", static_cast<WORD>(priv.EnvDocContents));
+  WritePrinterDword(printer, u"EnvWarningDisplay", static_cast<WORD>(priv.EnvWarningDisplay));
+  if (!SharedIniPlatform()) return;
+  WCHAR section[kSectionChars];
+  if (knownSection && knownSection[0])
+    lstrcpynW(section, knownSection, static_cast<int>(kSectionChars));
+  else if (!PrinterSection(printer, section))
+    return;
+  if (!GetDriverSettingsIni()[0]) return;
+  WriteIniNumber(section, u"SourceOption", priv.SourceOption);
+  WriteIniNumber(section, u"DeviceOption", priv.DeviceOption);
 }
 
 // One option: the INI key first (when there is a section), then printer
@@ -87,7 +111,7 @@ void LoadInstalledOptions(HANDLE printer, DriverDevMode* devmode) {
 
   DWORD value = 0;
   if (!ReadOption(printer, section, u"DeviceOption", &value)) {
-    SaveInstalledOptions(printer, devmode);
+    SaveOptions(printer, devmode, section);
     return;
   }
   priv.DeviceOption = static_cast<WORD>(value & DEVICE_OPTION_VALID_BITS);
@@ -97,18 +121,18 @@ void LoadInstalledOptions(HANDLE printer, DriverDevMode* devmode) {
     devmode->Public.dmFields &= ~static_cast<DWORD>(DM_DUPLEX);
 
   if (!ReadOption(printer, section, u"SourceOption", &value)) {
-    SaveInstalledOptions(printer, devmode);
+    SaveOptions(printer, devmode, section);
     return;
   }
   priv.SourceOption = static_cast<WORD>(value);
 
   if (!ReadPrinterDword(printer, u"EnvDocContents", &value)) {
-    SaveInstalledOptions(printer, devmode);
+    SaveOptions(printer, devmode, section);
     return;
   }
   priv.EnvDocContents = static_cast<SHORT>(value);
   if (!ReadPrinterDword(printer, u"EnvWarningDisplay", &value)) {
-    SaveInstalledOptions(printer, devmode);
+    SaveOptions(printer, devmode, section);
     return;
   }
   priv.EnvWarningDisplay = static_cast<SHORT>(value);
@@ -116,16 +140,7 @@ void LoadInstalledOptions(HANDLE printer, DriverDevMode* devmode) {
 
 void SaveInstalledOptions(HANDLE printer, const DriverDevMode* devmode) {
   if (!devmode) return;
-  const PrivateDevMode& priv = devmode->Private;
-  WritePrinterDword(printer, u"DeviceOption", priv.DeviceOption);
-  WritePrinterDword(printer, u"SourceOption", priv.SourceOption);
-  WritePrinterDword(printer, u"EnvDocContents", static_cast<WORD>(priv.EnvDocContents));
-  WritePrinterDword(printer, u"EnvWarningDisplay", static_cast<WORD>(priv.EnvWarningDisplay));
-  if (!SharedIniPlatform()) return;
-  WCHAR section[kSectionChars];
-  if (!PrinterSection(printer, section) || !GetDriverSettingsIni()[0]) return;
-  WriteIniNumber(section, u"SourceOption", priv.SourceOption);
-  WriteIniNumber(section, u"DeviceOption", priv.DeviceOption);
+  SaveOptions(printer, devmode, nullptr);
 }
 
 #endif  // ZD_CACHE_ONLY_BUILD

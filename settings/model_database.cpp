@@ -344,9 +344,11 @@ bool LoadSlots(BYTE* field) {
 // left open) when it is missing, refused or fails the checks.
 template <typename Image>
 Image* ReadCacheImage(LPCWSTR path, DWORD size, BOOL (*accept)(Image*), HANDLE* file) {
-  LPVOID block = nullptr;
-  *file = ReadSizedFile(path, size, &block);
-  if (*file == INVALID_HANDLE_VALUE) return nullptr;
+  // Each load of a plug-in reads the caches anew: bytes this process read
+  // from the same, unchanged file are not read again.
+  *file = INVALID_HANDLE_VALUE;
+  LPVOID block = ReadKeptSizedFile(path, size);
+  if (!block) return nullptr;
   Image* image = static_cast<Image*>(block);
   if (!accept(image)) {
     ReleaseCacheBuffer(*file, block);
@@ -471,13 +473,15 @@ ModelDefaults* FindModelDefaults(LPCWSTR driverName) {
 
 const ModelDatabaseHeader* GetModelDatabaseHeader(void) { return Header(); }
 
-BOOL BuildCacheFileName(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars) {
+namespace {
+
+// BuildCacheFileName with the cache folder given ("" when unknown).
+BOOL BuildCacheFileNameIn(LPCWSTR folder, LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars) {
   if (!out || outChars == 0) return FALSE;
   out[0] = 0;
   WCHAR name[DAT_PATH_BUFFER_CHARS];
-  WCHAR folder[MAX_PATH];
   if (ReadDatKey(section, key, name, DAT_PATH_BUFFER_CHARS, FALSE) == 0 || !name[0]) return FALSE;
-  if (!GetCacheFolder(folder, MAX_PATH) || !folder[0]) return FALSE;
+  if (!folder[0]) return FALSE;
   for (int i = 0; name[i]; ++i)
     if (name[i] == u'.') {
       name[i] = 0;
@@ -489,6 +493,16 @@ BOOL BuildCacheFileName(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars
   if (need > outChars) return FALSE;
   wsprintfW(out, u"%s%s%s.cah", folder, slash ? u"\\" : u"", name);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL BuildCacheFileName(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars) {
+  if (!out || outChars == 0) return FALSE;
+  out[0] = 0;
+  WCHAR folder[MAX_PATH];
+  if (!GetCacheFolder(folder, MAX_PATH)) folder[0] = 0;
+  return BuildCacheFileNameIn(folder, section, key, out, outChars);
 }
 
 BOOL SameDataVersions(const DataVersions& a, const DataVersions& b) {
@@ -557,9 +571,17 @@ INT RefreshModelDatabase(LPCWSTR driverName) {
     ReadCurrentDataVersions(driverName, &current);
     WCHAR path[kNameChars];
     HANDLE file = INVALID_HANDLE_VALUE;
+    // Both caches lie in one folder, looked up once when a cache is read.
+    WCHAR folder[MAX_PATH];
+    bool folderKnown = false;
+    auto cacheFolder = [&]() -> LPCWSTR {
+      if (!folderKnown && !GetCacheFolder(folder, MAX_PATH)) folder[0] = 0;
+      folderKnown = true;
+      return folder;
+    };
     if (!header->tablesLoaded || record->versions.initData2 != current.initData2 ||
         record->versions.initData3 != current.initData3) {
-      if (BuildCacheFileName(u"Common", u"InitDataFile1", path, kNameChars)) {
+      if (BuildCacheFileNameIn(cacheFolder(), u"Common", u"InitDataFile1", path, kNameChars)) {
         GlobalTablesCache* image = ReadCacheImage(path, kGlobalTablesCacheSize, AcceptGlobalTablesImage, &file);
         if (image) {
           CopyTablesFrom(image);
@@ -571,7 +593,7 @@ INT RefreshModelDatabase(LPCWSTR driverName) {
       }
     }
     if (!record->loaded || !SameDataVersions(record->versions, current)) {
-      if (BuildCacheFileName(driverName, u"DefaultFile", path, kNameChars)) {
+      if (BuildCacheFileNameIn(cacheFolder(), driverName, u"DefaultFile", path, kNameChars)) {
         ModelCache* image = ReadCacheImage(path, kModelCacheSize, AcceptModelCacheImage, &file);
         if (image) {
           CopyRecordFrom(record, image);

@@ -557,6 +557,29 @@ void OnDeleteDc(DcJobRecord* r, bool spare, HANDLE printer, HDC hdc) {
 
 // ---- The export.
 
+namespace {
+
+// The events that act with the printer's data (the switch below).
+bool HandledEvent(int event) {
+  switch (event) {
+    case DOCUMENTEVENT_CREATEDCPRE:
+    case DOCUMENTEVENT_RESETDCPRE:
+    case DOCUMENTEVENT_CREATEDCPOST:
+    case DOCUMENTEVENT_RESETDCPOST:
+    case DOCUMENTEVENT_STARTDOC:
+    case DOCUMENTEVENT_STARTDOCPOST:
+    case DOCUMENTEVENT_STARTPAGE:
+    case DOCUMENTEVENT_ENDPAGE:
+    case DOCUMENTEVENT_ENDDOC:
+    case DOCUMENTEVENT_ABORTDOC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 DRIVER_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                           PVOID pvOut) {
   const int event = iEsc & 0xFFFF;
@@ -573,8 +596,13 @@ DRIVER_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, UL
   } else if (event == DOCUMENTEVENT_DELETEDC) {
     // What a DC holds is given back also when its printer cannot be read.
     OnDeleteDc(r, spare, hPrinter, hdc);
+  } else if (!HandledEvent(event)) {
+    // An escape and every other event left alone: the printer and the
+    // model data are not read for it.
   } else if (PRINTER_INFO_2W* info = GetPrinterInfo2(hPrinter)) {
-    RefreshModelDatabase(info->pDriverName, nullptr, FALSE);
+    // The end of a page or of a document reads no model data.
+    if (event != DOCUMENTEVENT_ENDPAGE && event != DOCUMENTEVENT_ENDDOC && event != DOCUMENTEVENT_ABORTDOC)
+      RefreshModelDatabase(info->pDriverName, nullptr, FALSE);
     switch (event) {
       case DOCUMENTEVENT_CREATEDCPRE:
       case DOCUMENTEVENT_RESETDCPRE:

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/color_module_abi.h"
@@ -17,8 +18,10 @@ constexpr uint32_t kMagic = 0x434d5354;  // "CMST"
 struct Table {
   uint32_t magic = kMagic;
   // kGrid^3 nodes, red slowest: the cyan, magenta, yellow and black levels
-  // (0-255) of each in four 16-bit lanes, cyan in the lowest.
-  std::vector<uint64_t> nodes;
+  // (0-255) of each in four 16-bit lanes, cyan in the lowest. Nothing
+  // changes them once the table is built: copies of a table share them.
+  std::shared_ptr<const std::vector<uint64_t>> grid;
+  const uint64_t* nodes = nullptr;  // grid's first node
   BYTE grey[256];            // black level of the grey of each lightness
   uint32_t white = 0;        // packed levels of white (cyan in the low byte)
 };
@@ -65,7 +68,7 @@ constexpr Corners kTetra[8] = {
 // once in the 16-bit lanes of one 64-bit word (a lane never exceeds
 // 256 x 255 + 128).
 inline uint32_t Interpolate(const Table& t, unsigned r, unsigned g, unsigned b) {
-  const uint64_t* base = t.nodes.data() + (g_axis.index[r] * kDr + g_axis.index[g] * kDg + g_axis.index[b]);
+  const uint64_t* base = t.nodes + (g_axis.index[r] * kDr + g_axis.index[g] * kDg + g_axis.index[b]);
   unsigned fr = g_axis.frac[r], fg = g_axis.frac[g], fb = g_axis.frac[b];
   unsigned order = (unsigned(fr >= fg) << 2) | (unsigned(fg >= fb) << 1) | unsigned(fr >= fb);
   unsigned hi = fr > fg ? fr : fg;

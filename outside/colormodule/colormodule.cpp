@@ -54,13 +54,16 @@ void FinishTable(Table& t) {
 Table* BuildDefaultTable() {
   Table* t = new (std::nothrow) Table;
   if (!t) return nullptr;
+  std::shared_ptr<std::vector<uint64_t>> grid;
   try {
-    t->nodes.resize(size_t(kGrid) * kGrid * kGrid);
+    grid = std::make_shared<std::vector<uint64_t>>(size_t(kGrid) * kGrid * kGrid);
   } catch (...) {
     delete t;
     return nullptr;
   }
-  uint64_t* n = t->nodes.data();
+  t->grid = grid;
+  t->nodes = grid->data();
+  uint64_t* n = grid->data();
   for (int r = 0; r < kGrid; ++r)
     for (int g = 0; g < kGrid; ++g)
       for (int b = 0; b < kGrid; ++b) {
@@ -172,8 +175,9 @@ Table* BuildTable(const void* blob, uint32_t size) {
                              : nullptr;
   if (xform) {
     table = new (std::nothrow) Table;
+    std::shared_ptr<std::vector<uint64_t>> grid;
     try {
-      if (table) table->nodes.resize(size_t(kGrid) * kGrid * kGrid);
+      grid = std::make_shared<std::vector<uint64_t>>(size_t(kGrid) * kGrid * kGrid);
     } catch (...) {
       delete table;
       table = nullptr;
@@ -192,13 +196,15 @@ Table* BuildTable(const void* blob, uint32_t size) {
             *q++ = cmsUInt16Number((b * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
           }
         cmsDoTransform(xform, in, out, cmsUInt32Number(kPlane));
-        uint64_t* nodes = table->nodes.data() + size_t(r) * kPlane;
+        uint64_t* nodes = grid->data() + size_t(r) * kPlane;
         for (size_t i = 0; i < kPlane; ++i) {
           unsigned levels[4];
           for (int p = 0; p < 4; ++p) levels[p] = (unsigned(out[i * 4 + p]) * 255 + 32767) / 65535;
           nodes[i] = PackNode(levels);
         }
       }
+      table->grid = grid;
+      table->nodes = grid->data();
       FinishTable(*table);
     }
     cmsDeleteTransform(xform);

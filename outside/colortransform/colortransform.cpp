@@ -15,6 +15,7 @@
 
 #include <lcms2.h>
 
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -122,8 +123,12 @@ cmsInt32Number Sample(const cmsUInt16Number in[], cmsUInt16Number out[], void* c
   return TRUE;
 }
 
+// A transform shares the device link it was made from with the links kept
+// (and with the other transforms of the same parameters): nothing changes
+// a link once it is built.
+using Link = std::shared_ptr<const std::vector<BYTE>>;
 struct Transform {
-  std::vector<BYTE> profile;
+  Link profile;
 };
 
 // The device link for one set of parameters, serialised; empty on failure.
@@ -228,7 +233,7 @@ LinkKey KeyOf(const ColorTransformParams& p, const ColorAdjustParams& a) {
 // unloaded at the end of a job, and the links go with it.
 struct BuiltLink {
   LinkKey key;
-  std::vector<BYTE> profile;
+  Link profile;
 };
 std::mutex g_linksMutex;
 std::vector<BuiltLink>& BuiltLinks() {
@@ -237,19 +242,25 @@ std::vector<BuiltLink>& BuiltLinks() {
 }
 constexpr size_t kBuiltLinksKept = 8;
 
-// The device link for the parameters: a copy of the one built before, or
-// built now and kept. Empty on failure (nothing kept then).
-std::vector<BYTE> DeviceLinkFor(const ColorTransformParams& p, const ColorAdjustParams& a) {
+// The device link for the parameters: the one built before, or built now
+// and kept. Null on failure (nothing kept then).
+Link DeviceLinkFor(const ColorTransformParams& p, const ColorAdjustParams& a) {
   const LinkKey key = KeyOf(p, a);
   try {
     std::lock_guard<std::mutex> guard(g_linksMutex);
     for (const BuiltLink& link : BuiltLinks())
       if (link.key == key) return link.profile;
   } catch (...) {
-    return {};
+    return nullptr;
   }
-  std::vector<BYTE> profile = BuildDeviceLink(p, a);
-  if (profile.empty()) return profile;
+  Link profile;
+  try {
+    std::vector<BYTE> built = BuildDeviceLink(p, a);
+    if (built.empty()) return nullptr;
+    profile = std::make_shared<const std::vector<BYTE>>(std::move(built));
+  } catch (...) {
+    return nullptr;
+  }
   try {
     std::lock_guard<std::mutex> guard(g_linksMutex);
     std::vector<BuiltLink>& links = BuiltLinks();
@@ -284,7 +295,7 @@ DRIVER_EXPORT HANDLE WINAPI CreateColorTransformCCMCache(const void* params, con
   Transform* t = new (std::nothrow) Transform;
   if (!t) return nullptr;
   t->profile = DeviceLinkFor(p, a);
-  if (t->profile.empty()) {
+  if (!t->profile) {
     delete t;
     return nullptr;
   }
@@ -298,12 +309,12 @@ DRIVER_EXPORT HANDLE WINAPI CreateColorTransformCCMCache(const void* params, con
 DRIVER_EXPORT DWORD WINAPI CopyColorTransformHToM(HANDLE transform, void* buffer, DWORD* size) {
   Transform* t = static_cast<Transform*>(transform);
   if (!t) return 0;
-  DWORD need = DWORD(t->profile.size());
+  DWORD need = DWORD(t->profile->size());
   DWORD room = size ? *size : 0;
   if (size) *size = need;
   if (!buffer) return need;
   if (room < need) return 0;
-  memcpy(buffer, t->profile.data(), need);
+  memcpy(buffer, t->profile->data(), need);
   return need;
 }
 

@@ -2,8 +2,12 @@
 // the engine its driver entry points.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/types.h"
@@ -130,5 +134,54 @@ INSTANTIATE_TEST_SUITE_P(Models, EngineRoadTest,
 TEST_F(RenderModuleTest, PrinterDeviceContextFailsWithoutTheModelCache) {
   EXPECT_EQ(CreateDCW(nullptr, u"VEK CL4100 QC", nullptr, nullptr), nullptr);
 }
+
+// The plug-in stays loaded between the DCs, and keeps what it read of the
+// caches: a cache file damaged after one DC and mended after the next is
+// seen as it is at each DC. Either its times change with each write (it was
+// written long before the first read), or they stay as they were and lie no
+// earlier than the reads (as those of a file written in the clock tick of a
+// read do: a later write in that tick leaves them as they are).
+class ChangedCacheTest : public RenderModuleTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChangedCacheTest, EachDcSeesTheModelCacheAsItIsNow) {
+  const bool sameTimes = GetParam();
+  std::string command =
+      "ZD_MACHINE='" + root_ + "' '" + std::string(ZD_BIN_DIR) + "/render_cachewriter' 'VEK CL4100 QC'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string cache;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+    if (entry.path().filename() == "ZDHK41D.cah") cache = entry.path().string();
+  ASSERT_FALSE(cache.empty());
+  const auto stamped = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+  if (sameTimes)
+    std::filesystem::last_write_time(cache, stamped);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  auto flipFirstByte = [&] {
+    {
+      std::fstream file(cache, std::ios::in | std::ios::out | std::ios::binary);
+      char first = 0;
+      file.read(&first, 1);
+      file.seekp(0);
+      first = static_cast<char>(first ^ 0x01);
+      file.write(&first, 1);
+    }
+    if (sameTimes)
+      std::filesystem::last_write_time(cache, stamped);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  };
+  for (bool damaged : {false, true, false, true}) {
+    HDC dc = CreateDCW(nullptr, u"VEK CL4100 QC", nullptr, nullptr);
+    EXPECT_EQ(dc == nullptr, damaged) << (damaged ? "a damaged cache was used" : "a sound cache was refused");
+    if (dc) {
+      EXPECT_TRUE(DeleteDC(dc));
+    }
+    flipFirstByte();  // damages a sound file, mends a damaged one
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, ChangedCacheTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Unchanged" : "Changed"); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "render/brushes.h"
 #include "render/page_geometry.h"
@@ -866,6 +867,24 @@ TEST_F(RenderPdevTest, PrinterDataTextsOfAnOddByteLengthAreReadWithinTheirValue)
     EXPECT_EQ(std::u16string(field), u"ABC");
   EXPECT_EQ(device.pdev->DefaultFontNameSize, 5u);
   DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
+}
+
+// A text value is taken up to 4096 bytes, zeros after its text included.
+TEST_F(RenderPdevTest, PrinterDataTextsLongerThanTheirLimitStayOut) {
+  HANDLE printer = Printer(kCl4100);
+  for (DWORD bytes : {4096u, 4097u, 4098u, 6000u}) {
+    std::vector<BYTE> value(bytes, 0);
+    const char16_t face[] = u"Arial";
+    memcpy(value.data(), face, sizeof face);
+    std::u16string name(u"DefaultFont");
+    ASSERT_EQ(SetPrinterDataW(printer, name.data(), REG_SZ, value.data(), bytes), static_cast<DWORD>(ERROR_SUCCESS));
+    EnabledDevice device = Enable(kCl4100);
+    ASSERT_NE(device.pdev, nullptr);
+    const bool taken = bytes <= 4096;
+    EXPECT_EQ(std::u16string(device.pdev->DefaultFontName), taken ? u"Arial" : u"") << bytes;
+    EXPECT_EQ(device.pdev->DefaultFontNameSize, taken ? bytes : 0u) << bytes;
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(device.pdev));
+  }
 }
 
 TEST(RenderProcessStateTest, DriverPathIsCutToItsFieldAndEndsWithAZero) {
