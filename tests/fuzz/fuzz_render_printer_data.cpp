@@ -76,9 +76,40 @@ void Store(size_t name, const Stored& wanted) {
   g_now[name] = wanted;
 }
 
-// Puts the printer's own values back where an input changed them.
+// Reads what the printer holds now under a value's name. The plug-in
+// writes some values itself (it saves the installed options again when one
+// of them is damaged), so what an input stored is not always what is left.
+void ReadNow(size_t name) {
+  std::u16string value = kNames[name];
+  static BYTE room[4096];
+  DWORD type = 0, needed = 0;
+  const DWORD status = GetPrinterDataW(g_printer, value.data(), &type, room, sizeof room, &needed);
+  Stored& now = g_now[name];
+  if (status == ERROR_FILE_NOT_FOUND) {
+    now.present = false;
+    now.type = 0;
+    now.data.clear();
+    return;
+  }
+  now.present = true;
+  now.type = type;
+  if (status == ERROR_SUCCESS) {
+    now.data.assign(room, room + needed);
+  } else {
+    // Longer than the room, or unreadable: it is certainly not the
+    // printer's own, and the store below writes that back.
+    now.data.assign(1, 0);
+    now.type = ~0u;
+  }
+}
+
+// Puts the printer's own values back where an input or the plug-in changed
+// them, so that every input starts from the printer as installed.
 void RestoreOwn() {
-  for (size_t i = 0; i < kNameCount; ++i) Store(i, g_own[i]);
+  for (size_t i = 0; i < kNameCount; ++i) {
+    ReadNow(i);
+    Store(i, g_own[i]);
+  }
 }
 
 }  // namespace
