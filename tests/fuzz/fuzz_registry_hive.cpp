@@ -15,19 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/crc32.h"
 #include "platform/system/machine.h"
 #include "platform/system/registry.h"
 
 namespace {
-
-uint32_t Crc32(const uint8_t* p, size_t n) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  return ~crc;
-}
 
 void Put32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
@@ -124,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   if ((data[0] & 1) && bytes.size() >= 24) {
     Put32(bytes, 12, static_cast<uint32_t>(bytes.size() - 24));
-    Put32(bytes, 16, Crc32(reinterpret_cast<const uint8_t*>(bytes.data()) + 24, bytes.size() - 24));
+    Put32(bytes, 16, platform::Crc32(reinterpret_cast<const uint8_t*>(bytes.data()) + 24, bytes.size() - 24));
   }
   if (!WriteRaw(hive, bytes)) abort();
 

@@ -10,18 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/crc32.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
-
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
 
 std::string g_root;
 
@@ -83,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (valid == 0 || !Machine()) return 0;
   // The same bytes with a matching check sum become the machine's state.
   std::string file(reinterpret_cast<const char*>(data), size);
-  uint32_t crc = Crc32(data + 12, size - 16);
+  uint32_t crc = platform::Crc32(data + 12, size - 16);
   memcpy(&file[size - 4], &crc, 4);
   std::string path = g_root + "/spooler/state";
   if (!platform::WriteFileAtomic(path, file.data(), file.size())) return 0;
