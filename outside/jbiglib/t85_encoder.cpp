@@ -384,6 +384,14 @@ void T85Encoder::EncodeLine(const uint8_t* line) {
 bool T85Encoder::IsWhite(const uint8_t* line) const {
   const size_t whole = (width_ & 7) ? lineBytes_ - 1 : lineBytes_;
   size_t i = 0;
+  // 32 bytes a step: one load, which the address sanitizer checks at its
+  // two ends rather than once per word.
+  typedef uint64_t Bytes32 __attribute__((vector_size(32)));
+  for (; i + 32 <= whole; i += 32) {
+    Bytes32 v;
+    memcpy(&v, line + i, 32);
+    if (v[0] | v[1] | v[2] | v[3]) return false;
+  }
   for (; i + 8 <= whole; i += 8) {
     uint64_t v;
     memcpy(&v, line + i, 8);
