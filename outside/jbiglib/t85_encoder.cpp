@@ -354,7 +354,7 @@ void T85Encoder::EncodeLine(const uint8_t* line) {
 
   bool coded = true;
   if (typical_) {
-    const bool same = white && upWhite ? true : white != upWhite ? false : memcmp(cur, up, lineBytes_) == 0;
+    const bool same = white || upWhite ? white == upWhite : memcmp(cur, up, lineBytes_) == 0;
     Pending pending{coder_.sc, coder_.buffer, &out_};
   Arith w{coder_.c, coder_.a, coder_.ct, states_, &pending};
     w.Encode(twoLine_ ? kTypicalContextTwoLine : kTypicalContextThreeLine, same == lastTypical_ ? 1 : 0);
