@@ -84,12 +84,18 @@ BOOL RemapDitherThresholds(LONG a, LONG b, const BYTE* curve, DWORD sourceWidth,
     }
     levelOf[t] = static_cast<BYTE>(reached >= t ? level : 255);
   }
-  for (DWORD i = 0; i < h; ++i)
-    for (DWORD k = 0; k < w; ++k) {
-      BYTE& cell = turned ? destination[static_cast<size_t>(w - 1 - k) * destinationWidth + (h - 1 - i)]
-                          : destination[static_cast<size_t>(i) * destinationWidth + k];
-      cell = levelOf[source[static_cast<size_t>(i) * w + k]];
+  if (turned) {
+    for (DWORD i = 0; i < h; ++i)
+      for (DWORD k = 0; k < w; ++k)
+        destination[static_cast<size_t>(w - 1 - k) * destinationWidth + (h - 1 - i)] =
+            levelOf[source[static_cast<size_t>(i) * w + k]];
+  } else {
+    for (DWORD i = 0; i < h; ++i) {
+      const BYTE* in = source + static_cast<size_t>(i) * w;
+      BYTE* out = destination + static_cast<size_t>(i) * destinationWidth;
+      for (DWORD k = 0; k < w; ++k) out[k] = levelOf[in[k]];
     }
+  }
   return TRUE;
 }
 

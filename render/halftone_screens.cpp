@@ -3,6 +3,8 @@
 // their phases and their release.
 #include "render/halftone_screens.h"
 
+#include <string.h>
+
 #include "platform/base/memory.h"
 #include "render/render_pdev.h"
 
@@ -110,7 +112,7 @@ bool BuildPlaneMatrix(PlaneScreen& t, const SourcePlane& s, DWORD turn, DWORD im
       }
       break;
     default:
-      for (SIZE_T k = 0; k < bytes; ++k) m[k] = src[k];
+      memcpy(m, src, bytes);
       break;
   }
   t.thresholds = m;
@@ -138,7 +140,21 @@ void RemapThresholds(PlaneScreen& t, const BYTE* planeCurve) {
     CurveMap(planeCurve, map);
   }
   const SIZE_T bytes = static_cast<SIZE_T>(t.cellWidth) * t.cellHeight;
-  for (SIZE_T k = 0; k < bytes; ++k) t.thresholds[k] = map[t.thresholds[k]];
+  BYTE* cells = t.thresholds;
+  // Eight cells a step: the loop's test is made once for eight.
+  SIZE_T k = 0;
+  for (; k + 8 <= bytes; k += 8) {
+    BYTE* c = cells + k;
+    c[0] = map[c[0]];
+    c[1] = map[c[1]];
+    c[2] = map[c[2]];
+    c[3] = map[c[3]];
+    c[4] = map[c[4]];
+    c[5] = map[c[5]];
+    c[6] = map[c[6]];
+    c[7] = map[c[7]];
+  }
+  for (; k < bytes; ++k) cells[k] = map[cells[k]];
 }
 
 // The target must not hold blocks of its own any more; a set built over
@@ -163,7 +179,7 @@ void Build1Bit(HalftoneScreenSet* set, const SourceSet& src, const BYTE* curve, 
         ClearPlane(t);
         continue;
       }
-      for (SIZE_T k = 0; k < bytes; ++k) t.levelTable[k] = s.levelTable[k];
+      memcpy(t.levelTable, s.levelTable, bytes);
     }
     if (src.kind == kScreenKindThreshold && curve) {
       RemapThresholds(t, curve == SCREEN_CURVE_MONO ? curve : curve + 256 * i);

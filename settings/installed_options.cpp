@@ -102,12 +102,19 @@ BOOL BuildDeviceOptionSection(LPCWSTR printerName, LPWSTR out, DWORD outChars) {
   return TRUE;
 }
 
-void LoadInstalledOptions(HANDLE printer, DriverDevMode* devmode) {
+void LoadInstalledOptions(HANDLE printer, DriverDevMode* devmode) { LoadInstalledOptions(printer, devmode, nullptr); }
+
+void LoadInstalledOptions(HANDLE printer, DriverDevMode* devmode, LPCWSTR printerName) {
   if (!devmode) return;
   PrivateDevMode& priv = devmode->Private;
   WCHAR section[kSectionChars];
   section[0] = 0;
-  if (SharedIniPlatform()) PrinterSection(printer, section);
+  if (SharedIniPlatform()) {
+    if (printerName)
+      BuildDeviceOptionSection(printerName, section, kSectionChars);
+    else
+      PrinterSection(printer, section);
+  }
 
   DWORD value = 0;
   if (!ReadOption(printer, section, u"DeviceOption", &value)) {

@@ -21,6 +21,9 @@ inline constexpr const WCHAR* kDeviceOptionSectionSuffix = u", Device Option";
 // it save the DEVMODE's current values instead (SaveInstalledOptions) and
 // stop, leaving the remaining fields as they were. NULL devmode: nothing.
 void LoadInstalledOptions(HANDLE printer, DriverDevMode* devmode);
+// The same for a caller that holds the printer's name already (NULL: it is
+// asked for, as above).
+void LoadInstalledOptions(HANDLE printer, DriverDevMode* devmode, LPCWSTR printerName);
 
 // Writes the four fields as REG_DWORD printer data (sign-extended) and, on
 // version 6 and later, SourceOption and DeviceOption as decimal text into

@@ -567,8 +567,16 @@ INT RefreshModelDatabase(LPCWSTR driverName) {
   ModelRecord* record = FindOrAddRecord(driverName);
   ModelDatabaseHeader* header = Header();
   if (record && header) {
+    // The versions the data files give now tell whether what is loaded is
+    // current; they are read only when something is loaded (a fresh load
+    // of the plug-in reads both caches whatever they say).
     DataVersions current;
-    ReadCurrentDataVersions(driverName, &current);
+    bool currentKnown = false;
+    auto now = [&]() -> const DataVersions& {
+      if (!currentKnown) ReadCurrentDataVersions(driverName, &current);
+      currentKnown = true;
+      return current;
+    };
     WCHAR path[kNameChars];
     HANDLE file = INVALID_HANDLE_VALUE;
     // Both caches lie in one folder, looked up once when a cache is read.
@@ -579,8 +587,8 @@ INT RefreshModelDatabase(LPCWSTR driverName) {
       folderKnown = true;
       return folder;
     };
-    if (!header->tablesLoaded || record->versions.initData2 != current.initData2 ||
-        record->versions.initData3 != current.initData3) {
+    if (!header->tablesLoaded || record->versions.initData2 != now().initData2 ||
+        record->versions.initData3 != now().initData3) {
       if (BuildCacheFileNameIn(cacheFolder(), u"Common", u"InitDataFile1", path, kNameChars)) {
         GlobalTablesCache* image = ReadCacheImage(path, kGlobalTablesCacheSize, AcceptGlobalTablesImage, &file);
         if (image) {
@@ -592,7 +600,7 @@ INT RefreshModelDatabase(LPCWSTR driverName) {
         }
       }
     }
-    if (!record->loaded || !SameDataVersions(record->versions, current)) {
+    if (!record->loaded || !SameDataVersions(record->versions, now())) {
       if (BuildCacheFileNameIn(cacheFolder(), driverName, u"DefaultFile", path, kNameChars)) {
         ModelCache* image = ReadCacheImage(path, kModelCacheSize, AcceptModelCacheImage, &file);
         if (image) {

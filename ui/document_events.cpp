@@ -360,7 +360,9 @@ void OnCreateOrResetPre(DcJobRecord* r, HANDLE printer, const PRINTER_INFO_2W* i
     BuildDefaultDevMode(d, info->pPrinterName, printer);
     *o = *d;
     if (incoming) MergeDevMode(o, incoming, static_cast<DWORD>(DevModeBytes(incoming)));
-    LoadInstalledOptions(printer, o);
+    // The printer's name is at hand: the options' INI section is built from
+    // it rather than asking the spooler for the printer again each time.
+    LoadInstalledOptions(printer, o, info->pPrinterName);
     if (info->pPrinterName && info->pPrinterName[0]) {
       r->PromptPending = 0;
       if (r->PromptDone == 1)
@@ -376,7 +378,7 @@ void OnCreateOrResetPre(DcJobRecord* r, HANDLE printer, const PRINTER_INFO_2W* i
       r->JobDevMode = *d;
       RefreshUserPaperTable();
       MergeDevMode(&r->JobDevMode, &o->Public, sizeof(DriverDevMode));
-      LoadInstalledOptions(printer, &r->JobDevMode);
+      LoadInstalledOptions(printer, &r->JobDevMode, info->pPrinterName);
       // The print-processor choice is made once per record.
       if (r->PrintProcessorCheck == 1) SelectPrintProcessor(info);
       r->PrintProcessorCheck = 0;
@@ -387,13 +389,14 @@ void OnCreateOrResetPre(DcJobRecord* r, HANDLE printer, const PRINTER_INFO_2W* i
   if (pvOut && cbOut >= sizeof(DEVMODEW*)) *static_cast<DEVMODEW**>(pvOut) = &r->JobDevMode.Public;
 }
 
-void OnCreateOrResetPost(DcJobRecord* r, bool spare, HANDLE printer, HDC hdc, int event, PVOID pvIn) {
+void OnCreateOrResetPost(DcJobRecord* r, bool spare, HANDLE printer, const PRINTER_INFO_2W* info, HDC hdc, int event,
+                         PVOID pvIn) {
   DEVMODEW* used = pvIn ? *static_cast<DEVMODEW**>(pvIn) : nullptr;
   if (used && used != &r->JobDevMode.Public) {
     MergeDevMode(&r->JobDevMode, used, static_cast<DWORD>(DevModeBytes(used)));
-    LoadInstalledOptions(printer, &r->JobDevMode);
+    LoadInstalledOptions(printer, &r->JobDevMode, info->pPrinterName);
   } else if (used) {
-    LoadInstalledOptions(printer, &r->JobDevMode);
+    LoadInstalledOptions(printer, &r->JobDevMode, info->pPrinterName);
   }
   if (event == DOCUMENTEVENT_CREATEDCPOST) {
     if (hdc && !spare) AppendSavedJobDevMode(hdc, r->JobDevMode);
@@ -610,7 +613,7 @@ DRIVER_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, UL
         break;
       case DOCUMENTEVENT_CREATEDCPOST:
       case DOCUMENTEVENT_RESETDCPOST:
-        OnCreateOrResetPost(r, spare, hPrinter, hdc, event, pvIn);
+        OnCreateOrResetPost(r, spare, hPrinter, info, hdc, event, pvIn);
         break;
       case DOCUMENTEVENT_STARTDOC:
         OnStartDoc(r, hPrinter, hdc, info, pvIn);

@@ -322,7 +322,9 @@ INT SendColorSetup(HANDLE printer, HDC hdc, const PRINTER_INFO_2W* info, const D
     DWORD size = 0;
     copy(transform, nullptr, &size);
     if (size && size < 0x7FFFFFFF) {
-      BYTE* blob = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size));
+      // Zeroed: a large block then comes fresh from the system, not filled
+      // first with bytes the copy below writes over at once.
+      BYTE* blob = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
       if (blob) {
         DWORD got = size;
         copy(transform, blob, &got);

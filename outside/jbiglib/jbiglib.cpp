@@ -173,7 +173,16 @@ DRIVER_EXPORT BOOL WINAPI JBIGlibDoEncode(HANDLE encoder, const BYTE* lines, DWO
   (void)flags;
   Encoder* e = static_cast<Encoder*>(encoder);
   if (!e || (!lines && lineCount) || bytesPerLine < e->lineBytes) return FALSE;
-  for (DWORD i = 0; i < lineCount && !e->failed; ++i) EncodeLine(e, lines + size_t(i) * bytesPerLine);
+  // Stripe by stripe: only a delivery can fail, at the end of a stripe.
+  for (DWORD i = 0; i < lineCount && !e->failed;) {
+    const unsigned long toStripeEnd = e->stripeLines - e->lines % e->stripeLines;
+    const DWORD n = lineCount - i < toStripeEnd ? lineCount - i : DWORD(toStripeEnd);
+    const BYTE* line = lines + size_t(i) * bytesPerLine;
+    for (DWORD k = 0; k < n; ++k, line += bytesPerLine) e->t85->EncodeLine(line);
+    e->lines += n;
+    i += n;
+    if (e->lines % e->stripeLines == 0) Deliver(e);
+  }
   Deliver(e);
   return e->failed ? FALSE : TRUE;
 }

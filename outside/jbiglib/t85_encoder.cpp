@@ -336,12 +336,25 @@ void T85Encoder::EncodeLine(const uint8_t* line) {
   row_[2] = up2;
   row_[1] = up;
   row_[0] = cur;
-  memcpy(cur, line, lineBytes_);
-  if (width_ & 7) cur[lineBytes_ - 1] &= uint8_t(0xFF00 >> (width_ & 7));
+  const bool curWhite = white_[2];
+  const bool upWhite = white_[0];
+  white_[2] = white_[1];
+  white_[1] = upWhite;
+  // A white line (most lines of a page are) is not copied into a buffer
+  // that is white already, and is the same as a white line above without
+  // comparing them.
+  const bool white = IsWhite(line);
+  if (white) {
+    if (!curWhite) memset(cur, 0, lineBytes_);
+  } else {
+    memcpy(cur, line, lineBytes_);
+    if (width_ & 7) cur[lineBytes_ - 1] &= uint8_t(0xFF00 >> (width_ & 7));
+  }
+  white_[0] = white;
 
   bool coded = true;
   if (typical_) {
-    bool same = memcmp(cur, up, lineBytes_) == 0;
+    const bool same = white || upWhite ? white == upWhite : memcmp(cur, up, lineBytes_) == 0;
     Pending pending{coder_.sc, coder_.buffer, &out_};
   Arith w{coder_.c, coder_.a, coder_.ct, states_, &pending};
     w.Encode(twoLine_ ? kTypicalContextTwoLine : kTypicalContextThreeLine, same == lastTypical_ ? 1 : 0);
@@ -366,6 +379,28 @@ void T85Encoder::EncodeLine(const uint8_t* line) {
     lineInStripe_ = 0;
     EndStripe();
   }
+}
+
+bool T85Encoder::IsWhite(const uint8_t* line) const {
+  const size_t whole = (width_ & 7) ? lineBytes_ - 1 : lineBytes_;
+  size_t i = 0;
+  // 32 bytes a step: one load, which the address sanitizer checks at its
+  // two ends rather than once per word.
+  typedef uint64_t Bytes32 __attribute__((vector_size(32)));
+  for (; i + 32 <= whole; i += 32) {
+    Bytes32 v;
+    memcpy(&v, line + i, 32);
+    if (v[0] | v[1] | v[2] | v[3]) return false;
+  }
+  for (; i + 8 <= whole; i += 8) {
+    uint64_t v;
+    memcpy(&v, line + i, 8);
+    if (v) return false;
+  }
+  for (; i < whole; ++i)
+    if (line[i]) return false;
+  // The bits beyond the width do not count.
+  return whole == lineBytes_ || !(line[whole] & uint8_t(0xFF00 >> (width_ & 7)));
 }
 
 void T85Encoder::EncodeTwoLine(const uint8_t* cur, const uint8_t* up) {

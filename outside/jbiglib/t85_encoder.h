@@ -41,6 +41,8 @@ class T85Encoder {
   void StartStripe();
   void EndStripe();
   void Flush();
+  // Whether the line's pixels (those within the width) are all white.
+  bool IsWhite(const uint8_t* line) const;
   void EncodeTwoLine(const uint8_t* cur, const uint8_t* up);
   void EncodeTwoLineMoved(const uint8_t* cur, const uint8_t* up);
   void Observe(const uint8_t* cur, const uint8_t* up);
@@ -69,6 +71,8 @@ class T85Encoder {
   // the current line and the two above it.
   std::vector<uint8_t> rows_;
   uint8_t* row_[3] = {};
+  // Whether each of the three buffers holds a white line (all zero bytes).
+  bool white_[3] = {true, true, true};
   std::vector<uint8_t> out_;
   std::vector<uint64_t> words_;  // the counting's words of this line and the one above
 };

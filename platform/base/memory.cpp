@@ -120,9 +120,13 @@ void* NewData(SIZE_T size, SIZE_T& room, bool zero) {
   return p;
 }
 
-void FreeData(void* p, SIZE_T room) {
+// Frees data of `size` bytes in `room`: the slack behind the data is the
+// only part poisoned here, so only it is handed back unpoisoned (the data
+// itself is addressable already; unpoisoning a large block whole would write
+// all of its shadow once more just before the allocator poisons it anew).
+void FreeData(void* p, SIZE_T size, SIZE_T room) {
   if (!p) return;
-  Unpoison(p, room);
+  Unpoison(static_cast<BYTE*>(p) + size, room - size);
   std::free(p);
 }
 
@@ -148,7 +152,7 @@ bool MoveData(Block* b, SIZE_T size, bool zero) {
     SIZE_T keep = size < b->size ? size : b->size;
     std::memcpy(p, b->data, keep);
   }
-  FreeData(b->data, b->room);
+  FreeData(b->data, b->size, b->room);
   b->data = p;
   b->room = room;
   b->size = size;
@@ -263,7 +267,7 @@ HGLOBAL MemReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags, UINT validFlags, UINT di
     if (bytes == 0 && b->locks == 0) {
       // Size 0 discards an unlocked block: the handle stays, the data goes.
       s.movableData.erase(b->data);
-      FreeData(b->data, b->room);
+      FreeData(b->data, b->size, b->room);
       b->data = nullptr;
       b->size = 0;
       b->room = 0;
@@ -350,7 +354,7 @@ HGLOBAL MemFree(HGLOBAL h) {
   // A locked block is freed too, as the platform does.
   s.byHandle.erase(h);
   if (b->movable && b->data) s.movableData.erase(b->data);
-  FreeData(b->data, b->room);
+  FreeData(b->data, b->size, b->room);
   delete b;
   --s.live;
   return nullptr;
@@ -477,7 +481,7 @@ PLATFORM_API BOOL WINAPI HeapDestroy(HANDLE hHeap) {
   }
   for (Block* b : heap->blocks) {
     s.heapBlocks.erase(b->data);
-    FreeData(b->data, b->room);
+    FreeData(b->data, b->size, b->room);
     delete b;
     --s.live;
   }
@@ -573,7 +577,7 @@ PLATFORM_API BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) {
   s.heapBlocks.erase(lpMem);
   heap->blocks.erase(b);
   heap->used -= b->size;
-  FreeData(b->data, b->room);
+  FreeData(b->data, b->size, b->room);
   delete b;
   --s.live;
   return TRUE;
