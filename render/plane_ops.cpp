@@ -58,9 +58,11 @@ PlaneVariant PlaneVariantOf(const RenderPdev* pdev) {
 
 size_t PlaneRowsAllocated(const RenderPdev* pdev) {
   const size_t lines = pdev->PageLines > 0 ? static_cast<size_t>(pdev->PageLines) + 1 : 0;
-  // Both doubled modes have two raster rows a line (the doubled width of
-  // 300 dpi doubled to 600 is in BytesPerLine).
-  return RasterLineMode(pdev) == LineMode::AsDrawn ? lines : lines * 2;
+  switch (RasterLineMode(pdev)) {
+    case LineMode::Doubled600: return lines * 2;
+    case LineMode::Doubled300: return lines * 4;
+    default: return lines;
+  }
 }
 
 LONG PlanePixelsPerRow(const RenderPdev* pdev) {

@@ -178,11 +178,12 @@ HSURF EnableBandingSurface(RenderPdev* pdev) {
 }
 
 HSURF EnablePlaneSurface(RenderPdev* pdev) {
-  // Two raster rows a line when lines are doubled; 300 dpi doubled to 600
-  // doubles the width too, but BytesPerLine holds that already
-  // (PlaneRowsAllocated, the rows the drawing is clipped to, counts alike).
   const LineMode lineMode = RasterLineMode(pdev);
-  const SIZE_T factor = lineMode == LineMode::AsDrawn ? 1 : 2;
+  SIZE_T factor = 1;
+  if (lineMode == LineMode::Doubled600)
+    factor = 2;
+  else if (lineMode == LineMode::Doubled300)
+    factor = 4;
   if (pdev->CellTurn == 1) pdev->PageRotated ^= 1;
   // The surface is the page as the engine was told it (GDIINFO's ulHorzRes
   // x ulVertRes, the bound every drawing call is clipped to), also on a
