@@ -373,18 +373,24 @@ DWORD SetDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name, DWORD ty
   Printer* p = nullptr;
   if (DWORD e = AdminPrinter(s, hPrinter, p)) return e;
   if (!name || !key || !*key || (!data && cb)) return ERROR_INVALID_PARAMETER;
-  s.edit();
-  DataKey* k = FindKey(*p, Text(key));
+  const std::u16string keyName = Text(key), valueName = Text(name);
+  DataKey* k = FindKey(*p, keyName);
+  DataValue* v = k ? FindValue(*k, valueName) : nullptr;
+  // A value stored again as it is changes nothing: the state stays as
+  // written.
+  if (v && v->type == type && v->bytes.size() == cb && (cb == 0 || memcmp(v->bytes.data(), data, cb) == 0))
+    return ERROR_SUCCESS;
+  s.editPrinter(*p);
   if (!k) {
-    p->data.push_back(DataKey{Text(key), {}});
+    p->data.push_back(DataKey{keyName, {}});
     k = &p->data.back();
   }
   std::string bytes = cb ? std::string(reinterpret_cast<const char*>(data), cb) : std::string();
-  if (DataValue* v = FindValue(*k, Text(name))) {
+  if (v) {
     v->type = type;
     v->bytes = std::move(bytes);
   } else {
-    k->values.push_back(DataValue{Text(name), type, std::move(bytes)});
+    k->values.push_back(DataValue{valueName, type, std::move(bytes)});
   }
   return s.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
@@ -398,7 +404,7 @@ DWORD DeleteDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name) {
   if (!k) return ERROR_FILE_NOT_FOUND;
   for (size_t i = 0; i < k->values.size(); ++i) {
     if (NamesEqualNoCase(k->values[i].name, Text(name))) {
-      s.edit();
+      s.editPrinter(*p);
       k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(i));
       return s.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
     }

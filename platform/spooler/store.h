@@ -116,7 +116,14 @@ class Session {
   // state and does not commit it drops the cached copy, so the next call
   // reads the file again.
   const State& view() const;
+  // A change of anything: the commit writes the whole file.
   State& edit();
+  // A change of the jobs only (and of the next job id): the commit writes
+  // the jobs and the head numbers again, the printers and drivers as they
+  // were.
+  State& editJobs();
+  // A change of one printer's own record (its fields and data) only.
+  Printer& editPrinter(Printer& printer);
   const std::string& area() const { return area_; }
   // Writes the state back atomically; false (with the cache dropped) when
   // the file cannot be written.

@@ -227,7 +227,7 @@ bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error) {
   return true;
 }
 
-bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size) {
+bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size, struct stat* written) {
   std::string tmp = linuxPath + ".tmp." + std::to_string(getpid()) + "." +
                     std::to_string(reinterpret_cast<uintptr_t>(&tmp));
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -244,7 +244,11 @@ bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0 || close(fd) != 0) {
+  // The status is taken from the written file: a rename keeps its
+  // identity, size and modification time.
+  bool ok = fsync(fd) == 0 && (!written || fstat(fd, written) == 0);
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
     unlink(tmp.c_str());
     return false;
   }
