@@ -168,6 +168,12 @@ bool MapPath(const std::u16string& path, std::string& linuxPath, DWORD& error) {
 }
 
 bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error) {
+  struct stat st;
+  return MapPath(path, linuxPath, error, st);
+}
+
+bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error, struct stat& found) {
+  found.st_mode = 0;
   std::string root = MachineRoot();
   if (root.empty() || !path) {
     error = ERROR_PATH_NOT_FOUND;
@@ -179,23 +185,25 @@ bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error) {
     return false;
   }
   std::string result = root + "/drive";
-  const std::vector<std::u16string> parts = ResolvePathParts(std::u16string_view(canon).substr(2));
   // Most paths name a file that is there under the very names given: one
   // look at the whole path finds it so (each folder on the way was then
   // found under its name too), and only a path that is not there is looked
-  // up a folder at a time, with the names compared without case.
+  // up a folder at a time, with the names compared without case. The
+  // canonical path is "C:" and a backslash before each name (or "C:\"
+  // alone), so the whole path is the drive's folder and the rest with
+  // slashes.
   {
-    std::string exact = result;
-    for (const std::u16string& comp : parts) {
-      exact += '/';
-      exact += ToUtf8(comp);
-    }
-    struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) {
+    std::u16string rest = canon.size() > 3 ? canon.substr(2) : std::u16string();
+    for (char16_t& c : rest)
+      if (c == u'\\') c = u'/';
+    std::string exact = result + ToUtf8(rest);
+    if (lstat(exact.c_str(), &found) == 0) {
       linuxPath = std::move(exact);
       return true;
     }
+    found.st_mode = 0;
   }
+  const std::vector<std::u16string> parts = ResolvePathParts(std::u16string_view(canon).substr(2));
   bool parentExists = true;
   for (const std::u16string& comp : parts) {
     std::string name = ToUtf8(comp);
@@ -310,6 +318,17 @@ std::map<std::string, LockState*>& Locks() {
   return *locks;
 }
 }  // namespace
+
+bool FileTimesSettled(const struct stat& st, const timespec& readStart) {
+  if (st.st_ctim.tv_nsec % 1000000 == 0) return false;  // coarse file times
+  timespec tick{};
+  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return false;
+  const long long ns = 1000000000LL;
+  const long long margin = 2 * (tick.tv_sec * ns + tick.tv_nsec) + 1000000;
+  const long long changed = st.st_ctim.tv_sec * ns + st.st_ctim.tv_nsec;
+  const long long start = readStart.tv_sec * ns + readStart.tv_nsec;
+  return changed < start - margin;
+}
 
 MachineLock::MachineLock(const char* name) {
   LockState* state;

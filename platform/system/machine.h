@@ -65,6 +65,9 @@ ZD_EXPORT std::vector<std::u16string> ResolvePathParts(std::u16string_view rest)
 // platform's code on failure (ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME).
 ZD_EXPORT bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error);
 ZD_EXPORT bool MapPath(const std::u16string& path, std::string& linuxPath, DWORD& error);
+// The same; `found` gets the lstat of the result when it was there as
+// given (st_mode 0 otherwise: not there, or found a folder at a time).
+ZD_EXPORT bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error, struct stat& found);
 
 // Case-insensitive comparison of platform names (ASCII letters fold; other
 // characters compare as they are).

@@ -345,7 +345,11 @@ bool LocateFile(const std::u16string& name, DWORD flags, const void* caller, std
   for (const auto& candidate : candidates) {
     std::string mapped;
     DWORD error = 0;
-    if (!MapPath(candidate, mapped, error) || !IsRegularFile(mapped)) continue;
+    struct stat found;
+    // A regular file found as named needs no second look; a link is
+    // followed.
+    if (!MapPath(candidate.c_str(), mapped, error, found) || (!S_ISREG(found.st_mode) && !IsRegularFile(mapped)))
+      continue;
     if (!LinuxToPlatform(mapped, path)) continue;
     linuxPath = mapped;
     return true;
