@@ -339,7 +339,7 @@ DWORD ReturnValue(DWORD type, const std::string& bytes, LPDWORD pType, LPBYTE pD
 
 DWORD GetDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name, LPDWORD pType, LPBYTE pData, DWORD nSize,
                   LPDWORD pcbNeeded) {
-  Session s;
+  Session s{Session::ReadOnly()};
   Handle* h = FindHandle(hPrinter);
   if (!h || h->area != s.area()) return ERROR_INVALID_HANDLE;
   if (!pcbNeeded || !name || !key || !*key) return ERROR_INVALID_PARAMETER;
@@ -468,7 +468,7 @@ PLATFORM_API BOOL WINAPI ResetPrinterW(HANDLE hPrinter, LPPRINTER_DEFAULTSW pDef
 }
 
 PLATFORM_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
-  Session s;
+  Session s{Session::ReadOnly()};
   const Printer* p = HandlePrinter(s, hPrinter, nullptr);
   if (!p) return FALSE;
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
@@ -891,7 +891,7 @@ PLATFORM_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDr
 
 PLATFORM_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                                            DWORD cbBuf, LPDWORD pcbNeeded) {
-  Session s;
+  Session s{Session::ReadOnly()};
   const Printer* p = HandlePrinter(s, hPrinter, nullptr);
   if (!p) return FALSE;
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);

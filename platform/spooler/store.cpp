@@ -571,10 +571,30 @@ void CloseDocumentFile(Handle& h) {
   h.dataFd = -1;
 }
 
-Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
+Session::Session() : lock_(std::in_place, "spooler"), guard_(SpoolMutex()) { Open(); }
+
+Session::Session(ReadOnly) : guard_(SpoolMutex()) {
+  const std::string root = MachineRoot();
+  if (!root.empty()) {
+    const Cache& c = TheCache();
+    area_ = root + "/spooler";
+    if (c.valid && !c.damaged && c.path.size() == area_.size() + 6 && c.path.compare(0, area_.size(), area_) == 0 &&
+        SameFile(c, Identify(c.path)))
+      return;
+  }
+  // The machine lock is taken before the spooler's own, as every session
+  // takes them.
+  guard_.unlock();
+  lock_.emplace("spooler");
+  guard_.lock();
+  Open();
+}
+
+void Session::Open() {
+  area_.clear();
   const std::string root = MachineRoot();
   if (!root.empty()) area_ = root + "/spooler";
-  if (area_.empty() || !lock_.held()) {
+  if (area_.empty() || !lock_->held()) {
     error_ = ERROR_PATH_NOT_FOUND;
     return;
   }
@@ -636,7 +656,7 @@ Printer& Session::editPrinter(Printer& printer) {
 }
 
 bool Session::Commit() {
-  if (!ok()) return false;
+  if (!ok() || !lock_) return false;
   Cache& c = TheCache();
   if (!UpdateFile(c)) BuildFile(c);
   ForgetChanges(c);

@@ -107,6 +107,13 @@ bool Parse(const std::string& file, State& state, bool verifyCheckSum);
 class Session {
  public:
   Session();
+  // A call that only reads the state (it neither edits nor commits): when
+  // the copy in memory is of the state file as it is now, the session
+  // holds the spooler's own lock only; a writer of another process
+  // replaces the file whole, so the copy is the state as it was at one
+  // moment. Otherwise it is a session like any other.
+  struct ReadOnly {};
+  explicit Session(ReadOnly);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -126,7 +133,7 @@ class Session {
   Printer& editPrinter(Printer& printer);
   const std::string& area() const { return area_; }
   // Writes the state back atomically; false (with the cache dropped) when
-  // the file cannot be written.
+  // the file cannot be written (or the session holds no machine lock).
   bool Commit();
   // Why the last Commit failed: ERROR_DISK_FULL or ERROR_WRITE_FAULT.
   DWORD WriteError() const { return writeError_; }
@@ -137,7 +144,8 @@ class Session {
   std::string RenderPath(DWORD jobId) const;
 
  private:
-  MachineLock lock_;
+  void Open();
+  std::optional<MachineLock> lock_;
   std::unique_lock<std::recursive_mutex> guard_;
   std::string area_;
   DWORD error_ = ERROR_SUCCESS;

@@ -1017,11 +1017,12 @@ TEST_F(SpoolerTest, EachProcessWritesOnTheOthersChanges) {
               return 0;
             }),
             0);
+  // Read first, before this process writes again.
+  EXPECT_EQ(ReadNumber(printer_, u"Theirs"), 2u);
   ASSERT_EQ(StoreNumber(printer_, u"Mine", 4), 0u);
   ASSERT_EQ(StoreNumber(printer_, u"Mine", 4), 0u);  // as it is
   ASSERT_TRUE(StartPagePrinter(printer_));
   ASSERT_TRUE(EndDocPrinter(printer_));
-  EXPECT_EQ(ReadNumber(printer_, u"Theirs"), 2u);
 
   const std::string root = root_;
   auto everything = [job, root] {
