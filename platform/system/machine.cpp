@@ -139,27 +139,35 @@ std::vector<std::u16string> ResolvePathParts(std::u16string_view rest) {
 
 bool CanonicalPath(const WCHAR* path, std::u16string& out) {
   if (!path) return false;
-  std::u16string p(path, Utf16Length(path));
-  for (auto& c : p)
-    if (c == u'/') c = u'\\';
-  if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') return false;  // UNC or device path
-  std::u16string rest;
+  const std::u16string_view p(path, Utf16Length(path));
+  auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  if (p.size() >= 2 && separator(p[0]) && separator(p[1])) return false;  // UNC or device path
+  size_t at = 0;
   if (p.size() >= 2 && p[1] == u':') {
     if (UpperAscii(p[0]) != u'C') return false;
-    rest = p.substr(2);
-  } else {
-    rest = p;  // relative or rooted without a drive: both taken from C:\.
+    at = 2;  // the rest
   }
-  // Names a later ".." takes away must be valid too.
-  for (char16_t c : rest)
-    if (IsInvalidNameChar(c)) return false;
-  std::vector<std::u16string> parts = ResolvePathParts(rest);
-  out = u"C:";
-  if (parts.empty()) out += u'\\';
-  for (const auto& comp : parts) {
+  // Relative or rooted without a drive: both taken from C:\. Names a later
+  // ".." takes away must be valid too.
+  for (size_t i = at; i < p.size(); ++i)
+    if (IsInvalidNameChar(p[i])) return false;
+  // The names one by one into the result, each after a backslash; ".."
+  // takes the last one away again.
+  out.assign(u"C:");
+  while (at <= p.size()) {
+    size_t end = at;
+    while (end < p.size() && !separator(p[end])) ++end;
+    const std::u16string_view name = p.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == u".") continue;
+    if (name == u"..") {
+      if (out.size() > 2) out.resize(out.rfind(u'\\'));
+      continue;
+    }
     out += u'\\';
-    out += comp;
+    out.append(name);
   }
+  if (out.size() == 2) out += u'\\';
   return true;
 }
 
