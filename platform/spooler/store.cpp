@@ -853,59 +853,62 @@ size_t RoundUp8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
 }  // namespace
 
 size_t Packer::AddRecord(const void* fixed) {
-  records_.emplace_back(static_cast<const char*>(fixed), recordSize_);
-  return records_.size() - 1;
+  records_.append(static_cast<const char*>(fixed), recordSize_);
+  return count_++;
+}
+
+void Packer::AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8) {
+  vars_.push_back({count_ - 1, fieldOffset, bytes_.size(), size, aligned8});
+  bytes_.append(static_cast<const char*>(data), size);
 }
 
 void Packer::Text(size_t fieldOffset, const char16_t* text) {
-  if (!text || records_.empty()) return;
-  size_t n = Utf16Length(text) + 1;
-  vars_.push_back({records_.size() - 1, fieldOffset, std::string(reinterpret_cast<const char*>(text), 2 * n), false});
+  if (!text || count_ == 0) return;
+  AddVar(fieldOffset, text, 2 * (Utf16Length(text) + 1), false);
 }
 
 void Packer::MultiText(size_t fieldOffset, const std::vector<std::u16string>& texts) {
-  if (texts.empty() || records_.empty()) return;
+  if (texts.empty() || count_ == 0) return;
   std::u16string all;
   for (const auto& t : texts) {
     all += t;
     all += u'\0';
   }
   all += u'\0';
-  vars_.push_back({records_.size() - 1, fieldOffset,
-                   std::string(reinterpret_cast<const char*>(all.data()), 2 * all.size()), false});
+  AddVar(fieldOffset, all.data(), 2 * all.size(), false);
 }
 
 void Packer::Block(size_t fieldOffset, const std::string& bytes, bool present) {
-  if (!present || records_.empty()) return;
-  vars_.push_back({records_.size() - 1, fieldOffset, bytes, true});
+  if (!present || count_ == 0) return;
+  AddVar(fieldOffset, bytes.data(), bytes.size(), true);
 }
 
 size_t Packer::Needed() const {
   size_t blocks = 0, texts = 0;
   for (const auto& v : vars_) {
     if (v.aligned8)
-      blocks += RoundUp8(v.bytes.size());
+      blocks += RoundUp8(v.size);
     else
-      texts += v.bytes.size();
+      texts += v.size;
   }
-  return records_.size() * recordSize_ + blocks + RoundUp8(texts);
+  return count_ * recordSize_ + blocks + RoundUp8(texts);
 }
 
 void Packer::Write(BYTE* buffer, size_t cb) const {
-  std::vector<std::string> records = records_;
+  // The records first; then the blocks from the end of the buffer down,
+  // each on an 8-byte boundary, and the texts below them, each pointer
+  // field set where it lies in the buffer.
+  if (!records_.empty()) memcpy(buffer, records_.data(), records_.size());
   size_t pos = cb & ~static_cast<size_t>(7);
-  // Blocks first, from the end of the buffer down, each on an 8-byte
-  // boundary; then the texts below them.
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& v : vars_) {
       if (v.aligned8 != (pass == 0)) continue;
-      pos -= v.aligned8 ? RoundUp8(v.bytes.size()) : v.bytes.size();
-      if (!v.bytes.empty()) memcpy(buffer + pos, v.bytes.data(), v.bytes.size());
+      pos -= v.aligned8 ? RoundUp8(v.size) : v.size;
+      if (v.size) memcpy(buffer + pos, bytes_.data() + v.at, v.size);
       BYTE* where = buffer + pos;
-      memcpy(&records[v.record][v.offset], &where, sizeof where);
+      memcpy(buffer + v.record * recordSize_ + v.offset, &where, sizeof where);
     }
   }
-  for (size_t i = 0; i < records.size(); ++i) memcpy(buffer + i * recordSize_, records[i].data(), recordSize_);
 }
 
 BOOL FinishPacked(const Packer& packer, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {

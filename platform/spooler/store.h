@@ -222,7 +222,8 @@ bool ReleaseAbandonedSends(Session& session);
 // A job marked for deletion goes once it is neither spooled nor printed.
 void RemoveIfDeleted(Session& session, DWORD jobId);
 
-// Packs records with their variable parts for the size-first calls.
+// Packs records with their variable parts for the size-first calls. The
+// records and the variable parts are kept in two buffers, not a block each.
 class Packer {
  public:
   explicit Packer(size_t recordSize) : recordSize_(recordSize) {}
@@ -237,18 +238,21 @@ class Packer {
   // A block of bytes aligned to 8 (DEVMODEs, data); absent leaves NULL.
   void Block(size_t fieldOffset, const std::string& bytes, bool present = true);
   size_t Needed() const;
-  size_t Count() const { return records_.size(); }
+  size_t Count() const { return count_; }
   // Writes into the caller's buffer; the caller checked Needed() <= cb.
   void Write(BYTE* buffer, size_t cb) const;
 
  private:
   struct Var {
     size_t record, offset;
-    std::string bytes;
+    size_t at, size;  // in bytes_
     bool aligned8;
   };
+  void AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8);
   size_t recordSize_;
-  std::vector<std::string> records_;
+  size_t count_ = 0;
+  std::string records_;  // count_ records of recordSize_ bytes
+  std::string bytes_;    // the variable parts, one after the other
   std::vector<Var> vars_;
 };
 
