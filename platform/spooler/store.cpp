@@ -858,6 +858,8 @@ size_t Packer::AddRecord(const void* fixed) {
 }
 
 void Packer::AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8) {
+  // Room for a record's texts and DEVMODE at once.
+  if (bytes_.empty()) bytes_.reserve(size + 1024);
   vars_.push_back({count_ - 1, fieldOffset, bytes_.size(), size, aligned8});
   bytes_.append(static_cast<const char*>(data), size);
 }

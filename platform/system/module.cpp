@@ -396,6 +396,16 @@ HMODULE LoadModule(LPCWSTR fileName, HANDLE file, DWORD flags, const void* calle
       ++Find(loaded)->refs;
       return Handle(loaded);
     }
+  } else {
+    // A path written as the one a listed module was loaded from names that
+    // module: the drive is not looked at again.
+    std::u16string canon;
+    if (CanonicalPath(name.c_str(), canon))
+      for (auto& [value, m] : s.modules)
+        if (m.listed && m.path == canon) {
+          ++m.refs;
+          return Handle(value);
+        }
   }
   std::u16string path;
   std::string linuxPath;

@@ -206,8 +206,14 @@ class PlaceCache {
   struct Place {
     std::string root, path;
   };
+  // Names compare as bytes, in one memcmp.
+  struct SameName {
+    bool operator()(const std::u16string& a, const std::u16string& b) const {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+  };
   std::mutex mutex_;
-  std::unordered_map<std::u16string, Place> places_;
+  std::unordered_map<std::u16string, Place, std::hash<std::u16string>, SameName> places_;
 };
 
 PlaceCache& Places() {
