@@ -893,13 +893,16 @@ size_t Packer::Needed() const {
     else
       texts += v.size;
   }
-  return count_ * recordSize_ + blocks + RoundUp8(texts);
+  // The texts lie right after the records and the blocks above them on
+  // 8-byte boundaries: where a record's size is not a multiple of 8 (in the
+  // 32-bit build) the records and texts together are rounded up.
+  return RoundUp8(count_ * recordSize_ + texts) + blocks;
 }
 
 void Packer::Write(BYTE* buffer, size_t cb) const {
   // The records first; then the blocks from the end of the buffer down,
   // each on an 8-byte boundary, and the texts below them, each pointer
-  // field set where it lies in the buffer.
+  // field set where its part lies in the buffer.
   if (!records_.empty()) memcpy(buffer, records_.data(), records_.size());
   size_t pos = cb & ~static_cast<size_t>(7);
   for (int pass = 0; pass < 2; ++pass) {
