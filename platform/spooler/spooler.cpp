@@ -292,6 +292,9 @@ BOOL ReturnText(const std::u16string& text, LPBYTE buffer, DWORD cbBuf, LPDWORD 
 
 // ---------------------------------------------------------------- printer data
 
+// A caller's text as it is, without a copy.
+std::u16string_view View(const WCHAR* text) { return std::u16string_view(text, Utf16Length(text)); }
+
 DataKey* FindKey(Printer& p, std::u16string_view key) {
   for (auto& k : p.data)
     if (NamesEqualNoCase(k.name, key)) return &k;
@@ -351,8 +354,8 @@ DWORD GetDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name, LPDWORD 
   }
   Printer* p = HandlePrinter(s, hPrinter, nullptr);
   if (!p) return GetLastError();
-  DataKey* k = FindKey(*p, Text(key));
-  DataValue* v = k ? FindValue(*k, Text(name)) : nullptr;
+  DataKey* k = FindKey(*p, View(key));
+  DataValue* v = k ? FindValue(*k, View(name)) : nullptr;
   if (!v) return ERROR_FILE_NOT_FOUND;
   return ReturnValue(v->type, v->bytes, pType, pData, nSize, pcbNeeded);
 }
@@ -400,10 +403,11 @@ DWORD DeleteDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name) {
   Printer* p = nullptr;
   if (DWORD e = AdminPrinter(s, hPrinter, p)) return e;
   if (!name || !key || !*key) return ERROR_INVALID_PARAMETER;
-  DataKey* k = FindKey(*p, Text(key));
+  DataKey* k = FindKey(*p, View(key));
   if (!k) return ERROR_FILE_NOT_FOUND;
+  const std::u16string_view valueName = View(name);
   for (size_t i = 0; i < k->values.size(); ++i) {
-    if (NamesEqualNoCase(k->values[i].name, Text(name))) {
+    if (NamesEqualNoCase(k->values[i].name, valueName)) {
       s.editPrinter(*p);
       k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(i));
       return s.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
