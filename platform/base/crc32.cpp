@@ -1,6 +1,8 @@
 // The stored files are written whole at every change and read back whole
 // after another process's, so their check sum takes eight bytes a step: the
 // classic table, and seven more derived from it for the bytes further on.
+// Two pieces' sums join into the sum of both by multiplying the first with
+// x^(8 * length of the second) modulo the polynomial.
 #include "platform/base/crc32.h"
 
 namespace platform {
@@ -19,7 +21,45 @@ struct Tables {
   }
 };
 
+// a * b modulo the polynomial, both as reflected 32-bit polynomials (bit 31
+// is x^0).
+uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t m = 1u << 31; m != 0 && a != 0; m >>= 1) {
+    if (a & m) {
+      product ^= b;
+      a ^= m;
+    }
+    b = (b & 1) ? 0xEDB88320u ^ (b >> 1) : b >> 1;
+  }
+  return product;
+}
+
+// x^(2^n) modulo the polynomial, for every n a length in bits can need.
+struct Powers {
+  uint32_t x2n[67];
+  Powers() {
+    x2n[0] = 1u << 30;  // x^1
+    for (int n = 1; n < 67; ++n) x2n[n] = MultiplyModP(x2n[n - 1], x2n[n - 1]);
+  }
+};
+
 }  // namespace
+
+uint32_t Crc32Shift(size_t secondSize) {
+  // x^(8 * secondSize): appending that many bytes multiplies the first
+  // piece's remainder by it.
+  static const Powers powers;
+  uint32_t p = 1u << 31;  // x^0
+  uint64_t n = secondSize;
+  for (int k = 3; n != 0; n >>= 1, ++k)
+    if (n & 1) p = MultiplyModP(powers.x2n[k], p);
+  return p;
+}
+
+uint32_t Crc32Join(uint32_t firstCrc, uint32_t shift, uint32_t secondCrc) {
+  return MultiplyModP(shift, firstCrc) ^ secondCrc;
+}
 
 uint32_t Crc32(const void* data, size_t size) {
   static const Tables tables;

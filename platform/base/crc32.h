@@ -12,4 +12,10 @@ namespace platform {
 
 ZD_EXPORT uint32_t Crc32(const void* data, size_t size);
 
+// The CRC-32 of two pieces one after the other, from the pieces' own check
+// sums: Crc32Shift(secondSize) once, then Crc32Join for any first piece. A
+// file kept as pieces of which one changed checks only that one's bytes.
+ZD_EXPORT uint32_t Crc32Shift(size_t secondSize);
+ZD_EXPORT uint32_t Crc32Join(uint32_t firstCrc, uint32_t shift, uint32_t secondCrc);
+
 }  // namespace platform

@@ -144,7 +144,7 @@ DWORD CurrentJobStatus(DWORD jobId) {
 void FinishJob(DWORD jobId, DWORD setBits, DWORD clearBits, const std::string& statusText) {
   Session s;
   if (!s.ok()) return;
-  Job* job = s.edit().FindJob(jobId);
+  Job* job = s.editJobs().FindJob(jobId);
   if (!job) return;
   job->status = (job->status | setBits) & ~clearBits;
   job->statusText = FromUtf8(statusText);

@@ -126,7 +126,7 @@ bool EndDocument(Session& s, Handle& h) {
   h.jobId = 0;
   h.inPage = false;
   if (!s.ok()) return false;
-  Job* job = s.edit().FindJob(id);
+  Job* job = s.editJobs().FindJob(id);
   if (!job) return true;
   job->status &= ~static_cast<DWORD>(JOB_STATUS_SPOOLING);
   RemoveIfDeleted(s, id);
@@ -227,7 +227,7 @@ PLATFORM_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE 
   // Jobs left spooling by a process that is gone are dropped first.
   DropOrphanedJobs(s);
   ReleaseAbandonedSends(s);
-  State& st = s.edit();
+  State& st = s.editJobs();
   auto after = [](DWORD v) { return v >= kLastJobId ? DWORD{1} : v + 1; };
   DWORD id = st.nextJobId == 0 || st.nextJobId > kLastJobId ? 1 : st.nextJobId;
   for (size_t tries = 0; st.FindJob(id); ++tries) {
@@ -270,7 +270,7 @@ PLATFORM_API BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
     h->inPage = true;
     return TRUE;
   }
-  s.edit();
+  s.editJobs();
   job->pages++;
   if (!s.Commit()) return Fail(s.WriteError());
   h->inPage = true;
@@ -408,7 +408,7 @@ PLATFORM_API BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBY
   if (Command > JOB_CONTROL_LAST_PAGE_EJECTED || (Level == 0 && Command == 0)) return Fail(ERROR_INVALID_PARAMETER);
   if (Level > 2) return Fail(ERROR_INVALID_LEVEL);
   if (Level != 0 && !pJob) return Fail(ERROR_INVALID_PARAMETER);
-  State& st = s.edit();
+  State& st = s.editJobs();
   if (Level != 0) {
     // JOB_INFO_1 and JOB_INFO_2 share JobId, pDocument and the fields
     // read here by name.
@@ -532,7 +532,7 @@ bool AdoptJobRendering(DWORD jobId) {
     SetLastError(s.error());
     return false;
   }
-  Job* job = s.edit().FindJob(jobId);
+  Job* job = s.editJobs().FindJob(jobId);
   struct stat st;
   if (!job || stat(s.RenderPath(jobId).c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -634,7 +634,7 @@ bool ListJobs(const std::u16string& printerName, std::vector<SpoolerJobSummary>&
 bool UpdateJobStatus(DWORD jobId, DWORD setBits, DWORD clearBits) {
   Session s;
   if (!s.ok()) return false;
-  Job* job = s.edit().FindJob(jobId);
+  Job* job = s.editJobs().FindJob(jobId);
   if (!job) return false;
   job->status = (job->status | setBits) & ~clearBits;
   RemoveIfDeleted(s, jobId);

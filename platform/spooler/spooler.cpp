@@ -292,6 +292,9 @@ BOOL ReturnText(const std::u16string& text, LPBYTE buffer, DWORD cbBuf, LPDWORD 
 
 // ---------------------------------------------------------------- printer data
 
+// A caller's text as it is, without a copy.
+std::u16string_view View(const WCHAR* text) { return std::u16string_view(text, Utf16Length(text)); }
+
 DataKey* FindKey(Printer& p, std::u16string_view key) {
   for (auto& k : p.data)
     if (NamesEqualNoCase(k.name, key)) return &k;
@@ -339,7 +342,7 @@ DWORD ReturnValue(DWORD type, const std::string& bytes, LPDWORD pType, LPBYTE pD
 
 DWORD GetDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name, LPDWORD pType, LPBYTE pData, DWORD nSize,
                   LPDWORD pcbNeeded) {
-  Session s;
+  Session s{Session::ReadOnly()};
   Handle* h = FindHandle(hPrinter);
   if (!h || h->area != s.area()) return ERROR_INVALID_HANDLE;
   if (!pcbNeeded || !name || !key || !*key) return ERROR_INVALID_PARAMETER;
@@ -351,8 +354,8 @@ DWORD GetDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name, LPDWORD 
   }
   Printer* p = HandlePrinter(s, hPrinter, nullptr);
   if (!p) return GetLastError();
-  DataKey* k = FindKey(*p, Text(key));
-  DataValue* v = k ? FindValue(*k, Text(name)) : nullptr;
+  DataKey* k = FindKey(*p, View(key));
+  DataValue* v = k ? FindValue(*k, View(name)) : nullptr;
   if (!v) return ERROR_FILE_NOT_FOUND;
   return ReturnValue(v->type, v->bytes, pType, pData, nSize, pcbNeeded);
 }
@@ -373,18 +376,24 @@ DWORD SetDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name, DWORD ty
   Printer* p = nullptr;
   if (DWORD e = AdminPrinter(s, hPrinter, p)) return e;
   if (!name || !key || !*key || (!data && cb)) return ERROR_INVALID_PARAMETER;
-  s.edit();
-  DataKey* k = FindKey(*p, Text(key));
+  const std::u16string keyName = Text(key), valueName = Text(name);
+  DataKey* k = FindKey(*p, keyName);
+  DataValue* v = k ? FindValue(*k, valueName) : nullptr;
+  // A value stored again as it is changes nothing: the state stays as
+  // written.
+  if (v && v->type == type && v->bytes.size() == cb && (cb == 0 || memcmp(v->bytes.data(), data, cb) == 0))
+    return ERROR_SUCCESS;
+  s.editPrinter(*p);
   if (!k) {
-    p->data.push_back(DataKey{Text(key), {}});
+    p->data.push_back(DataKey{keyName, {}});
     k = &p->data.back();
   }
   std::string bytes = cb ? std::string(reinterpret_cast<const char*>(data), cb) : std::string();
-  if (DataValue* v = FindValue(*k, Text(name))) {
+  if (v) {
     v->type = type;
     v->bytes = std::move(bytes);
   } else {
-    k->values.push_back(DataValue{Text(name), type, std::move(bytes)});
+    k->values.push_back(DataValue{valueName, type, std::move(bytes)});
   }
   return s.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
@@ -394,11 +403,12 @@ DWORD DeleteDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name) {
   Printer* p = nullptr;
   if (DWORD e = AdminPrinter(s, hPrinter, p)) return e;
   if (!name || !key || !*key) return ERROR_INVALID_PARAMETER;
-  DataKey* k = FindKey(*p, Text(key));
+  DataKey* k = FindKey(*p, View(key));
   if (!k) return ERROR_FILE_NOT_FOUND;
+  const std::u16string_view valueName = View(name);
   for (size_t i = 0; i < k->values.size(); ++i) {
-    if (NamesEqualNoCase(k->values[i].name, Text(name))) {
-      s.edit();
+    if (NamesEqualNoCase(k->values[i].name, valueName)) {
+      s.editPrinter(*p);
       k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(i));
       return s.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
     }
@@ -462,7 +472,7 @@ PLATFORM_API BOOL WINAPI ResetPrinterW(HANDLE hPrinter, LPPRINTER_DEFAULTSW pDef
 }
 
 PLATFORM_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
-  Session s;
+  Session s{Session::ReadOnly()};
   const Printer* p = HandlePrinter(s, hPrinter, nullptr);
   if (!p) return FALSE;
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
@@ -885,7 +895,7 @@ PLATFORM_API BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDr
 
 PLATFORM_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                                            DWORD cbBuf, LPDWORD pcbNeeded) {
-  Session s;
+  Session s{Session::ReadOnly()};
   const Printer* p = HandlePrinter(s, hPrinter, nullptr);
   if (!p) return FALSE;
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);

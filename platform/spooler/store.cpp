@@ -239,33 +239,40 @@ bool ParseBody(Reader& r, State& st) {
   return r.left() == 0;
 }
 
-void WriteBody(Writer& w, const State& st) {
+// The body is written in pieces: the head numbers with the count of
+// printers, each printer, the drivers with the print processors, the jobs.
+// A commit writes again only the pieces its call changed.
+void WriteHead(Writer& w, const State& st) {
   w.U64(st.nextPrinterId);
   w.U32(st.nextJobId);
   w.U64(st.defaultPrinterId);
   w.U32(static_cast<uint32_t>(st.printers.size()));
-  for (const auto& p : st.printers) {
-    w.U64(p.id);
-    for (const auto* s : {&p.name, &p.shareName, &p.portName, &p.driverName, &p.comment, &p.location, &p.sepFile,
-                          &p.printProcessor, &p.datatype, &p.parameters})
-      w.Str(*s);
-    for (DWORD v : {p.attributes, p.priority, p.defaultPriority, p.startTime, p.untilTime, p.status}) w.U32(v);
-    w.U8(p.paused ? 1 : 0);
-    w.U32(p.deviceNotSelectedTimeout);
-    w.U32(p.transmissionRetryTimeout);
-    w.U8(p.hasDevMode ? 1 : 0);
-    w.Bytes(p.devMode);
-    w.U32(static_cast<uint32_t>(p.data.size()));
-    for (const auto& k : p.data) {
-      w.Str(k.name);
-      w.U32(static_cast<uint32_t>(k.values.size()));
-      for (const auto& v : k.values) {
-        w.Str(v.name);
-        w.U32(v.type);
-        w.Bytes(v.bytes);
-      }
+}
+
+void WritePrinter(Writer& w, const Printer& p) {
+  w.U64(p.id);
+  for (const auto* s : {&p.name, &p.shareName, &p.portName, &p.driverName, &p.comment, &p.location, &p.sepFile,
+                        &p.printProcessor, &p.datatype, &p.parameters})
+    w.Str(*s);
+  for (DWORD v : {p.attributes, p.priority, p.defaultPriority, p.startTime, p.untilTime, p.status}) w.U32(v);
+  w.U8(p.paused ? 1 : 0);
+  w.U32(p.deviceNotSelectedTimeout);
+  w.U32(p.transmissionRetryTimeout);
+  w.U8(p.hasDevMode ? 1 : 0);
+  w.Bytes(p.devMode);
+  w.U32(static_cast<uint32_t>(p.data.size()));
+  for (const auto& k : p.data) {
+    w.Str(k.name);
+    w.U32(static_cast<uint32_t>(k.values.size()));
+    for (const auto& v : k.values) {
+      w.Str(v.name);
+      w.U32(v.type);
+      w.Bytes(v.bytes);
     }
   }
+}
+
+void WriteDrivers(Writer& w, const State& st) {
   w.U32(static_cast<uint32_t>(st.drivers.size()));
   for (const auto& d : st.drivers) {
     w.Str(d.environment);
@@ -283,6 +290,9 @@ void WriteBody(Writer& w, const State& st) {
     w.Str(pp.name);
     w.Str(pp.file);
   }
+}
+
+void WriteJobs(Writer& w, const State& st) {
   w.U32(static_cast<uint32_t>(st.jobs.size()));
   for (const auto& j : st.jobs) {
     w.U32(j.id);
@@ -294,6 +304,23 @@ void WriteBody(Writer& w, const State& st) {
     w.Bytes(j.devMode);
   }
 }
+
+// Writes piece `index` of the body: 0 the head, 1..printers the printers,
+// then the drivers, then the jobs.
+void WritePiece(Writer& w, const State& st, size_t index) {
+  if (index == 0)
+    WriteHead(w, st);
+  else if (index <= st.printers.size())
+    WritePrinter(w, st.printers[index - 1]);
+  else if (index == st.printers.size() + 1)
+    WriteDrivers(w, st);
+  else
+    WriteJobs(w, st);
+}
+
+size_t PieceCount(const State& st) { return st.printers.size() + 3; }
+
+constexpr size_t kHead = 12;  // magic, version, body length
 
 }  // namespace
 
@@ -307,8 +334,7 @@ std::string Serialize(const State& state) {
   file.out().append(kMagic, 4);
   file.U32(kVersion);
   file.U32(0);
-  constexpr size_t kHead = 12;
-  WriteBody(file, state);
+  for (size_t i = 0; i < PieceCount(state); ++i) WritePiece(file, state, i);
   const size_t length = file.out().size() - kHead;
   for (int i = 0; i < 4; ++i) file.out()[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
   file.U32(Crc32(file.out().data() + kHead, length));
@@ -339,6 +365,13 @@ bool Parse(const std::string& file, State& state, bool verifyCheckSum) {
 
 namespace {
 
+// A piece of the state file's body as this process last wrote it.
+struct Piece {
+  size_t size = 0;
+  uint32_t crc = 0;    // of its bytes
+  uint32_t shift = 0;  // Crc32Shift(size)
+};
+
 struct Cache {
   std::string path;  // the state file the copy was read from
   bool valid = false;
@@ -349,7 +382,110 @@ struct Cache {
   int64_t mtimeNs = 0;
   bool exists = false;
   State state;
+  // The file this process wrote last, in the pieces of WritePiece; empty
+  // pieces when the copy was read from a file (or dropped) since.
+  std::string file;
+  std::vector<Piece> pieces;
+  // What changed since the last commit: everything, or the jobs (and the
+  // head numbers), and the printers by id.
+  bool allChanged = false;
+  bool jobsChanged = false;
+  std::vector<uint64_t> printersChanged;
 };
+
+void ForgetChanges(Cache& c) {
+  c.allChanged = false;
+  c.jobsChanged = false;
+  c.printersChanged.clear();
+}
+
+// Drops the copy: the next session reads the file again.
+void Drop(Cache& c) {
+  c.valid = false;
+  c.pieces.clear();
+  ForgetChanges(c);
+}
+
+// Body pieces of the state and their check sums, the body's sum joined from
+// them.
+uint32_t BodyCrc(const std::vector<Piece>& pieces) {
+  uint32_t crc = pieces.empty() ? Crc32(nullptr, 0) : pieces[0].crc;
+  for (size_t i = 1; i < pieces.size(); ++i) crc = Crc32Join(crc, pieces[i].shift, pieces[i].crc);
+  return crc;
+}
+
+void SealFile(std::string& file, const std::vector<Piece>& pieces) {
+  const size_t length = file.size() - kHead;
+  for (int i = 0; i < 4; ++i) file[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  const uint32_t crc = BodyCrc(pieces);
+  char bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+  file.append(bytes, 4);
+}
+
+Piece PieceOf(const std::string& file, size_t at) {
+  Piece piece;
+  piece.size = file.size() - at;
+  piece.crc = Crc32(file.data() + at, piece.size);
+  piece.shift = Crc32Shift(piece.size);
+  return piece;
+}
+
+// The whole file of the state, in pieces.
+void BuildFile(Cache& c) {
+  Writer w;
+  w.out().swap(c.file);
+  w.out().clear();
+  w.out().append(kMagic, 4);
+  w.U32(kVersion);
+  w.U32(0);
+  c.pieces.clear();
+  for (size_t i = 0; i < PieceCount(c.state); ++i) {
+    const size_t at = w.out().size();
+    WritePiece(w, c.state, i);
+    c.pieces.push_back(PieceOf(w.out(), at));
+  }
+  w.out().swap(c.file);
+  SealFile(c.file, c.pieces);
+}
+
+// Writes again only the pieces marked changed (the head always: it is a
+// few numbers); false when the file must be built whole (no file of this
+// process's, a change of everything or of the state's shape, nothing
+// marked).
+bool UpdateFile(Cache& c) {
+  const State& st = c.state;
+  if (c.pieces.empty() || c.allChanged || (!c.jobsChanged && c.printersChanged.empty()) ||
+      c.pieces.size() != PieceCount(st) || c.file.size() < kHead + 4)
+    return false;
+  // Every marked printer is still there (removing one changes the shape).
+  for (uint64_t id : c.printersChanged) {
+    bool there = false;
+    for (const Printer& p : st.printers) there = there || p.id == id;
+    if (!there) return false;
+  }
+  c.file.resize(c.file.size() - 4);  // the check sum
+  size_t at = kHead;
+  for (size_t i = 0; i < c.pieces.size(); ++i) {
+    bool again = i == 0 || (i == c.pieces.size() - 1 && c.jobsChanged);
+    if (i >= 1 && i <= st.printers.size())
+      for (uint64_t id : c.printersChanged) again = again || st.printers[i - 1].id == id;
+    if (again) {
+      Writer w;
+      w.out().reserve(c.pieces[i].size + 256);
+      WritePiece(w, st, i);
+      Piece piece;
+      piece.size = w.out().size();
+      piece.crc = Crc32(w.out().data(), piece.size);
+      piece.shift = piece.size == c.pieces[i].size ? c.pieces[i].shift : Crc32Shift(piece.size);
+      c.file.replace(at, c.pieces[i].size, w.out());
+      c.pieces[i] = piece;
+    }
+    at += c.pieces[i].size;
+  }
+  SealFile(c.file, c.pieces);
+  return true;
+}
 
 std::recursive_mutex& SpoolMutex() {
   static auto* m = new std::recursive_mutex();
@@ -369,16 +505,20 @@ struct FileId {
   int64_t mtimeNs = 0;
 };
 
-FileId Identify(const std::string& path) {
+FileId IdOf(const struct stat& st) {
   FileId id;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return id;
   id.exists = true;
   id.dev = st.st_dev;
   id.ino = st.st_ino;
   id.size = st.st_size;
   id.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return id;
+}
+
+FileId Identify(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return FileId();
+  return IdOf(st);
 }
 
 bool SameFile(const Cache& c, const FileId& id) {
@@ -431,10 +571,30 @@ void CloseDocumentFile(Handle& h) {
   h.dataFd = -1;
 }
 
-Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
+Session::Session() : lock_(std::in_place, "spooler"), guard_(SpoolMutex()) { Open(); }
+
+Session::Session(ReadOnly) : guard_(SpoolMutex()) {
+  const std::string root = MachineRoot();
+  if (!root.empty()) {
+    const Cache& c = TheCache();
+    area_ = root + "/spooler";
+    if (c.valid && !c.damaged && c.path.size() == area_.size() + 6 && c.path.compare(0, area_.size(), area_) == 0 &&
+        SameFile(c, Identify(c.path)))
+      return;
+  }
+  // The machine lock is taken before the spooler's own, as every session
+  // takes them.
+  guard_.unlock();
+  lock_.emplace("spooler");
+  guard_.lock();
+  Open();
+}
+
+void Session::Open() {
+  area_.clear();
   const std::string root = MachineRoot();
   if (!root.empty()) area_ = root + "/spooler";
-  if (area_.empty() || !lock_.held()) {
+  if (area_.empty() || !lock_->held()) {
     error_ = ERROR_PATH_NOT_FOUND;
     return;
   }
@@ -449,7 +609,7 @@ Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
     if (c.damaged) error_ = ERROR_INVALID_DATA;
     return;
   }
-  c.valid = false;
+  Drop(c);
   c.path = path;
   c.damaged = false;
   c.state = State();
@@ -470,28 +630,45 @@ Session::Session() : lock_("spooler"), guard_(SpoolMutex()) {
 }
 
 Session::~Session() {
-  if (touched_) TheCache().valid = false;
+  if (touched_) Drop(TheCache());
 }
 
 const State& Session::view() const { return TheCache().state; }
 
 State& Session::edit() {
   touched_ = true;
-  return TheCache().state;
+  Cache& c = TheCache();
+  c.allChanged = true;
+  return c.state;
+}
+
+State& Session::editJobs() {
+  touched_ = true;
+  Cache& c = TheCache();
+  c.jobsChanged = true;
+  return c.state;
+}
+
+Printer& Session::editPrinter(Printer& printer) {
+  touched_ = true;
+  TheCache().printersChanged.push_back(printer.id);
+  return printer;
 }
 
 bool Session::Commit() {
-  if (!ok()) return false;
+  if (!ok() || !lock_) return false;
   Cache& c = TheCache();
-  std::string bytes = Serialize(c.state);
+  if (!UpdateFile(c)) BuildFile(c);
+  ForgetChanges(c);
   std::string path = area_ + "/state";
-  if (!WriteFileAtomic(path, bytes.data(), bytes.size())) {
+  struct stat written;
+  if (!WriteFileAtomic(path, c.file.data(), c.file.size(), &written)) {
     writeError_ = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
-    c.valid = false;
+    Drop(c);
     touched_ = false;
     return false;
   }
-  Remember(c, Identify(path));
+  Remember(c, IdOf(written));
   c.path = path;
   c.valid = true;
   c.damaged = false;
@@ -553,7 +730,8 @@ Printer* HandlePrinter(Session& session, HANDLE h, Handle** handleOut) {
     SetLastError(session.error());
     return nullptr;
   }
-  // A lookup only: callers that change the printer call edit() first.
+  // A lookup only: callers that change the printer call edit() or
+  // editPrinter() first.
   Printer* p = const_cast<State&>(session.view()).FindPrinter(handle->printerId);
   if (!p) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -564,7 +742,7 @@ Printer* HandlePrinter(Session& session, HANDLE h, Handle** handleOut) {
 }
 
 void RemoveJob(Session& session, DWORD jobId) {
-  auto& jobs = session.edit().jobs;
+  auto& jobs = session.editJobs().jobs;
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (jobs[i].id == jobId) {
       jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(i));
@@ -652,7 +830,7 @@ void DropSendLock(Session& session, DWORD jobId, int fd) {
 bool ReleaseAbandonedSends(Session& session) {
   std::vector<DWORD> gone = TakeUnheldJobs(session, JOB_STATUS_PRINTING, SendLockPath);
   for (DWORD id : gone) {
-    Job* job = session.edit().FindJob(id);
+    Job* job = session.editJobs().FindJob(id);
     job->status = (job->status | JOB_STATUS_ERROR) & ~static_cast<DWORD>(JOB_STATUS_PRINTING | JOB_STATUS_PRINTED);
     job->statusText = u"Error - the job's sender stopped before the printer got all of it; restart the job to "
                       u"send it again whole";
@@ -663,7 +841,7 @@ bool ReleaseAbandonedSends(Session& session) {
 }
 
 void RemoveIfDeleted(Session& session, DWORD jobId) {
-  Job* job = session.edit().FindJob(jobId);
+  Job* job = session.editJobs().FindJob(jobId);
   if (job && (job->status & JOB_STATUS_DELETING) && !(job->status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)))
     RemoveJob(session, jobId);
 }
@@ -675,59 +853,67 @@ size_t RoundUp8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
 }  // namespace
 
 size_t Packer::AddRecord(const void* fixed) {
-  records_.emplace_back(static_cast<const char*>(fixed), recordSize_);
-  return records_.size() - 1;
+  records_.append(static_cast<const char*>(fixed), recordSize_);
+  return count_++;
+}
+
+void Packer::AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8) {
+  // Room for a record's texts and DEVMODE at once.
+  if (bytes_.empty()) bytes_.reserve(size + 1024);
+  vars_.push_back({count_ - 1, fieldOffset, bytes_.size(), size, aligned8});
+  bytes_.append(static_cast<const char*>(data), size);
 }
 
 void Packer::Text(size_t fieldOffset, const char16_t* text) {
-  if (!text || records_.empty()) return;
-  size_t n = Utf16Length(text) + 1;
-  vars_.push_back({records_.size() - 1, fieldOffset, std::string(reinterpret_cast<const char*>(text), 2 * n), false});
+  if (!text || count_ == 0) return;
+  AddVar(fieldOffset, text, 2 * (Utf16Length(text) + 1), false);
 }
 
 void Packer::MultiText(size_t fieldOffset, const std::vector<std::u16string>& texts) {
-  if (texts.empty() || records_.empty()) return;
+  if (texts.empty() || count_ == 0) return;
   std::u16string all;
   for (const auto& t : texts) {
     all += t;
     all += u'\0';
   }
   all += u'\0';
-  vars_.push_back({records_.size() - 1, fieldOffset,
-                   std::string(reinterpret_cast<const char*>(all.data()), 2 * all.size()), false});
+  AddVar(fieldOffset, all.data(), 2 * all.size(), false);
 }
 
 void Packer::Block(size_t fieldOffset, const std::string& bytes, bool present) {
-  if (!present || records_.empty()) return;
-  vars_.push_back({records_.size() - 1, fieldOffset, bytes, true});
+  if (!present || count_ == 0) return;
+  AddVar(fieldOffset, bytes.data(), bytes.size(), true);
 }
 
 size_t Packer::Needed() const {
   size_t blocks = 0, texts = 0;
   for (const auto& v : vars_) {
     if (v.aligned8)
-      blocks += RoundUp8(v.bytes.size());
+      blocks += RoundUp8(v.size);
     else
-      texts += v.bytes.size();
+      texts += v.size;
   }
-  return records_.size() * recordSize_ + blocks + RoundUp8(texts);
+  // The texts lie right after the records and the blocks above them on
+  // 8-byte boundaries: where a record's size is not a multiple of 8 (in the
+  // 32-bit build) the records and texts together are rounded up.
+  return RoundUp8(count_ * recordSize_ + texts) + blocks;
 }
 
 void Packer::Write(BYTE* buffer, size_t cb) const {
-  std::vector<std::string> records = records_;
+  // The records first; then the blocks from the end of the buffer down,
+  // each on an 8-byte boundary, and the texts below them, each pointer
+  // field set where its part lies in the buffer.
+  if (!records_.empty()) memcpy(buffer, records_.data(), records_.size());
   size_t pos = cb & ~static_cast<size_t>(7);
-  // Blocks first, from the end of the buffer down, each on an 8-byte
-  // boundary; then the texts below them.
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& v : vars_) {
       if (v.aligned8 != (pass == 0)) continue;
-      pos -= v.aligned8 ? RoundUp8(v.bytes.size()) : v.bytes.size();
-      if (!v.bytes.empty()) memcpy(buffer + pos, v.bytes.data(), v.bytes.size());
+      pos -= v.aligned8 ? RoundUp8(v.size) : v.size;
+      if (v.size) memcpy(buffer + pos, bytes_.data() + v.at, v.size);
       BYTE* where = buffer + pos;
-      memcpy(&records[v.record][v.offset], &where, sizeof where);
+      memcpy(buffer + v.record * recordSize_ + v.offset, &where, sizeof where);
     }
   }
-  for (size_t i = 0; i < records.size(); ++i) memcpy(buffer + i * recordSize_, records[i].data(), recordSize_);
 }
 
 BOOL FinishPacked(const Packer& packer, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {

@@ -107,6 +107,13 @@ bool Parse(const std::string& file, State& state, bool verifyCheckSum);
 class Session {
  public:
   Session();
+  // A call that only reads the state (it neither edits nor commits): when
+  // the copy in memory is of the state file as it is now, the session
+  // holds the spooler's own lock only; a writer of another process
+  // replaces the file whole, so the copy is the state as it was at one
+  // moment. Otherwise it is a session like any other.
+  struct ReadOnly {};
+  explicit Session(ReadOnly);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -116,10 +123,17 @@ class Session {
   // state and does not commit it drops the cached copy, so the next call
   // reads the file again.
   const State& view() const;
+  // A change of anything: the commit writes the whole file.
   State& edit();
+  // A change of the jobs only (and of the next job id): the commit writes
+  // the jobs and the head numbers again, the printers and drivers as they
+  // were.
+  State& editJobs();
+  // A change of one printer's own record (its fields and data) only.
+  Printer& editPrinter(Printer& printer);
   const std::string& area() const { return area_; }
   // Writes the state back atomically; false (with the cache dropped) when
-  // the file cannot be written.
+  // the file cannot be written (or the session holds no machine lock).
   bool Commit();
   // Why the last Commit failed: ERROR_DISK_FULL or ERROR_WRITE_FAULT.
   DWORD WriteError() const { return writeError_; }
@@ -130,7 +144,8 @@ class Session {
   std::string RenderPath(DWORD jobId) const;
 
  private:
-  MachineLock lock_;
+  void Open();
+  std::optional<MachineLock> lock_;
   std::unique_lock<std::recursive_mutex> guard_;
   std::string area_;
   DWORD error_ = ERROR_SUCCESS;
@@ -207,7 +222,8 @@ bool ReleaseAbandonedSends(Session& session);
 // A job marked for deletion goes once it is neither spooled nor printed.
 void RemoveIfDeleted(Session& session, DWORD jobId);
 
-// Packs records with their variable parts for the size-first calls.
+// Packs records with their variable parts for the size-first calls. The
+// records and the variable parts are kept in two buffers, not a block each.
 class Packer {
  public:
   explicit Packer(size_t recordSize) : recordSize_(recordSize) {}
@@ -222,18 +238,21 @@ class Packer {
   // A block of bytes aligned to 8 (DEVMODEs, data); absent leaves NULL.
   void Block(size_t fieldOffset, const std::string& bytes, bool present = true);
   size_t Needed() const;
-  size_t Count() const { return records_.size(); }
+  size_t Count() const { return count_; }
   // Writes into the caller's buffer; the caller checked Needed() <= cb.
   void Write(BYTE* buffer, size_t cb) const;
 
  private:
   struct Var {
     size_t record, offset;
-    std::string bytes;
+    size_t at, size;  // in bytes_
     bool aligned8;
   };
+  void AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8);
   size_t recordSize_;
-  std::vector<std::string> records_;
+  size_t count_ = 0;
+  std::string records_;  // count_ records of recordSize_ bytes
+  std::string bytes_;    // the variable parts, one after the other
   std::vector<Var> vars_;
 };
 

@@ -139,27 +139,35 @@ std::vector<std::u16string> ResolvePathParts(std::u16string_view rest) {
 
 bool CanonicalPath(const WCHAR* path, std::u16string& out) {
   if (!path) return false;
-  std::u16string p(path, Utf16Length(path));
-  for (auto& c : p)
-    if (c == u'/') c = u'\\';
-  if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') return false;  // UNC or device path
-  std::u16string rest;
+  const std::u16string_view p(path, Utf16Length(path));
+  auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  if (p.size() >= 2 && separator(p[0]) && separator(p[1])) return false;  // UNC or device path
+  size_t at = 0;
   if (p.size() >= 2 && p[1] == u':') {
     if (UpperAscii(p[0]) != u'C') return false;
-    rest = p.substr(2);
-  } else {
-    rest = p;  // relative or rooted without a drive: both taken from C:\.
+    at = 2;  // the rest
   }
-  // Names a later ".." takes away must be valid too.
-  for (char16_t c : rest)
-    if (IsInvalidNameChar(c)) return false;
-  std::vector<std::u16string> parts = ResolvePathParts(rest);
-  out = u"C:";
-  if (parts.empty()) out += u'\\';
-  for (const auto& comp : parts) {
+  // Relative or rooted without a drive: both taken from C:\. Names a later
+  // ".." takes away must be valid too.
+  for (size_t i = at; i < p.size(); ++i)
+    if (IsInvalidNameChar(p[i])) return false;
+  // The names one by one into the result, each after a backslash; ".."
+  // takes the last one away again.
+  out.assign(u"C:");
+  while (at <= p.size()) {
+    size_t end = at;
+    while (end < p.size() && !separator(p[end])) ++end;
+    const std::u16string_view name = p.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == u".") continue;
+    if (name == u"..") {
+      if (out.size() > 2) out.resize(out.rfind(u'\\'));
+      continue;
+    }
     out += u'\\';
-    out += comp;
+    out.append(name);
   }
+  if (out.size() == 2) out += u'\\';
   return true;
 }
 
@@ -168,6 +176,12 @@ bool MapPath(const std::u16string& path, std::string& linuxPath, DWORD& error) {
 }
 
 bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error) {
+  struct stat st;
+  return MapPath(path, linuxPath, error, st);
+}
+
+bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error, struct stat& found) {
+  found.st_mode = 0;
   std::string root = MachineRoot();
   if (root.empty() || !path) {
     error = ERROR_PATH_NOT_FOUND;
@@ -179,23 +193,25 @@ bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error) {
     return false;
   }
   std::string result = root + "/drive";
-  const std::vector<std::u16string> parts = ResolvePathParts(std::u16string_view(canon).substr(2));
   // Most paths name a file that is there under the very names given: one
   // look at the whole path finds it so (each folder on the way was then
   // found under its name too), and only a path that is not there is looked
-  // up a folder at a time, with the names compared without case.
+  // up a folder at a time, with the names compared without case. The
+  // canonical path is "C:" and a backslash before each name (or "C:\"
+  // alone), so the whole path is the drive's folder and the rest with
+  // slashes.
   {
-    std::string exact = result;
-    for (const std::u16string& comp : parts) {
-      exact += '/';
-      exact += ToUtf8(comp);
-    }
-    struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) {
+    std::u16string rest = canon.size() > 3 ? canon.substr(2) : std::u16string();
+    for (char16_t& c : rest)
+      if (c == u'\\') c = u'/';
+    std::string exact = result + ToUtf8(rest);
+    if (lstat(exact.c_str(), &found) == 0) {
       linuxPath = std::move(exact);
       return true;
     }
+    found.st_mode = 0;
   }
+  const std::vector<std::u16string> parts = ResolvePathParts(std::u16string_view(canon).substr(2));
   bool parentExists = true;
   for (const std::u16string& comp : parts) {
     std::string name = ToUtf8(comp);
@@ -227,7 +243,7 @@ bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error) {
   return true;
 }
 
-bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size) {
+bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size, struct stat* written) {
   std::string tmp = linuxPath + ".tmp." + std::to_string(getpid()) + "." +
                     std::to_string(reinterpret_cast<uintptr_t>(&tmp));
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -244,7 +260,11 @@ bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0 || close(fd) != 0) {
+  // The status is taken from the written file: a rename keeps its
+  // identity, size and modification time.
+  bool ok = fsync(fd) == 0 && (!written || fstat(fd, written) == 0);
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
     unlink(tmp.c_str());
     return false;
   }
@@ -306,6 +326,17 @@ std::map<std::string, LockState*>& Locks() {
   return *locks;
 }
 }  // namespace
+
+bool FileTimesSettled(const struct stat& st, const timespec& readStart) {
+  if (st.st_ctim.tv_nsec % 1000000 == 0) return false;  // coarse file times
+  timespec tick{};
+  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return false;
+  const long long ns = 1000000000LL;
+  const long long margin = 2 * (tick.tv_sec * ns + tick.tv_nsec) + 1000000;
+  const long long changed = st.st_ctim.tv_sec * ns + st.st_ctim.tv_nsec;
+  const long long start = readStart.tv_sec * ns + readStart.tv_nsec;
+  return changed < start - margin;
+}
 
 MachineLock::MachineLock(const char* name) {
   LockState* state;

@@ -15,6 +15,8 @@
 // mapped to Linux paths here and nowhere else.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,13 +65,19 @@ ZD_EXPORT std::vector<std::u16string> ResolvePathParts(std::u16string_view rest)
 // platform's code on failure (ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME).
 ZD_EXPORT bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error);
 ZD_EXPORT bool MapPath(const std::u16string& path, std::string& linuxPath, DWORD& error);
+// The same; `found` gets the lstat of the result when it was there as
+// given (st_mode 0 otherwise: not there, or found a folder at a time).
+ZD_EXPORT bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error, struct stat& found);
 
 // Case-insensitive comparison of platform names (ASCII letters fold; other
 // characters compare as they are).
 ZD_EXPORT bool NamesEqualNoCase(std::u16string_view a, std::u16string_view b);
 
 // Writes a file atomically: a temporary file beside it, then a rename.
-ZD_EXPORT bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size);
+// `written`, when given, gets the new file's status (as a stat of the path
+// right after would give it).
+ZD_EXPORT bool WriteFileAtomic(const std::string& linuxPath, const void* data, size_t size,
+                               struct stat* written = nullptr);
 // Reads a whole Linux file; false (with errno set) when it cannot be read.
 ZD_EXPORT bool ReadWholeFile(const std::string& linuxPath, std::string& out);
 

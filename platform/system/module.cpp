@@ -345,7 +345,11 @@ bool LocateFile(const std::u16string& name, DWORD flags, const void* caller, std
   for (const auto& candidate : candidates) {
     std::string mapped;
     DWORD error = 0;
-    if (!MapPath(candidate, mapped, error) || !IsRegularFile(mapped)) continue;
+    struct stat found;
+    // A regular file found as named needs no second look; a link is
+    // followed.
+    if (!MapPath(candidate.c_str(), mapped, error, found) || (!S_ISREG(found.st_mode) && !IsRegularFile(mapped)))
+      continue;
     if (!LinuxToPlatform(mapped, path)) continue;
     linuxPath = mapped;
     return true;
@@ -392,6 +396,16 @@ HMODULE LoadModule(LPCWSTR fileName, HANDLE file, DWORD flags, const void* calle
       ++Find(loaded)->refs;
       return Handle(loaded);
     }
+  } else {
+    // A path written as the one a listed module was loaded from names that
+    // module: the drive is not looked at again.
+    std::u16string canon;
+    if (CanonicalPath(name.c_str(), canon))
+      for (auto& [value, m] : s.modules)
+        if (m.listed && m.path == canon) {
+          ++m.refs;
+          return Handle(value);
+        }
   }
   std::u16string path;
   std::string linuxPath;

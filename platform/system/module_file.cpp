@@ -2,15 +2,21 @@
 // this process can map, or anything else. The checks run before a library
 // is handed to dlopen: the Linux loader maps the file's segments and reads
 // its dynamic table as they are, and a damaged file would crash it (a
-// segment past the end of the file faults when it is touched).
+// segment past the end of the file faults when it is touched). A file
+// unchanged since it was last looked at is not read again.
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/system/machine_internal.h"
 #include "platform/system/module.h"
 #include "platform/system/resource_container.h"
 
@@ -174,13 +180,68 @@ ModuleFileType ClassifyModuleImage(const void* data, size_t size) {
   return bytes || size == 0 ? Classify(read, size) : ModuleFileType::Other;
 }
 
+namespace {
+
+// What the files looked at before hold, by path: a driver loads and frees
+// the same modules for every job. A file whose identity (device, inode,
+// size, change and modification times) is the one it had when it was
+// looked at, and whose times had settled then (FileTimesSettled), holds the
+// same bytes.
+class KnownFiles {
+ public:
+  bool Find(const std::string& path, const struct stat& st, ModuleFileType& type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = known_.find(path);
+    if (it == known_.end() || !Same(it->second.st, st)) return false;
+    type = it->second.type;
+    return true;
+  }
+  void Keep(const std::string& path, const struct stat& st, ModuleFileType type, bool settled) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!settled) {
+      known_.erase(path);
+      return;
+    }
+    if (known_.size() >= kMaxEntries && known_.find(path) == known_.end()) known_.clear();
+    known_[path] = Known{st, type};
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 64;
+  struct Known {
+    struct stat st;
+    ModuleFileType type;
+  };
+  static bool Same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  }
+  std::mutex mutex_;
+  std::unordered_map<std::string, Known> known_;
+};
+
+KnownFiles& Known() {
+  static auto* known = new KnownFiles();
+  return *known;
+}
+
+}  // namespace
+
 ModuleFileType ClassifyModuleFile(const std::string& linuxPath) {
+  timespec before{};
+  clock_gettime(CLOCK_REALTIME, &before);
   int fd = open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ModuleFileType::Missing;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return ModuleFileType::Missing;
+  }
+  ModuleFileType known;
+  if (Known().Find(linuxPath, st, known)) {
+    close(fd);
+    return known;
   }
   uint64_t size = static_cast<uint64_t>(st.st_size);
   auto read = [&](uint64_t offset, void* out, size_t n) {
@@ -197,6 +258,7 @@ ModuleFileType ClassifyModuleFile(const std::string& linuxPath) {
   };
   ModuleFileType type = Classify(read, size);
   close(fd);
+  Known().Keep(linuxPath, st, type, FileTimesSettled(st, before));
   return type;
 }
 

@@ -80,7 +80,7 @@ class ParseCache {
     }
     // The identity was taken before the read: a write in between shows as a
     // changed identity at the next call.
-    entries_[path] = Entry{std::move(bytes), file, now, Settled(st, before)};
+    entries_[path] = Entry{std::move(bytes), file, now, FileTimesSettled(st, before)};
     return file;
   }
   // The parse of `bytes` when they are the bytes last read from `path`: a
@@ -153,18 +153,6 @@ class ParseCache {
   static Identity IdentityOf(const struct stat& st) {
     return Identity{st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim};
   }
-  // True when any write after `readStart` must give the file a change time
-  // other than the one in `st`.
-  static bool Settled(const struct stat& st, const timespec& readStart) {
-    if (st.st_ctim.tv_nsec % 1000000 == 0) return false;  // coarse file times
-    timespec tick{};
-    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return false;
-    const long long ns = 1000000000LL;
-    const long long margin = 2 * (tick.tv_sec * ns + tick.tv_nsec) + 1000000;
-    const long long changed = st.st_ctim.tv_sec * ns + st.st_ctim.tv_nsec;
-    const long long start = readStart.tv_sec * ns + readStart.tv_nsec;
-    return changed < start - margin;
-  }
   struct Named {
     std::u16string name;
     std::shared_ptr<const IniFile> file;
@@ -218,8 +206,14 @@ class PlaceCache {
   struct Place {
     std::string root, path;
   };
+  // Names compare as bytes, in one memcmp.
+  struct SameName {
+    bool operator()(const std::u16string& a, const std::u16string& b) const {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+  };
   std::mutex mutex_;
-  std::unordered_map<std::u16string, Place> places_;
+  std::unordered_map<std::u16string, Place, std::hash<std::u16string>, SameName> places_;
 };
 
 PlaceCache& Places() {

@@ -121,6 +121,19 @@ TEST_F(MonitorConfig, PrinterDriverDataValuesAndTheirDefaults) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
 }
 
+TEST_F(MonitorConfig, PrinterRecordHoldsItsNamesWholeInTheRoomItAskedFor) {
+  // Read into a block of exactly the size asked for: in the 32-bit build
+  // the record is 20 bytes, and its texts must not reach into it.
+  AddLocalPort(u"LPT1:");
+  AddPrinter(u"Parallel", u"LPT1:", kDriver, 7);
+  PRINTER_INFO_5W* five = GetPrinterInfo5ByName("Parallel");
+  ASSERT_NE(five, nullptr);
+  EXPECT_EQ(std::u16string(five->pPrinterName), u"Parallel");
+  EXPECT_EQ(std::u16string(five->pPortName), u"LPT1:");
+  EXPECT_EQ(five->TransmissionRetryTimeout, 7u);
+  LocalFree(five);
+}
+
 TEST_F(MonitorConfig, RegistryWriterStoresBinaryValuesThroughMonitorReg) {
   // A port with a shared status block has its writer from the open on;
   // without the writer nothing is stored.

@@ -30,4 +30,21 @@ TEST(Crc32, IsTheStandardCheckSumForEveryLengthAndAlignment) {
       EXPECT_EQ(platform::Crc32(data + start, n), BitwiseCrc32(data + start, n)) << start << " " << n;
 }
 
+TEST(Crc32, TwoPiecesJoinIntoTheSumOfBoth) {
+  std::string bytes;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 5000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += static_cast<char>(seed >> 16);
+  }
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t whole : {size_t{0}, size_t{1}, size_t{9}, size_t{64}, size_t{1000}, bytes.size()})
+    for (size_t cut : {size_t{0}, size_t{1}, whole / 3, whole / 2, whole > 0 ? whole - 1 : 0, whole}) {
+      if (cut > whole) continue;
+      const uint32_t first = platform::Crc32(data, cut), second = platform::Crc32(data + cut, whole - cut);
+      EXPECT_EQ(platform::Crc32Join(first, platform::Crc32Shift(whole - cut), second), BitwiseCrc32(data, whole))
+          << whole << " cut at " << cut;
+    }
+}
+
 }  // namespace

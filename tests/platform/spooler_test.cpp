@@ -975,6 +975,104 @@ TEST_F(SpoolerTest, TwoProcessesShareOneSpooler) {
   EXPECT_EQ(reader, 0);
 }
 
+// A DWORD value of the driver data; ~0u when it cannot be read.
+DWORD ReadNumber(HANDLE h, const char16_t* name) {
+  DWORD value = 0, type = 0, needed = 0;
+  if (GetPrinterDataW(h, W(name), &type, reinterpret_cast<LPBYTE>(&value), sizeof value, &needed) != ERROR_SUCCESS ||
+      type != REG_DWORD || needed != 4)
+    return ~0u;
+  return value;
+}
+
+DWORD StoreNumber(HANDLE h, const char16_t* name, DWORD value) {
+  return SetPrinterDataW(h, W(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
+}
+
+// Replaces the state file with a copy of itself: the next call of this
+// process (a child made by fork holds its parent's copy in memory) reads
+// the state from the file.
+bool ReadStateAfresh(const std::string& root) {
+  std::string bytes;
+  const std::string state = root + "/spooler/state";
+  return platform::ReadWholeFile(state, bytes) && platform::WriteFileAtomic(state, bytes.data(), bytes.size());
+}
+
+TEST_F(SpoolerTest, EachProcessWritesOnTheOthersChanges) {
+  // Changes of printer data and of jobs, taking turns with other
+  // processes: each write keeps what the others wrote before it, and a
+  // process started afterwards reads everything from the file.
+  PrinterSpec second;
+  second.name = u"Second";
+  HANDLE other = AddTestPrinter(second);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(StoreNumber(printer_, u"Mine", 1), 0u);
+  const DWORD job = StartJob(printer_, u"mine");
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(StartPagePrinter(printer_));
+  ASSERT_EQ(InChild([] {
+              HANDLE first = Open(kPrinterName, PRINTER_ALL_ACCESS), two = Open(u"Second", PRINTER_ALL_ACCESS);
+              if (!first || !two || StoreNumber(first, u"Theirs", 2) || StoreNumber(two, u"OnSecond", 3)) return 1;
+              DOC_INFO_1W doc{W(u"theirs"), nullptr, nullptr};
+              if (!StartDocPrinterW(two, 1, reinterpret_cast<LPBYTE>(&doc)) || !EndDocPrinter(two)) return 2;
+              return 0;
+            }),
+            0);
+  // Read first, before this process writes again.
+  EXPECT_EQ(ReadNumber(printer_, u"Theirs"), 2u);
+  ASSERT_EQ(StoreNumber(printer_, u"Mine", 4), 0u);
+  ASSERT_EQ(StoreNumber(printer_, u"Mine", 4), 0u);  // as it is
+  ASSERT_TRUE(StartPagePrinter(printer_));
+  ASSERT_TRUE(EndDocPrinter(printer_));
+
+  const std::string root = root_;
+  auto everything = [job, root] {
+    if (!ReadStateAfresh(root)) return 9;
+    HANDLE first = Open(kPrinterName, PRINTER_ACCESS_USE), two = Open(u"Second", PRINTER_ACCESS_USE);
+    if (!first || !two) return 1;
+    if (ReadNumber(first, u"Mine") != 4 || ReadNumber(first, u"Theirs") != 2 || ReadNumber(two, u"OnSecond") != 3)
+      return 2;
+    std::vector<platform::SpoolerJobSummary> jobs;
+    if (!platform::ListJobs(u"", jobs) || jobs.size() != 2) return 3;
+    if (jobs[0].id != job || jobs[0].pages != 2 || (jobs[0].status & JOB_STATUS_SPOOLING)) return 4;
+    if (jobs[1].printer != u"Second" || jobs[1].document != u"theirs" || (jobs[1].status & JOB_STATUS_SPOOLING))
+      return 5;
+    return 0;
+  };
+  EXPECT_EQ(InChild(everything), 0);
+
+  // Damaged by someone else between two changes: refused, and left as it
+  // is; put right, the next change is written on what the file holds.
+  const std::string state = root_ + "/spooler/state";
+  std::string good;
+  ASSERT_TRUE(platform::ReadWholeFile(state, good));
+  std::string damaged = good;
+  damaged[damaged.size() - 30] ^= 0x10;
+  ASSERT_TRUE(platform::WriteFileAtomic(state, damaged.data(), damaged.size()));
+  EXPECT_EQ(StoreNumber(printer_, u"Mine", 6), static_cast<DWORD>(ERROR_INVALID_DATA));
+  std::string now;
+  ASSERT_TRUE(platform::ReadWholeFile(state, now));
+  EXPECT_EQ(now, damaged);
+  ASSERT_TRUE(platform::WriteFileAtomic(state, good.data(), good.size()));
+  ASSERT_EQ(StoreNumber(printer_, u"Mine", 4), 0u);  // as it is: nothing to write
+  ASSERT_TRUE(platform::ReadWholeFile(state, now));
+  EXPECT_EQ(now, good);
+  std::string bytes;
+  ASSERT_TRUE(platform::TakeJobBytes(job, bytes));
+  ASSERT_EQ(StoreNumber(other, u"OnSecond", 7), 0u);
+  EXPECT_EQ(InChild([root] {
+              std::vector<platform::SpoolerJobSummary> jobs;
+              if (!ReadStateAfresh(root)) return 9;
+              HANDLE first = Open(kPrinterName, PRINTER_ACCESS_USE), two = Open(u"Second", PRINTER_ACCESS_USE);
+              return platform::ListJobs(u"", jobs) && jobs.size() == 1 && first && two &&
+                             ReadNumber(first, u"Mine") == 4 && ReadNumber(first, u"Theirs") == 2 &&
+                             ReadNumber(two, u"OnSecond") == 7
+                         ? 0
+                         : 1;
+            }),
+            0);
+  ClosePrinter(other);
+}
+
 TEST_F(SpoolerTest, PrintedHandedOverAndOrphanedJobsLeaveTheQueue) {
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(W(kPrinterName), &h, nullptr));
