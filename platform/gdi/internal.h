@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -27,7 +28,9 @@ constexpr uint32_t kFontMagic = 0x544E4F46;     // "FONT"
 struct Device {
   uint32_t magic = kDeviceMagic;
   DHPDEV dhpdev = nullptr;
-  std::map<ULONG, PFN> functions;
+  // The driver's functions by index; an index past the engine's last one
+  // is never asked for, and is not kept.
+  std::array<PFN, INDEX_LAST> functions{};
   bool aborted = false;
 };
 

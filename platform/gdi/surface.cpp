@@ -153,7 +153,8 @@ namespace platform {
 HDEV CreateEngineDevice(const DRVENABLEDATA* ded) {
   auto* d = new Device;
   if (ded && ded->pdrvfn)
-    for (ULONG i = 0; i < ded->c; ++i) d->functions[ded->pdrvfn[i].iFunc] = ded->pdrvfn[i].pfn;
+    for (ULONG i = 0; i < ded->c; ++i)
+      if (ded->pdrvfn[i].iFunc < static_cast<ULONG>(INDEX_LAST)) d->functions[ded->pdrvfn[i].iFunc] = ded->pdrvfn[i].pfn;
   Register(d, kDeviceMagic);
   return reinterpret_cast<HDEV>(d);
 }
@@ -175,8 +176,7 @@ DHPDEV EngineDevicePdev(HDEV hdev) {
 PFN EngineDeviceFunction(HDEV hdev, ULONG index) {
   Device* d = FindDevice(hdev);
   if (!d) return nullptr;
-  auto it = d->functions.find(index);
-  return it == d->functions.end() ? nullptr : it->second;
+  return index < static_cast<ULONG>(INDEX_LAST) ? d->functions[index] : nullptr;
 }
 
 void SetEngineDeviceAbort(HDEV hdev, bool aborted) {

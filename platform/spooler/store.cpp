@@ -561,7 +561,10 @@ const State* UnchangedState(const std::string& area) {
   if (!c.valid || c.damaged || area.empty() || c.path.size() != area.size() + 6 ||
       c.path.compare(0, area.size(), area) != 0)
     return nullptr;
-  if (MachineRoot() + "/spooler" != area) return nullptr;
+  const std::string& root = MachineRoot();
+  if (area.size() != root.size() + 8 || area.compare(0, root.size(), root) != 0 ||
+      area.compare(root.size(), std::string::npos, "/spooler") != 0)
+    return nullptr;
   if (!SameFile(c, Identify(c.path))) return nullptr;
   return &c.state;
 }
@@ -574,7 +577,7 @@ void CloseDocumentFile(Handle& h) {
 Session::Session() : lock_(std::in_place, "spooler"), guard_(SpoolMutex()) { Open(); }
 
 Session::Session(ReadOnly) : guard_(SpoolMutex()) {
-  const std::string root = MachineRoot();
+  const std::string& root = MachineRoot();
   if (!root.empty()) {
     const Cache& c = TheCache();
     area_ = root + "/spooler";
@@ -592,7 +595,7 @@ Session::Session(ReadOnly) : guard_(SpoolMutex()) {
 
 void Session::Open() {
   area_.clear();
-  const std::string root = MachineRoot();
+  const std::string& root = MachineRoot();
   if (!root.empty()) area_ = root + "/spooler";
   if (area_.empty() || !lock_->held()) {
     error_ = ERROR_PATH_NOT_FOUND;

@@ -81,7 +81,9 @@ bool CreateLayout(const std::string& root) {
   return true;
 }
 
-std::string ChooseRoot() {
+// Copies the chosen root (choosing it first from the environment when none
+// is chosen) and the generation of that choice.
+void TakeRoot(std::string& root, unsigned& generation) {
   std::lock_guard<std::mutex> lock(g_rootMutex);
   if (!g_rootChosen) {
     const char* env = getenv(ZD_MACHINE_ENV);
@@ -90,7 +92,8 @@ std::string ChooseRoot() {
     g_rootChosen = true;
     ++g_rootGeneration;
   }
-  return g_root;
+  root = g_root;
+  generation = g_rootGeneration.load();
 }
 
 
@@ -100,12 +103,20 @@ bool IsInvalidNameChar(char16_t c) {
 
 }  // namespace
 
-std::string MachineRoot() { return ChooseRoot(); }
+const std::string& MachineRoot() {
+  // The root as this thread last took it, taken again only when the choice
+  // changed: most platform calls ask for the root, and they copy nothing.
+  // (The generation starts at 1, so a thread's first call takes it.)
+  thread_local std::string seen;
+  thread_local unsigned seenGeneration = 0;
+  if (seenGeneration != g_rootGeneration.load()) TakeRoot(seen, seenGeneration);
+  return seen;
+}
 
 unsigned MachineRootGeneration() { return g_rootGeneration.load(); }
 
 std::string MachineArea(const char* name) {
-  std::string root = MachineRoot();
+  const std::string& root = MachineRoot();
   if (root.empty()) return std::string();
   std::string area = root + "/" + name;
   MakeDirs(area);
@@ -182,7 +193,7 @@ bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error) {
 
 bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error, struct stat& found) {
   found.st_mode = 0;
-  std::string root = MachineRoot();
+  const std::string& root = MachineRoot();
   if (root.empty() || !path) {
     error = ERROR_PATH_NOT_FOUND;
     return false;

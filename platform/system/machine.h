@@ -41,8 +41,9 @@ inline constexpr const char16_t* kCommonAppDataDir = u"C:\\ProgramData";
 inline constexpr const char16_t* kUsersDir = u"C:\\Users";
 
 // The machine folder; empty when none is chosen (every call that needs the
-// machine then fails with ERROR_PATH_NOT_FOUND).
-ZD_EXPORT std::string MachineRoot();
+// machine then fails with ERROR_PATH_NOT_FOUND). The text stays the calling
+// thread's until its next call after another folder is chosen.
+ZD_EXPORT const std::string& MachineRoot();
 // <root>/<name>, created when missing; empty without a machine.
 ZD_EXPORT std::string MachineArea(const char* name);
 

@@ -153,7 +153,7 @@ std::u16string BuiltInPath(uintptr_t value) {
 
 // A Linux path inside the machine's drive, back as a platform path.
 bool LinuxToPlatform(const std::string& linuxPath, std::u16string& out) {
-  std::string root = MachineRoot();
+  const std::string& root = MachineRoot();
   if (root.empty()) return false;
   std::string drive = root + "/drive";
   if (linuxPath == drive) {
@@ -649,7 +649,8 @@ PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     return nullptr;
   }
   std::string function(lpProcName);
-  if (s.hiddenExports.count({KeyOfModule(value), function}) || s.hiddenExports.count({u"", function})) {
+  if (!s.hiddenExports.empty() &&
+      (s.hiddenExports.count({KeyOfModule(value), function}) || s.hiddenExports.count({u"", function}))) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
