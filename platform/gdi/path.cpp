@@ -16,6 +16,8 @@ LONG FloorDiv(int64_t a, int64_t b) {
 }
 // First pixel whose centre (16 x + 8 in 28.4) is at or right of v.
 LONG CeilPixel(int64_t v) { return FloorDiv(v - 8 + 15, 16); }
+// First row whose centre (16 y + 8 in 28.4) is at or below v.
+int64_t FirstRowFrom(int64_t v) { return -int64_t{FloorDiv(-(v - 8), 16)}; }
 
 using Poly = std::vector<POINTFIX>;
 
@@ -113,8 +115,8 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
   constexpr LONG kShort = 32;  // rows of an edge crossed row by row anyway
   for (const Edge& e : edges) {
     // The rows whose centre is in [y0, y1).
-    const LONG from = static_cast<LONG>(std::clamp<int64_t>(-FloorDiv(-(e.y0 - 8), 16), rowTop, rowEnd));
-    const LONG to = static_cast<LONG>(std::clamp<int64_t>(-FloorDiv(-(e.y1 - 8), 16), rowTop, rowEnd));
+    const LONG from = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(e.y0), rowTop, rowEnd));
+    const LONG to = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(e.y1), rowTop, rowEnd));
     if (from >= to) continue;
     if (to - from <= kShort) {
       middle.push_back(Piece{&e, from, to});
@@ -180,6 +182,185 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
     }
     if (winding ? wind != 0 : (wind & 1)) sp.Span(row, from, sp.op.dst.width);
   }
+}
+
+// Fills the union of polygons that are each y-monotone and wind one way (the
+// pieces of a wide stroke: segment quads, join and cap discs, corner
+// triangles), as FillPolys by the winding rule would, without sorting every
+// crossing of every piece in each row. A pixel FillPolys paints is one where
+// the windings of the crossings at or left of its centre add up to other
+// than 0. A y-monotone polygon crosses a row's centre once on its downward
+// chain and once on its upward one; when the upward crossing lies at or
+// left of the downward one in every row, its winding is 0 or -1 everywhere,
+// so the sum over the pieces is other than 0 exactly where one of them is
+// -1: on the union of each piece's pixels from its upward crossing to its
+// downward one. Those runs are merged per row and each painted once. False,
+// with nothing painted, when a piece is not such a polygon (rounding to 28.4
+// may twist a thin one): the caller then fills them all with FillPolys.
+bool FillStrokePieces(const std::vector<Poly>& polys, SpanPainter& sp) {
+  const LONG width = sp.op.dst.width, height = sp.op.dst.height;
+  if (width <= 0 || height <= 0) return true;
+  // The rows of the surface any piece reaches: those whose centre lies in
+  // [ymin, ymax).
+  int64_t ymin = INT64_MAX, ymax = INT64_MIN;
+  for (const Poly& p : polys)
+    for (const POINTFIX& q : p) {
+      ymin = std::min<int64_t>(ymin, q.y);
+      ymax = std::max<int64_t>(ymax, q.y);
+    }
+  if (ymin > ymax) return true;
+  const LONG rowTop = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(ymin), 0, height));
+  const LONG rowEnd = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(ymax), 0, height));
+  if (rowTop >= rowEnd) return true;
+  using Run = std::pair<LONG, LONG>;
+  std::vector<std::vector<Run>> rows(static_cast<size_t>(rowEnd - rowTop));
+  // Rows a piece covers from side to side, counted up front: a stroke wider
+  // than the surface covers most of its rows many times over.
+  std::vector<int> whole(rows.size() + 1, 0);
+  // Adds [a, b) to a row's runs, kept sorted, apart and not touching.
+  auto insert = [](std::vector<Run>& v, LONG a, LONG b) {
+    if (v.empty() || v.back().second < a) {
+      v.emplace_back(a, b);
+      return;
+    }
+    auto it = std::lower_bound(v.begin(), v.end(), a, [](const Run& r, LONG x) { return r.second < x; });
+    if (it->first > b) {
+      v.insert(it, Run{a, b});
+      return;
+    }
+    auto last = std::upper_bound(it, v.end(), b, [](LONG x, const Run& r) { return x < r.first; });
+    it->first = std::min(it->first, a);
+    it->second = std::max(b, (last - 1)->second);
+    v.erase(it + 1, last);
+  };
+  auto centre = [](LONG row) { return 16 * static_cast<int64_t>(row) + 8; };
+  // Where the edge from u (above) to v crosses ys, as FillPolys has it.
+  auto crossing = [](const POINTFIX& u, const POINTFIX& v, int64_t ys) {
+    const __int128 num = static_cast<__int128>(ys - u.y) * (int64_t{v.x} - u.x), den = int64_t{v.y} - u.y;
+    __int128 q = num / den;
+    if (num % den != 0 && ((num < 0) != (den < 0))) --q;
+    return u.x + static_cast<int64_t>(q);
+  };
+  // Where the pixels an edge's crossing starts lie: 0 at or left of the
+  // surface's first, 2 at or right of its last, 1 between. Along an edge the
+  // crossing moves one way only.
+  auto side = [&](const POINTFIX& u, const POINTFIX& v, LONG row) {
+    const LONG at = CeilPixel(crossing(u, v, centre(row)));
+    return at <= 0 ? 0 : at < width ? 1 : 2;
+  };
+  // The first row of [from, to) where `past` holds (it holds from some row
+  // on), or `to`.
+  auto firstRow = [](LONG from, LONG to, auto past) {
+    while (from < to) {
+      const LONG mid = from + (to - from) / 2;
+      if (past(mid)) to = mid;
+      else from = mid + 1;
+    }
+    return from;
+  };
+  // Rows [from, to) between the downward edge d0 -> d1 and the upward edge
+  // u0 -> u1, one by one.
+  auto eachRow = [&](const POINTFIX& d0, const POINTFIX& d1, const POINTFIX& u0, const POINTFIX& u1, LONG from,
+                     LONG to) {
+    for (LONG row = from; row < to; ++row) {
+      const int64_t ys = centre(row), xd = crossing(d0, d1, ys), xu = crossing(u0, u1, ys);
+      if (xd < xu) return false;
+      const LONG a = std::max<LONG>(CeilPixel(xu), 0), b = std::min<LONG>(CeilPixel(xd), width);
+      if (a < b) insert(rows[static_cast<size_t>(row - rowTop)], a, b);
+    }
+    return true;
+  };
+  // The same rows, where a long stretch of them has both crossings on the
+  // surface's sides: both left of it or both right of it paint nothing there,
+  // the upward one on the left and the downward one on the right the whole
+  // row; only the rows where one crosses the surface are walked one by one.
+  constexpr LONG kShort = 8;  // rows walked one by one anyway
+  auto between = [&](const POINTFIX& d0, const POINTFIX& d1, const POINTFIX& u0, const POINTFIX& u1, LONG from,
+                     LONG to) {
+    if (to - from <= kShort) return eachRow(d0, d1, u0, u1, from, to);
+    // Each edge's rows: [from, a) on its first side, [a, b) in between, [b,
+    // to) on its last.
+    struct Sides {
+      int first, last;
+      LONG a, b;
+    };
+    auto sidesOf = [&](const POINTFIX& u, const POINTFIX& v) {
+      Sides s{side(u, v, from), side(u, v, to - 1), to, to};
+      if (s.first != s.last) {
+        s.a = firstRow(from, to, [&](LONG row) { return side(u, v, row) != s.first; });
+        s.b = firstRow(s.a, to, [&](LONG row) { return side(u, v, row) == s.last; });
+      }
+      return s;
+    };
+    auto sideAt = [](const Sides& s, LONG row) { return row < s.a ? s.first : row < s.b ? 1 : s.last; };
+    const Sides sd = sidesOf(d0, d1), su = sidesOf(u0, u1);
+    const LONG cuts[] = {sd.a, sd.b, su.a, su.b, to};
+    LONG row = from;
+    while (row < to) {
+      LONG next = to;
+      for (LONG c : cuts)
+        if (c > row) next = std::min(next, c);
+      const int d = sideAt(sd, row), u = sideAt(su, row);
+      if (d == 1 || u == 1) {
+        if (!eachRow(d0, d1, u0, u1, row, next)) return false;
+      } else if (u == 0 && d == 2) {
+        ++whole[static_cast<size_t>(row - rowTop)];
+        --whole[static_cast<size_t>(next - rowTop)];
+      } else if (u == 2 && d == 0) {
+        return false;  // the downward crossing left of the upward one
+      }
+      row = next;
+    }
+    return true;
+  };
+  const int64_t firstCentre = 8, lastCentre = 16 * (static_cast<int64_t>(width) - 1) + 8;
+  for (const Poly& p : polys) {
+    const size_t n = p.size();
+    if (n < 2) continue;
+    size_t top = 0;
+    int64_t minX = p[0].x, maxX = p[0].x;
+    for (size_t i = 1; i < n; ++i) {
+      if (p[i].y < p[top].y) top = i;
+      minX = std::min<int64_t>(minX, p[i].x);
+      maxX = std::max<int64_t>(maxX, p[i].x);
+    }
+    // Its crossings all lie at or left of the first pixel's centre, or
+    // right of the last one's: none of its pixels is on the surface.
+    if (maxX <= firstCentre || minX > lastCentre) continue;
+    auto at = [&](size_t k) -> const POINTFIX& { return p[(top + k) % n]; };
+    // Down from the top to the bottom, then up back to it.
+    size_t k = 1;
+    while (k < n && at(k).y >= at(k - 1).y) ++k;
+    const size_t bottom = k - 1;
+    while (k < n && at(k).y <= at(k - 1).y) ++k;
+    if (k < n) return false;
+    // The rows whose centre is in [top, bottom), taken a stretch at a time
+    // in which the downward edge at(down) -> at(down + 1) and the upward
+    // edge at(up) -> at(up - 1) stay the same.
+    LONG row = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(at(0).y), rowTop, rowEnd));
+    const LONG to = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(at(bottom).y), rowTop, rowEnd));
+    size_t down = 0, up = n;
+    while (row < to) {
+      const int64_t ys = centre(row);
+      while (at(down + 1).y <= ys) ++down;
+      while (at(up - 1).y <= ys) --up;
+      const LONG next = static_cast<LONG>(
+          std::min<int64_t>({to, FirstRowFrom(at(down + 1).y), FirstRowFrom(at(up - 1).y)}));
+      if (!between(at(down), at(down + 1), at(up), at(up - 1), row, next)) return false;
+      row = next;
+    }
+  }
+  int covered = 0;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    covered += whole[row];
+    const LONG y = rowTop + static_cast<LONG>(row);
+    if (covered > 0) {
+      sp.Span(y, 0, width);
+      continue;
+    }
+    for (const Run& r : rows[row]) sp.Span(y, r.first, r.second);
+  }
+  return true;
 }
 
 struct Pixel {
@@ -407,7 +588,7 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
     }
   }
   for (Poly& p : polys) Orient(p);
-  FillPolys(polys, true, sp);
+  if (!FillStrokePieces(polys, sp)) FillPolys(polys, true, sp);
 }
 
 }  // namespace
