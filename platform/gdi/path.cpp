@@ -212,27 +212,7 @@ bool FillStrokePieces(const std::vector<Poly>& polys, SpanPainter& sp) {
   const LONG rowTop = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(ymin), 0, height));
   const LONG rowEnd = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(ymax), 0, height));
   if (rowTop >= rowEnd) return true;
-  using Run = std::pair<LONG, LONG>;
-  std::vector<std::vector<Run>> rows(static_cast<size_t>(rowEnd - rowTop));
-  // Rows a piece covers from side to side, counted up front: a stroke wider
-  // than the surface covers most of its rows many times over.
-  std::vector<int> whole(rows.size() + 1, 0);
-  // Adds [a, b) to a row's runs, kept sorted, apart and not touching.
-  auto insert = [](std::vector<Run>& v, LONG a, LONG b) {
-    if (v.empty() || v.back().second < a) {
-      v.emplace_back(a, b);
-      return;
-    }
-    auto it = std::lower_bound(v.begin(), v.end(), a, [](const Run& r, LONG x) { return r.second < x; });
-    if (it->first > b) {
-      v.insert(it, Run{a, b});
-      return;
-    }
-    auto last = std::upper_bound(it, v.end(), b, [](LONG x, const Run& r) { return x < r.first; });
-    it->first = std::min(it->first, a);
-    it->second = std::max(b, (last - 1)->second);
-    v.erase(it + 1, last);
-  };
+  const size_t rowCount = static_cast<size_t>(rowEnd - rowTop);
   auto centre = [](LONG row) { return 16 * static_cast<int64_t>(row) + 8; };
   // Where the edge from u (above) to v crosses ys, as FillPolys has it.
   auto crossing = [](const POINTFIX& u, const POINTFIX& v, int64_t ys) {
@@ -258,26 +238,27 @@ bool FillStrokePieces(const std::vector<Poly>& polys, SpanPainter& sp) {
     }
     return from;
   };
-  // Rows [from, to) between the downward edge d0 -> d1 and the upward edge
-  // u0 -> u1, one by one.
-  auto eachRow = [&](const POINTFIX& d0, const POINTFIX& d1, const POINTFIX& u0, const POINTFIX& u1, LONG from,
-                     LONG to) {
-    for (LONG row = from; row < to; ++row) {
-      const int64_t ys = centre(row), xd = crossing(d0, d1, ys), xu = crossing(u0, u1, ys);
-      if (xd < xu) return false;
-      const LONG a = std::max<LONG>(CeilPixel(xu), 0), b = std::min<LONG>(CeilPixel(xd), width);
-      if (a < b) insert(rows[static_cast<size_t>(row - rowTop)], a, b);
-    }
-    return true;
+  // First every piece's rows are sorted out a stretch at a time, in which
+  // its downward edge d0 -> d1 and its upward edge u0 -> u1 stay the same:
+  // where both crossings lie left of the surface or both right of it the
+  // piece paints nothing, where the upward one lies left and the downward
+  // one right it paints the whole row (counted up front: a stroke wider
+  // than the surface covers most rows many times over), and the rows where
+  // one crosses the surface are kept to be walked one by one once the rows
+  // painted whole are known.
+  std::vector<int> whole(rowCount + 1, 0);
+  struct Stretch {
+    POINTFIX d0, d1, u0, u1;
+    LONG from, to;
   };
-  // The same rows, where a long stretch of them has both crossings on the
-  // surface's sides: both left of it or both right of it paint nothing there,
-  // the upward one on the left and the downward one on the right the whole
-  // row; only the rows where one crosses the surface are walked one by one.
-  constexpr LONG kShort = 8;  // rows walked one by one anyway
-  auto between = [&](const POINTFIX& d0, const POINTFIX& d1, const POINTFIX& u0, const POINTFIX& u1, LONG from,
+  std::vector<Stretch> partial;
+  constexpr LONG kShort = 8;  // rows kept to be walked without sorting them out
+  auto sortOut = [&](const POINTFIX& d0, const POINTFIX& d1, const POINTFIX& u0, const POINTFIX& u1, LONG from,
                      LONG to) {
-    if (to - from <= kShort) return eachRow(d0, d1, u0, u1, from, to);
+    if (to - from <= kShort) {
+      partial.push_back(Stretch{d0, d1, u0, u1, from, to});
+      return true;
+    }
     // Each edge's rows: [from, a) on its first side, [a, b) in between, [b,
     // to) on its last.
     struct Sides {
@@ -302,7 +283,7 @@ bool FillStrokePieces(const std::vector<Poly>& polys, SpanPainter& sp) {
         if (c > row) next = std::min(next, c);
       const int d = sideAt(sd, row), u = sideAt(su, row);
       if (d == 1 || u == 1) {
-        if (!eachRow(d0, d1, u0, u1, row, next)) return false;
+        partial.push_back(Stretch{d0, d1, u0, u1, row, next});
       } else if (u == 0 && d == 2) {
         ++whole[static_cast<size_t>(row - rowTop)];
         --whole[static_cast<size_t>(next - rowTop)];
@@ -334,9 +315,8 @@ bool FillStrokePieces(const std::vector<Poly>& polys, SpanPainter& sp) {
     const size_t bottom = k - 1;
     while (k < n && at(k).y <= at(k - 1).y) ++k;
     if (k < n) return false;
-    // The rows whose centre is in [top, bottom), taken a stretch at a time
-    // in which the downward edge at(down) -> at(down + 1) and the upward
-    // edge at(up) -> at(up - 1) stay the same.
+    // The rows whose centre is in [top, bottom), a stretch at a time: the
+    // downward edge is at(down) -> at(down + 1), the upward at(up) -> at(up - 1).
     LONG row = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(at(0).y), rowTop, rowEnd));
     const LONG to = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(at(bottom).y), rowTop, rowEnd));
     size_t down = 0, up = n;
@@ -346,19 +326,67 @@ bool FillStrokePieces(const std::vector<Poly>& polys, SpanPainter& sp) {
       while (at(up - 1).y <= ys) --up;
       const LONG next = static_cast<LONG>(
           std::min<int64_t>({to, FirstRowFrom(at(down + 1).y), FirstRowFrom(at(up - 1).y)}));
-      if (!between(at(down), at(down + 1), at(up), at(up - 1), row, next)) return false;
+      if (!sortOut(at(down), at(down + 1), at(up), at(up - 1), row, next)) return false;
       row = next;
     }
   }
-  int covered = 0;
-  for (size_t row = 0; row < rows.size(); ++row) {
-    covered += whole[row];
-    const LONG y = rowTop + static_cast<LONG>(row);
-    if (covered > 0) {
+  // The rows painted whole, and for each row the first one at or below it
+  // that is not.
+  std::vector<LONG> open(rowCount + 1);
+  std::vector<bool> covered(rowCount);
+  int count = 0;
+  for (size_t i = 0; i < rowCount; ++i) covered[i] = (count += whole[i]) > 0;
+  open[rowCount] = rowEnd;
+  for (size_t i = rowCount; i-- > 0;) open[i] = covered[i] ? open[i + 1] : rowTop + static_cast<LONG>(i);
+  auto openFrom = [&](LONG row) { return open[static_cast<size_t>(row - rowTop)]; };
+  // Then the stretches kept are walked. The downward crossing is at or right
+  // of the upward one in each of their rows when it is so exactly at their
+  // first and last rows (between them the two edges stay apart by a linear
+  // amount, and the crossings are that exact place rounded down): only the
+  // rows no piece paints whole are walked then. Otherwise every row is, to
+  // see whether the piece twists in one.
+  auto apart = [&](const Stretch& s, LONG row) {
+    const int64_t ys = centre(row);
+    const int64_t dd = int64_t{s.d1.y} - s.d0.y, du = int64_t{s.u1.y} - s.u0.y;
+    const __int128 d = static_cast<__int128>(s.d0.x) * dd + static_cast<__int128>(ys - s.d0.y) * (int64_t{s.d1.x} - s.d0.x);
+    const __int128 u = static_cast<__int128>(s.u0.x) * du + static_cast<__int128>(ys - s.u0.y) * (int64_t{s.u1.x} - s.u0.x);
+    return d * du >= u * dd;
+  };
+  using Run = std::pair<LONG, LONG>;
+  std::vector<std::vector<Run>> rows(rowCount);
+  // Adds [a, b) to a row's runs, kept sorted, apart and not touching.
+  auto insert = [](std::vector<Run>& v, LONG a, LONG b) {
+    if (v.empty() || v.back().second < a) {
+      v.emplace_back(a, b);
+      return;
+    }
+    auto it = std::lower_bound(v.begin(), v.end(), a, [](const Run& r, LONG x) { return r.second < x; });
+    if (it->first > b) {
+      v.insert(it, Run{a, b});
+      return;
+    }
+    auto last = std::upper_bound(it, v.end(), b, [](LONG x, const Run& r) { return x < r.first; });
+    it->first = std::min(it->first, a);
+    it->second = std::max(b, (last - 1)->second);
+    v.erase(it + 1, last);
+  };
+  for (const Stretch& s : partial) {
+    const bool checked = apart(s, s.from) && apart(s, s.to - 1);
+    for (LONG row = checked ? openFrom(s.from) : s.from; row < s.to; row = checked ? openFrom(row + 1) : row + 1) {
+      const int64_t ys = centre(row), xd = crossing(s.d0, s.d1, ys), xu = crossing(s.u0, s.u1, ys);
+      if (xd < xu) return false;
+      const size_t i = static_cast<size_t>(row - rowTop);
+      const LONG a = std::max<LONG>(CeilPixel(xu), 0), b = std::min<LONG>(CeilPixel(xd), width);
+      if (a < b && !covered[i]) insert(rows[i], a, b);
+    }
+  }
+  for (size_t i = 0; i < rowCount; ++i) {
+    const LONG y = rowTop + static_cast<LONG>(i);
+    if (covered[i]) {
       sp.Span(y, 0, width);
       continue;
     }
-    for (const Run& r : rows[row]) sp.Span(y, r.first, r.second);
+    for (const Run& r : rows[i]) sp.Span(y, r.first, r.second);
   }
   return true;
 }
