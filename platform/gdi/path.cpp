@@ -184,6 +184,11 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
   }
 }
 
+// Bounds of a polygon's points, in 28.4.
+struct Box {
+  int64_t left, top, right, bottom;
+};
+
 // Fills the union of polygons that are each y-monotone and wind one way (the
 // pieces of a wide stroke: segment quads, join and cap discs, corner
 // triangles), as FillPolys by the winding rule would, without sorting every
@@ -197,17 +202,16 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
 // downward one. Those runs are merged per row and each painted once. False,
 // with nothing painted, when a piece is not such a polygon (rounding to 28.4
 // may twist a thin one): the caller then fills them all with FillPolys.
-bool FillStrokePieces(const std::vector<Poly>& polys, SpanPainter& sp) {
+bool FillStrokePieces(const std::vector<Poly>& polys, const std::vector<Box>& boxes, SpanPainter& sp) {
   const LONG width = sp.op.dst.width, height = sp.op.dst.height;
   if (width <= 0 || height <= 0) return true;
-  // The rows of the surface any piece reaches: those whose centre lies in
-  // [ymin, ymax).
+  // The rows of the surface any piece reaches: at most those whose centre
+  // lies in [ymin, ymax).
   int64_t ymin = INT64_MAX, ymax = INT64_MIN;
-  for (const Poly& p : polys)
-    for (const POINTFIX& q : p) {
-      ymin = std::min<int64_t>(ymin, q.y);
-      ymax = std::max<int64_t>(ymax, q.y);
-    }
+  for (const Box& b : boxes) {
+    ymin = std::min(ymin, b.top);
+    ymax = std::max(ymax, b.bottom);
+  }
   if (ymin > ymax) return true;
   const LONG rowTop = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(ymin), 0, height));
   const LONG rowEnd = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(ymax), 0, height));
@@ -295,19 +299,16 @@ bool FillStrokePieces(const std::vector<Poly>& polys, SpanPainter& sp) {
     return true;
   };
   const int64_t firstCentre = 8, lastCentre = 16 * (static_cast<int64_t>(width) - 1) + 8;
-  for (const Poly& p : polys) {
+  for (size_t j = 0; j < polys.size(); ++j) {
+    const Poly& p = polys[j];
     const size_t n = p.size();
     if (n < 2) continue;
-    size_t top = 0;
-    int64_t minX = p[0].x, maxX = p[0].x;
-    for (size_t i = 1; i < n; ++i) {
-      if (p[i].y < p[top].y) top = i;
-      minX = std::min<int64_t>(minX, p[i].x);
-      maxX = std::max<int64_t>(maxX, p[i].x);
-    }
     // Its crossings all lie at or left of the first pixel's centre, or
     // right of the last one's: none of its pixels is on the surface.
-    if (maxX <= firstCentre || minX > lastCentre) continue;
+    if (boxes[j].right <= firstCentre || boxes[j].left > lastCentre) continue;
+    size_t top = 0;
+    for (size_t i = 1; i < n; ++i)
+      if (p[i].y < p[top].y) top = i;
     auto at = [&](size_t k) -> const POINTFIX& { return p[(top + k) % n]; };
     // Down from the top to the bottom, then up back to it.
     size_t k = 1;
@@ -506,14 +507,27 @@ void CosmeticSegment(Pixel a, Pixel b, Style& st, SpanPainter& sp) {
   flush();
 }
 
-// A polygon of a circle around a point, `r` in pixels.
-Poly Disc(double cx, double cy, double r) {
-  Poly p;
+// The polygons of circles of one radius `r` (pixels): the cosines and sines
+// of their corners' angles, the same for every centre.
+struct DiscShape {
+  double r = 0;
+  std::vector<std::pair<double, double>> unit;
+};
+DiscShape DiscOf(double r) {
+  DiscShape s;
+  s.r = r;
   int n = static_cast<int>(std::clamp(r * 2, 8.0, 64.0));
   for (int i = 0; i < n; ++i) {
     double a = 2 * M_PI * i / n;
-    p.push_back(ClampedFix(cx + r * std::cos(a), cy + r * std::sin(a)));
+    s.unit.emplace_back(std::cos(a), std::sin(a));
   }
+  return s;
+}
+// A polygon of a circle around a point.
+Poly Disc(double cx, double cy, const DiscShape& s) {
+  Poly p;
+  p.reserve(s.unit.size());
+  for (const auto& [c, sn] : s.unit) p.push_back(ClampedFix(cx + s.r * c, cy + s.r * sn));
   return p;
 }
 
@@ -534,25 +548,42 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
   if (!(w > 0)) w = 1;
   double h = w / 2;
   std::vector<Poly> polys;
+  std::vector<Box> boxes;
   auto P = [](double x, double y) { return ClampedFix(x, y); };
   // A polygon wholly above the centre of the surface's first row, or wholly
   // below that of its last, crosses none of its rows: it is left out (a wide
   // stroke over a tall page leaves most of its pieces outside each band).
-  const int64_t firstCentre = 8, lastCentre = 16 * (static_cast<int64_t>(sp.op.dst.height) - 1) + 8;
-  auto outside = [&](int64_t top, int64_t bottom) { return bottom <= firstCentre || top > lastCentre; };
+  // So is one wholly at or left of the centre of the first column, or right
+  // of that of the last: in each row the windings of its crossings add up
+  // to 0 before any pixel.
+  const int64_t firstCentre = 8, lastRow = 16 * (static_cast<int64_t>(sp.op.dst.height) - 1) + 8,
+                lastColumn = 16 * (static_cast<int64_t>(sp.op.dst.width) - 1) + 8;
+  auto outside = [&](const Box& b) {
+    return b.bottom <= firstCentre || b.top > lastRow || b.right <= firstCentre || b.left > lastColumn;
+  };
+  auto keep = [&](Poly&& p, const Box& b) {
+    if (outside(b)) return;
+    polys.push_back(std::move(p));
+    boxes.push_back(b);
+  };
   auto add = [&](Poly&& p) {
     if (p.empty()) return;
-    int64_t top = p[0].y, bottom = p[0].y;
+    Box b{p[0].x, p[0].y, p[0].x, p[0].y};
     for (const POINTFIX& q : p) {
-      top = std::min<int64_t>(top, q.y);
-      bottom = std::max<int64_t>(bottom, q.y);
+      b.left = std::min<int64_t>(b.left, q.x);
+      b.top = std::min<int64_t>(b.top, q.y);
+      b.right = std::max<int64_t>(b.right, q.x);
+      b.bottom = std::max<int64_t>(b.bottom, q.y);
     }
-    if (!outside(top, bottom)) polys.push_back(std::move(p));
+    keep(std::move(p), b);
   };
-  // A disc's points lie between the rows of its centre less and plus its
-  // radius.
+  // A disc's points lie within its radius of its centre.
+  DiscShape disc;
   auto addDisc = [&](double cx, double cy, double r) {
-    if (!outside(ClampedFix(cx, cy - r).y, ClampedFix(cx, cy + r).y)) polys.push_back(Disc(cx, cy, r));
+    const Box b{ClampedFix(cx - r, cy).x, ClampedFix(cx, cy - r).y, ClampedFix(cx + r, cy).x, ClampedFix(cx, cy + r).y};
+    if (outside(b)) return;
+    if (disc.unit.empty()) disc = DiscOf(r);
+    keep(Disc(cx, cy, disc), b);
   };
   for (size_t f = 0; f < lines.size(); ++f) {
     const Poly& pts = lines[f];
@@ -616,7 +647,7 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
     }
   }
   for (Poly& p : polys) Orient(p);
-  if (!FillStrokePieces(polys, sp)) FillPolys(polys, true, sp);
+  if (!FillStrokePieces(polys, boxes, sp)) FillPolys(polys, true, sp);
 }
 
 }  // namespace
