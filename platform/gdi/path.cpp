@@ -299,6 +299,7 @@ bool FillStrokePieces(const std::vector<Poly>& polys, const std::vector<Box>& bo
     return true;
   };
   const int64_t firstCentre = 8, lastCentre = 16 * (static_cast<int64_t>(width) - 1) + 8;
+  Poly ring;  // a piece's points from its top on, and the top again
   for (size_t j = 0; j < polys.size(); ++j) {
     const Poly& p = polys[j];
     const size_t n = p.size();
@@ -309,7 +310,9 @@ bool FillStrokePieces(const std::vector<Poly>& polys, const std::vector<Box>& bo
     size_t top = 0;
     for (size_t i = 1; i < n; ++i)
       if (p[i].y < p[top].y) top = i;
-    auto at = [&](size_t k) -> const POINTFIX& { return p[(top + k) % n]; };
+    ring.assign(p.begin() + static_cast<ptrdiff_t>(top), p.end());
+    ring.insert(ring.end(), p.begin(), p.begin() + static_cast<ptrdiff_t>(top) + 1);
+    auto at = [&](size_t k) -> const POINTFIX& { return ring[k]; };
     // Down from the top to the bottom, then up back to it.
     size_t k = 1;
     while (k < n && at(k).y >= at(k - 1).y) ++k;
