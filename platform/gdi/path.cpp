@@ -18,6 +18,22 @@ LONG FloorDiv(int64_t a, int64_t b) {
 LONG CeilPixel(int64_t v) { return FloorDiv(v - 8 + 15, 16); }
 // First row whose centre (16 y + 8 in 28.4) is at or below v.
 int64_t FirstRowFrom(int64_t v) { return -int64_t{FloorDiv(-(v - 8), 16)}; }
+// The centre of a row in 28.4.
+int64_t RowCentre(LONG row) { return 16 * static_cast<int64_t>(row) + 8; }
+// Where the edge from (x0, y0) down to (x1, y1) crosses ys, rounded down
+// (128 bits: both factors may span the whole 28.4 range).
+int64_t CrossingAt(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t ys) {
+  const __int128 num = static_cast<__int128>(ys - y0) * (x1 - x0), den = y1 - y0;
+  __int128 q = num / den;
+  if (num % den != 0 && ((num < 0) != (den < 0))) --q;
+  return x0 + static_cast<int64_t>(q);
+}
+// Where the pixels a crossing at x starts lie on a surface `width` pixels
+// wide: 0 at or left of its first, 2 at or right of its last, 1 between.
+int SideOf(int64_t x, LONG width) {
+  const LONG at = CeilPixel(x);
+  return at <= 0 ? 0 : at < width ? 1 : 2;
+}
 
 using Poly = std::vector<POINTFIX>;
 
@@ -79,28 +95,9 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
   // ends a span the surface cuts at its right side anyway. Along an edge
   // the crossing moves one way only, so an edge's rows are those of one
   // side, then of the next.
-  auto crossing = [](const Edge& e, int64_t ys) {
-    // 128 bits: both factors may span the whole 28.4 range.
-    const __int128 num = static_cast<__int128>(ys - e.y0) * (e.x1 - e.x0), den = e.y1 - e.y0;
-    __int128 q = num / den;
-    if (num % den != 0 && ((num < 0) != (den < 0))) --q;
-    return e.x0 + static_cast<int64_t>(q);
-  };
-  auto centre = [](LONG row) { return 16 * static_cast<int64_t>(row) + 8; };
-  auto side = [&](const Edge& e, LONG row) {
-    const LONG at = CeilPixel(crossing(e, centre(row)));
-    return at <= 0 ? 0 : at < width ? 1 : 2;
-  };
-  // The first row of [from, to) where `past` holds (it holds from some row
-  // on), or `to`.
-  auto firstRow = [](LONG from, LONG to, auto past) {
-    while (from < to) {
-      const LONG mid = from + (to - from) / 2;
-      if (past(mid)) to = mid;
-      else from = mid + 1;
-    }
-    return from;
-  };
+  auto crossing = [](const Edge& e, int64_t ys) { return CrossingAt(e.x0, e.y0, e.x1, e.y1, ys); };
+  auto centre = RowCentre;
+  auto side = [&](const Edge& e, LONG row) { return SideOf(crossing(e, centre(row)), width); };
   // The rows of an edge on the left add its winding to the row's start,
   // counted per row up front; those on the right are left out. A wide
   // stroke far outside the page leaves thousands of such edges in every
@@ -139,8 +136,8 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
     }
     // The rows [from, a) on the first side, [a, b) in between, [b, to) on
     // the last.
-    const LONG a = firstRow(from, to, [&](LONG row) { return side(e, row) != first; });
-    const LONG b = firstRow(a, to, [&](LONG row) { return side(e, row) == last; });
+    const LONG a = FirstRowWhere(from, to, [&](LONG row) { return side(e, row) != first; });
+    const LONG b = FirstRowWhere(a, to, [&](LONG row) { return side(e, row) == last; });
     count(first, from, a);
     count(1, a, b);
     count(last, b, to);
@@ -217,30 +214,12 @@ bool FillStrokePieces(const std::vector<Poly>& polys, const std::vector<Box>& bo
   const LONG rowEnd = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(ymax), 0, height));
   if (rowTop >= rowEnd) return true;
   const size_t rowCount = static_cast<size_t>(rowEnd - rowTop);
-  auto centre = [](LONG row) { return 16 * static_cast<int64_t>(row) + 8; };
+  auto centre = RowCentre;
   // Where the edge from u (above) to v crosses ys, as FillPolys has it.
-  auto crossing = [](const POINTFIX& u, const POINTFIX& v, int64_t ys) {
-    const __int128 num = static_cast<__int128>(ys - u.y) * (int64_t{v.x} - u.x), den = int64_t{v.y} - u.y;
-    __int128 q = num / den;
-    if (num % den != 0 && ((num < 0) != (den < 0))) --q;
-    return u.x + static_cast<int64_t>(q);
-  };
-  // Where the pixels an edge's crossing starts lie: 0 at or left of the
-  // surface's first, 2 at or right of its last, 1 between. Along an edge the
-  // crossing moves one way only.
+  auto crossing = [](const POINTFIX& u, const POINTFIX& v, int64_t ys) { return CrossingAt(u.x, u.y, v.x, v.y, ys); };
+  // Along an edge the crossing moves one way only.
   auto side = [&](const POINTFIX& u, const POINTFIX& v, LONG row) {
-    const LONG at = CeilPixel(crossing(u, v, centre(row)));
-    return at <= 0 ? 0 : at < width ? 1 : 2;
-  };
-  // The first row of [from, to) where `past` holds (it holds from some row
-  // on), or `to`.
-  auto firstRow = [](LONG from, LONG to, auto past) {
-    while (from < to) {
-      const LONG mid = from + (to - from) / 2;
-      if (past(mid)) to = mid;
-      else from = mid + 1;
-    }
-    return from;
+    return SideOf(crossing(u, v, centre(row)), width);
   };
   // First every piece's rows are sorted out a stretch at a time, in which
   // its downward edge d0 -> d1 and its upward edge u0 -> u1 stay the same:
@@ -272,8 +251,8 @@ bool FillStrokePieces(const std::vector<Poly>& polys, const std::vector<Box>& bo
     auto sidesOf = [&](const POINTFIX& u, const POINTFIX& v) {
       Sides s{side(u, v, from), side(u, v, to - 1), to, to};
       if (s.first != s.last) {
-        s.a = firstRow(from, to, [&](LONG row) { return side(u, v, row) != s.first; });
-        s.b = firstRow(s.a, to, [&](LONG row) { return side(u, v, row) == s.last; });
+        s.a = FirstRowWhere(from, to, [&](LONG row) { return side(u, v, row) != s.first; });
+        s.b = FirstRowWhere(s.a, to, [&](LONG row) { return side(u, v, row) == s.last; });
       }
       return s;
     };
@@ -351,10 +330,13 @@ bool FillStrokePieces(const std::vector<Poly>& polys, const std::vector<Box>& bo
   // see whether the piece twists in one.
   auto apart = [&](const Stretch& s, LONG row) {
     const int64_t ys = centre(row);
+    // Each exact crossing times its edge's height: x0 dy + (ys - y0) dx.
+    auto scaled = [ys](const POINTFIX& a, const POINTFIX& b) {
+      return static_cast<__int128>(a.x) * (int64_t{b.y} - a.y) +
+             static_cast<__int128>(ys - a.y) * (int64_t{b.x} - a.x);
+    };
     const int64_t dd = int64_t{s.d1.y} - s.d0.y, du = int64_t{s.u1.y} - s.u0.y;
-    const __int128 d = static_cast<__int128>(s.d0.x) * dd + static_cast<__int128>(ys - s.d0.y) * (int64_t{s.d1.x} - s.d0.x);
-    const __int128 u = static_cast<__int128>(s.u0.x) * du + static_cast<__int128>(ys - s.u0.y) * (int64_t{s.u1.x} - s.u0.x);
-    return d * du >= u * dd;
+    return scaled(s.d0, s.d1) * du >= scaled(s.u0, s.u1) * dd;
   };
   using Run = std::pair<LONG, LONG>;
   std::vector<std::vector<Run>> rows(rowCount);
