@@ -197,16 +197,6 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
     while (r < y1 && !(v <= r + 0.5)) ++r;
     return r;
   };
-  // The first row of [from, to) where `past` holds (it holds from some row
-  // on), or `to`.
-  auto firstRow = [](LONG from, LONG to, auto past) {
-    while (from < to) {
-      const LONG mid = from + (to - from) / 2;
-      if (past(mid)) to = mid;
-      else from = mid + 1;
-    }
-    return from;
-  };
   // The rows of an edge on the left only add its winding, those on the
   // right only matter by their winding and their count (see below): both
   // are counted per row up front. A wide stroke far outside the page
@@ -257,8 +247,8 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
     }
     // The rows [from, a) on the first side, [a, b) in between, [b, to) on
     // the last.
-    const LONG a = firstRow(from, to, [&](LONG y) { return side(e, y) != first; });
-    const LONG b = firstRow(a, to, [&](LONG y) { return side(e, y) == last; });
+    const LONG a = gdi::FirstRowWhere(from, to, [&](LONG y) { return side(e, y) != first; });
+    const LONG b = gdi::FirstRowWhere(a, to, [&](LONG y) { return side(e, y) == last; });
     count(first, from, a);
     count(1, a, b);
     count(last, b, to);

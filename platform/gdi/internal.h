@@ -125,6 +125,18 @@ bool FlattenPath(const Path& path, std::vector<std::vector<POINTFIX>>& polys, st
 // stroke would take too many dashes.
 bool CutIntoDashes(std::vector<std::vector<POINTFIX>>& lines, std::vector<bool>& closed, const LINEATTRS& la, LONG w,
                    LONG h);
+// The first row of [from, to) where `past` holds, for a `past` that holds
+// from some row on (as where an edge's crossing lies, which moves one way
+// along the edge); `to` when it holds in none.
+template <typename Past>
+LONG FirstRowWhere(LONG from, LONG to, Past past) {
+  while (from < to) {
+    const LONG mid = from + (to - from) / 2;
+    if (past(mid)) to = mid;
+    else from = mid + 1;
+  }
+  return from;
+}
 
 // ---------------------------------------------------------- raster side
 inline int FormatBits(ULONG fmt) {

@@ -16,6 +16,24 @@ LONG FloorDiv(int64_t a, int64_t b) {
 }
 // First pixel whose centre (16 x + 8 in 28.4) is at or right of v.
 LONG CeilPixel(int64_t v) { return FloorDiv(v - 8 + 15, 16); }
+// First row whose centre (16 y + 8 in 28.4) is at or below v.
+int64_t FirstRowFrom(int64_t v) { return -int64_t{FloorDiv(-(v - 8), 16)}; }
+// The centre of a row in 28.4.
+int64_t RowCentre(LONG row) { return 16 * static_cast<int64_t>(row) + 8; }
+// Where the edge from (x0, y0) down to (x1, y1) crosses ys, rounded down
+// (128 bits: both factors may span the whole 28.4 range).
+int64_t CrossingAt(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t ys) {
+  const __int128 num = static_cast<__int128>(ys - y0) * (x1 - x0), den = y1 - y0;
+  __int128 q = num / den;
+  if (num % den != 0 && ((num < 0) != (den < 0))) --q;
+  return x0 + static_cast<int64_t>(q);
+}
+// Where the pixels a crossing at x starts lie on a surface `width` pixels
+// wide: 0 at or left of its first, 2 at or right of its last, 1 between.
+int SideOf(int64_t x, LONG width) {
+  const LONG at = CeilPixel(x);
+  return at <= 0 ? 0 : at < width ? 1 : 2;
+}
 
 using Poly = std::vector<POINTFIX>;
 
@@ -77,28 +95,9 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
   // ends a span the surface cuts at its right side anyway. Along an edge
   // the crossing moves one way only, so an edge's rows are those of one
   // side, then of the next.
-  auto crossing = [](const Edge& e, int64_t ys) {
-    // 128 bits: both factors may span the whole 28.4 range.
-    const __int128 num = static_cast<__int128>(ys - e.y0) * (e.x1 - e.x0), den = e.y1 - e.y0;
-    __int128 q = num / den;
-    if (num % den != 0 && ((num < 0) != (den < 0))) --q;
-    return e.x0 + static_cast<int64_t>(q);
-  };
-  auto centre = [](LONG row) { return 16 * static_cast<int64_t>(row) + 8; };
-  auto side = [&](const Edge& e, LONG row) {
-    const LONG at = CeilPixel(crossing(e, centre(row)));
-    return at <= 0 ? 0 : at < width ? 1 : 2;
-  };
-  // The first row of [from, to) where `past` holds (it holds from some row
-  // on), or `to`.
-  auto firstRow = [](LONG from, LONG to, auto past) {
-    while (from < to) {
-      const LONG mid = from + (to - from) / 2;
-      if (past(mid)) to = mid;
-      else from = mid + 1;
-    }
-    return from;
-  };
+  auto crossing = [](const Edge& e, int64_t ys) { return CrossingAt(e.x0, e.y0, e.x1, e.y1, ys); };
+  auto centre = RowCentre;
+  auto side = [&](const Edge& e, LONG row) { return SideOf(crossing(e, centre(row)), width); };
   // The rows of an edge on the left add its winding to the row's start,
   // counted per row up front; those on the right are left out. A wide
   // stroke far outside the page leaves thousands of such edges in every
@@ -113,8 +112,8 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
   constexpr LONG kShort = 32;  // rows of an edge crossed row by row anyway
   for (const Edge& e : edges) {
     // The rows whose centre is in [y0, y1).
-    const LONG from = static_cast<LONG>(std::clamp<int64_t>(-FloorDiv(-(e.y0 - 8), 16), rowTop, rowEnd));
-    const LONG to = static_cast<LONG>(std::clamp<int64_t>(-FloorDiv(-(e.y1 - 8), 16), rowTop, rowEnd));
+    const LONG from = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(e.y0), rowTop, rowEnd));
+    const LONG to = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(e.y1), rowTop, rowEnd));
     if (from >= to) continue;
     if (to - from <= kShort) {
       middle.push_back(Piece{&e, from, to});
@@ -137,8 +136,8 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
     }
     // The rows [from, a) on the first side, [a, b) in between, [b, to) on
     // the last.
-    const LONG a = firstRow(from, to, [&](LONG row) { return side(e, row) != first; });
-    const LONG b = firstRow(a, to, [&](LONG row) { return side(e, row) == last; });
+    const LONG a = FirstRowWhere(from, to, [&](LONG row) { return side(e, row) != first; });
+    const LONG b = FirstRowWhere(a, to, [&](LONG row) { return side(e, row) == last; });
     count(first, from, a);
     count(1, a, b);
     count(last, b, to);
@@ -180,6 +179,202 @@ void FillPolys(const std::vector<Poly>& polys, bool winding, SpanPainter& sp) {
     }
     if (winding ? wind != 0 : (wind & 1)) sp.Span(row, from, sp.op.dst.width);
   }
+}
+
+// Bounds of a polygon's points, in 28.4.
+struct Box {
+  int64_t left, top, right, bottom;
+};
+
+// Fills the union of polygons that are each y-monotone and wind one way (the
+// pieces of a wide stroke: segment quads, join and cap discs, corner
+// triangles), as FillPolys by the winding rule would, without sorting every
+// crossing of every piece in each row. A pixel FillPolys paints is one where
+// the windings of the crossings at or left of its centre add up to other
+// than 0. A y-monotone polygon crosses a row's centre once on its downward
+// chain and once on its upward one; when the upward crossing lies at or
+// left of the downward one in every row, its winding is 0 or -1 everywhere,
+// so the sum over the pieces is other than 0 exactly where one of them is
+// -1: on the union of each piece's pixels from its upward crossing to its
+// downward one. Those runs are merged per row and each painted once. False,
+// with nothing painted, when a piece is not such a polygon (rounding to 28.4
+// may twist a thin one): the caller then fills them all with FillPolys.
+bool FillStrokePieces(const std::vector<Poly>& polys, const std::vector<Box>& boxes, SpanPainter& sp) {
+  const LONG width = sp.op.dst.width, height = sp.op.dst.height;
+  if (width <= 0 || height <= 0) return true;
+  // The rows of the surface any piece reaches: at most those whose centre
+  // lies in [ymin, ymax).
+  int64_t ymin = INT64_MAX, ymax = INT64_MIN;
+  for (const Box& b : boxes) {
+    ymin = std::min(ymin, b.top);
+    ymax = std::max(ymax, b.bottom);
+  }
+  if (ymin > ymax) return true;
+  const LONG rowTop = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(ymin), 0, height));
+  const LONG rowEnd = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(ymax), 0, height));
+  if (rowTop >= rowEnd) return true;
+  const size_t rowCount = static_cast<size_t>(rowEnd - rowTop);
+  auto centre = RowCentre;
+  // Where the edge from u (above) to v crosses ys, as FillPolys has it.
+  auto crossing = [](const POINTFIX& u, const POINTFIX& v, int64_t ys) { return CrossingAt(u.x, u.y, v.x, v.y, ys); };
+  // Along an edge the crossing moves one way only.
+  auto side = [&](const POINTFIX& u, const POINTFIX& v, LONG row) {
+    return SideOf(crossing(u, v, centre(row)), width);
+  };
+  // First every piece's rows are sorted out a stretch at a time, in which
+  // its downward edge d0 -> d1 and its upward edge u0 -> u1 stay the same:
+  // where both crossings lie left of the surface or both right of it the
+  // piece paints nothing, where the upward one lies left and the downward
+  // one right it paints the whole row (counted up front: a stroke wider
+  // than the surface covers most rows many times over), and the rows where
+  // one crosses the surface are kept to be walked one by one once the rows
+  // painted whole are known.
+  std::vector<int> whole(rowCount + 1, 0);
+  struct Stretch {
+    POINTFIX d0, d1, u0, u1;
+    LONG from, to;
+  };
+  std::vector<Stretch> partial;
+  constexpr LONG kShort = 8;  // rows kept to be walked without sorting them out
+  auto sortOut = [&](const POINTFIX& d0, const POINTFIX& d1, const POINTFIX& u0, const POINTFIX& u1, LONG from,
+                     LONG to) {
+    if (to - from <= kShort) {
+      partial.push_back(Stretch{d0, d1, u0, u1, from, to});
+      return true;
+    }
+    // Each edge's rows: [from, a) on its first side, [a, b) in between, [b,
+    // to) on its last.
+    struct Sides {
+      int first, last;
+      LONG a, b;
+    };
+    auto sidesOf = [&](const POINTFIX& u, const POINTFIX& v) {
+      Sides s{side(u, v, from), side(u, v, to - 1), to, to};
+      if (s.first != s.last) {
+        s.a = FirstRowWhere(from, to, [&](LONG row) { return side(u, v, row) != s.first; });
+        s.b = FirstRowWhere(s.a, to, [&](LONG row) { return side(u, v, row) == s.last; });
+      }
+      return s;
+    };
+    auto sideAt = [](const Sides& s, LONG row) { return row < s.a ? s.first : row < s.b ? 1 : s.last; };
+    const Sides sd = sidesOf(d0, d1), su = sidesOf(u0, u1);
+    const LONG cuts[] = {sd.a, sd.b, su.a, su.b, to};
+    LONG row = from;
+    while (row < to) {
+      LONG next = to;
+      for (LONG c : cuts)
+        if (c > row) next = std::min(next, c);
+      const int d = sideAt(sd, row), u = sideAt(su, row);
+      if (d == 1 || u == 1) {
+        partial.push_back(Stretch{d0, d1, u0, u1, row, next});
+      } else if (u == 0 && d == 2) {
+        ++whole[static_cast<size_t>(row - rowTop)];
+        --whole[static_cast<size_t>(next - rowTop)];
+      } else if (u == 2 && d == 0) {
+        return false;  // the downward crossing left of the upward one
+      }
+      row = next;
+    }
+    return true;
+  };
+  const int64_t firstCentre = 8, lastCentre = 16 * (static_cast<int64_t>(width) - 1) + 8;
+  Poly ring;  // a piece's points from its top on, and the top again
+  for (size_t j = 0; j < polys.size(); ++j) {
+    const Poly& p = polys[j];
+    const size_t n = p.size();
+    if (n < 2) continue;
+    // Its crossings all lie at or left of the first pixel's centre, or
+    // right of the last one's: none of its pixels is on the surface.
+    if (boxes[j].right <= firstCentre || boxes[j].left > lastCentre) continue;
+    size_t top = 0;
+    for (size_t i = 1; i < n; ++i)
+      if (p[i].y < p[top].y) top = i;
+    ring.assign(p.begin() + static_cast<ptrdiff_t>(top), p.end());
+    ring.insert(ring.end(), p.begin(), p.begin() + static_cast<ptrdiff_t>(top) + 1);
+    auto at = [&](size_t k) -> const POINTFIX& { return ring[k]; };
+    // Down from the top to the bottom, then up back to it.
+    size_t k = 1;
+    while (k < n && at(k).y >= at(k - 1).y) ++k;
+    const size_t bottom = k - 1;
+    while (k < n && at(k).y <= at(k - 1).y) ++k;
+    if (k < n) return false;
+    // The rows whose centre is in [top, bottom), a stretch at a time: the
+    // downward edge is at(down) -> at(down + 1), the upward at(up) -> at(up - 1).
+    LONG row = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(at(0).y), rowTop, rowEnd));
+    const LONG to = static_cast<LONG>(std::clamp<int64_t>(FirstRowFrom(at(bottom).y), rowTop, rowEnd));
+    size_t down = 0, up = n;
+    while (row < to) {
+      const int64_t ys = centre(row);
+      while (at(down + 1).y <= ys) ++down;
+      while (at(up - 1).y <= ys) --up;
+      const LONG next = static_cast<LONG>(
+          std::min<int64_t>({to, FirstRowFrom(at(down + 1).y), FirstRowFrom(at(up - 1).y)}));
+      if (!sortOut(at(down), at(down + 1), at(up), at(up - 1), row, next)) return false;
+      row = next;
+    }
+  }
+  // The rows painted whole, and for each row the first one at or below it
+  // that is not.
+  std::vector<LONG> open(rowCount + 1);
+  std::vector<bool> covered(rowCount);
+  int count = 0;
+  for (size_t i = 0; i < rowCount; ++i) covered[i] = (count += whole[i]) > 0;
+  open[rowCount] = rowEnd;
+  for (size_t i = rowCount; i-- > 0;) open[i] = covered[i] ? open[i + 1] : rowTop + static_cast<LONG>(i);
+  auto openFrom = [&](LONG row) { return open[static_cast<size_t>(row - rowTop)]; };
+  // Then the stretches kept are walked. The downward crossing is at or right
+  // of the upward one in each of their rows when it is so exactly at their
+  // first and last rows (between them the two edges stay apart by a linear
+  // amount, and the crossings are that exact place rounded down): only the
+  // rows no piece paints whole are walked then. Otherwise every row is, to
+  // see whether the piece twists in one.
+  auto apart = [&](const Stretch& s, LONG row) {
+    const int64_t ys = centre(row);
+    // Each exact crossing times its edge's height: x0 dy + (ys - y0) dx.
+    auto scaled = [ys](const POINTFIX& a, const POINTFIX& b) {
+      return static_cast<__int128>(a.x) * (int64_t{b.y} - a.y) +
+             static_cast<__int128>(ys - a.y) * (int64_t{b.x} - a.x);
+    };
+    const int64_t dd = int64_t{s.d1.y} - s.d0.y, du = int64_t{s.u1.y} - s.u0.y;
+    return scaled(s.d0, s.d1) * du >= scaled(s.u0, s.u1) * dd;
+  };
+  using Run = std::pair<LONG, LONG>;
+  std::vector<std::vector<Run>> rows(rowCount);
+  // Adds [a, b) to a row's runs, kept sorted, apart and not touching.
+  auto insert = [](std::vector<Run>& v, LONG a, LONG b) {
+    if (v.empty() || v.back().second < a) {
+      v.emplace_back(a, b);
+      return;
+    }
+    auto it = std::lower_bound(v.begin(), v.end(), a, [](const Run& r, LONG x) { return r.second < x; });
+    if (it->first > b) {
+      v.insert(it, Run{a, b});
+      return;
+    }
+    auto last = std::upper_bound(it, v.end(), b, [](LONG x, const Run& r) { return x < r.first; });
+    it->first = std::min(it->first, a);
+    it->second = std::max(b, (last - 1)->second);
+    v.erase(it + 1, last);
+  };
+  for (const Stretch& s : partial) {
+    const bool checked = apart(s, s.from) && apart(s, s.to - 1);
+    for (LONG row = checked ? openFrom(s.from) : s.from; row < s.to; row = checked ? openFrom(row + 1) : row + 1) {
+      const int64_t ys = centre(row), xd = crossing(s.d0, s.d1, ys), xu = crossing(s.u0, s.u1, ys);
+      if (xd < xu) return false;
+      const size_t i = static_cast<size_t>(row - rowTop);
+      const LONG a = std::max<LONG>(CeilPixel(xu), 0), b = std::min<LONG>(CeilPixel(xd), width);
+      if (a < b && !covered[i]) insert(rows[i], a, b);
+    }
+  }
+  for (size_t i = 0; i < rowCount; ++i) {
+    const LONG y = rowTop + static_cast<LONG>(i);
+    if (covered[i]) {
+      sp.Span(y, 0, width);
+      continue;
+    }
+    for (const Run& r : rows[i]) sp.Span(y, r.first, r.second);
+  }
+  return true;
 }
 
 struct Pixel {
@@ -297,14 +492,27 @@ void CosmeticSegment(Pixel a, Pixel b, Style& st, SpanPainter& sp) {
   flush();
 }
 
-// A polygon of a circle around a point, `r` in pixels.
-Poly Disc(double cx, double cy, double r) {
-  Poly p;
+// The polygons of circles of one radius `r` (pixels): the cosines and sines
+// of their corners' angles, the same for every centre.
+struct DiscShape {
+  double r = 0;
+  std::vector<std::pair<double, double>> unit;
+};
+DiscShape DiscOf(double r) {
+  DiscShape s;
+  s.r = r;
   int n = static_cast<int>(std::clamp(r * 2, 8.0, 64.0));
   for (int i = 0; i < n; ++i) {
     double a = 2 * M_PI * i / n;
-    p.push_back(ClampedFix(cx + r * std::cos(a), cy + r * std::sin(a)));
+    s.unit.emplace_back(std::cos(a), std::sin(a));
   }
+  return s;
+}
+// A polygon of a circle around a point.
+Poly Disc(double cx, double cy, const DiscShape& s) {
+  Poly p;
+  p.reserve(s.unit.size());
+  for (const auto& [c, sn] : s.unit) p.push_back(ClampedFix(cx + s.r * c, cy + s.r * sn));
   return p;
 }
 
@@ -325,25 +533,42 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
   if (!(w > 0)) w = 1;
   double h = w / 2;
   std::vector<Poly> polys;
+  std::vector<Box> boxes;
   auto P = [](double x, double y) { return ClampedFix(x, y); };
   // A polygon wholly above the centre of the surface's first row, or wholly
   // below that of its last, crosses none of its rows: it is left out (a wide
   // stroke over a tall page leaves most of its pieces outside each band).
-  const int64_t firstCentre = 8, lastCentre = 16 * (static_cast<int64_t>(sp.op.dst.height) - 1) + 8;
-  auto outside = [&](int64_t top, int64_t bottom) { return bottom <= firstCentre || top > lastCentre; };
+  // So is one wholly at or left of the centre of the first column, or right
+  // of that of the last: in each row the windings of its crossings add up
+  // to 0 before any pixel.
+  const int64_t firstCentre = 8, lastRow = 16 * (static_cast<int64_t>(sp.op.dst.height) - 1) + 8,
+                lastColumn = 16 * (static_cast<int64_t>(sp.op.dst.width) - 1) + 8;
+  auto outside = [&](const Box& b) {
+    return b.bottom <= firstCentre || b.top > lastRow || b.right <= firstCentre || b.left > lastColumn;
+  };
+  auto keep = [&](Poly&& p, const Box& b) {
+    if (outside(b)) return;
+    polys.push_back(std::move(p));
+    boxes.push_back(b);
+  };
   auto add = [&](Poly&& p) {
     if (p.empty()) return;
-    int64_t top = p[0].y, bottom = p[0].y;
+    Box b{p[0].x, p[0].y, p[0].x, p[0].y};
     for (const POINTFIX& q : p) {
-      top = std::min<int64_t>(top, q.y);
-      bottom = std::max<int64_t>(bottom, q.y);
+      b.left = std::min<int64_t>(b.left, q.x);
+      b.top = std::min<int64_t>(b.top, q.y);
+      b.right = std::max<int64_t>(b.right, q.x);
+      b.bottom = std::max<int64_t>(b.bottom, q.y);
     }
-    if (!outside(top, bottom)) polys.push_back(std::move(p));
+    keep(std::move(p), b);
   };
-  // A disc's points lie between the rows of its centre less and plus its
-  // radius.
+  // A disc's points lie within its radius of its centre.
+  DiscShape disc;
   auto addDisc = [&](double cx, double cy, double r) {
-    if (!outside(ClampedFix(cx, cy - r).y, ClampedFix(cx, cy + r).y)) polys.push_back(Disc(cx, cy, r));
+    const Box b{ClampedFix(cx - r, cy).x, ClampedFix(cx, cy - r).y, ClampedFix(cx + r, cy).x, ClampedFix(cx, cy + r).y};
+    if (outside(b)) return;
+    if (disc.unit.empty()) disc = DiscOf(r);
+    keep(Disc(cx, cy, disc), b);
   };
   for (size_t f = 0; f < lines.size(); ++f) {
     const Poly& pts = lines[f];
@@ -407,7 +632,7 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
     }
   }
   for (Poly& p : polys) Orient(p);
-  FillPolys(polys, true, sp);
+  if (!FillStrokePieces(polys, boxes, sp)) FillPolys(polys, true, sp);
 }
 
 }  // namespace

@@ -25,17 +25,25 @@ StrObj* AsStr(STROBJ* p) {
 
 // Paints the set bits of a glyph image at (x, y) as spans.
 // x, y: the glyph's top left corner, which may lie far off the surface.
+// Only the rows and columns on the surface are read, a whole byte at a
+// time where its eight pixels are all clear or all set: a large glyph may
+// reach far past the surface (or the band).
 void PaintGlyph(const GLYPHBITS* gb, int64_t x, int64_t y, SpanPainter& sp) {
   LONG cx = gb->sizlBitmap.cx, cy = gb->sizlBitmap.cy;
   if (x + cx <= 0 || x >= sp.op.dst.width || y + cy <= 0 || y >= sp.op.dst.height) return;
   size_t rowBytes = (static_cast<size_t>(cx) + 7) / 8;
-  for (LONG r = 0; r < cy; ++r) {
+  const LONG r0 = static_cast<LONG>(std::max<int64_t>(0, -y));
+  const LONG r1 = static_cast<LONG>(std::min<int64_t>(cy, sp.op.dst.height - y));
+  const LONG c0 = static_cast<LONG>(std::max<int64_t>(0, -x));
+  const LONG c1 = static_cast<LONG>(std::min<int64_t>(cx, sp.op.dst.width - x));
+  for (LONG r = r0; r < r1; ++r) {
     const BYTE* row = gb->aj + rowBytes * r;
-    LONG c = 0;
-    while (c < cx) {
-      while (c < cx && !(row[c >> 3] & (0x80 >> (c & 7)))) ++c;
+    auto set = [row](LONG c) { return (row[c >> 3] & (0x80 >> (c & 7))) != 0; };
+    LONG c = c0;
+    while (c < c1) {
+      while (c < c1 && !set(c)) c = (c & 7) == 0 && c + 8 <= c1 && row[c >> 3] == 0 ? c + 8 : c + 1;
       LONG start = c;
-      while (c < cx && (row[c >> 3] & (0x80 >> (c & 7)))) ++c;
+      while (c < c1 && set(c)) c = (c & 7) == 0 && c + 8 <= c1 && row[c >> 3] == 0xFF ? c + 8 : c + 1;
       if (c > start) sp.Span(static_cast<LONG>(y + r), static_cast<LONG>(x + start), static_cast<LONG>(x + c));
     }
   }

@@ -360,4 +360,41 @@ TEST(GdiStrokeShapeTest, DiagonalVerticalAndWideLines) {
   platform::DeleteBrushObj(brush);
 }
 
+// A wide stroke is the union of its segments, joins and caps: where they
+// overlap, and where a pen wider than the surface covers whole rows, each
+// pixel is painted once, so inverting paints the same pixels as copying.
+TEST(GdiStrokeShapeTest, OverlappingPiecesPaintEachPixelOnce) {
+  BRUSHOBJ* brush = platform::CreateSolidBrushObj(1);
+  POINTFIX zigzag[] = {{F(1), F(2)}, {F(6), F(9)}, {F(8), F(3)}, {F(9), F(10)}, {F(14), F(1)}};
+  BYTE types[] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO, PT_LINETO};
+  PATHOBJ* path = platform::CreatePathObj(zigzag, types, 5);
+  struct Case {
+    float width;
+    ULONG join, cap;
+  };
+  for (const Case& c : {Case{5.0f, JOIN_ROUND, ENDCAP_ROUND}, Case{4.0f, JOIN_MITER, ENDCAP_SQUARE},
+                        Case{3.0f, JOIN_BEVEL, ENDCAP_BUTT}, Case{40.0f, JOIN_ROUND, ENDCAP_ROUND}}) {
+    LINEATTRS la{};
+    la.fl = LA_GEOMETRIC;
+    la.elWidth.e = c.width;
+    la.iJoin = c.join;
+    la.iEndCap = c.cap;
+    la.eMiterLimit = 10.0f;
+    Bitmap copied(16, 12, BMF_8BPP), inverted(16, 12, BMF_8BPP);
+    copied.Fill(0);
+    inverted.Fill(0);
+    ASSERT_TRUE(EngStrokePath(copied.so(), path, nullptr, nullptr, brush, nullptr, &la, R2_COPYPEN));
+    ASSERT_TRUE(EngStrokePath(inverted.so(), path, nullptr, nullptr, brush, nullptr, &la, R2_NOT));
+    EXPECT_EQ(inverted.Picture(), copied.Picture()) << "width " << c.width;
+    EXPECT_EQ(copied.Get(3, 5), 1u) << "width " << c.width;
+    if (c.width < 10) {
+      EXPECT_EQ(copied.Get(15, 11), 0u) << copied.Picture();
+    } else {
+      EXPECT_EQ(copied.Picture().find('.'), std::string::npos) << copied.Picture();
+    }
+  }
+  platform::DeletePathObj(path);
+  platform::DeleteBrushObj(brush);
+}
+
 }  // namespace
