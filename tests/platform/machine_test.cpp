@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "platform/base/errors.h"
@@ -157,6 +158,39 @@ TEST_F(MachinePathTest, MachineLockIsTheChosenMachines) {
   }
   zdtest::RemoveMachine(other);
   ASSERT_TRUE(PlatformSetMachineRoot(root_.c_str()));
+}
+
+TEST_F(MachinePathTest, EveryThreadMapsIntoTheFolderChosenLast) {
+  // A thread that has mapped paths in one machine maps into the next one
+  // chosen, whichever thread chose it.
+  auto mapped = [] {
+    std::string linux;
+    DWORD error = 0;
+    return platform::MapPath(u"C:\\Windows", linux, error) ? linux : std::string("(not mapped)");
+  };
+  const std::string before = mapped();
+  std::promise<void> readFirst, chosen;
+  std::string first, second, other;
+  std::thread reader([&] {
+    first = mapped();
+    readFirst.set_value();
+    chosen.get_future().wait();
+    second = mapped();
+  });
+  readFirst.get_future().wait();
+  std::thread chooser([&] { other = zdtest::MakeMachine(); });  // chooses it on its own thread
+  chooser.join();
+  chosen.set_value();
+  reader.join();
+  const std::string after = mapped();
+  ASSERT_FALSE(other.empty());
+  zdtest::RemoveMachine(other);
+  ASSERT_TRUE(PlatformSetMachineRoot(root_.c_str()));
+  EXPECT_EQ(before.rfind(root_ + "/", 0), 0u) << before;
+  EXPECT_EQ(first.rfind(root_ + "/", 0), 0u) << first;
+  EXPECT_EQ(second.rfind(other + "/", 0), 0u) << second;
+  EXPECT_EQ(after.rfind(other + "/", 0), 0u) << after;
+  EXPECT_EQ(mapped().rfind(root_ + "/", 0), 0u);
 }
 
 }  // namespace
