@@ -57,14 +57,17 @@ const PLANE_SCREEN& ScreenOf(const HALFTONE_SCREEN_SET* set, int plane) {
 }
 
 // The thresholds of n pixels in a row from column col of a matrix row on,
-// the row repeated as often as needed.
+// the row repeated as often as needed: one width of them from the matrix,
+// then what is written so far copied after itself, doubling it each time.
 void TileThresholds(const BYTE* matrixRow, unsigned width, unsigned col, size_t n, BYTE* out) {
-  size_t i = 0;
-  while (i < n) {
-    size_t take = width - col < n - i ? width - col : n - i;
-    memcpy(out + i, matrixRow + col, take);
-    i += take;
-    col = 0;
+  const size_t first = width < n ? width : n;
+  const size_t head = width - col < first ? width - col : first;
+  memcpy(out, matrixRow + col, head);
+  memcpy(out + head, matrixRow, first - head);
+  for (size_t done = first; done < n;) {
+    const size_t take = done < n - done ? done : n - done;
+    memcpy(out + done, out, take);
+    done += take;
   }
 }
 
