@@ -118,6 +118,18 @@ bool MaskBit(const SURFOBJ* mask, long long x, long long y) {
   return (row[x / 8] >> (7 - x % 8)) & 1;
 }
 
+// The brush mask's bits of plane byte k (bpp bits a pixel): those of the
+// mask's row and of the column each pixel x takes.
+template <class Column>
+BYTE BrushMaskByte(const SURFOBJ* mask, long long k, long long bpp, Column column, long long row) {
+  BYTE m = 0;
+  for (int b = 0; b < 8; ++b) {
+    const long long x = (k * 8 + b) / bpp;  // plane pixel of this bit
+    if (MaskBit(mask, column(x), row)) m = static_cast<BYTE>(m | (0x80 >> b));
+  }
+  return m;
+}
+
 }  // namespace
 
 size_t OrBytes(BYTE* destination, const BYTE* source, size_t count) {
@@ -507,13 +519,7 @@ bool FillFromRows(PlaneVariant v, RenderPdev* pdev, const RECTL& rect, BYTE hi, 
       const long long my = y % cy;
       auto maskByte = [&](long long k) -> BYTE {
         BYTE m = 0xFF;
-        if (brushMask) {
-          m = 0;
-          for (int bit = 0; bit < 8; ++bit) {
-            const long long x = (k * 8 + bit) / bpp;  // plane pixel of this bit
-            if (MaskBit(brushMask, x % cx, my)) m = static_cast<BYTE>(m | (0x80 >> bit));
-          }
-        }
+        if (brushMask) m = BrushMaskByte(brushMask, k, bpp, [&](long long x) { return x % cx; }, my);
         if (prepared) m = static_cast<BYTE>(m & prepared->At(static_cast<LONG>(y), k, L * bpp));
         return m;
       };
@@ -626,13 +632,8 @@ BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG co
           }
           auto maskByte = [&](long long k) -> BYTE {
             BYTE m = 0xFF;
-            if (brushMask) {
-              m = 0;
-              for (int b = 0; b < 8; ++b) {
-                const long long x = (k * 8 + b) / bpp;  // plane pixel of this bit
-                if (MaskBit(brushMask, tx + (x - x0), ty + (y - y0))) m = static_cast<BYTE>(m | (0x80 >> b));
-              }
-            }
+            if (brushMask)
+              m = BrushMaskByte(brushMask, k, bpp, [&](long long x) { return tx + (x - x0); }, ty + (y - y0));
             if (useCallMask) m = static_cast<BYTE>(m & prepared.At(static_cast<LONG>(y), k, L * bpp));
             return m;
           };
