@@ -43,8 +43,9 @@ RealizedBrush* PatternBrushOf(BRUSHOBJ* brush) {
 // The brush fill of a clipped rectangle: through the pattern record when
 // there is one, else through the brush fills.
 ULONG FillOne(SURFOBJ* target, SURFOBJ* mask, XLATEOBJ* xlo, RECTL* r, POINTL* maskOrigin, BRUSHOBJ* brush,
-              POINTL* brushOrigin, ULONG code, PatternRecord* record) {
-  if (record) return DispatchPatternFill(target, xlo, r, brush, brushOrigin, code, record, mask, maskOrigin) ? 1 : 0;
+              POINTL* brushOrigin, ULONG code, PatternRecord* record, PatternRows* rows) {
+  if (record)
+    return DispatchPatternFill(target, xlo, r, brush, brushOrigin, code, record, mask, maskOrigin, rows) ? 1 : 0;
   return DispatchBrushFill(target, mask, xlo, r, maskOrigin, brush, brushOrigin, code, 0);
 }
 
@@ -53,6 +54,7 @@ class PatternRecordHolder {
   explicit PatternRecordHolder(RenderPdev* pdev) : pdev_(pdev) {}
   ~PatternRecordHolder() { Release(); }
   PatternRecord* get() const { return record_; }
+  PatternRows* rows() { return record_ ? &rows_ : nullptr; }
   void Prepare(const RECTL* bounds, BRUSHOBJ* brush, ULONG code, POINTL* brushOrigin, bool hasMask) {
     record_ = static_cast<PatternRecord*>(GlobalAlloc(GPTR, sizeof(PatternRecord)));
     if (!record_) return;
@@ -60,8 +62,10 @@ class PatternRecordHolder {
     RECTL device = *bounds;
     MapRectToDevice(pdev_, &device);
     if (!PreparePatternRecord(pdev_, &device, brush, code, brushOrigin, record_, hasMask)) Release();
+    rows_.bounds = device;
   }
   void Release() {
+    FreePatternRows(&rows_);
     if (!record_) return;
     FreePatternRecord(pdev_, record_);
     GlobalFree(record_);
@@ -71,6 +75,7 @@ class PatternRecordHolder {
  private:
   RenderPdev* pdev_;
   PatternRecord* record_ = nullptr;
+  PatternRows rows_{};
 };
 
 // Step 5: a brush fill clipped to a complex region.
@@ -86,7 +91,8 @@ BOOL FillComplexRegion(RenderPdev* pdev, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ
       RECTL r;
       if (!ClipRectAndOrigins(&r, rect, &c, nullptr, &maskOrigin)) return true;
       const BOOL drawn =
-          FillOne(target, mask, xlo, &r, mask ? &maskOrigin : nullptr, brush, brushOrigin, code, record.get());
+          FillOne(target, mask, xlo, &r, mask ? &maskOrigin : nullptr, brush, brushOrigin, code, record.get(),
+                      record.rows());
       return drawn != 0;
     });
   // Rotated page: a column of the drawing is a row of the planes; runs of
@@ -101,7 +107,8 @@ BOOL FillComplexRegion(RenderPdev* pdev, SURFOBJ* target, SURFOBJ* mask, CLIPOBJ
     POINTL maskOrigin = maskBase;
     RECTL r;
     if (!ClipRectAndOrigins(&r, rect, &c, nullptr, &maskOrigin)) return true;
-    return FillOne(target, mask, xlo, &r, mask ? &maskOrigin : nullptr, brush, brushOrigin, code, record.get()) != 0;
+    return FillOne(target, mask, xlo, &r, mask ? &maskOrigin : nullptr, brush, brushOrigin, code, record.get(),
+                   record.rows()) != 0;
   });
 }
 

@@ -5,6 +5,8 @@
 // and merged into the PlaneBuffers under the code and the masks.
 #include <string.h>
 
+#include <vector>
+
 #include "platform/base/memory.h"
 #include "platform/gdi/engine.h"
 #include "render/page_layout.h"
@@ -114,6 +116,18 @@ bool MaskBit(const SURFOBJ* mask, long long x, long long y) {
   if (x < 0 || y < 0 || x >= mask->sizlBitmap.cx || y >= rows) return false;
   const BYTE* row = static_cast<const BYTE*>(mask->pvScan0) + static_cast<LONG_PTR>(y) * mask->lDelta;
   return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
+// The brush mask's bits of plane byte k (bpp bits a pixel): those of the
+// mask's row and of the column each pixel x takes.
+template <class Column>
+BYTE BrushMaskByte(const SURFOBJ* mask, long long k, long long bpp, Column column, long long row) {
+  BYTE m = 0;
+  for (int b = 0; b < 8; ++b) {
+    const long long x = (k * 8 + b) / bpp;  // plane pixel of this bit
+    if (MaskBit(mask, column(x), row)) m = static_cast<BYTE>(m | (0x80 >> b));
+  }
+  return m;
 }
 
 }  // namespace
@@ -249,19 +263,19 @@ namespace {
 constexpr LONG kPatternStripRows = 1024;
 
 BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG code, PatternRecord* record,
-                         SURFOBJ* callMask, POINTL* callMaskOrigin);
+                         SURFOBJ* callMask, POINTL* callMaskOrigin, PatternRows* rows);
 
 }  // namespace
 
 BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHOBJ* brush, POINTL* brushOrigin,
-                 ULONG code, PatternRecord* record, SURFOBJ* callMask, POINTL* callMaskOrigin) {
+                 ULONG code, PatternRecord* record, SURFOBJ* callMask, POINTL* callMaskOrigin, PatternRows* rows) {
   if (!brush || !target) return FALSE;
   RenderPdev* pdev = PdevOf(target);
   if (!pdev) return FALSE;
   if (!rect) return PreparePatternRecord(pdev, nullptr, brush, code, brushOrigin, nullptr, callMask != nullptr);
   MapRectToDevice(pdev, rect);
   if (rect->left >= rect->right || rect->top >= rect->bottom) return TRUE;
-  if (record) return FillPreparedPattern(v, pdev, rect, code, record, callMask, callMaskOrigin);
+  if (record) return FillPreparedPattern(v, pdev, rect, code, record, callMask, callMaskOrigin, rows);
   PatternRecord* own = static_cast<PatternRecord*>(GlobalAlloc(GPTR, sizeof(PatternRecord)));
   if (!own) return FALSE;
   struct OwnRecord {
@@ -284,7 +298,7 @@ BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHO
     const long long bottom = strips && rect->bottom - top > kPatternStripRows ? top + kPatternStripRows : rect->bottom;
     RECTL part = {rect->left, static_cast<LONG>(top), rect->right, static_cast<LONG>(bottom)};
     if (!PreparePatternRecord(pdev, &part, brush, code, brushOrigin, own, callMask != nullptr)) return FALSE;
-    if (!FillPreparedPattern(v, pdev, &part, code, own, callMask, callMaskOrigin)) return FALSE;
+    if (!FillPreparedPattern(v, pdev, &part, code, own, callMask, callMaskOrigin, nullptr)) return FALSE;
     top = bottom;
   }
   return TRUE;
@@ -292,9 +306,249 @@ BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ*, RECTL* rect, BRUSHO
 
 namespace {
 
+// ---- the rows of a region's bounds
+
+// Pixels of a row converted at a time, as a rectangle first needs them.
+constexpr long long kRowChunk = 64;
+// The most the rows of a region take; a larger one is filled rectangle by
+// rectangle.
+constexpr long long kRowsMaxBytes = 8ll << 20;
+
+long long Gcd(long long a, long long b) {
+  while (b) {
+    const long long t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+// Lays the rows out for the record's tiles of cy rows. False when they
+// cannot serve: a screen the colour module would replace with its own
+// (whose phase is not the place's), or rows too large.
+bool LayOutRows(PlaneVariant v, RenderPdev* pdev, PatternRows& rows, long long cy) {
+  RECTL& b = rows.bounds;
+  const LONG pixels = PlanePixelsPerRow(pdev);
+  const long long allRows = static_cast<long long>(PlaneRowsAllocated(pdev));
+  // From a whole byte of the planes on: a byte of the rows is then a byte
+  // of the planes.
+  b.left = b.left < 0 ? 0 : b.left - b.left % 8;
+  if (b.top < 0) b.top = 0;
+  if (b.right > pixels) b.right = pixels;
+  if (b.bottom > allRows) b.bottom = static_cast<LONG>(allRows);
+  if (b.left >= b.right || b.top >= b.bottom) return false;
+  const long long width = static_cast<long long>(b.right) - b.left;
+  const long long areaRows = static_cast<long long>(b.bottom) - b.top;
+  const auto* set = reinterpret_cast<const HALFTONE_SCREEN_SET*>(
+      &pdev->HalftoneScreenSet[v.color ? kScreenSetColorGraphics : kScreenSetMonoGraphics]);
+  const long long bpp = v.twoBit ? 2 : 1;
+  rows.rowBytes = (width * bpp + 7) / 8;
+  rows.chunks = (width + kRowChunk - 1) / kRowChunk;
+  long long slots = 0;
+  for (int p = v.color ? PLANE_CYAN : PLANE_BLACK; p <= PLANE_BLACK; ++p) {
+    const PLANE_SCREEN& s = set->planes[p];
+    if (!s.width || !s.height || !s.matrix) return false;
+    PatternRows::Plane& plane = rows.planes[p];
+    // The rows of a whole number of tiles and of cells; those past the
+    // bounds' rows are not looked for.
+    const long long cell = s.height, step = cy / Gcd(cy, cell);
+    plane.period = step > areaRows / cell ? 0 : step * cell;
+    plane.slots = plane.period ? plane.period : areaRows;
+    slots += plane.slots;
+  }
+  if (slots > kRowsMaxBytes / rows.rowBytes) return false;
+  for (int p = v.color ? PLANE_CYAN : PLANE_BLACK; p <= PLANE_BLACK; ++p) {
+    PatternRows::Plane& plane = rows.planes[p];
+    plane.bits = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(plane.slots * rows.rowBytes)));
+    plane.done = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(plane.slots * rows.chunks)));
+    if (!plane.bits || !plane.done) return false;
+  }
+  return true;
+}
+
+// Whether bits [bit0, bit1) of a row hold a 1.
+bool AnyBits(const BYTE* row, long long bit0, long long bit1) {
+  const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+  const BYTE head = static_cast<BYTE>(0xFF >> (bit0 & 7));
+  const BYTE tail = (bit1 & 7) ? static_cast<BYTE>(0xFF << (8 - (bit1 & 7))) : BYTE{0xFF};
+  if (first == last) return (row[first] & head & tail) != 0;
+  BYTE acc = static_cast<BYTE>((row[first] & head) | (row[last] & tail));
+  for (long long k = first + 1; k < last; ++k) acc = static_cast<BYTE>(acc | row[k]);
+  return acc != 0;
+}
+
+// Fills the device rectangle from the region's rows, converting the parts
+// of them it needs first. False when the rows cannot serve it (the caller
+// fills it tile by tile): what the tile fill would draw, the ink it would
+// report and the screen phase it would leave are the same.
+bool FillFromRows(PlaneVariant v, RenderPdev* pdev, const RECTL& rect, BYTE hi, BYTE lo, PatternRecord* record,
+                  PatternRows& rows, const SURFOBJ* brushMask, PreparedMask* prepared, bool foldBlack, long long cx,
+                  long long cy) {
+  if (rows.off) return false;
+  if (!rows.ready) {
+    rows.ready = true;
+    if (!LayOutRows(v, pdev, rows, cy)) {
+      rows.off = true;
+      return false;
+    }
+  }
+  // The area as the tile fill clips it.
+  const LONG pixels = PlanePixelsPerRow(pdev);
+  const long long allRows = static_cast<long long>(PlaneRowsAllocated(pdev));
+  const long long L = rect.left, T = rect.top;
+  const long long R = rect.right < pixels ? rect.right : pixels;
+  const long long B = rect.bottom < allRows ? rect.bottom : allRows;
+  if (L >= R || T >= B) return true;
+  const RECTL& b = rows.bounds;
+  if (L < b.left || T < b.top || R > b.right || B > b.bottom) return false;
+
+  const long long bpp = v.twoBit ? 2 : 1;
+  const ULONG planeCount = v.color ? kBandPlanesColor : kBandPlanesBlack;
+  const int p0 = v.color ? kPlaneCyan : kPlaneBlack;
+  auto rowOf = [&](int p, long long y) {
+    const PatternRows::Plane& plane = rows.planes[p];
+    const long long slot = plane.period ? y % plane.period : y - b.top;
+    return plane.bits + static_cast<size_t>(slot * rows.rowBytes);
+  };
+  auto doneOf = [&](int p, long long y) {
+    const PatternRows::Plane& plane = rows.planes[p];
+    const long long slot = plane.period ? y % plane.period : y - b.top;
+    return plane.done + static_cast<size_t>(slot * rows.chunks);
+  };
+
+  // The parts of the rows the rectangle covers that are not converted yet:
+  // runs of chunks that lack the same planes, a tile's piece at a time,
+  // into those planes' rows.
+  HANDLE transform = (v.color && record->bitsPerPixel == 1) ? pdev->ColorModules.TransformB
+                                                            : pdev->ColorModules.TransformA;
+  HalftoneScreenSet* screens = &pdev->HalftoneScreenSet[v.color ? kScreenSetColorGraphics : kScreenSetMonoGraphics];
+  const long long c0 = (L - b.left) / kRowChunk, c1 = (R - 1 - b.left) / kRowChunk;
+  for (long long y = T; y < B; ++y) {
+    BYTE* done[4] = {nullptr, nullptr, nullptr, nullptr};
+    BYTE* bits[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int p = p0; p < 4; ++p) {
+      done[p] = doneOf(p, y);
+      bits[p] = rowOf(p, y);
+    }
+    auto lacking = [&](long long c) {
+      unsigned m = 0;
+      for (int p = p0; p < 4; ++p)
+        if (!done[p][c]) m |= 1u << p;
+      return m;
+    };
+    for (long long c = c0; c <= c1;) {
+      const unsigned need = lacking(c);
+      long long e = c + 1;
+      while (e <= c1 && lacking(e) == need) ++e;
+      if (need) {
+        BYTE* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (int p = p0; p < 4; ++p)
+          if (need & (1u << p)) planes[p] = bits[p];
+        PlaneBandDescriptor descriptor;
+        SetPlaneBandDescriptor(&descriptor, static_cast<ULONG>(b.right - b.left), 1, static_cast<ULONG>(rows.rowBytes),
+                               planeCount, v.twoBit, planes);
+        const long long from = b.left + c * kRowChunk;
+        const long long to = b.left + e * kRowChunk < b.right ? b.left + e * kRowChunk : b.right;
+        const long long ty = y % cy;
+        for (long long x = from; x < to;) {
+          const long long tx = x % cx;
+          const long long w = to - x < cx - tx ? to - x : cx - tx;
+          const RECTL source = {static_cast<LONG>(tx), static_cast<LONG>(ty), static_cast<LONG>(tx + w),
+                                static_cast<LONG>(ty + 1)};
+          const RECTL dest = {static_cast<LONG>(x - b.left), 0, static_cast<LONG>(x - b.left + w), 1};
+          SetScreenPhase(screens, static_cast<LONG>(x), static_cast<LONG>(y));
+          if (!CallColorModule(pdev, v, transform, record, &source, &dest, &descriptor, screens)) {
+            rows.off = true;
+            return false;
+          }
+          x += w;
+        }
+        for (int p = p0; p < 4; ++p)
+          if (need & (1u << p)) memset(done[p] + c, 1, static_cast<size_t>(e - c));
+      }
+      c = e;
+    }
+  }
+
+  // The ink of the rectangle's bits, before black is folded into the others.
+  const long long at0 = (L - b.left) * bpp, at1 = (R - b.left) * bpp;
+  if (v.color) {
+    DWORD ink = COLOR_RESULT_OK;
+    for (int p = 0; p < 4; ++p)
+      for (long long y = T; y < B; ++y)
+        if (AnyBits(rowOf(p, y), at0, at1)) {
+          ink |= static_cast<DWORD>(COLOR_INK_CYAN << p);
+          break;
+        }
+    pdev->InkFlags |= ink;
+  }
+
+  // Plane byte k is byte k - base of a row.
+  const long long bit0 = L * bpp, bit1 = R * bpp;
+  const long long base = static_cast<long long>(b.left) * bpp / 8;
+  const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+  std::vector<BYTE> folded;
+  if (foldBlack && hi == lo) {
+    try {
+      folded.resize(static_cast<size_t>(last - first + 1));
+    } catch (...) {
+      return false;
+    }
+  }
+  for (ULONG i = 0; i < planeCount; ++i) {
+    const int p = v.color ? static_cast<int>(i) : kPlaneBlack;
+    BYTE* plane = pdev->PlaneBuffers[p];
+    if (!plane) continue;
+    for (long long y = T; y < B; ++y) {
+      const BYTE* trow = rowOf(p, y);
+      const BYTE* krow = foldBlack && p != kPlaneBlack ? rowOf(kPlaneBlack, y) : nullptr;
+      BYTE* row = plane + static_cast<size_t>(y) * pdev->BytesPerLine;
+      if (hi == lo) {
+        const BYTE* operands = trow + (first - base);
+        if (krow) {
+          for (long long k = first; k <= last; ++k)
+            folded[static_cast<size_t>(k - first)] = static_cast<BYTE>(trow[k - base] | krow[k - base]);
+          operands = folded.data();
+        }
+        MergePlaneRowBytes(row, bit0, bit1, hi, operands);
+        continue;
+      }
+      auto operand = [&](long long k) {
+        return krow ? static_cast<BYTE>(trow[k - base] | krow[k - base]) : trow[k - base];
+      };
+      const long long my = y % cy;
+      auto maskByte = [&](long long k) -> BYTE {
+        BYTE m = 0xFF;
+        if (brushMask) m = BrushMaskByte(brushMask, k, bpp, [&](long long x) { return x % cx; }, my);
+        if (prepared) m = static_cast<BYTE>(m & prepared->At(static_cast<LONG>(y), k, L * bpp));
+        return m;
+      };
+      MergePlaneRow(row, bit0, bit1, hi, lo, operand, maskByte);
+    }
+  }
+  // The phase the tile fill leaves: that of its last tile.
+  const long long lastX = (R - 1) / cx * cx > L ? (R - 1) / cx * cx : L;
+  const long long lastY = (B - 1) / cy * cy > T ? (B - 1) / cy * cy : T;
+  SetScreenPhase(screens, static_cast<LONG>(lastX), static_cast<LONG>(lastY));
+  return true;
+}
+
+}  // namespace
+
+void FreePatternRows(PatternRows* rows) {
+  if (!rows) return;
+  for (PatternRows::Plane& plane : rows->planes) {
+    if (plane.bits) GlobalFree(plane.bits);
+    if (plane.done) GlobalFree(plane.done);
+  }
+  *rows = PatternRows{};
+}
+
+namespace {
+
 // Fills the device rectangle from a record prepared for it.
 BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG code, PatternRecord* record,
-                         SURFOBJ* callMask, POINTL* callMaskOrigin) {
+                         SURFOBJ* callMask, POINTL* callMaskOrigin, PatternRows* rows) {
   struct Cleanup {
     BYTE* planes = nullptr;
     ~Cleanup() {
@@ -323,6 +577,11 @@ BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG co
   const ULONG planeCount = v.color ? kBandPlanesColor : kBandPlanesBlack;
   const unsigned long long planeBytes = rowBytes * static_cast<unsigned long long>(cy);
   if (tempWidth > 0x7FFFFFFF || planeBytes > 0x7FFFFFFFull / planeCount) return FALSE;
+  const bool foldBlack =
+      v.color && ((code == 0xA0A0 && !(pdev->DevMode.Private.BrushFlags & 8)) || code == 0x9696);
+  if (rows && FillFromRows(v, pdev, *rect, hi, lo, record, *rows, brushMask, useCallMask ? &prepared : nullptr,
+                           foldBlack, cx, cy))
+    return TRUE;
   cleanup.planes = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(planeBytes * planeCount)));
   if (!cleanup.planes) return FALSE;
   BYTE* temp[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -334,8 +593,6 @@ BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG co
   HANDLE transform = (v.color && record->bitsPerPixel == 1) ? pdev->ColorModules.TransformB
                                                             : pdev->ColorModules.TransformA;
   HalftoneScreenSet* screens = &pdev->HalftoneScreenSet[v.color ? kScreenSetColorGraphics : kScreenSetMonoGraphics];
-  const bool foldBlack =
-      v.color && ((code == 0xA0A0 && !(pdev->DevMode.Private.BrushFlags & 8)) || code == 0x9696);
   // Tiles of cx x cy aligned to the device origin, inside the planes.
   RECTL area = *rect;
   const LONG pixels = PlanePixelsPerRow(pdev);
@@ -375,13 +632,8 @@ BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG co
           }
           auto maskByte = [&](long long k) -> BYTE {
             BYTE m = 0xFF;
-            if (brushMask) {
-              m = 0;
-              for (int b = 0; b < 8; ++b) {
-                const long long x = (k * 8 + b) / bpp;  // plane pixel of this bit
-                if (MaskBit(brushMask, tx + (x - x0), ty + (y - y0))) m = static_cast<BYTE>(m | (0x80 >> b));
-              }
-            }
+            if (brushMask)
+              m = BrushMaskByte(brushMask, k, bpp, [&](long long x) { return tx + (x - x0); }, ty + (y - y0));
             if (useCallMask) m = static_cast<BYTE>(m & prepared.At(static_cast<LONG>(y), k, L * bpp));
             return m;
           };
@@ -396,9 +648,10 @@ BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG co
 }  // namespace
 
 BOOL DispatchPatternFill(SURFOBJ* target, XLATEOBJ* xlo, RECTL* rect, BRUSHOBJ* brush, POINTL* brushOrigin,
-                         ULONG code, PatternRecord* record, SURFOBJ* callMask, POINTL* callMaskOrigin) {
+                         ULONG code, PatternRecord* record, SURFOBJ* callMask, POINTL* callMaskOrigin,
+                         PatternRows* rows) {
   RenderPdev* pdev = PdevOf(target);
   if (!pdev) return FALSE;
   return FillPattern(PlaneVariantOf(pdev), target, xlo, rect, brush, brushOrigin, code, record, callMask,
-                     callMaskOrigin);
+                     callMaskOrigin, rows);
 }

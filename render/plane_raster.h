@@ -159,6 +159,29 @@ struct PatternRecord {
 };
 static_assert(sizeof(PatternRecord) == 56);
 
+// The halftoned rows of a pattern record over the device bounds of one
+// region, converted as the region's rectangles reach them and shared by
+// all of them. The colour module halftones each pixel with the screens at
+// the phase of its place, and the pattern repeats from the device origin:
+// a pixel's bits depend on its place alone, so a row of the bounds is
+// converted once for every rectangle that crosses it, and a plane's row
+// once for all rows a whole number of tiles and of its screen's cells
+// apart. Zero-filled by its user with the bounds set; emptied with
+// FreePatternRows.
+struct PatternRows {
+  RECTL bounds;        // device pixels the rows may cover
+  bool ready;          // laid out for the record
+  bool off;            // not usable: the rectangles are filled one by one
+  long long rowBytes, chunks;
+  struct Plane {
+    long long period;  // rows a slot repeats after, or 0: one slot per row
+    long long slots;
+    BYTE* bits;        // slot after slot, rowBytes each
+    BYTE* done;        // slots x chunks: 1 where a chunk is converted
+  } planes[4];         // cyan, magenta, yellow, black
+};
+void FreePatternRows(PatternRows* rows);
+
 // `hasCallMask`: the call brings its own mask, so codes whose bytes differ
 // are drawable without a brush mask.
 ULONG PreparePatternRecord(RenderPdev* pdev, const RECTL* rect, BRUSHOBJ* brush, ULONG code,
@@ -170,11 +193,12 @@ void FreePatternRecord(RenderPdev* pdev, PatternRecord* record);
 // both 1, so that a pattern brush drawn through a glyph mask keeps it.
 BOOL DispatchPatternFill(SURFOBJ* target, XLATEOBJ* xlo, RECTL* rect, BRUSHOBJ* brush, POINTL* brushOrigin,
                          ULONG code, PatternRecord* record, SURFOBJ* callMask = nullptr,
-                         POINTL* callMaskOrigin = nullptr);
+                         POINTL* callMaskOrigin = nullptr, PatternRows* rows = nullptr);
 // A pattern brush over a rectangle (surface coordinates, mapped in place);
 // a null rectangle only checks; a null record makes one for the call.
 BOOL FillPattern(PlaneVariant v, SURFOBJ* target, XLATEOBJ* xlo, RECTL* rect, BRUSHOBJ* brush, POINTL* brushOrigin,
-                 ULONG code, PatternRecord* record, SURFOBJ* callMask = nullptr, POINTL* callMaskOrigin = nullptr);
+                 ULONG code, PatternRecord* record, SURFOBJ* callMask = nullptr, POINTL* callMaskOrigin = nullptr,
+                 PatternRows* rows = nullptr);
 // ORs count bytes of source into destination; returns count.
 size_t OrBytes(BYTE* destination, const BYTE* source, size_t count);
 

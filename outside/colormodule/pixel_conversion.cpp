@@ -18,6 +18,7 @@ namespace colormodule {
 namespace {
 
 constexpr uint32_t kWhiteRgb = 0xFFFFFF;
+constexpr uint32_t kNoRgb = 0xFFFFFFFF;
 
 
 // ---- halftoning -------------------------------------------------------
@@ -56,14 +57,17 @@ const PLANE_SCREEN& ScreenOf(const HALFTONE_SCREEN_SET* set, int plane) {
 }
 
 // The thresholds of n pixels in a row from column col of a matrix row on,
-// the row repeated as often as needed.
+// the row repeated as often as needed: one width of them from the matrix,
+// then what is written so far copied after itself, doubling it each time.
 void TileThresholds(const BYTE* matrixRow, unsigned width, unsigned col, size_t n, BYTE* out) {
-  size_t i = 0;
-  while (i < n) {
-    size_t take = width - col < n - i ? width - col : n - i;
-    memcpy(out + i, matrixRow + col, take);
-    i += take;
-    col = 0;
+  const size_t first = width < n ? width : n;
+  const size_t head = width - col < first ? width - col : first;
+  memcpy(out, matrixRow + col, head);
+  memcpy(out + head, matrixRow, first - head);
+  for (size_t done = first; done < n;) {
+    const size_t take = done < n - done ? done : n - done;
+    memcpy(out + done, out, take);
+    done += take;
   }
 }
 
@@ -207,6 +211,89 @@ unsigned Mod(int64_t v, unsigned m) {
 }
 
 
+// The ink levels of one colour: the table's, the grey's black, or pure
+// black for the darkest neutrals.
+inline uint32_t LevelsOf(const Table& table, uint32_t rgb, Mode mode, bool pureBlack) {
+  const unsigned r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb >> 16;
+  if (mode == Mode::Grey) return table.grey[(r * 77 + g * 150 + b * 29 + 128) >> 8];
+  if (pureBlack && r == g && g == b && r < 32) return uint32_t(255 - r) << 24;
+  return Interpolate(table, r, g, b);
+}
+
+// Writes the levels of the area's areaW pixels of a source row (the bytes
+// of pixel i at row + xmap[i]) into lv and returns the OR of all of them.
+// A run of pixels of one colour (a stretched source repeats each of its
+// pixels) takes one conversion and one write per plane; the last two
+// colours are kept (a hatch or a pattern alternates two). `consecutive`:
+// 24-bit pixels one after the other, whose runs are found 16 bytes a step.
+uint32_t RowLevels(const Table& table, const BYTE* row, const size_t* xmap, int areaW, unsigned redAt,
+                   bool consecutive, Mode mode, bool pureBlack, BYTE* const lv[4]) {
+  const unsigned blueAt = 2 - redAt;
+  auto rgbAt = [&](size_t column) {
+    const BYTE* px = row + column;
+    return uint32_t(px[redAt]) | (uint32_t(px[1]) << 8) | (uint32_t(px[blueAt]) << 16);
+  };
+  // White before the first other colour takes the table's white; the
+  // second colour kept is none (no 24-bit colour) until two were converted.
+  uint32_t lastRgb = kWhiteRgb, lastOut = mode == Mode::Grey ? table.grey[255] : table.white;
+  uint32_t otherRgb = kNoRgb, otherOut = 0;
+  bool lastConverted = false;
+  uint32_t orAll = 0;
+  const BYTE* first = row + xmap[0];
+  const size_t spanBytes = size_t(areaW) * 3;
+  for (int i = 0; i < areaW;) {
+    size_t column = xmap[size_t(i)];
+    const uint32_t rgb = rgbAt(column);
+    if (rgb != lastRgb) {
+      const uint32_t rgb2 = otherRgb, out2 = otherOut;
+      if (lastConverted) {
+        otherRgb = lastRgb;
+        otherOut = lastOut;
+      }
+      lastConverted = true;
+      lastRgb = rgb;
+      lastOut = rgb == rgb2 ? out2 : LevelsOf(table, rgb, mode, pureBlack);
+    }
+    int end = i + 1;
+    if (consecutive) {
+#ifdef __SSE2__
+      // Each of 16 bytes from pixel end - 1 on equal to the one three bytes
+      // on: the five pixels after it have its colour.
+      while (size_t(end - 1) * 3 + 19 <= spanBytes) {
+        const BYTE* q = first + size_t(end - 1) * 3;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 3));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) != 0xFFFF) break;
+        end += 5;
+      }
+#endif
+      for (; end < areaW; ++end)
+        if (rgbAt(column + size_t(end - i) * 3) != rgb) break;
+    } else {
+      for (; end < areaW; ++end) {
+        const size_t next = xmap[size_t(end)];
+        if (next == column) continue;
+        if (rgbAt(next) != rgb) break;
+        column = next;
+      }
+    }
+    orAll |= lastOut;
+    const size_t n = size_t(end - i);
+    const int planes = mode == Mode::Grey ? 1 : 4;
+    for (int k = 0; k < planes; ++k) {
+      const int p = mode == Mode::Grey ? PLANE_BLACK : k;
+      const BYTE level = BYTE(lastOut >> (mode == Mode::Grey ? 0 : 8 * p));
+      if (n > 8) {
+        memset(lv[p] + i, level, n);
+      } else {
+        for (size_t j = 0; j < n; ++j) lv[p][size_t(i) + j] = level;
+      }
+    }
+    i = end;
+  }
+  return orAll;
+}
+
 }  // namespace
 
 DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, const RECTL* src, const RECTL* dst,
@@ -221,7 +308,6 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
   // Byte order of a pixel: BI_RGB bitmaps hold blue, green, red; the bits
   // of a drawing surface with the device's RGB palette hold red, green, blue.
   const unsigned redAt = h->biCompression == COLOR_SOURCE_SURFACE ? 0 : 2;
-  const unsigned blueAt = 2 - redAt;
   const int64_t srcWidth = h->biWidth;
   const int64_t srcRows = h->biHeight < 0 ? -int64_t(h->biHeight) : int64_t(h->biHeight);
   const int64_t stride = (srcWidth * pixelBytes + 3) & ~int64_t(3);
@@ -279,6 +365,8 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
   // are all white, so is the row of the area, stretched or not.
   const size_t sampledBytes = xmap[size_t(areaW) - 1] - xmap[0] + pixelBytes;
   const BYTE* base = static_cast<const BYTE*>(bits);
+  // An unstretched 24-bit row: the area's pixels lie one after the other.
+  const bool consecutive = srcW == dstW && pixelBytes == 3;
 
   // Converts the rows y0 .. y1-1 of the area; every row depends only on its
   // source row, so parts of the area can be converted at the same time.
@@ -292,6 +380,10 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
     }
     BYTE* lv[4] = {levels.data(), levels.data() + areaW, levels.data() + 2 * areaW, levels.data() + 3 * areaW};
     bool rowAny[4] = {false, false, false, false};
+    // The source row whose levels lv holds, and which planes they ink: a
+    // row of the same pixels takes them as they are.
+    const BYTE* levelsRow = nullptr;
+    bool levelsAny[4] = {false, false, false, false};
     int64_t lastSourceRow = -1;
     for (int64_t y = y0; y < y1; ++y) {
       int64_t sy = src->top + ((2 * (y - dst->top) + 1) * srcH) / (2 * dstH);
@@ -302,56 +394,18 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
         // A white source span: no conversion at all.
         if (table->white == 0 && IsWhite(row + xmap[0], sampledBytes, pixelBytes)) {
           for (bool& any : rowAny) any = false;
+        } else if (levelsRow && memcmp(row + xmap[0], levelsRow + xmap[0], sampledBytes) == 0) {
+          for (int p = 0; p < 4; ++p) rowAny[p] = levelsAny[p];
         } else {
-          uint32_t lastRgb = kWhiteRgb, lastOut = table->white;
-          uint32_t orAll = 0;
-          if (mode == Mode::Grey) lastOut = table->grey[255];
-          // A run of pixels of one colour (a stretched source repeats each
-          // of its pixels) takes one conversion and one write per plane.
-          auto rgbAt = [&](size_t column) {
-            const BYTE* px = row + column;
-            return uint32_t(px[redAt]) | (uint32_t(px[1]) << 8) | (uint32_t(px[blueAt]) << 16);
-          };
-          for (int i = 0; i < areaW;) {
-            size_t column = xmap[size_t(i)];
-            const uint32_t rgb = rgbAt(column);
-            if (rgb != lastRgb) {
-              lastRgb = rgb;
-              unsigned r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb >> 16;
-              if (mode == Mode::Grey) {
-                lastOut = table->grey[(r * 77 + g * 150 + b * 29 + 128) >> 8];
-              } else if (pureBlack && r == g && g == b && r < 32) {
-                lastOut = uint32_t(255 - r) << 24;
-              } else {
-                lastOut = Interpolate(*table, r, g, b);
-              }
-            }
-            int end = i + 1;
-            for (; end < areaW; ++end) {
-              const size_t next = xmap[size_t(end)];
-              if (next == column) continue;
-              if (rgbAt(next) != rgb) break;
-              column = next;
-            }
-            orAll |= lastOut;
-            const size_t n = size_t(end - i);
-            const int planes = mode == Mode::Grey ? 1 : 4;
-            for (int k = 0; k < planes; ++k) {
-              const int p = mode == Mode::Grey ? PLANE_BLACK : k;
-              const BYTE level = BYTE(lastOut >> (mode == Mode::Grey ? 0 : 8 * p));
-              if (n > 8) {
-                memset(lv[p] + i, level, n);
-              } else {
-                for (size_t j = 0; j < n; ++j) lv[p][size_t(i) + j] = level;
-              }
-            }
-            i = end;
-          }
+          levelsRow = row;
+          const uint32_t orAll =
+              RowLevels(*table, row, xmap.data(), areaW, redAt, consecutive, mode, pureBlack, lv);
           if (mode == Mode::Grey) {
             rowAny[PLANE_BLACK] = orAll != 0;
           } else {
             for (int p = 0; p < 4; ++p) rowAny[p] = ((orAll >> (8 * p)) & 0xFF) != 0;
           }
+          for (int p = 0; p < 4; ++p) levelsAny[p] = rowAny[p];
         }
       }
       for (int i = 0; i < planeCount; ++i) {

@@ -1,0 +1,112 @@
+// A pattern brush over a region of many rectangles prints what the same
+// brush prints over each of its rectangles on its own: the pattern and the
+// halftone screens lie on the page, not on the call. Page 1 blits the brush
+// through a clip region (the region's rectangles share one preparation of
+// the brush), page 2 blits each rectangle of the region without a clip.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/emf_writer.h"
+#include "tests/tools/job_files.h"
+#include "tests/tools/sample_tool_test.h"
+#include "tools/zdjob/job_reader.h"
+#include "tools/zdjob/plane_images.h"
+
+namespace {
+
+using zdtest::EmfRect;
+using zdtest::EmfWriter;
+
+constexpr uint32_t kPatCopy = 0x00F00021;
+
+// Rows of narrow rectangles, each row's set shifted, taller than the
+// screens' cells and the pattern's tiles many times over.
+std::vector<EmfRect> RegionRects() {
+  std::vector<EmfRect> rects;
+  for (int32_t row = 0; row < 24; ++row)
+    for (int32_t k = 0; k < 5; ++k) {
+      const int32_t left = 150 + k * 900 + (row * 131) % 400, top = 200 + row * 180;
+      rects.push_back({left, top, left + 300 + (row * 37 + k * 53) % 500, top + 90 + (row * 29) % 90});
+    }
+  return rects;
+}
+
+// The brushes: a hatch drawn opaque and transparent (through its mask), a
+// 24-bit DIB pattern of an odd size.
+void SelectBrush(EmfWriter& emf, int brush) {
+  emf.SetBkColor(0x40C0FF);
+  emf.SetBkMode(brush == 1 ? 1 /* TRANSPARENT */ : 2 /* OPAQUE */);
+  if (brush < 2) {
+    emf.CreateBrushIndirect(1, 2 /* BS_HATCHED */, 0x3050F0, 5 /* HS_DIAGCROSS */);
+  } else {
+    const int32_t w = 13, h = 11;
+    const size_t rowBytes = (w * 3 + 3) & ~3;
+    std::string bits(rowBytes * h, '\0');
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t c = (x + y) % 3 == 0 ? 0xFFFFFF : (uint32_t(x * 37 + y * 91) * 2654435761u) & 0xFFFFFF;
+        for (int i = 0; i < 3; ++i) bits[size_t(y) * rowBytes + 3 * size_t(x) + i] = char(c >> (8 * i));
+      }
+    emf.CreateDIBPatternBrushPt(1, EmfWriter::InfoHeader(w, h, 24), bits);
+  }
+  emf.SelectObject(1);
+}
+
+std::string RegionPage(int brush) {
+  EmfWriter emf;
+  SelectBrush(emf, brush);
+  emf.ExtSelectClipRgn(RegionRects(), 5 /* RGN_COPY */);
+  emf.PatBlt({0, 0, 4960, 7016}, kPatCopy);
+  return emf.Finish();
+}
+
+std::string RectanglesPage(int brush) {
+  EmfWriter emf;
+  SelectBrush(emf, brush);
+  for (const EmfRect& r : RegionRects()) emf.PatBlt(r, kPatCopy);
+  return emf.Finish();
+}
+
+class PatternRegionPrintTest : public zdtest::SampleToolTest {};
+
+TEST_F(PatternRegionPrintTest, ARegionPrintsWhatItsRectanglesPrintOneByOne) {
+  for (int brush = 0; brush < 3; ++brush)
+    for (const char* mode : {"", " --banding"})
+      for (const char* colour : {" --color", " --mono"}) {
+        SCOPED_TRACE(std::to_string(brush) + mode + colour);
+        const std::string region = root_ + "/region.emf", rects = root_ + "/rects.emf", job = root_ + "/job.prn";
+        zdtest::WriteWholeFile(region, RegionPage(brush));
+        zdtest::WriteWholeFile(rects, RectanglesPage(brush));
+        std::string out;
+        ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
+                                         " --printer 'VEK CL4100 QC' --paper a4 --quality -3" + mode + colour +
+                                         " --out " + job + " " + region + " " + rects,
+                                     &out),
+                  0)
+            << out;
+        const std::string bytes = zdtest::ReadWholeFile(job);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        const zdjob::Job parsed = zdjob::ReadJob(data, bytes.size());
+        ASSERT_EQ(parsed.ErrorCount(), 0u);
+        ASSERT_EQ(parsed.pages.size(), 2u);
+        uint64_t ink = 0;
+        for (uint32_t p = 0; p < 4; ++p) {
+          const zdjob::PlaneInfo* a = parsed.pages[0].Plane(p);
+          const zdjob::PlaneInfo* b = parsed.pages[1].Plane(p);
+          ASSERT_EQ(a == nullptr, b == nullptr) << "plane " << p;
+          if (!a) continue;
+          zdjob::PlaneBitmap pa, pb;
+          std::string error;
+          ASSERT_TRUE(zdjob::DecodePlane(data, bytes.size(), *a, pa, error)) << error;
+          ASSERT_TRUE(zdjob::DecodePlane(data, bytes.size(), *b, pb, error)) << error;
+          EXPECT_TRUE(pa.bits == pb.bits) << "plane " << p;
+          for (uint8_t byte : pa.bits) ink += __builtin_popcount(byte);
+        }
+        EXPECT_GT(ink, 100000u);
+      }
+}
+
+}  // namespace
