@@ -5,6 +5,7 @@
 // and merged into the PlaneBuffers under the code and the masks.
 #include <string.h>
 
+#include <numeric>
 #include <vector>
 
 #include "platform/base/memory.h"
@@ -314,15 +315,6 @@ constexpr long long kRowChunk = 64;
 // rectangle.
 constexpr long long kRowsMaxBytes = 8ll << 20;
 
-long long Gcd(long long a, long long b) {
-  while (b) {
-    const long long t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
-
 // Lays the rows out for the record's tiles of cy rows. False when they
 // cannot serve: a screen the colour module would replace with its own
 // (whose phase is not the place's), or rows too large.
@@ -351,7 +343,7 @@ bool LayOutRows(PlaneVariant v, RenderPdev* pdev, PatternRows& rows, long long c
     PatternRows::Plane& plane = rows.planes[p];
     // The rows of a whole number of tiles and of cells; those past the
     // bounds' rows are not looked for.
-    const long long cell = s.height, step = cy / Gcd(cy, cell);
+    const long long cell = s.height, step = cy / std::gcd(cy, cell);
     plane.period = step > areaRows / cell ? 0 : step * cell;
     plane.slots = plane.period ? plane.period : areaRows;
     slots += plane.slots;
@@ -506,8 +498,9 @@ bool FillFromRows(PlaneVariant v, RenderPdev* pdev, const RECTL& rect, BYTE hi, 
       if (hi == lo) {
         const BYTE* operands = trow + (first - base);
         if (krow) {
-          for (long long k = first; k <= last; ++k)
-            folded[static_cast<size_t>(k - first)] = static_cast<BYTE>(trow[k - base] | krow[k - base]);
+          const size_t n = static_cast<size_t>(last - first + 1);
+          memcpy(folded.data(), operands, n);
+          OrBytes(folded.data(), krow + (first - base), n);
           operands = folded.data();
         }
         MergePlaneRowBytes(row, bit0, bit1, hi, operands);

@@ -562,12 +562,14 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
     }
     keep(std::move(p), b);
   };
-  // A disc's points lie within its radius of its centre.
+  // Every cap and join disc of the stroke has the pen's half width as its
+  // radius: its corners are turned once. A disc's points lie within that
+  // radius of its centre.
   DiscShape disc;
-  auto addDisc = [&](double cx, double cy, double r) {
-    const Box b{ClampedFix(cx - r, cy).x, ClampedFix(cx, cy - r).y, ClampedFix(cx + r, cy).x, ClampedFix(cx, cy + r).y};
+  auto addDisc = [&](double cx, double cy) {
+    const Box b{ClampedFix(cx - h, cy).x, ClampedFix(cx, cy - h).y, ClampedFix(cx + h, cy).x, ClampedFix(cx, cy + h).y};
     if (outside(b)) return;
-    if (disc.unit.empty()) disc = DiscOf(r);
+    if (disc.unit.empty()) disc = DiscOf(h);
     keep(Disc(cx, cy, disc), b);
   };
   for (size_t f = 0; f < lines.size(); ++f) {
@@ -596,11 +598,11 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
       double vx = pts[i].x / 16.0, vy = pts[i].y / 16.0;
       bool end = !closed[f] && (i == 0 || i + 1 == n);
       if (end) {
-        if (la.iEndCap == ENDCAP_ROUND) addDisc(vx, vy, h);
+        if (la.iEndCap == ENDCAP_ROUND) addDisc(vx, vy);
         continue;
       }
       if (la.iJoin == JOIN_ROUND) {
-        addDisc(vx, vy, h);
+        addDisc(vx, vy);
         continue;
       }
       // Bevel: the triangles between the two segments' corners on both

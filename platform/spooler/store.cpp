@@ -322,24 +322,65 @@ size_t PieceCount(const State& st) { return st.printers.size() + 3; }
 
 constexpr size_t kHead = 12;  // magic, version, body length
 
+// A piece of the state file's body as this process last wrote it.
+struct Piece {
+  size_t size = 0;
+  uint32_t crc = 0;    // of its bytes
+  uint32_t shift = 0;  // Crc32Shift(size)
+};
+
+// Body pieces of the state and their check sums, the body's sum joined from
+// them.
+uint32_t BodyCrc(const std::vector<Piece>& pieces) {
+  uint32_t crc = pieces.empty() ? Crc32(nullptr, 0) : pieces[0].crc;
+  for (size_t i = 1; i < pieces.size(); ++i) crc = Crc32Join(crc, pieces[i].shift, pieces[i].crc);
+  return crc;
+}
+
+void SealFile(std::string& file, const std::vector<Piece>& pieces) {
+  const size_t length = file.size() - kHead;
+  for (int i = 0; i < 4; ++i) file[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  const uint32_t crc = BodyCrc(pieces);
+  char bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+  file.append(bytes, 4);
+}
+
+Piece PieceOf(const std::string& file, size_t at) {
+  Piece piece;
+  piece.size = file.size() - at;
+  piece.crc = Crc32(file.data() + at, piece.size);
+  piece.shift = Crc32Shift(piece.size);
+  return piece;
+}
+
+// The whole file of `state` into `file` (its buffer reused), with the
+// pieces of its body in `pieces`: a head whose length is filled in at the
+// end, the pieces, and the body's check sum joined from theirs.
+void WriteStateFile(const State& state, std::string& file, std::vector<Piece>& pieces) {
+  Writer w;
+  w.out().swap(file);
+  w.out().clear();
+  w.out().append(kMagic, 4);
+  w.U32(kVersion);
+  w.U32(0);
+  pieces.clear();
+  for (size_t i = 0; i < PieceCount(state); ++i) {
+    const size_t at = w.out().size();
+    WritePiece(w, state, i);
+    pieces.push_back(PieceOf(w.out(), at));
+  }
+  w.out().swap(file);
+  SealFile(file, pieces);
+}
+
 }  // namespace
 
 std::string Serialize(const State& state) {
-  // The file is built in one buffer, sized from the last one written (a
-  // change seldom grows the state much): the body goes in after a head whose
-  // length is filled in at the end.
-  static std::atomic<size_t> lastSize{0};
-  Writer file;
-  file.out().reserve(lastSize.load(std::memory_order_relaxed) + 1024);
-  file.out().append(kMagic, 4);
-  file.U32(kVersion);
-  file.U32(0);
-  for (size_t i = 0; i < PieceCount(state); ++i) WritePiece(file, state, i);
-  const size_t length = file.out().size() - kHead;
-  for (int i = 0; i < 4; ++i) file.out()[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  file.U32(Crc32(file.out().data() + kHead, length));
-  lastSize.store(file.out().size(), std::memory_order_relaxed);
-  return std::move(file.out());
+  std::string file;
+  std::vector<Piece> pieces;
+  WriteStateFile(state, file, pieces);
+  return file;
 }
 
 bool Parse(const std::string& file, State& state, bool verifyCheckSum) {
@@ -364,13 +405,6 @@ bool Parse(const std::string& file, State& state, bool verifyCheckSum) {
 // ---------------------------------------------------------------- cache
 
 namespace {
-
-// A piece of the state file's body as this process last wrote it.
-struct Piece {
-  size_t size = 0;
-  uint32_t crc = 0;    // of its bytes
-  uint32_t shift = 0;  // Crc32Shift(size)
-};
 
 struct Cache {
   std::string path;  // the state file the copy was read from
@@ -406,48 +440,8 @@ void Drop(Cache& c) {
   ForgetChanges(c);
 }
 
-// Body pieces of the state and their check sums, the body's sum joined from
-// them.
-uint32_t BodyCrc(const std::vector<Piece>& pieces) {
-  uint32_t crc = pieces.empty() ? Crc32(nullptr, 0) : pieces[0].crc;
-  for (size_t i = 1; i < pieces.size(); ++i) crc = Crc32Join(crc, pieces[i].shift, pieces[i].crc);
-  return crc;
-}
-
-void SealFile(std::string& file, const std::vector<Piece>& pieces) {
-  const size_t length = file.size() - kHead;
-  for (int i = 0; i < 4; ++i) file[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  const uint32_t crc = BodyCrc(pieces);
-  char bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
-  file.append(bytes, 4);
-}
-
-Piece PieceOf(const std::string& file, size_t at) {
-  Piece piece;
-  piece.size = file.size() - at;
-  piece.crc = Crc32(file.data() + at, piece.size);
-  piece.shift = Crc32Shift(piece.size);
-  return piece;
-}
-
 // The whole file of the state, in pieces.
-void BuildFile(Cache& c) {
-  Writer w;
-  w.out().swap(c.file);
-  w.out().clear();
-  w.out().append(kMagic, 4);
-  w.U32(kVersion);
-  w.U32(0);
-  c.pieces.clear();
-  for (size_t i = 0; i < PieceCount(c.state); ++i) {
-    const size_t at = w.out().size();
-    WritePiece(w, c.state, i);
-    c.pieces.push_back(PieceOf(w.out(), at));
-  }
-  w.out().swap(c.file);
-  SealFile(c.file, c.pieces);
-}
+void BuildFile(Cache& c) { WriteStateFile(c.state, c.file, c.pieces); }
 
 // Writes again only the pieces marked changed (the head always: it is a
 // few numbers); false when the file must be built whole (no file of this
@@ -578,13 +572,8 @@ Session::Session() : lock_(std::in_place, "spooler"), guard_(SpoolMutex()) { Ope
 
 Session::Session(ReadOnly) : guard_(SpoolMutex()) {
   const std::string& root = MachineRoot();
-  if (!root.empty()) {
-    const Cache& c = TheCache();
-    area_ = root + "/spooler";
-    if (c.valid && !c.damaged && c.path.size() == area_.size() + 6 && c.path.compare(0, area_.size(), area_) == 0 &&
-        SameFile(c, Identify(c.path)))
-      return;
-  }
+  if (!root.empty()) area_ = root + "/spooler";
+  if (UnchangedState(area_)) return;
   // The machine lock is taken before the spooler's own, as every session
   // takes them.
   guard_.unlock();

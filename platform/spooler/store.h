@@ -130,6 +130,8 @@ class Session {
   // were.
   State& editJobs();
   // A change of one printer's own record (its fields and data) only.
+  // These marks last until the next Commit: a change made after one is
+  // marked again before it is made.
   Printer& editPrinter(Printer& printer);
   const std::string& area() const { return area_; }
   // Writes the state back atomically; false (with the cache dropped) when
