@@ -207,14 +207,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int job = StartDocW(dc, &di);
   if (job > 0) {
     if (options & 2) {
-      // A page with ink in every colour: a grey and a coloured rectangle.
+      // A page with ink in every colour: a coloured rectangle and a black
+      // bar. The rectangle lies within the first 256-line stripe (the page's
+      // first 128 rows: at 300 dpi each row is sent twice), and is large
+      // enough that some planes code that stripe to more than one 2048-byte
+      // chunk of the compression library; the bar is a few rows of a wide
+      // solid run. Every row more costs the compression of four halftoned
+      // planes and reaches nothing new.
       Check(StartPage(dc) > 0);
       HBRUSH brush = CreateSolidBrush(RGB(200, 40, 90));
       HGDIOBJ old = SelectObject(dc, brush);
-      Rectangle(dc, 10, 10, 300, 200);
+      Rectangle(dc, 10, 10, 300, 128);
       SelectObject(dc, old);
       DeleteObject(brush);
-      PatBlt(dc, 20, 300, 400, 100, BLACKNESS);
+      PatBlt(dc, 20, 300, 400, 8, BLACKNESS);
       Check(EndPage(dc) > 0);
     }
     Check(EndDoc(dc) > 0);
