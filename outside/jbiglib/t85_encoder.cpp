@@ -55,13 +55,15 @@ inline uint64_t Load64(const uint8_t* row, long bit) {
 
 
 
-// Per context state byte (bit 7 the more probable symbol, bits 0-6 the
-// estimate): the less probable symbol's interval in bits 0-15, the state
-// byte after a more probable symbol in bits 16-23 and after a less probable
-// one in bits 24-31, so that coding a pixel reads one table word.
+// Each context holds the step word of its state: the less probable
+// symbol's interval in bits 0-14 (it is below 0x8000), the more probable
+// symbol in bit 15, and the state bytes (bit 7 the more probable symbol,
+// bits 0-6 the estimate) after a more probable symbol in bits 16-23 and
+// after a less probable one in bits 24-31. Coding a pixel reads one word,
+// and the table is read only when the state changes.
 struct StepTable {
   uint32_t of[256];
-  StepTable() {
+  constexpr StepTable() : of() {
     for (unsigned st = 0; st < 256; ++st) {
       const unsigned s = st & 0x7F;
       if (s >= 113) {
@@ -70,11 +72,12 @@ struct StepTable {
       }
       const unsigned mps = (st & 0x80) | kNextMps[s];
       const unsigned lps = (st & 0x80) ^ kNextLps[s];
-      of[st] = kLpsSize[s] | mps << 16 | lps << 24;
+      of[st] = kLpsSize[s] | (st & 0x80) << 8 | mps << 16 | lps << 24;
     }
   }
 };
-const StepTable kSteps;
+constexpr StepTable kSteps;
+static_assert((kSteps.of[0] & 0x8000) == 0 && (kSteps.of[0x80] & 0x8000) != 0);
 
 // The coder's bytes held back (a run of 0xFF bytes that a carry may still
 // change, and the byte before them), with the output they go to. Only the
@@ -117,7 +120,7 @@ struct Pending {
 struct Arith {
   uint32_t c, a;
   int ct;
-  uint8_t* states;
+  uint32_t* states;
   Pending* pending;
 
   void ByteOut() {
@@ -139,33 +142,34 @@ struct Arith {
     ct -= shift;
   }
   __attribute__((always_inline)) inline void Encode(unsigned cx, unsigned pixel) {
-    uint8_t& st = states[cx];
-    const uint32_t step = kSteps.of[st];
-    const uint32_t lsz = step & 0xFFFF;
+    uint32_t& state = states[cx];
+    const uint32_t step = state;
+    const uint32_t lsz = step & 0x7FFF;
     a -= lsz;
-    if (((pixel << 7) ^ st) & 0x80) {
+    if (((pixel << 15) ^ step) & 0x8000) {
       // Less probable symbol (the two intervals swap when it is the larger).
       if (a >= lsz) {
         c += a;
         a = lsz;
       }
-      st = uint8_t(step >> 24);
+      state = kSteps.of[step >> 24];
     } else {
       if (a & 0xFFFF8000u) return;
       if (a < lsz) {
         c += a;
         a = lsz;
       }
-      st = uint8_t(step >> 16);
+      state = kSteps.of[(step >> 16) & 0xFF];
     }
     Renormalize();
   }
   // n white pixels in context 0, whose more probable symbol is white: the
   // interval shrinks by the same amount for each until a renormalization.
-  void EncodeWhiteRun(uint32_t n) {
-    uint8_t& st = states[0];
+  // Inlined like the rest, so that the coder's state stays in registers
+  // (a call would take the address of this record).
+  __attribute__((always_inline)) inline void EncodeWhiteRun(uint32_t n) {
     while (n) {
-      uint32_t lsz = kLpsSize[st & 0x7F];
+      uint32_t lsz = states[0] & 0x7FFF;
       uint32_t free = (a - 0x8000) / lsz;  // symbols that keep a >= 0x8000
       if (free >= n) {
         a -= n * lsz;
@@ -205,6 +209,7 @@ T85Encoder::T85Encoder(uint32_t width, uint32_t stripeLines, unsigned options, u
   rows_.assign(stride * 3, 0);
   for (int i = 0; i < 3; ++i) row_[i] = rows_.data() + stride * size_t(i) + kFront;
   out_.reserve(4096);
+  std::fill(states_, states_ + 1024, kSteps.of[0]);
   StartStripe();
 }
 
@@ -270,27 +275,37 @@ void T85Encoder::Observe(const uint8_t* cur, const uint8_t* up) {
   }
   // A word whose pixels and every pixel any candidate or the default place
   // reads are white agrees everywhere: it only adds to the common count.
+  // The others add their misses per candidate, summed over the line in
+  // locals and taken from the pixels counted at the end.
   const bool far = maxShift_ > 64;
+  const unsigned high = maxShift_;
+  uint64_t missed[128];
+  memset(missed, 0, sizeof missed);
+  uint64_t counted = 0, missedDefault = 0;
   for (long j = first / 64; j * 64 < end; ++j) {
     const long from = std::max(first, j * 64), to = std::min(end, j * 64 + 64);
     const uint64_t mask = (~0ull >> (from - j * 64)) & ~(to - j * 64 == 64 ? 0ull : ~0ull >> (to - j * 64));
-    const uint64_t pixels = w[j];
+    const uint64_t pixels = w[j], before = w[j - 1], before2 = far ? w[j - 2] : 0;
     const unsigned n = unsigned(__builtin_popcountll(mask));
-    if (!(pixels | w[j - 1] | (far ? w[j - 2] : 0) | u[j] | u[j + 1])) {
+    observed_ += n;
+    if (!(pixels | before | before2 | u[j] | u[j + 1])) {
       common_ += n;
-      observed_ += n;
       continue;
     }
+    counted += n;
     const uint64_t above = (u[j] << 2) | (u[j + 1] >> 62);
-    agree_[0] += n - unsigned(__builtin_popcountll((pixels ^ above) & mask));
-    for (unsigned t = low; t <= maxShift_; ++t) {
-      const long q = long(t / 64);
-      const unsigned r = t % 64;
-      const uint64_t back = r ? (w[j - q - 1] << (64 - r)) | (w[j - q] >> r) : w[j - q];
-      agree_[t] += n - unsigned(__builtin_popcountll((pixels ^ back) & mask));
-    }
-    observed_ += n;
+    missedDefault += unsigned(__builtin_popcountll((pixels ^ above) & mask));
+    // Candidate t reads pixel x - t: for t < 64 from this word and the one
+    // before, for t = 64 the word before, beyond it the two before.
+    const unsigned nearHigh = high < 63 ? high : 63;
+    for (unsigned t = low; t <= nearHigh; ++t)
+      missed[t] += unsigned(__builtin_popcountll((pixels ^ ((before << (64 - t)) | (pixels >> t))) & mask));
+    if (high >= 64) missed[64] += unsigned(__builtin_popcountll((pixels ^ before) & mask));
+    for (unsigned t = 65; t <= high; ++t)
+      missed[t] += unsigned(__builtin_popcountll((pixels ^ ((before2 << (128 - t)) | (before >> (t - 64)))) & mask));
   }
+  agree_[0] += counted - missedDefault;
+  for (unsigned t = low; t <= high; ++t) agree_[t] += counted - missed[t];
 }
 
 void T85Encoder::ChooseShift() {
@@ -414,7 +429,7 @@ void T85Encoder::EncodeTwoLine(const uint8_t* cur, const uint8_t* up) {
     uint32_t h2 = uint32_t(up[ptrdiff_t(k) - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
     // Every pixel of this byte and its whole context white: this line's
     // x-4 .. x+7 and the line above's x-3 .. x+9.
-    if (!(h1 & 0x0FFF) && !(h2 & 0x7FFC0) && !(states_[0] & 0x80)) {
+    if (!(h1 & 0x0FFF) && !(h2 & 0x7FFC0) && !(states_[0] & 0x8000)) {
       // Bytes k+1 .. end-1 are zero in both lines, and the line buffers are
       // zero behind the line, so every byte but the last of the run (whose
       // context reaches into the next byte of the line above) is white.
@@ -454,7 +469,7 @@ void T85Encoder::EncodeTwoLineMoved(const uint8_t* cur, const uint8_t* up) {
     uint32_t h2 = uint32_t(up[ptrdiff_t(k) - 1]) << 16 | uint32_t(up[k]) << 8 | up[k + 1];
     const long x0 = long(k) * 8;
     // As in EncodeTwoLine, and the adaptive pixels x0-t .. x0-1 white too.
-    if (t <= 64 && !(h1 & 0x0FFF) && !(h2 & 0x7FFC0) && !(states_[0] & 0x80) &&
+    if (t <= 64 && !(h1 & 0x0FFF) && !(h2 & 0x7FFC0) && !(states_[0] & 0x8000) &&
         !(Load64(cur, x0 - t) >> (64 - t))) {
       size_t end = k + 1 + ZeroBytes(cur, up, k + 1, bytes);
       size_t run = end - k;

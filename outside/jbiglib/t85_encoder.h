@@ -66,7 +66,8 @@ class T85Encoder {
   uint64_t observed_ = 0;
   uint64_t common_ = 0;  // pixels every candidate agrees on, not yet in agree_
   Coder coder_{};
-  uint8_t states_[1024] = {};
+  // Per context the step word of its probability state (see the source).
+  uint32_t states_[1024];
   // Three line buffers with zero bytes in front and behind:
   // the current line and the two above it.
   std::vector<uint8_t> rows_;
