@@ -68,17 +68,33 @@ void BuildCell(const CellScreens& screens, int plane, BYTE level, BYTE* cell) {
   const ULONGLONG rowBytes = CellRowBytes(screens, plane);
   if (rowBytes == 0 || !cell) return;
   const PlaneScreen& screen = screens.set->planes[plane];
-  const ULONGLONG pixels = screens.twoBit ? rowBytes * 4 : rowBytes * 8;
+  const DWORD width = screen.cellWidth;
+  // Each byte of a row is put together from its pixels and or-ed in once;
+  // the threshold index runs along the row and wraps at the cell's width.
+  const BYTE* levelRow =
+      screens.twoBit && screen.levelTable ? screen.levelTable + static_cast<size_t>(level) * screen.levelCount : nullptr;
   for (DWORD y = 0; y < screen.cellHeight; ++y) {
     BYTE* row = cell + y * rowBytes;
-    const BYTE* thresholds = screen.thresholds + static_cast<size_t>(y) * screen.cellWidth;
-    for (ULONGLONG x = 0; x < pixels; ++x) {
-      const BYTE threshold = thresholds[x % screen.cellWidth];
-      if (!screens.twoBit) {
-        if (level > threshold) row[x / 8] = static_cast<BYTE>(row[x / 8] | (0x80 >> (x % 8)));
-      } else if (screen.levelTable && threshold < screen.levelCount) {
-        const BYTE value = screen.levelTable[static_cast<size_t>(level) * screen.levelCount + threshold] & 3;
-        row[x / 4] = static_cast<BYTE>(row[x / 4] | (value << (6 - 2 * (x % 4))));
+    const BYTE* thresholds = screen.thresholds + static_cast<size_t>(y) * width;
+    DWORD t = 0;
+    if (!screens.twoBit) {
+      for (ULONGLONG i = 0; i < rowBytes; ++i) {
+        BYTE bits = 0;
+        for (int b = 0; b < 8; ++b) {
+          bits = static_cast<BYTE>(bits << 1 | (level > thresholds[t] ? 1 : 0));
+          if (++t == width) t = 0;
+        }
+        row[i] = static_cast<BYTE>(row[i] | bits);
+      }
+    } else if (levelRow) {
+      for (ULONGLONG i = 0; i < rowBytes; ++i) {
+        BYTE bits = 0;
+        for (int b = 0; b < 4; ++b) {
+          const BYTE threshold = thresholds[t];
+          bits = static_cast<BYTE>(bits << 2 | (threshold < screen.levelCount ? levelRow[threshold] & 3 : 0));
+          if (++t == width) t = 0;
+        }
+        row[i] = static_cast<BYTE>(row[i] | bits);
       }
     }
   }
