@@ -311,6 +311,11 @@ INT SendColorSetup(HANDLE printer, HDC hdc, const PRINTER_INFO_2W* info, const D
 
   char prefix[MAX_PATH];
   GetColorCacheFolder(prefix, sizeof prefix, caps);
+  // One buffer serves every transform of the job: the transforms are of one
+  // grid and so of one size, and each is sent before the next is copied.
+  // It grows when a later one is larger.
+  BYTE* blob = nullptr;
+  DWORD blobSize = 0;
   for (int j = 0; j < 2 * plan->Sets; ++j) {
     char file[MAX_PATH + 8];
     const size_t used = strlen(prefix);
@@ -322,18 +327,24 @@ INT SendColorSetup(HANDLE printer, HDC hdc, const PRINTER_INFO_2W* info, const D
     DWORD size = 0;
     copy(transform, nullptr, &size);
     if (size && size < 0x7FFFFFFF) {
-      // Zeroed: a large block then comes fresh from the system, not filled
-      // first with bytes the copy below writes over at once.
-      BYTE* blob = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+      if (size > blobSize) {
+        if (blob) GlobalFree(blob);
+        // Zeroed: a large block then comes fresh from the system, not
+        // filled first with bytes the copy below writes over at once.
+        blob = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+        blobSize = blob ? size : 0;
+      }
       if (blob) {
         DWORD got = size;
-        copy(transform, blob, &got);
+        // A copy that fails writes nothing: what is sent then is the zeros
+        // a fresh block holds, not the transform sent before.
+        if (copy(transform, blob, &got) == 0) memset(blob, 0, size);
         if (got <= size) Escape(hdc, ESCAPE_COLOR_TRANSFORM_0 + j, blob, got);
-        GlobalFree(blob);
       }
     }
     remove(transform);
   }
+  if (blob) GlobalFree(blob);
 
   // The density sensor's reading, asked again while the job owner says so.
   INT result = 1;
