@@ -202,26 +202,26 @@ void SendOsVersionEscape(HDC hdc) {
 
 void SendJobInfoCommand(HANDLE printer, HDC hdc, const PRINTER_INFO_2W* info, const DriverDevMode* devmode,
                         DWORD* jobId) {
-  (void)info;
   DWORD id = 0;
   char output[4] = {};
   if (ExtEscape(hdc, ESCAPE_GET_JOB_ID, 0, nullptr, sizeof output, output) > 0) {
     memcpy(&id, output, sizeof id);
     *jobId = id;
   }
-  PRINTER_INFO_2W* current = GetPrinterInfo2(printer);
-  if (!current) return;
+  // The printer's name is the event's; the driver's name and its capability
+  // file come from one read of the driver's information.
+  if (!info) return;
   WCHAR capFile[MAX_PATH];
   WCHAR library[MAX_PATH];
-  LPBYTE driverInfo = GetPrinterDriverInfo(printer, 2);
-  if (driverInfo && FindCapabilityFile(printer, capFile, MAX_PATH)) {
-    const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(driverInfo);
-    if (di->pName && GetCapabilityModulePath(printer, di->pName, u"JobInfoDll", library, MAX_PATH)) {
+  LPBYTE driverInfo = GetPrinterDriverInfo(printer, 3);
+  const auto* di = reinterpret_cast<const DRIVER_INFO_3W*>(driverInfo);
+  if (driverInfo && CapabilityFileOf(di, capFile, MAX_PATH)) {
+    if (di->pName && CapabilityModulePathFrom(capFile, di->pName, u"JobInfoDll", library, MAX_PATH)) {
       if (HMODULE module = LoadLibraryW(library)) {
         auto getCmd = reinterpret_cast<GetJobInfoCmdProc>(GetProcAddress(module, "GetJobInfoCmd"));
         if (getCmd) {
           char printerName[512], capPath[260];
-          ToAnsi(current->pPrinterName, printerName, sizeof printerName);
+          ToAnsi(info->pPrinterName, printerName, sizeof printerName);
           ToAnsi(capFile, capPath, sizeof capPath);
           JobInfoArgs args;
           memset(&args, 0, sizeof args);
@@ -247,7 +247,6 @@ void SendJobInfoCommand(HANDLE printer, HDC hdc, const PRINTER_INFO_2W* info, co
     }
   }
   if (driverInfo) GlobalFree(driverInfo);
-  GlobalFree(current);
 }
 
 void GetColorCacheFolder(char* out, DWORD outBytes, const ModelCaps* caps) {
