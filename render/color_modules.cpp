@@ -170,14 +170,19 @@ void UnloadColorModule(RenderPdev* pdev) {
   ClearSuperColor(block);
 }
 
+void ReleaseColorBlob(ColorModuleBlock& block, int slot) {
+  BYTE* blob = block.ColorBlobs[slot];
+  block.ColorBlobs[slot] = nullptr;
+  block.ColorBlobSizes[slot] = 0;
+  if (!blob) return;
+  for (BYTE* other : block.ColorBlobs)
+    if (other == blob) return;
+  GlobalFree(blob);
+}
+
 void FreeColorBlobs(RenderPdev* pdev) {
   if (!pdev) return;
-  ColorModuleBlock& block = pdev->ColorModules;
-  for (int i = 0; i < kColorBlobCount; ++i) {
-    if (block.ColorBlobs[i]) GlobalFree(block.ColorBlobs[i]);
-    block.ColorBlobs[i] = nullptr;
-    block.ColorBlobSizes[i] = 0;
-  }
+  for (int i = 0; i < kColorBlobCount; ++i) ReleaseColorBlob(pdev->ColorModules, i);
 }
 
 BOOL LoadOutsideModules(RenderPdev* pdev) {

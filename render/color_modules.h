@@ -28,7 +28,9 @@ struct ColorModuleBlock {
   BYTE DensityCurve[kDensityCurveSize];
   DWORD ColorDataMode;
   DWORD Spare;
-  BYTE* ColorBlobs[kColorBlobCount];  // serialised transforms, owned
+  // Serialised transforms, owned; slots with the same bytes may share one
+  // block (ReleaseColorBlob frees it with the last of them).
+  BYTE* ColorBlobs[kColorBlobCount];
   DWORD ColorBlobSizes[kColorBlobCount];
   HMODULE SuperColorModule;
   PFN_TranslateRGBBitmapToBinarySC TranslateRGBBitmapToBinarySC;
@@ -93,6 +95,8 @@ BOOL LoadColorModule(RenderPdev* pdev);
 void UnloadColorModule(RenderPdev* pdev);
 // Frees the four serialised colour transforms and empties their slots.
 void FreeColorBlobs(RenderPdev* pdev);
+// Empties one slot; its block is freed unless another slot shares it.
+void ReleaseColorBlob(ColorModuleBlock& block, int slot);
 
 // What DrvStartDoc does with the modules: the JbigLibrary first, then the
 // ColorModule, each only when the record has none yet (DrvResetPDEV may have

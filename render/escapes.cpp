@@ -97,7 +97,14 @@ ULONG KeepColorTransform(RenderPdev* pdev, ULONG code, const BYTE* input, ULONG 
   ColorModuleBlock& modules = pdev->ColorModules;
   const int slot = static_cast<int>(code - ESCAPE_COLOR_TRANSFORM_0);
   if (modules.ColorBlobs[slot]) return 1;
-  BYTE* copy = DuplicateBlock(input, length);
+  // The same bytes kept for another slot (images and graphics are often
+  // sent one transform) are kept once for both.
+  BYTE* copy = nullptr;
+  for (int k = 0; k < kColorBlobCount && !copy; ++k)
+    if (modules.ColorBlobs[k] && modules.ColorBlobSizes[k] == length && length != 0 &&
+        memcmp(modules.ColorBlobs[k], input, length) == 0)
+      copy = modules.ColorBlobs[k];
+  if (!copy) copy = DuplicateBlock(input, length);
   if (!copy) return 0;
   const bool firstPair = code == ESCAPE_COLOR_TRANSFORM_0 || code == ESCAPE_COLOR_TRANSFORM_1;
   const bool wanted = !firstPair || modules.ColorDataMode == 0;

@@ -79,12 +79,13 @@ void MoveColorModules(RenderPdev* oldPdev, RenderPdev* newPdev) {
   MoveEntry(a.TranslateStretchRGBBitmapToBinarySC, b.TranslateStretchRGBBitmapToBinarySC);
   memcpy(b.DensityCurve, a.DensityCurve, sizeof b.DensityCurve);
   b.ColorDataMode = a.ColorDataMode;
+  for (int i = 0; i < kColorBlobCount; ++i) ReleaseColorBlob(b, i);
   for (int i = 0; i < kColorBlobCount; ++i) {
-    if (b.ColorBlobs[i]) GlobalFree(b.ColorBlobs[i]);
-    b.ColorBlobs[i] = nullptr;
-    b.ColorBlobSizes[i] = 0;
     if (!a.ColorBlobs[i]) continue;
-    b.ColorBlobs[i] = DuplicateBlock(a.ColorBlobs[i], a.ColorBlobSizes[i]);
+    // Slots sharing a block in the old record share its copy.
+    int shared = 0;
+    while (shared < i && a.ColorBlobs[shared] != a.ColorBlobs[i]) ++shared;
+    b.ColorBlobs[i] = shared < i ? b.ColorBlobs[shared] : DuplicateBlock(a.ColorBlobs[i], a.ColorBlobSizes[i]);
     if (b.ColorBlobs[i]) b.ColorBlobSizes[i] = a.ColorBlobSizes[i];
   }
 }

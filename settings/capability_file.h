@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/spooler/spooler.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
 
@@ -24,12 +25,16 @@
 // in ".CAP" in any case; FALSE with out unchanged when there is none, the
 // information cannot be read, or the path does not fit in outChars.
 BOOL FindCapabilityFile(HANDLE printer, LPWSTR out, DWORD outChars);
+// The same, from the driver information read before.
+BOOL CapabilityFileOf(const DRIVER_INFO_3W* info, LPWSTR out, DWORD outChars);
 
 // Reads a key of the driver's CapabilitySection: the section named by
 // [Capability] <driverName> of the capability file. Returns the characters
 // read; 0 (out "") without a capability file, section or key. The value is
 // taken as it is (cut to fit): callers check file names themselves.
 DWORD ReadCapabilityKey(HANDLE printer, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars);
+// The same from the capability file found before (its full path).
+DWORD ReadCapabilityKeyFrom(LPCWSTR file, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars);
 
 // out = the plug-in's folder (with its trailing backslash) + the section's
 // CCMInfoFile; the folder alone when there is no capability file, section
@@ -60,5 +65,7 @@ void GetJobInfoWmkLibrary(HANDLE printer, LPCWSTR driverName, LPWSTR out, DWORD 
 // a plain file name that fits; FALSE and out = "" otherwise. Callers load it
 // by this full path only.
 BOOL GetCapabilityModulePath(HANDLE printer, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars);
+// The same from the capability file found before (its full path).
+BOOL CapabilityModulePathFrom(LPCWSTR file, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars);
 
 #endif  // ZD_CACHE_ONLY_BUILD

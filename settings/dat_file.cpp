@@ -1,5 +1,7 @@
 #include "settings/dat_file.h"
 
+#include <string.h>
+
 #include "platform/base/errors.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
@@ -122,6 +124,24 @@ BOOL GetDriverDatFilePath(LPWSTR out, DWORD outChars) {
   return TRUE;
 }
 
+namespace {
+
+// [section] key of the DriverDatFile at dat, a plain file name, appended to
+// the folderLength characters already in out; 0 when nothing is read.
+DWORD ReadDatValue(LPCWSTR dat, LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars, DWORD folderLength) {
+  // One character more than a value may have, so that a longer one shows
+  // (cut by the profile reader) and reads as absent rather than as another
+  // file's name.
+  WCHAR value[DAT_VALUE_MAX_CHARS + 2];
+  DWORD n = GetPrivateProfileStringW(section, key, u"", value, DAT_VALUE_MAX_CHARS + 2, dat);
+  if (n == 0 || n > DAT_VALUE_MAX_CHARS || !IsPlainFileName(value)) return 0;
+  DWORD length = folderLength;
+  if (!Append(out, outChars, &length, value)) return 0;
+  return n;
+}
+
+}  // namespace
+
 DWORD ReadDatKey(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars, BOOL withFolder) {
   if (!out || outChars == 0) return 0;
   out[0] = 0;
@@ -132,15 +152,21 @@ DWORD ReadDatKey(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars, BOOL 
   }
   WCHAR dat[MAX_PATH];
   if (!section || !key || !GetDriverDatFilePath(dat, MAX_PATH)) return 0;
-  // One character more than a value may have, so that a longer one shows
-  // (cut by the profile reader) and reads as absent rather than as another
-  // file's name.
-  WCHAR value[DAT_VALUE_MAX_CHARS + 2];
-  DWORD n = GetPrivateProfileStringW(section, key, u"", value, DAT_VALUE_MAX_CHARS + 2, dat);
-  if (n == 0 || n > DAT_VALUE_MAX_CHARS || !IsPlainFileName(value)) return 0;
-  DWORD length = folderLength;
-  if (!Append(out, outChars, &length, value)) return 0;
-  return n;
+  return ReadDatValue(dat, section, key, out, outChars, folderLength);
+}
+
+void FindDatPlace(DatPlace* place) {
+  place->folderLength = GetDriverFolder(place->folder, MAX_PATH, nullptr);
+  place->datKnown = GetDriverDatFilePath(place->dat, MAX_PATH);
+}
+
+DWORD ReadDatKeyAt(const DatPlace& place, LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars) {
+  if (!out || outChars == 0) return 0;
+  out[0] = 0;
+  if (place.folderLength == 0 || place.folderLength + 1 > outChars) return 0;
+  memcpy(out, place.folder, (place.folderLength + 1) * sizeof(WCHAR));
+  if (!section || !key || !place.datKnown) return 0;
+  return ReadDatValue(place.dat, section, key, out, outChars, place.folderLength);
 }
 
 INT GetCacheFolder(LPWSTR out, DWORD outChars) {

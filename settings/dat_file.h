@@ -48,6 +48,18 @@ BOOL GetDriverDatFilePath(LPWSTR out, DWORD outChars);
 // system folder with a backslash, or "").
 DWORD ReadDatKey(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars, BOOL withFolder);
 
+// The driver folder and the DriverDatFile's path, found once for several
+// reads of keys with their folder.
+struct DatPlace {
+  WCHAR folder[MAX_PATH];  // as GetDriverFolder gives it
+  DWORD folderLength;      // 0 when the folder cannot be named
+  WCHAR dat[MAX_PATH];
+  BOOL datKnown;  // FALSE when the reading module's path is unavailable
+};
+void FindDatPlace(DatPlace* place);
+// ReadDatKey with withFolder non-zero, from the place found before.
+DWORD ReadDatKeyAt(const DatPlace& place, LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars);
+
 // The cache folder, no trailing backslash: on platform major versions above
 // 5 the common application-data folder + "\Morvane\Drv\ZDHK" (not created
 // here), else the system folder. Returns 1, or 0 (out "") when the folder

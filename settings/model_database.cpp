@@ -277,9 +277,9 @@ ModelRecord* FindOrAddRecord(LPCWSTR name) {
 // ---------------------------------------------------------------------------
 // Versions.
 
-int16_t ReadVersionOf(LPCWSTR section, LPCWSTR key) {
+int16_t ReadVersionOf(const DatPlace& place, LPCWSTR section, LPCWSTR key) {
   WCHAR path[DAT_PATH_BUFFER_CHARS];
-  if (ReadDatKey(section, key, path, DAT_PATH_BUFFER_CHARS, TRUE) == 0) return 0;
+  if (ReadDatKeyAt(place, section, key, path, DAT_PATH_BUFFER_CHARS) == 0) return 0;
   return static_cast<int16_t>(GetPrivateProfileIntW(u"VERSION", u"Ver", 0, path));
 }
 
@@ -542,11 +542,14 @@ BOOL GetDevModeDataVersions(const DEVMODEW* devmode, DataVersions* out) {
 void ReadCurrentDataVersions(LPCWSTR driverName, DataVersions* out) {
   if (!out) return;
   std::memset(out, 0, sizeof *out);
-  out->initData2 = ReadVersionOf(u"Common", u"InitDataFile2");
-  out->initData3 = ReadVersionOf(u"Common", u"InitDataFile3");
+  // The four files lie in one folder and are named in one DriverDatFile.
+  DatPlace place;
+  FindDatPlace(&place);
+  out->initData2 = ReadVersionOf(place, u"Common", u"InitDataFile2");
+  out->initData3 = ReadVersionOf(place, u"Common", u"InitDataFile3");
   if (driverName && driverName[0]) {
-    out->defaultFile = ReadVersionOf(driverName, u"DefaultFile");
-    out->customFile = ReadVersionOf(driverName, u"CustomFile");
+    out->defaultFile = ReadVersionOf(place, driverName, u"DefaultFile");
+    out->customFile = ReadVersionOf(place, driverName, u"CustomFile");
   }
 }
 

@@ -202,26 +202,26 @@ void SendOsVersionEscape(HDC hdc) {
 
 void SendJobInfoCommand(HANDLE printer, HDC hdc, const PRINTER_INFO_2W* info, const DriverDevMode* devmode,
                         DWORD* jobId) {
-  (void)info;
   DWORD id = 0;
   char output[4] = {};
   if (ExtEscape(hdc, ESCAPE_GET_JOB_ID, 0, nullptr, sizeof output, output) > 0) {
     memcpy(&id, output, sizeof id);
     *jobId = id;
   }
-  PRINTER_INFO_2W* current = GetPrinterInfo2(printer);
-  if (!current) return;
+  // The printer's name is the event's; the driver's name and its capability
+  // file come from one read of the driver's information.
+  if (!info) return;
   WCHAR capFile[MAX_PATH];
   WCHAR library[MAX_PATH];
-  LPBYTE driverInfo = GetPrinterDriverInfo(printer, 2);
-  if (driverInfo && FindCapabilityFile(printer, capFile, MAX_PATH)) {
-    const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(driverInfo);
-    if (di->pName && GetCapabilityModulePath(printer, di->pName, u"JobInfoDll", library, MAX_PATH)) {
+  LPBYTE driverInfo = GetPrinterDriverInfo(printer, 3);
+  const auto* di = reinterpret_cast<const DRIVER_INFO_3W*>(driverInfo);
+  if (driverInfo && CapabilityFileOf(di, capFile, MAX_PATH)) {
+    if (di->pName && CapabilityModulePathFrom(capFile, di->pName, u"JobInfoDll", library, MAX_PATH)) {
       if (HMODULE module = LoadLibraryW(library)) {
         auto getCmd = reinterpret_cast<GetJobInfoCmdProc>(GetProcAddress(module, "GetJobInfoCmd"));
         if (getCmd) {
           char printerName[512], capPath[260];
-          ToAnsi(current->pPrinterName, printerName, sizeof printerName);
+          ToAnsi(info->pPrinterName, printerName, sizeof printerName);
           ToAnsi(capFile, capPath, sizeof capPath);
           JobInfoArgs args;
           memset(&args, 0, sizeof args);
@@ -247,7 +247,6 @@ void SendJobInfoCommand(HANDLE printer, HDC hdc, const PRINTER_INFO_2W* info, co
     }
   }
   if (driverInfo) GlobalFree(driverInfo);
-  GlobalFree(current);
 }
 
 void GetColorCacheFolder(char* out, DWORD outBytes, const ModelCaps* caps) {
@@ -311,6 +310,11 @@ INT SendColorSetup(HANDLE printer, HDC hdc, const PRINTER_INFO_2W* info, const D
 
   char prefix[MAX_PATH];
   GetColorCacheFolder(prefix, sizeof prefix, caps);
+  // One buffer serves every transform of the job: the transforms are of one
+  // grid and so of one size, and each is sent before the next is copied.
+  // It grows when a later one is larger.
+  BYTE* blob = nullptr;
+  DWORD blobSize = 0;
   for (int j = 0; j < 2 * plan->Sets; ++j) {
     char file[MAX_PATH + 8];
     const size_t used = strlen(prefix);
@@ -322,18 +326,24 @@ INT SendColorSetup(HANDLE printer, HDC hdc, const PRINTER_INFO_2W* info, const D
     DWORD size = 0;
     copy(transform, nullptr, &size);
     if (size && size < 0x7FFFFFFF) {
-      // Zeroed: a large block then comes fresh from the system, not filled
-      // first with bytes the copy below writes over at once.
-      BYTE* blob = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+      if (size > blobSize) {
+        if (blob) GlobalFree(blob);
+        // Zeroed: a large block then comes fresh from the system, not
+        // filled first with bytes the copy below writes over at once.
+        blob = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+        blobSize = blob ? size : 0;
+      }
       if (blob) {
         DWORD got = size;
-        copy(transform, blob, &got);
+        // A copy that fails writes nothing: what is sent then is the zeros
+        // a fresh block holds, not the transform sent before.
+        if (copy(transform, blob, &got) == 0) memset(blob, 0, size);
         if (got <= size) Escape(hdc, ESCAPE_COLOR_TRANSFORM_0 + j, blob, got);
-        GlobalFree(blob);
       }
     }
     remove(transform);
   }
+  if (blob) GlobalFree(blob);
 
   // The density sensor's reading, asked again while the job owner says so.
   INT result = 1;

@@ -262,6 +262,35 @@ TEST_F(EscapeTest, TheFirstColourTransformOfEachKindWins) {
   EXPECT_NE(m.TransformB, nullptr);
 }
 
+// A transform sent for several slots is kept once; each slot reads its
+// bytes, and the block goes with the last slot that holds it.
+TEST_F(EscapeTest, TheSameTransformForTwoSlotsIsKeptOnce) {
+  ASSERT_TRUE(LoadColorModule(pdev_));
+  const std::vector<BYTE> blob = zdtest::MakeColorTransformBlob(0);
+  std::vector<BYTE> other = blob;
+  other.back() ^= 1;  // same size, other bytes
+  ColorModuleBlock& m = pdev_->ColorModules;
+  LONG blocks = PlatformLiveBlockCount();
+  EXPECT_EQ(Escape(ESCAPE_COLOR_TRANSFORM_0, blob), 1u);
+  EXPECT_EQ(Escape(ESCAPE_COLOR_TRANSFORM_1, blob), 1u);
+  EXPECT_EQ(Escape(ESCAPE_COLOR_TRANSFORM_2, other), 1u);
+  EXPECT_NE(m.TransformA, nullptr);
+  EXPECT_NE(m.TransformB, nullptr);
+  ASSERT_NE(m.ColorBlobs[0], nullptr);
+  EXPECT_EQ(m.ColorBlobs[1], m.ColorBlobs[0]);
+  EXPECT_EQ(m.ColorBlobSizes[1], blob.size());
+  EXPECT_EQ(std::memcmp(m.ColorBlobs[1], blob.data(), blob.size()), 0);
+  ASSERT_NE(m.ColorBlobs[2], nullptr);
+  EXPECT_NE(m.ColorBlobs[2], m.ColorBlobs[0]);
+  EXPECT_EQ(std::memcmp(m.ColorBlobs[2], other.data(), other.size()), 0);
+  ReleaseColorBlob(m, 0);
+  EXPECT_EQ(m.ColorBlobs[0], nullptr);
+  EXPECT_EQ(std::memcmp(m.ColorBlobs[1], blob.data(), blob.size()), 0);
+  FreeColorBlobs(pdev_);
+  for (BYTE* kept : m.ColorBlobs) EXPECT_EQ(kept, nullptr);
+  EXPECT_EQ(PlatformLiveBlockCount(), blocks);
+}
+
 TEST_F(EscapeTest, TwoSetsOfColourTablesMakeTransformsOfTheSecondPairOnly) {
   ASSERT_TRUE(LoadColorModule(pdev_));
   std::vector<BYTE> blob = zdtest::MakeColorTransformBlob(0);

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/spooler/spooler.h"
+#include "render/color_modules.h"
 #include "render/halftone_screens.h"
+#include "render/pdev_lifecycle.h"
 #include "render/spool_buffer.h"
 #include "tests/render/render_fixture.h"
 
@@ -252,6 +254,45 @@ TEST_F(ResetTest, HandedOverPlanesAreFreedWithTheRecordThatHoldsThem) {
   oldDevice.pdev->SheetPageCount = 3;
   ASSERT_TRUE(DrvResetPDEV(H(oldDevice.pdev), H(newDevice.pdev)));
   ASSERT_TRUE(newDevice.pdev->JobFlags & kJobPlanesHandedOver);
+  Disable(oldDevice.pdev);
+  DrvDisablePDEV(H(newDevice.pdev));
+  DrvDisableDriver();
+  EXPECT_EQ(PlatformLiveBlockCount(), blocks);
+}
+
+// Colour transforms the old record keeps once for two slots reach the new
+// one with their bytes, as one copy again, and every block is freed once.
+TEST_F(ResetTest, SharedColourTransformsAreCopiedOnceAndFreedOnce) {
+  SetPrinterText(kCl4100, u"ColorModule3", u"ZDHGCMSU.DLL");
+  LONG blocks = PlatformLiveBlockCount();
+  EnabledDevice oldDevice = Enable(kCl4100);
+  EnabledDevice newDevice = Enable(kCl4100);
+  ASSERT_NE(oldDevice.pdev, nullptr);
+  ASSERT_NE(newDevice.pdev, nullptr);
+  ASSERT_TRUE(LoadColorModule(oldDevice.pdev));
+  ColorModuleBlock& a = oldDevice.pdev->ColorModules;
+  ColorModuleBlock& b = newDevice.pdev->ColorModules;
+  const BYTE shared[] = {1, 2, 3, 4, 5}, own[] = {9, 8, 7};
+  a.ColorBlobs[0] = a.ColorBlobs[1] = DuplicateBlock(shared, sizeof shared);
+  a.ColorBlobSizes[0] = a.ColorBlobSizes[1] = sizeof shared;
+  a.ColorBlobs[3] = DuplicateBlock(own, sizeof own);
+  a.ColorBlobSizes[3] = sizeof own;
+  b.ColorBlobs[2] = b.ColorBlobs[3] = DuplicateBlock(own, sizeof own);  // replaced by the reset
+  b.ColorBlobSizes[2] = b.ColorBlobSizes[3] = sizeof own;
+  ASSERT_NE(DrvEnableSurface(H(oldDevice.pdev)), nullptr);
+  oldDevice.pdev->JobFlags |= kJobDocumentStarted;
+  ASSERT_TRUE(DrvResetPDEV(H(oldDevice.pdev), H(newDevice.pdev)));
+  ASSERT_NE(b.ColorBlobs[0], nullptr);
+  EXPECT_NE(b.ColorBlobs[0], a.ColorBlobs[0]);
+  EXPECT_EQ(b.ColorBlobs[1], b.ColorBlobs[0]);
+  EXPECT_EQ(b.ColorBlobSizes[1], sizeof shared);
+  EXPECT_EQ(std::memcmp(b.ColorBlobs[1], shared, sizeof shared), 0);
+  EXPECT_EQ(b.ColorBlobs[2], nullptr);
+  ASSERT_NE(b.ColorBlobs[3], nullptr);
+  EXPECT_NE(b.ColorBlobs[3], b.ColorBlobs[0]);
+  EXPECT_EQ(std::memcmp(b.ColorBlobs[3], own, sizeof own), 0);
+  UnloadColorModule(newDevice.pdev);  // the blobs go with the module
+  for (BYTE* kept : b.ColorBlobs) EXPECT_EQ(kept, nullptr);
   Disable(oldDevice.pdev);
   DrvDisablePDEV(H(newDevice.pdev));
   DrvDisableDriver();

@@ -109,6 +109,10 @@ TEST_F(DriverFolderTest, WithoutTheModulePathTheSystemFolderStandsInAndNothingIs
     }
     EXPECT_EQ(ReadDatKey(u"Common", u"InitDataFile1", out, DAT_PATH_BUFFER_CHARS, TRUE), 0u);
     EXPECT_EQ(Utf8(out), "C:\\Windows\\System32\\");
+    DatPlace place;
+    FindDatPlace(&place);
+    EXPECT_EQ(ReadDatKeyAt(place, u"Common", u"InitDataFile1", out, DAT_PATH_BUFFER_CHARS), 0u);
+    EXPECT_EQ(Utf8(out), "C:\\Windows\\System32\\");
     EXPECT_EQ(ReadDatKey(u"Common", u"InitDataFile1", out, DAT_PATH_BUFFER_CHARS, FALSE), 0u);
     EXPECT_EQ(Utf8(out), "");
     BOOL fromModule = TRUE;
@@ -228,6 +232,11 @@ TEST_P(PlainFileNameTest, DatFileNamesAreTakenOnlyWhenPlain) {
   DWORD n = ReadDatKey(u"Common", u"InitDataFile1", out, DAT_PATH_BUFFER_CHARS, TRUE);
   EXPECT_EQ(n != 0, c.taken);
   EXPECT_EQ(Utf8(out), Utf8(kDriverFolder) + (c.taken ? c.value : ""));
+  DatPlace place;
+  FindDatPlace(&place);
+  WCHAR at[DAT_PATH_BUFFER_CHARS];
+  EXPECT_EQ(ReadDatKeyAt(place, u"Common", u"InitDataFile1", at, DAT_PATH_BUFFER_CHARS), n);
+  EXPECT_EQ(Utf8(at), Utf8(out));
   n = ReadDatKey(u"Common", u"InitDataFile1", out, DAT_PATH_BUFFER_CHARS, FALSE);
   EXPECT_EQ(Utf8(out), c.taken ? c.value : "");
   // [General] values may be longer than the DriverDatFile's file names.
@@ -297,6 +306,17 @@ TEST_F(DriverFolderTest, SmallBuffersAreNeverOverrun) {
   EXPECT_EQ(ReadDatKey(u"Common", u"InitDataFile1", out.data(), 13, FALSE), 12u);
   EXPECT_EQ(out[13], 0xBEEF);
   EXPECT_EQ(ReadDatKey(u"Common", u"InitDataFile1", out.data(), 0, FALSE), 0u);
+  // The place found once reads as ReadDatKey with its folder, in every room.
+  DatPlace place;
+  FindDatPlace(&place);
+  for (DWORD room : {0u, 1u, folder, folder + 1, folder + 12, folder + 13}) {
+    std::vector<WCHAR> at(80, 0xBEEF);
+    std::fill(out.begin(), out.end(), static_cast<WCHAR>(0xBEEF));
+    EXPECT_EQ(ReadDatKeyAt(place, u"Common", u"InitDataFile1", at.data(), room),
+              ReadDatKey(u"Common", u"InitDataFile1", out.data(), room, TRUE))
+        << room;
+    EXPECT_EQ(at, out) << room;
+  }
   EXPECT_EQ(ReadDatKey(u"Common", u"InitDataFile1", nullptr, 10, TRUE), 0u);
   EXPECT_EQ(ReadDatKey(nullptr, u"InitDataFile1", out.data(), 60, FALSE), 0u);
   EXPECT_EQ(GetDriverFolder(out.data(), folder, nullptr), 0u);

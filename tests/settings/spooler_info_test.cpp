@@ -225,6 +225,13 @@ TEST_F(SpoolerInfoTest, CapabilityFileNamesMustBePlain) {
     EXPECT_EQ(Utf8(out), "");
     EXPECT_TRUE(GetCapabilityModulePath(printer_, kDriverName, key, out, DAT_PATH_BUFFER_CHARS));
     EXPECT_EQ(Utf8(out), Folder() + (key[0] == u'J' ? "ZDHKJINF.DLL" : "ZDHKASK.DLL"));
+    // The same answers from the capability file found before.
+    WCHAR cap[MAX_PATH];
+    ASSERT_TRUE(FindCapabilityFile(printer_, cap, MAX_PATH));
+    EXPECT_FALSE(CapabilityModulePathFrom(cap, u"VEK BAD QC", key, out, DAT_PATH_BUFFER_CHARS));
+    EXPECT_EQ(Utf8(out), "");
+    EXPECT_TRUE(CapabilityModulePathFrom(cap, kDriverName, key, out, DAT_PATH_BUFFER_CHARS));
+    EXPECT_EQ(Utf8(out), Folder() + (key[0] == u'J' ? "ZDHKJINF.DLL" : "ZDHKASK.DLL"));
   }
   WCHAR name[CCM_NAME_CHARS];
   EXPECT_FALSE(ReadCcmColorSetting(printer_, u"VEK BAD QC", 0, name, CCM_NAME_CHARS));
