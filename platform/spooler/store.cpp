@@ -546,6 +546,26 @@ void RemoveStaleStateFiles(const std::string& area) {
   for (const auto& name : stale) unlink((area + "/" + name).c_str());
 }
 
+// The spooler folder of a machine folder and its state file's name, made
+// once per machine folder a process uses (a few) and kept for its life: a
+// session names them without building them. Called under SpoolMutex.
+struct AreaNames {
+  std::string area, state;
+};
+const AreaNames& NamesOf(const std::string& root) {
+  static const AreaNames none;
+  if (root.empty()) return none;
+  static auto* names = new std::map<std::string, AreaNames, std::less<>>();
+  auto it = names->find(root);
+  if (it == names->end()) {
+    AreaNames made;
+    made.area = root + "/spooler";
+    made.state = made.area + "/state";
+    it = names->emplace(root, std::move(made)).first;
+  }
+  return it->second;
+}
+
 }  // namespace
 
 std::unique_lock<std::recursive_mutex> SpoolGuard() { return std::unique_lock<std::recursive_mutex>(SpoolMutex()); }
@@ -571,9 +591,10 @@ void CloseDocumentFile(Handle& h) {
 Session::Session() : lock_(std::in_place, "spooler"), guard_(SpoolMutex()) { Open(); }
 
 Session::Session(ReadOnly) : guard_(SpoolMutex()) {
-  const std::string& root = MachineRoot();
-  if (!root.empty()) area_ = root + "/spooler";
-  if (UnchangedState(area_)) return;
+  const AreaNames& names = NamesOf(MachineRoot());
+  area_ = &names.area;
+  statePath_ = &names.state;
+  if (UnchangedState(*area_)) return;
   // The machine lock is taken before the spooler's own, as every session
   // takes them.
   guard_.unlock();
@@ -583,16 +604,16 @@ Session::Session(ReadOnly) : guard_(SpoolMutex()) {
 }
 
 void Session::Open() {
-  area_.clear();
-  const std::string& root = MachineRoot();
-  if (!root.empty()) area_ = root + "/spooler";
-  if (area_.empty() || !lock_->held()) {
+  const AreaNames& names = NamesOf(MachineRoot());
+  area_ = &names.area;
+  statePath_ = &names.state;
+  if (area_->empty() || !lock_->held()) {
     error_ = ERROR_PATH_NOT_FOUND;
     return;
   }
-  RemoveStaleStateFiles(area_);
+  RemoveStaleStateFiles(*area_);
   Cache& c = TheCache();
-  std::string path = area_ + "/state";
+  const std::string& path = names.state;
   FileId id = Identify(path);
   // Every call looks at the state file; only a machine without one has its
   // folder made (a file that is there is in the folder).
@@ -652,7 +673,7 @@ bool Session::Commit() {
   Cache& c = TheCache();
   if (!UpdateFile(c)) BuildFile(c);
   ForgetChanges(c);
-  std::string path = area_ + "/state";
+  const std::string& path = *statePath_;
   struct stat written;
   if (!WriteFileAtomic(path, c.file.data(), c.file.size(), &written)) {
     writeError_ = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
@@ -668,14 +689,14 @@ bool Session::Commit() {
   return true;
 }
 
-std::string Session::JobPath(DWORD jobId) const { return area_ + "/jobs/" + std::to_string(jobId) + ".spl"; }
+std::string Session::JobPath(DWORD jobId) const { return *area_ + "/jobs/" + std::to_string(jobId) + ".spl"; }
 std::string Session::RenderPath(DWORD jobId) const {
-  return area_ + "/jobs/" + std::to_string(jobId) + ".out";
+  return *area_ + "/jobs/" + std::to_string(jobId) + ".out";
 }
 
 void Session::RemoveJobFile(DWORD jobId) {
-  if (!area_.empty()) unlink(JobPath(jobId).c_str());
-  if (!area_.empty()) unlink(RenderPath(jobId).c_str());
+  if (!area_->empty()) unlink(JobPath(jobId).c_str());
+  if (!area_->empty()) unlink(RenderPath(jobId).c_str());
 }
 
 // ---------------------------------------------------------------- handles
@@ -849,9 +870,17 @@ size_t Packer::AddRecord(const void* fixed) {
   return count_++;
 }
 
+void Packer::Reserve(size_t size) {
+  // Room for a record's texts and DEVMODE at once, and for the fields of
+  // the largest records (a PRINTER_INFO_2 has 14).
+  if (vars_.empty()) {
+    bytes_.reserve(size + 1024);
+    vars_.reserve(16);
+  }
+}
+
 void Packer::AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8) {
-  // Room for a record's texts and DEVMODE at once.
-  if (bytes_.empty()) bytes_.reserve(size + 1024);
+  Reserve(size);
   vars_.push_back({count_ - 1, fieldOffset, bytes_.size(), size, aligned8});
   bytes_.append(static_cast<const char*>(data), size);
 }
@@ -863,13 +892,18 @@ void Packer::Text(size_t fieldOffset, const char16_t* text) {
 
 void Packer::MultiText(size_t fieldOffset, const std::vector<std::u16string>& texts) {
   if (texts.empty() || count_ == 0) return;
-  std::u16string all;
+  // The texts go straight into the variable parts, each with its zero, and
+  // the list's own zero after them.
+  size_t size = 2;
+  for (const auto& t : texts) size += 2 * (t.size() + 1);
+  Reserve(size);
+  vars_.push_back({count_ - 1, fieldOffset, bytes_.size(), size, false});
+  constexpr char16_t kZero = 0;
   for (const auto& t : texts) {
-    all += t;
-    all += u'\0';
+    bytes_.append(reinterpret_cast<const char*>(t.data()), 2 * t.size());
+    bytes_.append(reinterpret_cast<const char*>(&kZero), 2);
   }
-  all += u'\0';
-  AddVar(fieldOffset, all.data(), 2 * all.size(), false);
+  bytes_.append(reinterpret_cast<const char*>(&kZero), 2);
 }
 
 void Packer::Block(size_t fieldOffset, const std::string& bytes, bool present) {

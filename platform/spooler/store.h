@@ -133,7 +133,7 @@ class Session {
   // These marks last until the next Commit: a change made after one is
   // marked again before it is made.
   Printer& editPrinter(Printer& printer);
-  const std::string& area() const { return area_; }
+  const std::string& area() const { return *area_; }
   // Writes the state back atomically; false (with the cache dropped) when
   // the file cannot be written (or the session holds no machine lock).
   bool Commit();
@@ -149,7 +149,10 @@ class Session {
   void Open();
   std::optional<MachineLock> lock_;
   std::unique_lock<std::recursive_mutex> guard_;
-  std::string area_;
+  // The machine's spooler folder (empty without a machine), named once per
+  // machine folder and kept for the process's life.
+  const std::string* area_ = nullptr;
+  const std::string* statePath_ = nullptr;  // its state file
   DWORD error_ = ERROR_SUCCESS;
   bool touched_ = false;
   DWORD writeError_ = ERROR_WRITE_FAULT;
@@ -250,6 +253,7 @@ class Packer {
     size_t at, size;  // in bytes_
     bool aligned8;
   };
+  void Reserve(size_t size);
   void AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8);
   size_t recordSize_;
   size_t count_ = 0;

@@ -718,6 +718,15 @@ PLATFORM_API BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName,
 }
 
 PLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+  {
+    // A loaded module's path goes from its record into the buffer, under
+    // the lock, without a copy between.
+    State& s = S();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const uintptr_t value = hModule ? Value(hModule) : kProcessHandle;
+    if (value != kProcessHandle && !IsBuiltInHandle(value))
+      if (const Module* m = Find(value)) return CopyPath(m->path, lpFilename, nSize);
+  }
   std::u16string path;
   if (!ModulePlatformPath(hModule, path)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
