@@ -920,7 +920,7 @@ PLATFORM_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment,
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
   size_t size = DriverRecordSize(Level);
   if (!size) return Fail(ERROR_INVALID_LEVEL);
-  std::u16string env = Environment(pEnvironment);
+  const std::u16string_view env = EnvironmentName(pEnvironment);
   if (env.empty()) return Fail(ERROR_INVALID_ENVIRONMENT);
   const Driver* d = const_cast<State&>(s.view()).FindDriver(env, p->driverName);
   if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);

@@ -870,17 +870,7 @@ size_t Packer::AddRecord(const void* fixed) {
   return count_++;
 }
 
-void Packer::Reserve(size_t size) {
-  // Room for a record's texts and DEVMODE at once, and for the fields of
-  // the largest records (a PRINTER_INFO_2 has 14).
-  if (vars_.empty()) {
-    bytes_.reserve(size + 1024);
-    vars_.reserve(16);
-  }
-}
-
 void Packer::AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8) {
-  Reserve(size);
   vars_.push_back({count_ - 1, fieldOffset, bytes_.size(), size, aligned8});
   bytes_.append(static_cast<const char*>(data), size);
 }
@@ -896,7 +886,6 @@ void Packer::MultiText(size_t fieldOffset, const std::vector<std::u16string>& te
   // the list's own zero after them.
   size_t size = 2;
   for (const auto& t : texts) size += 2 * (t.size() + 1);
-  Reserve(size);
   vars_.push_back({count_ - 1, fieldOffset, bytes_.size(), size, false});
   constexpr char16_t kZero = 0;
   for (const auto& t : texts) {
@@ -965,16 +954,18 @@ std::u16string Text(const WCHAR* text) { return text ? std::u16string(text, Utf1
 
 bool IsLocalServerName(const WCHAR* name) {
   if (!name || !*name) return true;
-  return NamesEqualNoCase(Text(name), kSpoolerMachineName);
+  return NamesEqualNoCase(std::u16string_view(name, Utf16Length(name)), kSpoolerMachineName);
 }
 
-std::u16string Environment(const WCHAR* environment) {
+std::u16string_view EnvironmentName(const WCHAR* environment) {
   if (!environment || !*environment) return kEnvironmentX64;
-  std::u16string e = Text(environment);
+  const std::u16string_view e(environment, Utf16Length(environment));
   if (NamesEqualNoCase(e, kEnvironmentX64)) return kEnvironmentX64;
   if (NamesEqualNoCase(e, kEnvironmentX86)) return kEnvironmentX86;
-  return std::u16string();
+  return std::u16string_view();
 }
+
+std::u16string Environment(const WCHAR* environment) { return std::u16string(EnvironmentName(environment)); }
 
 bool CopyDevMode(const DEVMODEW* devMode, std::string& out) {
   if (!devMode) return false;

@@ -4,6 +4,7 @@
 // Internal to the spooler.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -227,6 +228,37 @@ bool ReleaseAbandonedSends(Session& session);
 // A job marked for deletion goes once it is neither spooled nor printed.
 void RemoveIfDeleted(Session& session, DWORD jobId);
 
+// Items of a trivially copyable type, kept in the object while there are
+// no more than N of them and in one block beyond: most size-first calls
+// pack one record, and the packer then allocates nothing.
+template <typename T, size_t N>
+class SmallVector {
+ public:
+  void append(const T* items, size_t n) {
+    if (heap_.empty() && size_ + n <= N) {
+      std::copy(items, items + n, inline_ + size_);
+    } else {
+      if (heap_.empty()) {
+        heap_.reserve(std::max(2 * N, size_ + n));
+        heap_.assign(inline_, inline_ + size_);
+      }
+      heap_.insert(heap_.end(), items, items + n);
+    }
+    size_ += n;
+  }
+  void push_back(const T& item) { append(&item, 1); }
+  const T* data() const { return heap_.empty() ? inline_ : heap_.data(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+
+ private:
+  T inline_[N];
+  size_t size_ = 0;
+  std::vector<T> heap_;  // all items once they outgrow inline_
+};
+
 // Packs records with their variable parts for the size-first calls. The
 // records and the variable parts are kept in two buffers, not a block each.
 class Packer {
@@ -253,13 +285,14 @@ class Packer {
     size_t at, size;  // in bytes_
     bool aligned8;
   };
-  void Reserve(size_t size);
   void AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8);
   size_t recordSize_;
   size_t count_ = 0;
-  std::string records_;  // count_ records of recordSize_ bytes
-  std::string bytes_;    // the variable parts, one after the other
-  std::vector<Var> vars_;
+  // Room for a PRINTER_INFO_2 with its texts and DEVMODE, and the fields of
+  // the largest records (a PRINTER_INFO_2 has 14).
+  SmallVector<char, 256> records_;  // count_ records of recordSize_ bytes
+  SmallVector<char, 2048> bytes_;   // the variable parts, one after the other
+  SmallVector<Var, 16> vars_;
 };
 
 // Finishes a size-first call: *pcbNeeded = the size, and the records are
@@ -272,6 +305,8 @@ std::u16string Text(const WCHAR* text);  // NULL gives ""
 bool IsLocalServerName(const WCHAR* name);
 // The canonical environment name, or empty when unknown (NULL: x64).
 std::u16string Environment(const WCHAR* environment);
+// The same, naming the constant without a copy.
+std::u16string_view EnvironmentName(const WCHAR* environment);
 // A stored DEVMODE from a caller's pointer: false when its sizes are not
 // those of a DEVMODE.
 bool CopyDevMode(const DEVMODEW* devMode, std::string& out);
