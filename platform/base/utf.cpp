@@ -45,7 +45,12 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
 
 std::u16string FromUtf8(std::string_view text) {
   std::u16string out;
-  out.reserve(text.size());
+  AppendFromUtf8(out, text);
+  return out;
+}
+
+void AppendFromUtf8(std::u16string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
   size_t i = 0;
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
@@ -95,7 +100,6 @@ std::u16string FromUtf8(std::string_view text) {
       out += static_cast<char16_t>(c);
     }
   }
-  return out;
 }
 
 }  // namespace platform
