@@ -880,6 +880,12 @@ void Packer::Text(size_t fieldOffset, const char16_t* text) {
   AddVar(fieldOffset, text, 2 * (Utf16Length(text) + 1), false);
 }
 
+void Packer::Text(size_t fieldOffset, const std::u16string& text) {
+  if (count_ == 0) return;
+  const size_t zero = text.find(u'\0');
+  AddVar(fieldOffset, text.c_str(), 2 * ((zero == std::u16string::npos ? text.size() : zero) + 1), false);
+}
+
 void Packer::MultiText(size_t fieldOffset, const std::vector<std::u16string>& texts) {
   if (texts.empty() || count_ == 0) return;
   // The texts go straight into the variable parts, each with its zero, and

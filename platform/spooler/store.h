@@ -269,7 +269,8 @@ class Packer {
   // Adds a text (with its terminating zero) for a pointer field of the
   // current record; a NULL text leaves the field NULL.
   void Text(size_t fieldOffset, const char16_t* text);
-  void Text(size_t fieldOffset, const std::u16string& text) { Text(fieldOffset, text.c_str()); }
+  // A stored text up to its first zero, as the pointer form reads it.
+  void Text(size_t fieldOffset, const std::u16string& text);
   // A list of texts ending in an extra zero; an empty list leaves NULL.
   void MultiText(size_t fieldOffset, const std::vector<std::u16string>& texts);
   // A block of bytes aligned to 8 (DEVMODEs, data); absent leaves NULL.
