@@ -11,7 +11,12 @@ size_t Utf16Length(const WCHAR* text) {
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
+  AppendUtf8(out, text);
+  return out;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view text) {
+  out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -36,12 +41,16 @@ std::string ToUtf8(std::u16string_view text) {
       out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return out;
 }
 
 std::u16string FromUtf8(std::string_view text) {
   std::u16string out;
-  out.reserve(text.size());
+  AppendFromUtf8(out, text);
+  return out;
+}
+
+void AppendFromUtf8(std::u16string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
   size_t i = 0;
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
@@ -91,7 +100,6 @@ std::u16string FromUtf8(std::string_view text) {
       out += static_cast<char16_t>(c);
     }
   }
-  return out;
 }
 
 }  // namespace platform

@@ -371,21 +371,40 @@ DWORD AdminPrinter(Session& s, HANDLE hPrinter, Printer*& p) {
   return ERROR_SUCCESS;
 }
 
-DWORD SetDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name, DWORD type, const BYTE* data, DWORD cb) {
-  Session s;
-  Printer* p = nullptr;
+// Looks a value up for SetDataCore in the session's state: ERROR_SUCCESS
+// with `k` and `v` (null where missing), or the error of the call.
+DWORD FindDataToSet(Session& s, HANDLE hPrinter, const WCHAR* key, const WCHAR* name, const BYTE* data, DWORD cb,
+                    Printer*& p, DataKey*& k, DataValue*& v) {
   if (DWORD e = AdminPrinter(s, hPrinter, p)) return e;
   if (!name || !key || !*key || (!data && cb)) return ERROR_INVALID_PARAMETER;
-  const std::u16string keyName = Text(key), valueName = Text(name);
-  DataKey* k = FindKey(*p, keyName);
-  DataValue* v = k ? FindValue(*k, valueName) : nullptr;
-  // A value stored again as it is changes nothing: the state stays as
-  // written.
-  if (v && v->type == type && v->bytes.size() == cb && (cb == 0 || memcmp(v->bytes.data(), data, cb) == 0))
-    return ERROR_SUCCESS;
+  k = FindKey(*p, View(key));
+  v = k ? FindValue(*k, View(name)) : nullptr;
+  return ERROR_SUCCESS;
+}
+
+bool StoredAs(const DataValue* v, DWORD type, const BYTE* data, DWORD cb) {
+  return v && v->type == type && v->bytes.size() == cb && (cb == 0 || memcmp(v->bytes.data(), data, cb) == 0);
+}
+
+DWORD SetDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name, DWORD type, const BYTE* data, DWORD cb) {
+  Printer* p = nullptr;
+  DataKey* k = nullptr;
+  DataValue* v = nullptr;
+  {
+    // A value stored again as it is changes nothing: the state stays as
+    // written. That is seen in the state as read, without the machine
+    // lock while the state file is the one it was read from, as a read
+    // sees it.
+    Session s{Session::ReadOnly()};
+    if (DWORD e = FindDataToSet(s, hPrinter, key, name, data, cb, p, k, v)) return e;
+    if (StoredAs(v, type, data, cb)) return ERROR_SUCCESS;
+  }
+  Session s;
+  if (DWORD e = FindDataToSet(s, hPrinter, key, name, data, cb, p, k, v)) return e;
+  if (StoredAs(v, type, data, cb)) return ERROR_SUCCESS;
   s.editPrinter(*p);
   if (!k) {
-    p->data.push_back(DataKey{keyName, {}});
+    p->data.push_back(DataKey{Text(key), {}});
     k = &p->data.back();
   }
   std::string bytes = cb ? std::string(reinterpret_cast<const char*>(data), cb) : std::string();
@@ -393,7 +412,7 @@ DWORD SetDataCore(HANDLE hPrinter, const WCHAR* key, const WCHAR* name, DWORD ty
     v->type = type;
     v->bytes = std::move(bytes);
   } else {
-    k->values.push_back(DataValue{valueName, type, std::move(bytes)});
+    k->values.push_back(DataValue{Text(name), type, std::move(bytes)});
   }
   return s.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
@@ -901,7 +920,7 @@ PLATFORM_API BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment,
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
   size_t size = DriverRecordSize(Level);
   if (!size) return Fail(ERROR_INVALID_LEVEL);
-  std::u16string env = Environment(pEnvironment);
+  const std::u16string_view env = EnvironmentName(pEnvironment);
   if (env.empty()) return Fail(ERROR_INVALID_ENVIRONMENT);
   const Driver* d = const_cast<State&>(s.view()).FindDriver(env, p->driverName);
   if (!d) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);

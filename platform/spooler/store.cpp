@@ -546,6 +546,26 @@ void RemoveStaleStateFiles(const std::string& area) {
   for (const auto& name : stale) unlink((area + "/" + name).c_str());
 }
 
+// The spooler folder of a machine folder and its state file's name, made
+// once per machine folder a process uses (a few) and kept for its life: a
+// session names them without building them. Called under SpoolMutex.
+struct AreaNames {
+  std::string area, state;
+};
+const AreaNames& NamesOf(const std::string& root) {
+  static const AreaNames none;
+  if (root.empty()) return none;
+  static auto* names = new std::map<std::string, AreaNames, std::less<>>();
+  auto it = names->find(root);
+  if (it == names->end()) {
+    AreaNames made;
+    made.area = root + "/spooler";
+    made.state = made.area + "/state";
+    it = names->emplace(root, std::move(made)).first;
+  }
+  return it->second;
+}
+
 }  // namespace
 
 std::unique_lock<std::recursive_mutex> SpoolGuard() { return std::unique_lock<std::recursive_mutex>(SpoolMutex()); }
@@ -571,9 +591,10 @@ void CloseDocumentFile(Handle& h) {
 Session::Session() : lock_(std::in_place, "spooler"), guard_(SpoolMutex()) { Open(); }
 
 Session::Session(ReadOnly) : guard_(SpoolMutex()) {
-  const std::string& root = MachineRoot();
-  if (!root.empty()) area_ = root + "/spooler";
-  if (UnchangedState(area_)) return;
+  const AreaNames& names = NamesOf(MachineRoot());
+  area_ = &names.area;
+  statePath_ = &names.state;
+  if (UnchangedState(*area_)) return;
   // The machine lock is taken before the spooler's own, as every session
   // takes them.
   guard_.unlock();
@@ -583,16 +604,16 @@ Session::Session(ReadOnly) : guard_(SpoolMutex()) {
 }
 
 void Session::Open() {
-  area_.clear();
-  const std::string& root = MachineRoot();
-  if (!root.empty()) area_ = root + "/spooler";
-  if (area_.empty() || !lock_->held()) {
+  const AreaNames& names = NamesOf(MachineRoot());
+  area_ = &names.area;
+  statePath_ = &names.state;
+  if (area_->empty() || !lock_->held()) {
     error_ = ERROR_PATH_NOT_FOUND;
     return;
   }
-  RemoveStaleStateFiles(area_);
+  RemoveStaleStateFiles(*area_);
   Cache& c = TheCache();
-  std::string path = area_ + "/state";
+  const std::string& path = names.state;
   FileId id = Identify(path);
   // Every call looks at the state file; only a machine without one has its
   // folder made (a file that is there is in the folder).
@@ -652,7 +673,7 @@ bool Session::Commit() {
   Cache& c = TheCache();
   if (!UpdateFile(c)) BuildFile(c);
   ForgetChanges(c);
-  std::string path = area_ + "/state";
+  const std::string& path = *statePath_;
   struct stat written;
   if (!WriteFileAtomic(path, c.file.data(), c.file.size(), &written)) {
     writeError_ = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
@@ -668,14 +689,14 @@ bool Session::Commit() {
   return true;
 }
 
-std::string Session::JobPath(DWORD jobId) const { return area_ + "/jobs/" + std::to_string(jobId) + ".spl"; }
+std::string Session::JobPath(DWORD jobId) const { return *area_ + "/jobs/" + std::to_string(jobId) + ".spl"; }
 std::string Session::RenderPath(DWORD jobId) const {
-  return area_ + "/jobs/" + std::to_string(jobId) + ".out";
+  return *area_ + "/jobs/" + std::to_string(jobId) + ".out";
 }
 
 void Session::RemoveJobFile(DWORD jobId) {
-  if (!area_.empty()) unlink(JobPath(jobId).c_str());
-  if (!area_.empty()) unlink(RenderPath(jobId).c_str());
+  if (!area_->empty()) unlink(JobPath(jobId).c_str());
+  if (!area_->empty()) unlink(RenderPath(jobId).c_str());
 }
 
 // ---------------------------------------------------------------- handles
@@ -850,8 +871,6 @@ size_t Packer::AddRecord(const void* fixed) {
 }
 
 void Packer::AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8) {
-  // Room for a record's texts and DEVMODE at once.
-  if (bytes_.empty()) bytes_.reserve(size + 1024);
   vars_.push_back({count_ - 1, fieldOffset, bytes_.size(), size, aligned8});
   bytes_.append(static_cast<const char*>(data), size);
 }
@@ -861,15 +880,25 @@ void Packer::Text(size_t fieldOffset, const char16_t* text) {
   AddVar(fieldOffset, text, 2 * (Utf16Length(text) + 1), false);
 }
 
+void Packer::Text(size_t fieldOffset, const std::u16string& text) {
+  if (count_ == 0) return;
+  const size_t zero = text.find(u'\0');
+  AddVar(fieldOffset, text.c_str(), 2 * ((zero == std::u16string::npos ? text.size() : zero) + 1), false);
+}
+
 void Packer::MultiText(size_t fieldOffset, const std::vector<std::u16string>& texts) {
   if (texts.empty() || count_ == 0) return;
-  std::u16string all;
+  // The texts go straight into the variable parts, each with its zero, and
+  // the list's own zero after them.
+  size_t size = 2;
+  for (const auto& t : texts) size += 2 * (t.size() + 1);
+  vars_.push_back({count_ - 1, fieldOffset, bytes_.size(), size, false});
+  constexpr char16_t kZero = 0;
   for (const auto& t : texts) {
-    all += t;
-    all += u'\0';
+    bytes_.append(reinterpret_cast<const char*>(t.data()), 2 * t.size());
+    bytes_.append(reinterpret_cast<const char*>(&kZero), 2);
   }
-  all += u'\0';
-  AddVar(fieldOffset, all.data(), 2 * all.size(), false);
+  bytes_.append(reinterpret_cast<const char*>(&kZero), 2);
 }
 
 void Packer::Block(size_t fieldOffset, const std::string& bytes, bool present) {
@@ -931,16 +960,18 @@ std::u16string Text(const WCHAR* text) { return text ? std::u16string(text, Utf1
 
 bool IsLocalServerName(const WCHAR* name) {
   if (!name || !*name) return true;
-  return NamesEqualNoCase(Text(name), kSpoolerMachineName);
+  return NamesEqualNoCase(std::u16string_view(name, Utf16Length(name)), kSpoolerMachineName);
 }
 
-std::u16string Environment(const WCHAR* environment) {
+std::u16string_view EnvironmentName(const WCHAR* environment) {
   if (!environment || !*environment) return kEnvironmentX64;
-  std::u16string e = Text(environment);
+  const std::u16string_view e(environment, Utf16Length(environment));
   if (NamesEqualNoCase(e, kEnvironmentX64)) return kEnvironmentX64;
   if (NamesEqualNoCase(e, kEnvironmentX86)) return kEnvironmentX86;
-  return std::u16string();
+  return std::u16string_view();
 }
+
+std::u16string Environment(const WCHAR* environment) { return std::u16string(EnvironmentName(environment)); }
 
 bool CopyDevMode(const DEVMODEW* devMode, std::string& out) {
   if (!devMode) return false;

@@ -4,6 +4,7 @@
 // Internal to the spooler.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -133,7 +134,7 @@ class Session {
   // These marks last until the next Commit: a change made after one is
   // marked again before it is made.
   Printer& editPrinter(Printer& printer);
-  const std::string& area() const { return area_; }
+  const std::string& area() const { return *area_; }
   // Writes the state back atomically; false (with the cache dropped) when
   // the file cannot be written (or the session holds no machine lock).
   bool Commit();
@@ -149,7 +150,10 @@ class Session {
   void Open();
   std::optional<MachineLock> lock_;
   std::unique_lock<std::recursive_mutex> guard_;
-  std::string area_;
+  // The machine's spooler folder (empty without a machine), named once per
+  // machine folder and kept for the process's life.
+  const std::string* area_ = nullptr;
+  const std::string* statePath_ = nullptr;  // its state file
   DWORD error_ = ERROR_SUCCESS;
   bool touched_ = false;
   DWORD writeError_ = ERROR_WRITE_FAULT;
@@ -224,6 +228,37 @@ bool ReleaseAbandonedSends(Session& session);
 // A job marked for deletion goes once it is neither spooled nor printed.
 void RemoveIfDeleted(Session& session, DWORD jobId);
 
+// Items of a trivially copyable type, kept in the object while there are
+// no more than N of them and in one block beyond: most size-first calls
+// pack one record, and the packer then allocates nothing.
+template <typename T, size_t N>
+class SmallVector {
+ public:
+  void append(const T* items, size_t n) {
+    if (heap_.empty() && size_ + n <= N) {
+      std::copy(items, items + n, inline_ + size_);
+    } else {
+      if (heap_.empty()) {
+        heap_.reserve(std::max(2 * N, size_ + n));
+        heap_.assign(inline_, inline_ + size_);
+      }
+      heap_.insert(heap_.end(), items, items + n);
+    }
+    size_ += n;
+  }
+  void push_back(const T& item) { append(&item, 1); }
+  const T* data() const { return heap_.empty() ? inline_ : heap_.data(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+
+ private:
+  T inline_[N];
+  size_t size_ = 0;
+  std::vector<T> heap_;  // all items once they outgrow inline_
+};
+
 // Packs records with their variable parts for the size-first calls. The
 // records and the variable parts are kept in two buffers, not a block each.
 class Packer {
@@ -234,7 +269,8 @@ class Packer {
   // Adds a text (with its terminating zero) for a pointer field of the
   // current record; a NULL text leaves the field NULL.
   void Text(size_t fieldOffset, const char16_t* text);
-  void Text(size_t fieldOffset, const std::u16string& text) { Text(fieldOffset, text.c_str()); }
+  // A stored text up to its first zero, as the pointer form reads it.
+  void Text(size_t fieldOffset, const std::u16string& text);
   // A list of texts ending in an extra zero; an empty list leaves NULL.
   void MultiText(size_t fieldOffset, const std::vector<std::u16string>& texts);
   // A block of bytes aligned to 8 (DEVMODEs, data); absent leaves NULL.
@@ -253,9 +289,11 @@ class Packer {
   void AddVar(size_t fieldOffset, const void* data, size_t size, bool aligned8);
   size_t recordSize_;
   size_t count_ = 0;
-  std::string records_;  // count_ records of recordSize_ bytes
-  std::string bytes_;    // the variable parts, one after the other
-  std::vector<Var> vars_;
+  // Room for a PRINTER_INFO_2 with its texts and DEVMODE, and the fields of
+  // the largest records (a PRINTER_INFO_2 has 14).
+  SmallVector<char, 256> records_;  // count_ records of recordSize_ bytes
+  SmallVector<char, 2048> bytes_;   // the variable parts, one after the other
+  SmallVector<Var, 16> vars_;
 };
 
 // Finishes a size-first call: *pcbNeeded = the size, and the records are
@@ -268,6 +306,8 @@ std::u16string Text(const WCHAR* text);  // NULL gives ""
 bool IsLocalServerName(const WCHAR* name);
 // The canonical environment name, or empty when unknown (NULL: x64).
 std::u16string Environment(const WCHAR* environment);
+// The same, naming the constant without a copy.
+std::u16string_view EnvironmentName(const WCHAR* environment);
 // A stored DEVMODE from a caller's pointer: false when its sizes are not
 // those of a DEVMODE.
 bool CopyDevMode(const DEVMODEW* devMode, std::string& out);

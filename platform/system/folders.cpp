@@ -39,15 +39,19 @@ bool IsLinuxFolder(const std::string& linux) {
 // file stands in the way above it.
 DWORD MakeFolders(const std::u16string& canon) {
   if (canon.size() <= 3) return ERROR_ALREADY_EXISTS;  // the drive's root
+  std::string linux;
+  DWORD error = 0;
+  struct stat st;
+  // A folder that is there (the usual case) is found in one look: the
+  // folders above it are then there too.
+  if (MapPath(canon, linux, error) && stat(linux.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return ERROR_ALREADY_EXISTS;
   size_t pos = 3;
   bool made = false;
   for (;;) {
     size_t next = canon.find(u'\\', pos);
     bool last = next == std::u16string::npos;
-    std::string linux;
-    DWORD error = 0;
     if (!MapPath(canon.substr(0, next), linux, error)) return error;
-    struct stat st;
     if (stat(linux.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) return last ? ERROR_FILE_EXISTS : ERROR_PATH_NOT_FOUND;
     } else if (mkdir(linux.c_str(), 0777) == 0) {

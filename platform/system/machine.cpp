@@ -203,25 +203,25 @@ bool MapPath(const WCHAR* path, std::string& linuxPath, DWORD& error, struct sta
     error = ERROR_INVALID_NAME;
     return false;
   }
-  std::string result = root + "/drive";
   // Most paths name a file that is there under the very names given: one
   // look at the whole path finds it so (each folder on the way was then
   // found under its name too), and only a path that is not there is looked
   // up a folder at a time, with the names compared without case. The
   // canonical path is "C:" and a backslash before each name (or "C:\"
   // alone), so the whole path is the drive's folder and the rest with
-  // slashes.
-  {
-    std::u16string rest = canon.size() > 3 ? canon.substr(2) : std::u16string();
-    for (char16_t& c : rest)
-      if (c == u'\\') c = u'/';
-    std::string exact = result + ToUtf8(rest);
-    if (lstat(exact.c_str(), &found) == 0) {
-      linuxPath = std::move(exact);
-      return true;
-    }
-    found.st_mode = 0;
+  // slashes (a backslash is one byte in UTF-8 and in no other character's
+  // bytes). The whole path is built in the caller's string.
+  linuxPath.assign(root);
+  linuxPath += "/drive";
+  const size_t drive = linuxPath.size();
+  if (canon.size() > 3) {
+    AppendUtf8(linuxPath, std::u16string_view(canon).substr(2));
+    for (size_t i = drive; i < linuxPath.size(); ++i)
+      if (linuxPath[i] == '\\') linuxPath[i] = '/';
   }
+  if (lstat(linuxPath.c_str(), &found) == 0) return true;
+  found.st_mode = 0;
+  std::string result = linuxPath.substr(0, drive);
   const std::vector<std::u16string> parts = ResolvePathParts(std::u16string_view(canon).substr(2));
   bool parentExists = true;
   for (const std::u16string& comp : parts) {

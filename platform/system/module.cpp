@@ -155,16 +155,18 @@ std::u16string BuiltInPath(uintptr_t value) {
 bool LinuxToPlatform(const std::string& linuxPath, std::u16string& out) {
   const std::string& root = MachineRoot();
   if (root.empty()) return false;
-  std::string drive = root + "/drive";
-  if (linuxPath == drive) {
-    out = u"C:\\";
-    return true;
-  }
-  if (linuxPath.compare(0, drive.size() + 1, drive + "/") != 0) return false;
-  std::u16string rest = FromUtf8(linuxPath.substr(drive.size() + 1));
-  for (auto& c : rest)
-    if (c == u'/') c = u'\\';
-  out = u"C:\\" + rest;
+  constexpr std::string_view kDrive = "/drive";
+  std::string_view rest(linuxPath);
+  if (!rest.starts_with(root) || !rest.substr(root.size()).starts_with(kDrive)) return false;
+  rest.remove_prefix(root.size() + kDrive.size());
+  if (!rest.empty() && rest[0] != '/') return false;
+  if (!rest.empty()) rest.remove_prefix(1);
+  // "C:\" and the rest with backslashes ('/' is one byte in UTF-8 and one
+  // character in UTF-16).
+  out.assign(u"C:\\");
+  AppendFromUtf8(out, rest);
+  for (size_t i = 3; i < out.size(); ++i)
+    if (out[i] == u'/') out[i] = u'\\';
   return true;
 }
 
@@ -351,7 +353,7 @@ bool LocateFile(const std::u16string& name, DWORD flags, const void* caller, std
     if (!MapPath(candidate.c_str(), mapped, error, found) || (!S_ISREG(found.st_mode) && !IsRegularFile(mapped)))
       continue;
     if (!LinuxToPlatform(mapped, path)) continue;
-    linuxPath = mapped;
+    linuxPath = std::move(mapped);
     return true;
   }
   return false;
@@ -386,7 +388,8 @@ HMODULE LoadModule(LPCWSTR fileName, HANDLE file, DWORD flags, const void* calle
   std::unique_lock<std::recursive_mutex> lock(s.mutex);
   std::u16string name = WithExtension(std::u16string_view(fileName, Utf16Length(fileName)));
   std::u16string fileOnly = LastComponent(name);
-  if (fileOnly.empty() || s.hiddenModules.count(UpperText(fileOnly))) return Fail(ERROR_MOD_NOT_FOUND);
+  if (fileOnly.empty() || (!s.hiddenModules.empty() && s.hiddenModules.count(UpperText(fileOnly))))
+    return Fail(ERROR_MOD_NOT_FOUND);
   int builtIn = BuiltInIndex(fileOnly);
   if (builtIn >= 0) return Handle(kBuiltInBase + static_cast<uintptr_t>(builtIn) * kHandleStep);
 
@@ -469,7 +472,7 @@ uintptr_t LookUp(LPCWSTR moduleName) {
   State& s = S();
   std::u16string name = WithExtension(std::u16string_view(moduleName, Utf16Length(moduleName)));
   std::u16string fileOnly = LastComponent(name);
-  if (fileOnly.empty() || s.hiddenModules.count(UpperText(fileOnly))) return 0;
+  if (fileOnly.empty() || (!s.hiddenModules.empty() && s.hiddenModules.count(UpperText(fileOnly)))) return 0;
   int builtIn = BuiltInIndex(fileOnly);
   if (builtIn >= 0) return kBuiltInBase + static_cast<uintptr_t>(builtIn) * kHandleStep;
   if (!HasFolder(name)) return FindByFileName(fileOnly);
@@ -648,24 +651,28 @@ PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  std::string function(lpProcName);
-  if (!s.hiddenExports.empty() &&
-      (s.hiddenExports.count({KeyOfModule(value), function}) || s.hiddenExports.count({u"", function}))) {
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
+  // The name as the caller gave it: it is copied only to look it up among
+  // hidden exports.
+  const char* function = lpProcName;
+  if (!s.hiddenExports.empty()) {
+    const std::string name(function);
+    if (s.hiddenExports.count({KeyOfModule(value), name}) || s.hiddenExports.count({u"", name})) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return nullptr;
+    }
   }
   void* sym = nullptr;
   if (IsBuiltInHandle(value)) {
     // The layer's own functions; its hooks and internal C++ names are no
     // module's exports.
-    if (function.compare(0, 8, "Platform") != 0 && function[0] != '_')
+    if (strncmp(function, "Platform", 8) != 0 && function[0] != '_')
       for (const LayerLibrary& library : LayerLibrariesNow())
-        if ((sym = OwnSymbol(library.handle, library.base, function.c_str()))) break;
+        if ((sym = OwnSymbol(library.handle, library.base, function))) break;
   } else if (value == kProcessHandle) {
-    sym = OwnSymbol(ProgramHandle(), ProgramBase(), function.c_str());
+    sym = OwnSymbol(ProgramHandle(), ProgramBase(), function);
   } else {
     Module* m = Find(value);
-    if (m->kind == Kind::Code) sym = OwnSymbol(m->dl, m->base, function.c_str());
+    if (m->kind == Kind::Code) sym = OwnSymbol(m->dl, m->base, function);
   }
   if (!sym) {
     SetLastError(ERROR_PROC_NOT_FOUND);
@@ -718,6 +725,15 @@ PLATFORM_API BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName,
 }
 
 PLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+  {
+    // A loaded module's path goes from its record into the buffer, under
+    // the lock, without a copy between.
+    State& s = S();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const uintptr_t value = hModule ? Value(hModule) : kProcessHandle;
+    if (value != kProcessHandle && !IsBuiltInHandle(value))
+      if (const Module* m = Find(value)) return CopyPath(m->path, lpFilename, nSize);
+  }
   std::u16string path;
   if (!ModulePlatformPath(hModule, path)) {
     SetLastError(ERROR_MOD_NOT_FOUND);

@@ -37,7 +37,7 @@ bool ResolveFile(const WCHAR* name, std::string& linuxPath, DWORD& error) {
     std::u16string full = std::u16string(kWindowsDir) + u"\\" + std::u16string(file);
     return MapPath(full, linuxPath, error);
   }
-  return MapPath(std::u16string(file), linuxPath, error);
+  return MapPath(name, linuxPath, error);
 }
 
 // Parsed files of the last reads. A file is parsed only when its bytes
@@ -182,38 +182,51 @@ ParseCache& Cache() {
 // its folders, and the settings code reads a file key by key: a name keeps
 // the place it was last found at while a file is there, and is mapped
 // again once none is (or in another machine).
+// A place is shared with the callers that read it, so that finding one
+// copies no name.
 class PlaceCache {
  public:
-  bool Find(const std::string& root, const std::u16string& name, std::string& path) {
+  std::shared_ptr<const std::string> Find(const std::string& root, std::u16string_view name) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = places_.find(name);
-    if (it == places_.end() || it->second.root != root) return false;
-    path = it->second.path;
-    return true;
+    if (it == places_.end() || it->second.root != root) return nullptr;
+    return it->second.path;
   }
-  void Keep(const std::string& root, const std::u16string& name, const std::string& path) {
+  void Keep(const std::string& root, std::u16string_view name, const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (places_.size() >= kMaxEntries && places_.find(name) == places_.end()) places_.clear();
-    places_[name] = Place{root, path};
+    auto it = places_.find(name);
+    if (it == places_.end()) {
+      if (places_.size() >= kMaxEntries) places_.clear();
+      it = places_.emplace(std::u16string(name), Place{}).first;
+    }
+    it->second = Place{root, std::make_shared<const std::string>(path)};
   }
-  void Forget(const std::u16string& name) {
+  void Forget(std::u16string_view name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    places_.erase(name);
+    auto it = places_.find(name);
+    if (it != places_.end()) places_.erase(it);
   }
 
  private:
   static constexpr size_t kMaxEntries = 64;
   struct Place {
-    std::string root, path;
+    std::string root;
+    std::shared_ptr<const std::string> path;
   };
-  // Names compare as bytes, in one memcmp.
+  // Names are looked up as the caller gives them and compare as bytes, in
+  // one memcmp.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>()(name); }
+  };
   struct SameName {
-    bool operator()(const std::u16string& a, const std::u16string& b) const {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
       return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
     }
   };
   std::mutex mutex_;
-  std::unordered_map<std::u16string, Place, std::hash<std::u16string>, SameName> places_;
+  std::unordered_map<std::u16string, Place, NameHash, SameName> places_;
 };
 
 PlaceCache& Places() {
@@ -225,23 +238,25 @@ PlaceCache& Places() {
 std::shared_ptr<const IniFile> LoadFile(const WCHAR* name) {
   const std::u16string_view given = name ? View(name) : std::u16string_view(kWinIni);
   if (std::shared_ptr<const IniFile> file = Cache().Remembered(given)) return file;
-  const std::u16string key(given);
-  const std::string root = MachineRoot();
+  // This thread's copy of the machine folder's name: mapping the name below
+  // takes it again only when another machine was chosen, and the place is
+  // then kept for that one.
+  const std::string& root = MachineRoot();
   const unsigned rootGeneration = MachineRootGeneration();
   const unsigned kept = Cache().Kept();
-  std::string path;
-  if (Places().Find(root, key, path)) {
-    if (std::shared_ptr<const IniFile> file = Cache().Get(path)) {
+  if (std::shared_ptr<const std::string> place = Places().Find(root, given)) {
+    if (std::shared_ptr<const IniFile> file = Cache().Get(*place)) {
       Cache().Remember(given, rootGeneration, kept, file);
       return file;
     }
-    Places().Forget(key);
+    Places().Forget(given);
   }
   DWORD error = 0;
+  std::string path;
   if (!ResolveFile(name, path, error)) return nullptr;
   std::shared_ptr<const IniFile> file = Cache().Get(path);
   if (file) {
-    Places().Keep(root, key, path);
+    Places().Keep(root, given, path);
     Cache().Remember(given, rootGeneration, kept, file);
   }
   return file;

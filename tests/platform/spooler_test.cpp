@@ -997,6 +997,27 @@ bool ReadStateAfresh(const std::string& root) {
   return platform::ReadWholeFile(state, bytes) && platform::WriteFileAtomic(state, bytes.data(), bytes.size());
 }
 
+TEST_F(SpoolerTest, AValueAsThisProcessLastSawItIsWrittenOverAnotherProcesssChange) {
+  // This process's copy holds 1, another process stores 2: storing 1 again
+  // here is a change, seen in the file and by every process.
+  ASSERT_EQ(StoreNumber(printer_, u"Mine", 1), 0u);
+  ASSERT_EQ(ReadNumber(printer_, u"Mine"), 1u);
+  ASSERT_EQ(InChild([] {
+              HANDLE first = Open(kPrinterName, PRINTER_ALL_ACCESS);
+              return first && StoreNumber(first, u"Mine", 2) == 0 ? 0 : 1;
+            }),
+            0);
+  ASSERT_EQ(StoreNumber(printer_, u"Mine", 1), 0u);
+  EXPECT_EQ(ReadNumber(printer_, u"Mine"), 1u);
+  const std::string root = root_;
+  EXPECT_EQ(InChild([root] {
+              if (!ReadStateAfresh(root)) return 9;
+              HANDLE first = Open(kPrinterName, PRINTER_ACCESS_USE);
+              return first && ReadNumber(first, u"Mine") == 1 ? 0 : 1;
+            }),
+            0);
+}
+
 TEST_F(SpoolerTest, EachProcessWritesOnTheOthersChanges) {
   // Changes of printer data and of jobs, taking turns with other
   // processes: each write keeps what the others wrote before it, and a
