@@ -249,9 +249,7 @@ INT IsSheetBlank(const RenderPdev* pdev, DWORD bytes) {
   // drawing that leaves InkFlags alone still shows on paper.
   for (int plane = kPlaneBlack; plane >= FirstJobPlane(pdev); --plane) {
     const BYTE* p = pdev->PlaneBuffers[plane];
-    if (!p) continue;
-    for (DWORD i = 0; i < bytes; ++i)
-      if (p[i]) return 0;
+    if (p && AnyInk(p, bytes)) return 0;
   }
   return 1;
 }

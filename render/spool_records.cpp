@@ -2,6 +2,9 @@
 // steps that write them.
 #include "render/spool_records.h"
 
+#include <stdint.h>
+#include <string.h>
+
 #include "platform/base/devmode.h"
 #include "platform/base/memory.h"
 #include "platform/spooler/spooler.h"
@@ -67,13 +70,20 @@ void PutImageHeader(BYTE* out, DWORD width, DWORD height) {
   out[19] = kImageHeaderOptions;
 }
 
-bool AnyInk(const BYTE* bytes, DWORD length) {
-  for (DWORD i = 0; i < length; ++i)
+}  // namespace
+
+bool AnyInk(const BYTE* bytes, SIZE_T length) {
+  // Eight bytes a look: blocks are mostly white and read to their end.
+  SIZE_T i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t v;
+    memcpy(&v, bytes + i, 8);
+    if (v) return true;
+  }
+  for (; i < length; ++i)
     if (bytes[i]) return true;
   return false;
 }
-
-}  // namespace
 
 BOOL WriteMediaTypeRecord(RenderPdev* pdev, const char* name) {
   if (!pdev || !name) return FALSE;

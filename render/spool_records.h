@@ -129,6 +129,8 @@ void BuildPlaneHeader(const RenderPdev* pdev, DWORD modeWord, DWORD sideValue, P
 // Builds the 20-byte header of a RasterBlockRecord.
 void BuildRasterBlockHeader(DWORD plane, DWORD dataLength, RasterBlockRecord* out);
 
+// Whether any of the bytes is not zero.
+bool AnyInk(const BYTE* bytes, SIZE_T length);
 // Writes one PlaneHeaderRecord; with JBIG output also opens the plane's
 // encoder. FALSE when the encoder does not open or a write failed.
 BOOL WritePlaneHeader(RenderPdev* pdev, DWORD modeWord, DWORD sideValue);
