@@ -156,7 +156,7 @@ DWORD ReadDatKey(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars, BOOL 
 }
 
 void FindDatPlace(DatPlace* place) {
-  place->folderLength = GetDriverFolder(place->folder, MAX_PATH, nullptr);
+  place->folderLength = GetDriverFolder(place->folder, MAX_PATH + 1, nullptr);
   place->datKnown = GetDriverDatFilePath(place->dat, MAX_PATH);
 }
 

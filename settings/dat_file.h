@@ -51,7 +51,7 @@ DWORD ReadDatKey(LPCWSTR section, LPCWSTR key, LPWSTR out, DWORD outChars, BOOL 
 // The driver folder and the DriverDatFile's path, found once for several
 // reads of keys with their folder.
 struct DatPlace {
-  WCHAR folder[MAX_PATH];  // as GetDriverFolder gives it
+  WCHAR folder[MAX_PATH + 1];  // as GetDriverFolder gives it (a separator may follow a full path)
   DWORD folderLength;      // 0 when the folder cannot be named
   WCHAR dat[MAX_PATH];
   BOOL datKnown;  // FALSE when the reading module's path is unavailable

@@ -553,8 +553,8 @@ struct AreaNames {
   std::string area, state;
 };
 const AreaNames& NamesOf(const std::string& root) {
-  static const AreaNames none;
-  if (root.empty()) return none;
+  static const auto* none = new AreaNames();  // kept, as the map is, for sessions at exit
+  if (root.empty()) return *none;
   static auto* names = new std::map<std::string, AreaNames, std::less<>>();
   auto it = names->find(root);
   if (it == names->end()) {

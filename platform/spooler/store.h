@@ -290,7 +290,7 @@ class Packer {
   size_t recordSize_;
   size_t count_ = 0;
   // Room for a PRINTER_INFO_2 with its texts and DEVMODE, and the fields of
-  // the largest records (a PRINTER_INFO_2 has 14).
+  // the largest records (a PRINTER_INFO_2 has 13).
   SmallVector<char, 256> records_;  // count_ records of recordSize_ bytes
   SmallVector<char, 2048> bytes_;   // the variable parts, one after the other
   SmallVector<Var, 16> vars_;

@@ -210,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A page with ink in every colour: a coloured rectangle and a black
       // bar. The rectangle lies within the first 256-line stripe (the page's
       // first 128 rows: at 300 dpi each row is sent twice), and is large
-      // enough that some planes code that stripe to more than one 2048-byte
-      // chunk of the compression library; the bar is a few rows of a wide
-      // solid run. Every row more costs the compression of four halftoned
+      // enough that, with the colour tables of the document events, some
+      // planes code that stripe to more than one 2048-byte chunk of the
+      // compression library; the bar is a few rows of a wide solid run. Every row more costs the compression of four halftoned
       // planes and reaches nothing new.
       Check(StartPage(dc) > 0);
       HBRUSH brush = CreateSolidBrush(RGB(200, 40, 90));
