@@ -9,10 +9,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 
+# qemu-user: the 32-bit tests run through qemu-i386 on every machine, and also
+# natively where the kernel runs 32-bit programs (cmake/Bits32Build.cmake).
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
           fonts-crosextra-caladea fonts-ipaexfont-gothic pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache
-          python3-impacket g++-multilib libsnmp-dev snmpd)
+          python3-impacket g++-multilib libsnmp-dev snmpd qemu-user)
 
 install_packages() {
   local missing=()
@@ -25,24 +27,6 @@ install_packages() {
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
-  install_32bit_runner
-}
-
-# The 32-bit deliverables (ZDDMN084, ZDHKLDCS) and their tests are 32-bit
-# programs; a kernel that runs none gets them run through qemu-i386.
-install_32bit_runner() {
-  local probe
-  probe=$(mktemp -d)
-  printf 'int main(void) { return 0; }\n' >"$probe/probe.c"
-  if gcc -m32 "$probe/probe.c" -o "$probe/probe" 2>/dev/null && ! "$probe/probe" 2>/dev/null; then
-    if ! command -v qemu-i386 >/dev/null; then
-      echo "installing: qemu-user (this kernel runs no 32-bit programs)"
-      export DEBIAN_FRONTEND=noninteractive
-      apt-get update -qq
-      apt-get install -y -qq qemu-user >/dev/null
-    fi
-  fi
-  rm -rf "$probe"
 }
 
 # Compiles go through ccache, keyed on paths below the checkout, so a rebuild

@@ -37,24 +37,46 @@ target_link_libraries(zdtest_support PUBLIC zdservice zdmachine_setup gtest)
 target_include_directories(zdtest_support PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(zdtest_support PRIVATE ZD_PACKAGE_DIR="${ZD_PACKAGE_DIR}" ZD_BIN_DIR="${ZD_MAIN_BIN_DIR}")
 
-# A kernel without 32-bit support runs the test programs through qemu-i386.
+# The 32-bit test programs run two ways, so that neither can break unseen:
+# natively where the kernel runs 32-bit programs (a probe program tells),
+# and through qemu-i386 in any case. A way this machine cannot take is one
+# skipped test that says why.
 file(WRITE ${CMAKE_BINARY_DIR}/probe32.c "int main(void) { return 0; }\n")
 try_run(ZD_PROBE32_RUNS ZD_PROBE32_COMPILES ${CMAKE_BINARY_DIR}/probe32 SOURCES ${CMAKE_BINARY_DIR}/probe32.c)
-set(ZD_TEST_RUNNER32 "")
-if(NOT ZD_PROBE32_RUNS EQUAL 0)
-  find_program(ZD_QEMU_I386 qemu-i386)
-  if(NOT ZD_QEMU_I386)
-    message(WARNING "this kernel runs no 32-bit programs and qemu-i386 (qemu-user) is missing: "
-                    "the 32-bit tests are not run")
-    return()
-  endif()
-  set(ZD_TEST_RUNNER32 ${ZD_QEMU_I386})
+if(ZD_PROBE32_RUNS EQUAL 0)
+  set(ZD_NATIVE32 ON)
+else()
+  set(ZD_NATIVE32 OFF)
+  message(STATUS "this kernel runs no 32-bit programs: the 32-bit tests run through qemu-i386 only")
+endif()
+find_program(ZD_QEMU_I386 qemu-i386)
+if(NOT ZD_QEMU_I386)
+  message(WARNING "qemu-i386 (Debian's qemu-user) is missing: the 32-bit tests do not run through it")
 endif()
 
-# zd_test_program32(<name> <test folder> <library> [excluded source...]):
-# the 64-bit test program of the folder built 32-bit; its cases are named
-# "bits32." and the case name.
-function(zd_test_program32 name folder library)
+# A test that only says why a way of running the 32-bit tests is not taken:
+# ctest counts it as skipped and shows the reason in its output.
+function(zd_skipped_road32 name reason)
+  set(file ${CMAKE_BINARY_DIR}/${name}_skipped.cmake)
+  file(WRITE ${file}
+       "add_test([==[${name}]==] \"${CMAKE_COMMAND}\" -E echo [==[skipped: ${reason}]==])\n"
+       "set_tests_properties([==[${name}]==] PROPERTIES SKIP_REGULAR_EXPRESSION \"^skipped: \")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+if(NOT ZD_NATIVE32)
+  zd_skipped_road32(bits32.native "this kernel runs no 32-bit programs; the 32-bit tests ran through qemu-i386 only")
+endif()
+if(NOT ZD_QEMU_I386)
+  zd_skipped_road32(bits32.qemu "qemu-i386 is missing (install Debian's qemu-user); the 32-bit tests did not run "
+                                "through it")
+endif()
+
+# zd_test_program32(<name> <test folder> <library> <tests left to the native
+# way> [excluded source...]): the 64-bit test program of the folder built
+# 32-bit; its cases are named "bits32.native." and "bits32.qemu." and the
+# case name. The tests left to the native way are a gtest filter of the
+# cases qemu-i386 does not run.
+function(zd_test_program32 name folder library nativeOnly)
   zd_glob(sources ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   foreach(excluded ${ARGN})
     list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/tests/${folder}/${excluded})
@@ -64,21 +86,29 @@ function(zd_test_program32 name folder library)
   zd_test_headers(${name})
   target_compile_definitions(${name} PRIVATE ZD_BIN_DIR="${ZD_MAIN_BIN_DIR}" ZD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              ZD_PACKAGE_DIR="${ZD_PACKAGE_DIR}")
-  if(ZD_TEST_RUNNER32)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ZD_TEST_RUNNER32})
+  if(ZD_NATIVE32)
+    gtest_discover_tests(${name} TEST_PREFIX "bits32.native." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
-  gtest_discover_tests(${name} TEST_PREFIX "bits32." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(ZD_QEMU_I386)
+    # gtest_discover_tests takes the emulator the target has when it is
+    # called: the cases are found and run through qemu-i386 from here on.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ZD_QEMU_I386})
+    set(filter "*")
+    if(nativeOnly)
+      set(filter "-${nativeOnly}")
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "bits32.qemu." TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # The monitor's road tests print through the spooler of the 64-bit build
 # (its package names ZDDMN085), so the 32-bit program leaves them out.
-set(zd_langmon_excluded monitor_road_test.cpp)
 # The 32-bit monitor has no SNMP client library of its width: the tests
 # against the SNMP agent are the 64-bit program's.
-list(APPEND zd_langmon_excluded snmp_agent_test.cpp)
-zd_test_program32(langmon_tests32 langmon langmon_core ${zd_langmon_excluded})
+zd_test_program32(langmon_tests32 langmon langmon_core "" monitor_road_test.cpp snmp_agent_test.cpp)
 add_dependencies(langmon_tests32 ZDDMN084 zdstatusmon)
-zd_test_program32(dcsloader_tests32 dcsloader dcsloader_core)
+zd_test_program32(dcsloader_tests32 dcsloader dcsloader_core "")
 target_compile_definitions(dcsloader_tests32 PRIVATE ZD_SENSOR_LIBRARY_FILE="$<TARGET_FILE:zdhkldcs_dll>")
 add_dependencies(dcsloader_tests32 ZDHKLDCS zdhkldcs_dll)
 
