@@ -73,27 +73,13 @@ endfunction()
 
 # The monitor's road tests print through the spooler of the 64-bit build
 # (its package names ZDDMN085), so the 32-bit program leaves them out.
-# Under qemu-i386 the status monitor program the warning tests start runs
-# through the emulator too, and the launcher's check for a program still
-# running does not see it as the program it started: those tests are run
-# only where the kernel runs 32-bit programs itself.
 set(zd_langmon_excluded monitor_road_test.cpp)
 # The 32-bit monitor has no SNMP client library of its width: the tests
 # against the SNMP agent are the 64-bit program's.
 list(APPEND zd_langmon_excluded snmp_agent_test.cpp)
-if(ZD_TEST_RUNNER32)
-  list(APPEND zd_langmon_excluded warning_check_test.cpp)
-endif()
 zd_test_program32(langmon_tests32 langmon langmon_core ${zd_langmon_excluded})
 add_dependencies(langmon_tests32 ZDDMN084 zdstatusmon)
-# Under qemu-i386 a program the test starts with posix_spawn cannot report a
-# failed exec back, so the 9x test (which starts the loader itself) is left
-# to the 64-bit test program, which starts the same 32-bit ZDHKLDCS.
-set(zd_dcsloader_excluded "")
-if(ZD_TEST_RUNNER32)
-  set(zd_dcsloader_excluded win9x_interop_test.cpp)
-endif()
-zd_test_program32(dcsloader_tests32 dcsloader dcsloader_core ${zd_dcsloader_excluded})
+zd_test_program32(dcsloader_tests32 dcsloader dcsloader_core)
 target_compile_definitions(dcsloader_tests32 PRIVATE ZD_SENSOR_LIBRARY_FILE="$<TARGET_FILE:zdhkldcs_dll>")
 add_dependencies(dcsloader_tests32 ZDHKLDCS zdhkldcs_dll)
 
