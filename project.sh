@@ -113,6 +113,9 @@ run_main() {
 }
 
 run_tests() {
+  # Every process the run starts carries the run's mark in its environment,
+  # so that the last stage finds the ones of this run alone.
+  export ZD_TEST_RUN="$$.$(date +%s%N)"
   # The plain build is the one `main` builds: a folder `main` left is
   # brought up to date, not compiled again.
   stage "plain build" build "$here/build" -DZD_SANITIZE=OFF
@@ -126,6 +129,38 @@ run_tests() {
   stage "sanitizer tests" bash -c 'cd "$1" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j "$2" --output-on-failure' - "$here/build-asan" "$jobs"
   stage "fuzz runs" run_fuzzers "$here/build-asan/fuzz"
+  stage "no process outlives its machine" check_machine_processes
+}
+
+# The processes of this run started into a machine folder (ZD_MACHINE in
+# their environment, under qemu-i386 as well) whose folder is gone: one
+# line each, with its process id and command line.
+machine_orphans() {
+  local environ pid machine
+  for environ in $(grep -lzx "ZD_TEST_RUN=$ZD_TEST_RUN" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    machine=$( (tr '\0' '\n' <"$environ" | sed -n 's/^ZD_MACHINE=//p' | head -n 1) 2>/dev/null)
+    [ -n "$machine" ] && [ ! -e "$machine" ] || continue
+    echo "  process $pid ($( (tr '\0' ' ' <"/proc/$pid/cmdline") 2>/dev/null)) of the gone machine $machine"
+  done
+}
+
+# No test, fuzz run or tool leaves a process running after its machine
+# folder is gone. A service program ends within a moment of its folder
+# going: a process still there after 30 s outlived its machine.
+check_machine_processes() {
+  local left waited=0
+  left=$(machine_orphans)
+  while [ -n "$left" ] && [ "$waited" -lt 30 ]; do
+    sleep 1
+    waited=$((waited + 1))
+    left=$(machine_orphans)
+  done
+  [ -z "$left" ] && return 0
+  echo "processes outlived their machine folders:" >&2
+  echo "$left" >&2
+  return 1
 }
 
 run_fuzzers() {  # folder of the fuzz targets

@@ -53,8 +53,13 @@ BOOL SwitchToDemandStartAndStop();
 // A wait of the watchers in milliseconds, shortened for tests (see
 // service_main.cpp).
 DWORD Scaled(DWORD ms);
-// Starts RpcListenThread when none runs.
+// Starts RpcListenThread when none runs and the server has not ended.
 void StartRpcThreadIfNone();
+// Ends the server for good (it never starts again in this process) and
+// hands over the listener thread's handle, NULL when none runs.
+HANDLE TakeRpcThreadForGood();
+// True once the server has ended for good.
+bool RpcServerEnded();
 
 // The driver list and the printers (driver_list.cpp).
 DWORD RegisteredDriverState();

@@ -23,6 +23,9 @@ constexpr unsigned kMaxListenCalls = 1234;
 constexpr size_t kChunkSize = 1000;
 constexpr size_t kNameSize = 512;
 constexpr size_t kTextSize = 512;
+// How long StopRpcServer waits for the listener thread before it asks
+// again.
+constexpr DWORD kStopRetryMs = 20;
 
 typedef DWORD(WINAPI* GetSensorDensityAProc)(LPCSTR printerName, LPSTR text, DWORD jobId);
 
@@ -135,6 +138,7 @@ DWORD WINAPI RpcListenThread(LPVOID) {
   RpcServerRegisterIf(DcsLoaderRpc_v1_0_s_ifspec, nullptr, nullptr);
   RpcServerUseProtseqEpA(reinterpret_cast<RPC_CSTR>(const_cast<char*>(protseq)), kMaxCallsPerEndpoint,
                          reinterpret_cast<RPC_CSTR>(endpoint), nullptr);
+  if (RpcServerEnded()) return 0;
   try {
     RpcServerListen(1, kMaxListenCalls, FALSE);
   } catch (...) {
@@ -144,11 +148,17 @@ DWORD WINAPI RpcListenThread(LPVOID) {
 }
 
 void StopRpcServer() {
-  RpcMgmtStopServerListening(nullptr);
-  if (g_rpcThread) WaitForSingleObject(g_rpcThread, INFINITE);
+  HANDLE thread = TakeRpcThreadForGood();
+  if (thread) {
+    // The listener thread may not listen yet (a stop right after the start
+    // comes before it): the stop is asked again until the thread has ended,
+    // and a thread that has not begun to listen sees the end and never does.
+    do {
+      RpcMgmtStopServerListening(nullptr);
+    } while (WaitForSingleObject(thread, kStopRetryMs) != WAIT_OBJECT_0);
+    CloseHandle(thread);
+  }
   RpcServerUnregisterIf(nullptr, nullptr, FALSE);
-  if (g_rpcThread) CloseHandle(g_rpcThread);
-  g_rpcThread = nullptr;
 }
 
 }  // namespace dcs

@@ -2,6 +2,7 @@
 // handler, the printer watch and the self-stop and self-removal.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "dcsloader/dcsloader.h"
 #include "platform/base/sysinfo.h"
@@ -48,8 +49,32 @@ DWORD Scaled(DWORD ms) {
 
 
 
+namespace {
+
+// The RPC listener thread's handle and whether the server has ended for
+// good: the watcher starts the thread, the control handler and the watcher
+// stop it.
+std::mutex g_rpcMutex;
+bool g_rpcEnded = false;
+
+}  // namespace
+
 void StartRpcThreadIfNone() {
-  if (!g_rpcThread) g_rpcThread = CreateThread(nullptr, 0, RpcListenThread, nullptr, 0, nullptr);
+  std::lock_guard<std::mutex> lock(g_rpcMutex);
+  if (!g_rpcThread && !g_rpcEnded) g_rpcThread = CreateThread(nullptr, 0, RpcListenThread, nullptr, 0, nullptr);
+}
+
+HANDLE TakeRpcThreadForGood() {
+  std::lock_guard<std::mutex> lock(g_rpcMutex);
+  g_rpcEnded = true;
+  HANDLE thread = g_rpcThread;
+  g_rpcThread = nullptr;
+  return thread;
+}
+
+bool RpcServerEnded() {
+  std::lock_guard<std::mutex> lock(g_rpcMutex);
+  return g_rpcEnded;
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {

@@ -40,6 +40,8 @@ constexpr const char16_t* kSpoolerService = u"Spooler";
 constexpr uint32_t kStatusMagic = 0x5A445343;  // "CSDZ"
 constexpr int kStartTimeoutMs = 30000;
 constexpr int kControlTimeoutMs = 30000;
+// The exit code of a service program whose machine folder went.
+constexpr int kMachineGoneExitCode = 1;
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -347,6 +349,12 @@ int ConnectControl(const std::u16string& name) {
   return fd;
 }
 
+// The machine folder this process was started into no longer exists.
+bool MachineFolderGone() {
+  struct stat st {};
+  return stat(MachineRoot().c_str(), &st) != 0 && errno == ENOENT;
+}
+
 bool WaitReadable(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, timeoutMs) > 0;
@@ -446,6 +454,9 @@ BOOL RunDispatcher(const Entry* table) {
     self.changed.notify_all();
   }).detach();
   for (;;) {
+    // A machine whose folder is gone has ended, and its service programs
+    // with it, at once: nothing of the machine is made again.
+    if (MachineFolderGone()) _exit(kMachineGoneExitCode);
     {
       std::lock_guard<std::mutex> lock(self.mutex);
       if (self.stopped) break;

@@ -164,6 +164,9 @@ std::string ErrorText(DWORD error) {
     case ERROR_CONNECTION_REFUSED: return "the printer refused the connection";
     case ERROR_NETNAME_DELETED: return "the printer dropped the connection";
     case ERROR_DEVICE_NOT_CONNECTED: return "the printer is not connected";
+    case ERROR_IO_DEVICE:
+      return "the printer's language monitor gave the job up: the printer took none of it in time, or it speaks no "
+             "PJL (its device ID lists other languages); check the printer and its port, then restart the job";
     case ERROR_UNKNOWN_PORT: return "the port does not exist";
     case ERROR_BAD_NETPATH: return "the printer's address cannot be reached";
     case ERROR_BUSY:
@@ -171,6 +174,11 @@ std::string ErrorText(DWORD error) {
              "monitor or wait for the other job, then print again";
     default: return "port error " + std::to_string(error);
   }
+}
+
+// What a job whose spool file is gone says.
+std::string SpoolFileGone(const std::string& path) {
+  return "the job's spool file " + path + " is gone, so there is nothing to send: print the document again";
 }
 
 // The job's sending lock, held while this despooler sends it: another
@@ -229,6 +237,13 @@ DespoolResult DespoolJob(DWORD jobId) {
   // A journal is played by the printer's print processor first: what goes
   // to the port is its rendering.
   if (NamesEqualNoCase(facts.datatype, kJournalDatatype)) {
+    const std::string journalPath = JobDataPath(jobId);
+    if (access(journalPath.c_str(), F_OK) != 0) {
+      result.error = ERROR_FILE_NOT_FOUND;
+      result.message = SpoolFileGone(journalPath);
+      FinishJob(jobId, JOB_STATUS_ERROR, JOB_STATUS_PRINTING, "Error - " + result.message);
+      return result;
+    }
     UpdateJobStatus(jobId, JOB_STATUS_PRINTING, JOB_STATUS_ERROR | JOB_STATUS_PRINTED);
     result.error = ProcessJob(jobId, result.message);
     if (result.error != ERROR_SUCCESS) {
@@ -239,8 +254,11 @@ DespoolResult DespoolJob(DWORD jobId) {
   std::string dataPath = JobDataPath(jobId);
   int dataFd = open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (dataFd < 0) {
+    // The job says what happened (one left printing would read as a job
+    // whose sender stopped, to be sent again): there is nothing to send.
     result.error = ERROR_FILE_NOT_FOUND;
-    result.message = "the job's data file is missing";
+    result.message = SpoolFileGone(dataPath);
+    FinishJob(jobId, JOB_STATUS_ERROR, JOB_STATUS_PRINTING, "Error - " + result.message);
     return result;
   }
 
@@ -323,6 +341,12 @@ DespoolResult DespoolJob(DWORD jobId) {
   if (started && !table->pfnEndDocPort(hPort) && result.error == ERROR_SUCCESS)
     result.error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   if (hPort) table->pfnClosePort(hPort);
+  // A job cancelled while the port had it (the user's answer at the
+  // printer's warning cancels it there) failed because it was cancelled.
+  if (result.error != ERROR_SUCCESS && (CurrentJobStatus(jobId) & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
+    result.cancelled = true;
+    result.error = ERROR_PRINT_CANCELLED;
+  }
 
   if (result.cancelled) {
     result.message = "the job was cancelled";

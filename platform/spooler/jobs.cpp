@@ -715,7 +715,8 @@ std::string DumpSpoolerState() {
     const Printer* p = mst.FindPrinter(j.printerId);
     os << "  " << j.id << " on " << (p ? Quote(p->name) : std::string("(no printer)")) << " " << Quote(j.document)
        << " by " << Quote(j.owner) << " " << ToUtf8(j.datatype) << " status 0x" << std::hex << j.status << std::dec
-       << " pages " << j.pages << " bytes " << JobFileSize(s, j.id) << "\n";
+       << " pages " << j.pages << " bytes " << JobFileSize(s, j.id)
+       << (j.statusText.empty() ? std::string() : " text " + Quote(j.statusText)) << "\n";
   }
   return os.str();
 }

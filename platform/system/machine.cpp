@@ -119,6 +119,11 @@ std::string MachineArea(const char* name) {
   const std::string& root = MachineRoot();
   if (root.empty()) return std::string();
   std::string area = root + "/" + name;
+  struct stat st;
+  if (stat(area.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return area;
+  // A machine whose folder is gone has no areas any more: a process that
+  // outlives it makes none of its folders again.
+  if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
   MakeDirs(area);
   return area;
 }

@@ -44,7 +44,7 @@ inline constexpr const char16_t* kUsersDir = u"C:\\Users";
 // machine then fails with ERROR_PATH_NOT_FOUND). The text stays the calling
 // thread's until its next call after another folder is chosen.
 ZD_EXPORT const std::string& MachineRoot();
-// <root>/<name>, created when missing; empty without a machine.
+// <root>/<name>, created when missing; empty without a machine or once its folder is gone.
 ZD_EXPORT std::string MachineArea(const char* name);
 
 // Makes a platform path absolute and canonical: forward slashes become

@@ -163,7 +163,9 @@ uint64_t OpenFileTable::SelfStartTime() {
 
 OpenFileTable::OpenFileTable() : lock_("openfiles.lock") {
   if (!lock_.held()) return;
-  path_ = MachineArea("locks") + "/openfiles";
+  const std::string area = MachineArea("locks");
+  if (area.empty()) return;  // the machine is gone
+  path_ = area + "/openfiles";
   std::string text;
   std::vector<OpenFileEntry> loaded;
   if (ReadWholeFile(path_, text) && !ParseOpenFileTable(text, loaded)) changed_ = true;
@@ -186,7 +188,7 @@ OpenFileTable::OpenFileTable() : lock_("openfiles.lock") {
 }
 
 OpenFileTable::~OpenFileTable() {
-  if (changed_ && lock_.held()) ReplaceTable(path_, FormatOpenFileTable(entries_));
+  if (changed_ && lock_.held() && !path_.empty()) ReplaceTable(path_, FormatOpenFileTable(entries_));
 }
 
 bool OpenFileTable::Conflicts(uint64_t device, uint64_t inode, uint32_t access, uint32_t share) const {

@@ -12,7 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -273,6 +277,74 @@ TEST_F(LoaderService, GoesWhenTheLastListedDriverIsDeleted) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
   EXPECT_FALSE(ListExists());
   EXPECT_NE(access(log.c_str(), F_OK), 0) << "the service's log went with it";
+}
+
+// The processes started into a machine folder: ZD_MACHINE names it in
+// their environment (a program under qemu-i386 carries it as well).
+std::vector<pid_t> ProcessesOfMachine(const std::string& root) {
+  std::vector<pid_t> found;
+  const std::string wanted = std::string("ZD_MACHINE=") + root;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(in, variable, '\0'))
+      if (variable == wanted && std::stoi(name) != getpid()) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+bool Running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A stop that comes as soon as the service reports running (before its
+// listener may listen) stops it every time, and the endpoint goes with it.
+TEST_F(LoaderService, AStopRightAfterTheStartReachesStoppedEveryTime) {
+  Share(u"VEK CL4100 QC", true, u"QC");
+  SC_HANDLE s = Open();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(StartServiceW(s, 0, nullptr)) << GetLastError();
+    SERVICE_STATUS status{};
+    while (QueryServiceStatus(s, &status) && status.dwCurrentState == SERVICE_START_PENDING) {
+    }
+    ASSERT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    ASSERT_TRUE(ControlService(s, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    ASSERT_EQ(WaitFor(s, SERVICE_STOPPED), static_cast<DWORD>(SERVICE_STOPPED));
+    uint32_t fault = 0;
+    EXPECT_NE(zdtest::CallNoOperation(kBinding, fault), RPC_S_OK);
+  }
+  CloseServiceHandle(s);
+}
+
+// The machine folder removed under a running service: its program ends
+// and makes nothing of the machine again.
+TEST_F(LoaderService, EndsAtOnceWhenItsMachineFolderIsGone) {
+  Share(u"VEK CL4100 QC", true, u"QC");
+  SC_HANDLE s = Open();
+  ASSERT_TRUE(StartServiceW(s, 0, nullptr));
+  ASSERT_TRUE(WaitForEndpoint());
+  CloseServiceHandle(s);
+  const std::vector<pid_t> service = ProcessesOfMachine(root_);
+  ASSERT_FALSE(service.empty());
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+  for (int attempt = 0; attempt < 20 && std::filesystem::exists(root_); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::filesystem::remove_all(root_, ec);
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (pid_t pid : service) {
+    while (Running(pid) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(Running(pid)) << "the service's process " << pid << " still runs";
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_)) << "the service made the machine's folders again";
 }
 
 TEST_F(LoaderService, RemovesNothingWhileTheSpoolerIsStopped) {

@@ -19,6 +19,7 @@
 #include "platform/base/utf.h"
 #include "platform/spooler/port_monitor.h"
 #include "platform/spooler/port_socket.h"
+#include "platform/spooler/print_processor.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
 #include "tests/support/fresh_machine.h"
@@ -112,13 +113,14 @@ class PortRoad : public zdtest::FreshMachine {
   }
 
   // Spools a job to a printer; returns its id (0 on failure).
-  DWORD Spool(const char16_t* printer, const std::string& bytes, const char16_t* outputFile = nullptr) {
+  DWORD Spool(const char16_t* printer, const std::string& bytes, const char16_t* outputFile = nullptr,
+              const char16_t* datatype = u"RAW") {
     HANDLE h = nullptr;
     if (!OpenPrinterW(W(printer), &h, nullptr)) return 0;
     DOC_INFO_1W doc{};
     doc.pDocName = W(u"port road");
     doc.pOutputFile = outputFile ? W(outputFile) : nullptr;
-    doc.pDatatype = W(u"RAW");
+    doc.pDatatype = W(datatype);
     DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
     DWORD written = 0;
     bool ok = job && WritePrinter(h, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written) &&
@@ -556,6 +558,37 @@ TEST_F(PortRoad, TwoProcessesPrintToTwoPrintersAtOnce) {
   }
   std::string a = printer.Job(1), b = printer.Job(2);
   EXPECT_TRUE((a == jobs[0] && b == jobs[1]) || (a == jobs[1] && b == jobs[0]));
+}
+
+// A job whose spool file is gone when it is sent, on the port road (RAW)
+// and on the print processor's (a journal, played first): the job is in
+// error with what happened, also for a later look at the queue, and the
+// printer gets nothing.
+TEST_F(PortRoad, AJobWhoseSpoolFileIsGoneSaysSo) {
+  TestPrinter printer(root_ + "/printer", "", true, "");
+  ASSERT_NE(printer.port(), 0u);
+  AddTcpPort(u"IP_127.0.0.1", printer.port());
+  AddPrinter(u"Office", u"IP_127.0.0.1");
+  for (const char16_t* datatype : {u"RAW", platform::kJournalDatatype}) {
+    SCOPED_TRACE(platform::ToUtf8(datatype));
+    const DWORD id = Spool(u"Office", MakeJob(4000, 5), nullptr, datatype);
+    ASSERT_NE(id, 0u);
+    const std::string spool = root_ + "/spooler/jobs/" + std::to_string(id) + ".spl";
+    ASSERT_TRUE(fs::remove(spool)) << spool;
+    platform::DespoolResult r = platform::DespoolJob(id);
+    EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    const std::u16string text = u"Error - the job's spool file " + platform::FromUtf8(spool) +
+                                u" is gone, so there is nothing to send: print the document again";
+    EXPECT_EQ(platform::FromUtf8(r.message), text.substr(8));
+    for (int look = 0; look < 2; ++look) {
+      JobView view = Job(u"Office", id);
+      ASSERT_TRUE(view.exists);
+      EXPECT_TRUE(view.status & JOB_STATUS_ERROR);
+      EXPECT_FALSE(view.status & JOB_STATUS_PRINTING);
+      EXPECT_EQ(view.statusText, text);
+    }
+  }
+  EXPECT_EQ(printer.JobCount(), 0);
 }
 
 }  // namespace

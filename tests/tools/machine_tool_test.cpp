@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -197,12 +198,136 @@ INSTANTIATE_TEST_SUITE_P(
         PackageCase{"APathInTheList",
                     [](const auto&, std::string& inf) { Replace(inf, "\nZDHK.CAP", "\nZDHK.CAP\n..\\..\\x.dll"); },
                     "is not a plain file name"},
+        // Names are quoted with their control characters written out, so
+        // that a list cannot drive the terminal the refusal is shown on.
+        PackageCase{"AControlCharacterInAListedName",
+                    [](const auto&, std::string& inf) { Replace(inf, "\nZDHK.CAP", "\nZDHK.CAP\n\x1b]0\x07x.DLL"); },
+                    "lists \"\\x1b]0\\x07x.DLL\", which is not a plain file name"},
+        PackageCase{"AControlCharacterInAMissingName",
+                    [](const auto&, std::string& inf) { Replace(inf, "\nZDHK.CAP", "\nZDHK.CAP\nZD\x7f" "2J.DLL"); },
+                    "lacks ZD\\x7f2J.DLL, which"},
+        PackageCase{"AControlCharacterInASectionName",
+                    [](const auto&, std::string& inf) { Replace(inf, "MonitorFiles=11", "MonitorFiles=\x1b[2J"); },
+                    "sends [MonitorFiles] to the folder \\x1b[2J"},
         PackageCase{"AnUnknownDestination",
                     [](const auto&, std::string& inf) { Replace(inf, "MonitorFiles=11", "MonitorFiles=12"); },
                     "sends [MonitorFiles] to the folder 12"},
         PackageCase{"TheDataFileTheListNames",
                     [](const auto&, std::string& inf) { Replace(inf, "DataFile=ZDHKDATA.DLL", "DataFile=ZDHKSCRN.DLL"); },
                     nullptr, u"ZDHKSCRN.DLL"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every file of the machine (its drive, registry hives and spooler state) by
+// path, with its bytes; the folders by path alone.
+std::map<std::string, std::string> MachineFiles(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string path = fs::relative(it->path(), root).string();
+    // The lock files carry no state; they come and go with the calls.
+    if (path == "locks" || path.rfind("locks/", 0) == 0) continue;
+    if (it->is_directory()) {
+      files[path + "/"];
+      continue;
+    }
+    std::ifstream in(it->path(), std::ios::binary);
+    files[path] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// A package the install refuses, made from the build's in one way, and what
+// the refusal says.
+struct RefusedCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& package, std::string& inf, const std::string& machine)> edit;
+  const char* error;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedReinstallTest : public zdtest::FreshMachine, public ::testing::WithParamInterface<RefusedCase> {};
+
+// The build's package installed and a printer added; then a package that
+// is refused: every file and key of the machine is as it was, and a printer
+// added afterwards still gets the package's print processor.
+TEST_P(RefusedReinstallTest, LeavesTheEarlierInstallAsItWas) {
+  namespace fs = std::filesystem;
+  std::string error;
+  ASSERT_TRUE(zdmachine::InstallDriverPackage(zdtest::PackageFolder(), error)) << error;
+  zdmachine::PrinterSpec spec;
+  spec.name = spec.driver = u"VEK CL4100 QC";
+  ASSERT_TRUE(zdmachine::AddPrinter(spec, error)) << error;
+
+  const fs::path package = fs::path(root_).parent_path() / (fs::path(root_).filename().string() + "-package");
+  fs::create_directories(package);
+  for (const auto& entry : fs::directory_iterator(zdtest::PackageFolder()))
+    if (entry.path().filename() != "ZDHK.INF") fs::create_symlink(entry.path(), package / entry.path().filename());
+  std::ifstream in(fs::path(zdtest::PackageFolder()) / "ZDHK.INF", std::ios::binary);
+  std::string inf(std::istreambuf_iterator<char>(in), {});
+  GetParam().edit(package, inf, root_);
+  std::ofstream(package / "ZDHK.INF", std::ios::binary) << inf;
+
+  const std::map<std::string, std::string> before = MachineFiles(root_);
+  EXPECT_FALSE(zdmachine::InstallDriverPackage(package.string(), error));
+  EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+  const std::map<std::string, std::string> after = MachineFiles(root_);
+  fs::remove_all(package);
+  for (const auto& [path, bytes] : before) {
+    auto it = after.find(path);
+    if (it == after.end())
+      ADD_FAILURE() << path << " went";
+    else
+      EXPECT_TRUE(it->second == bytes) << path << " changed";
+  }
+  for (const auto& [path, bytes] : after)
+    if (!before.count(path)) ADD_FAILURE() << path << " was added";
+
+  spec.name = u"Added after the refusal";
+  ASSERT_TRUE(zdmachine::AddPrinter(spec, error)) << error;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(spec.name.data(), &h, nullptr));
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pPrintProcessor), u"ZDHKPP3");
+  ClosePrinter(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, RefusedReinstallTest,
+    ::testing::Values(
+        RefusedCase{"AFileMissing",
+                    [](const std::filesystem::path& p, std::string&, const std::string&) {
+                      std::filesystem::remove(p / "ZDHKSUPP.DLL");
+                    },
+                    "lacks ZDHKSUPP.DLL, which its installation information ZDHK.INF lists"},
+        RefusedCase{"TheDriverListDamaged",
+                    [](const std::filesystem::path& p, std::string&, const std::string&) {
+                      std::filesystem::remove(p / "ZDHK.DAT");
+                      std::ofstream(p / "ZDHK.DAT", std::ios::binary) << std::string(1730, '\xd7');
+                    },
+                    "ZDHK.DAT names no driver"},
+        RefusedCase{"AListThatDoesNotMatchTheRoles",
+                    [](const auto&, std::string& inf, const std::string&) {
+                      Replace(inf, "DataFile=ZDHKDATA.DLL", "DataFile=OTHER.DLL");
+                    },
+                    "names DataFile OTHER.DLL but does not copy it into the driver folder"},
+        RefusedCase{"AListThatNamesASectionItLacks",
+                    [](const auto&, std::string& inf, const std::string&) {
+                      Replace(inf, "[OptionFiles]", "[OtherFiles]");
+                    },
+                    "lacks the section [OptionFiles] that CopyFiles names"},
+        // The last folder of the list cannot take its file: the files
+        // copied before it are taken back.
+        RefusedCase{"AFolderThatCannotTakeItsFile",
+                    [](const auto&, std::string&, const std::string& machine) {
+                      const std::filesystem::path folder =
+                          std::filesystem::path(machine) / "drive/Windows/System32/spool/prtprocs/x64";
+                      std::filesystem::remove_all(folder);
+                      std::ofstream(folder) << "not a folder";
+                    },
+                    "cannot"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ToolCase {
@@ -234,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ToolCase{"Help", "--help", 0}, ToolCase{"NoArguments", "", 2},
                       // A subcommand's --help tells its use and makes no machine.
                       ToolCase{"SubcommandHelp",
-                               "create @M && mkdir @M/empty && cd @M/empty && for c in create install show add-printer add-port sample service status; do "
+                               "create @M && mkdir @M/empty && cd @M/empty && for c in create install show add-printer add-port sample service status jobs restart delete; do "
                                "@Z $c --help | grep -q \"^  $c \" && @Z $c @M/x --help >/dev/null || exit 3; done; "
                                "test -z \"$(ls -A)\"",
                                0},

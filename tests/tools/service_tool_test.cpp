@@ -37,4 +37,22 @@ TEST_F(SampleMachine, TheServiceCommandCreatesStartsStopsAndShowsAService) {
   EXPECT_NE(out.find("no service NoSuchService"), std::string::npos) << out;
 }
 
+// A stop given right after the start (the service still starting) is
+// taken once the service runs, and the command ends with it stopped.
+TEST_F(SampleMachine, AStopRightAfterTheStartEndsStoppedEveryTime) {
+  const std::string tool = std::string(ZD_BIN_DIR) + "/zdmachine service " + root_ + " ";
+  const std::string name = "\"VEK ZDHK DCS Loader\"";
+  std::string out;
+  ASSERT_EQ(zdtest::RunCommand(tool + "create " + name +
+                                   " 'C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHKLDCS.EXE'",
+                               &out),
+            0)
+      << out;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(zdtest::RunCommand(tool + "start " + name + " && " + tool + "stop " + name, &out), 0) << out;
+    EXPECT_NE(out.find("VEK ZDHK DCS Loader: stopped\n"), std::string::npos) << out;
+  }
+}
+
 }  // namespace

@@ -11,9 +11,11 @@
 #include "platform/spooler/port_monitor.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/files.h"
+#include "platform/system/ini_file.h"
 #include "platform/system/machine.h"
 #include "platform/system/profile.h"
 #include "platform/system/registry.h"
+#include "tools/zdmachine/error_meanings.h"
 
 namespace fs = std::filesystem;
 
@@ -33,29 +35,6 @@ std::u16string InFolder(const char16_t* folder, const std::u16string& name) {
   return std::u16string(folder) + u"\\" + name;
 }
 
-bool CopyInto(const fs::path& from, const std::u16string& platformPath, std::string& error) {
-  std::string to;
-  DWORD code = 0;
-  if (!platform::MapPath(platformPath, to, code)) {
-    error = "cannot map " + platform::ToUtf8(platformPath);
-    return false;
-  }
-  // A new file beside the old one, then renamed over it: a module of the
-  // old file that a process has loaded keeps its own pages (writing the old
-  // file in place would change the code and data under it).
-  std::error_code ec;
-  const std::string staged = to + ".new";
-  fs::copy_file(from, staged, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(staged, to, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(staged, ignored);
-    error = "cannot copy " + from.string() + " to " + to + ": " + ec.message();
-    return false;
-  }
-  return true;
-}
-
 // The spooler's print processor folder of this machine's environment.
 std::u16string PrintProcessorFolder() {
   std::u16string environment = kEnvironment;
@@ -68,7 +47,7 @@ std::u16string PrintProcessorFolder() {
 }
 
 std::string ErrorText(const std::string& what, DWORD code) {
-  return what + " failed with error " + std::to_string(code);
+  return what + " failed with " + ErrorWithMeaning(code);
 }
 
 }  // namespace
@@ -84,6 +63,15 @@ bool OpenMachine(const std::string& root, std::string& error) {
   return true;
 }
 
+namespace {
+
+// A section of ZDHK.DAT that names a driver: every one but the common ones.
+bool IsDriverSection(const std::u16string& name) {
+  return !platform::NamesEqualNoCase(name, u"Common") && !platform::NamesEqualNoCase(name, u"General");
+}
+
+}  // namespace
+
 std::vector<std::u16string> InstalledDriverNames() {
   std::vector<std::u16string> names;
   std::u16string dat = InFolder(platform::kDriverDir, kDriverDatFile);
@@ -92,8 +80,7 @@ std::vector<std::u16string> InstalledDriverNames() {
   for (DWORD i = 0; i < got && buffer[i];) {
     std::u16string name(&buffer[i]);
     i += static_cast<DWORD>(name.size()) + 1;
-    if (!platform::NamesEqualNoCase(name, u"Common") && !platform::NamesEqualNoCase(name, u"General"))
-      names.push_back(name);
+    if (IsDriverSection(name)) names.push_back(name);
   }
   return names;
 }
@@ -118,6 +105,30 @@ std::u16string Trimmed(std::u16string_view text) {
   while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
   if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"') text = text.substr(1, text.size() - 2);
   return std::u16string(text);
+}
+
+// A name the package gives, as a message quotes it: its control characters
+// (a list may hold escape sequences that would drive the terminal) written
+// as \xNN, every other character as it is.
+std::string Quoted(std::u16string_view text) {
+  std::string out;
+  std::u16string plain;
+  auto flush = [&] {
+    out += platform::ToUtf8(plain);
+    plain.clear();
+  };
+  for (char16_t c : text) {
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+      flush();
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c));
+      out += hex;
+    } else {
+      plain += c;
+    }
+  }
+  flush();
+  return out;
 }
 
 std::vector<std::u16string> CommaItems(std::u16string_view text) {
@@ -147,58 +158,39 @@ bool Contains(const std::vector<std::u16string>& names, const std::u16string& na
   return false;
 }
 
-std::u16string Value(const std::u16string& inf, const char16_t* section, const char16_t* key) {
-  std::vector<WCHAR> buffer(1024);
-  GetPrivateProfileStringW(section, key, u"", buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
-  return Trimmed(buffer.data());
+std::u16string Value(const platform::IniFile& inf, std::u16string_view section, std::u16string_view key) {
+  std::u16string value;
+  inf.FindValue(section, key, value);
+  return Trimmed(value);
 }
 
-// The names of the sections of inf.
-std::vector<std::u16string> SectionNames(const std::u16string& inf) {
-  std::vector<WCHAR> buffer(32768);
-  DWORD got = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
-  std::vector<std::u16string> names;
-  for (DWORD i = 0; i < got && buffer[i];) {
-    names.emplace_back(&buffer[i]);
-    i += static_cast<DWORD>(names.back().size()) + 1;
-  }
-  return names;
+// The installation information of a file, read as the profile functions
+// read it; empty when the file cannot be read.
+platform::IniFile ReadInf(const std::string& linuxPath) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(linuxPath, bytes)) bytes.clear();
+  return platform::IniFile::FromBytes(bytes);
 }
 
-// The lines of a section; false when the section is missing (not among
-// `names`, the file's sections).
-bool SectionLines(const std::u16string& inf, const std::vector<std::u16string>& names, const std::u16string& section,
-                  std::vector<std::u16string>& lines) {
-  if (!Contains(names, section)) return false;
-  std::vector<WCHAR> buffer(32768);
-  DWORD got = GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()), inf.c_str());
-  for (DWORD i = 0; i < got && buffer[i];) {
-    std::u16string line(&buffer[i]);
-    i += static_cast<DWORD>(line.size()) + 1;
-    lines.push_back(line);
-  }
-  return true;
-}
-
-// Reads the installed installation information inf.
-bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& error) {
-  const std::string name = platform::ToUtf8(list.infName);
+// Reads the package's installation information inf.
+bool ReadPackageList(const platform::IniFile& inf, PackageList& list, std::string& error) {
+  const std::string name = Quoted(list.infName);
   std::u16string copyFiles = Value(inf, u"DriverInstall", u"CopyFiles");
   std::u16string dataSection = Value(inf, u"DriverInstall", u"DataSection");
   if (copyFiles.empty() || dataSection.empty()) {
     error = name + " has no [DriverInstall] section with CopyFiles and DataSection";
     return false;
   }
-  list.driverFile = Value(inf, dataSection.c_str(), u"DriverFile");
-  list.configFile = Value(inf, dataSection.c_str(), u"ConfigFile");
-  list.dataFile = Value(inf, dataSection.c_str(), u"DataFile");
-  list.dataType = Value(inf, dataSection.c_str(), u"DefaultDataType");
+  list.driverFile = Value(inf, dataSection, u"DriverFile");
+  list.configFile = Value(inf, dataSection, u"ConfigFile");
+  list.dataFile = Value(inf, dataSection, u"DataFile");
+  list.dataType = Value(inf, dataSection, u"DefaultDataType");
   if (list.dataType.empty()) list.dataType = u"RAW";
   // The language monitor and the print processor, each "name,file" (or none).
   for (const auto& [key, itemName, itemFile] :
        {std::tuple{u"LanguageMonitor", &list.monitorName, &list.monitorFile},
         std::tuple{u"PrintProcessor", &list.processorName, &list.processorFile}}) {
-    std::u16string value = Value(inf, dataSection.c_str(), key);
+    std::u16string value = Value(inf, dataSection, key);
     if (value.empty()) continue;
     std::vector<std::u16string> items = CommaItems(value);
     if (items.size() != 2 || items[0].empty() || items[1].empty()) {
@@ -211,17 +203,16 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
   for (const auto& [key, value] : {std::pair{"DriverFile", &list.driverFile}, std::pair{"ConfigFile", &list.configFile},
                                    std::pair{"DataFile", &list.dataFile}}) {
     if (value->empty()) {
-      error = name + " names no " + key + " in [" + platform::ToUtf8(dataSection) + "]";
+      error = name + " names no " + key + " in [" + Quoted(dataSection) + "]";
       return false;
     }
   }
   std::u16string defaultDir = Value(inf, u"DestinationDirs", u"DefaultDestDir");
-  const std::vector<std::u16string> sections = SectionNames(inf);
   for (const std::u16string& section : CommaItems(copyFiles)) {
-    const std::string printable = platform::ToUtf8(section);
-    std::u16string dir = Value(inf, u"DestinationDirs", section.c_str());
+    const std::string printable = Quoted(section);
+    std::u16string dir = Value(inf, u"DestinationDirs", section);
     if (dir.empty()) dir = defaultDir.empty() ? u"66000" : defaultDir;
-    std::string id = platform::ToUtf8(dir);
+    std::string id = Quoted(dir);
     std::vector<std::u16string>* into = nullptr;
     if (id == std::to_string(kDriverFolderId)) into = &list.driverFolderFiles;
     if (id == std::to_string(kSystemFolderId)) into = &list.systemFolderFiles;
@@ -230,18 +221,18 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
       error = name + " sends [" + printable + "] to the folder " + id + ", which this machine does not have";
       return false;
     }
-    std::vector<std::u16string> lines;
-    if (!SectionLines(inf, sections, section, lines)) {
+    if (!inf.HasSection(section)) {
       error = name + " lacks the section [" + printable + "] that CopyFiles names";
       return false;
     }
+    const std::vector<std::u16string> lines = inf.SectionLines(section);
     for (const std::u16string& line : lines) {
       // A line may carry more items (source name, flags): the first names
       // the file.
       std::vector<std::u16string> items = CommaItems(line);
       if (items.empty()) continue;
       if (!PlainFileName(items[0])) {
-        error = name + " lists \"" + platform::ToUtf8(items[0]) + "\", which is not a plain file name";
+        error = name + " lists \"" + Quoted(items[0]) + "\", which is not a plain file name";
         return false;
       }
       if (!Contains(*into, items[0])) into->push_back(items[0]);
@@ -250,7 +241,7 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
   for (const auto& [key, value] : {std::pair{"DriverFile", &list.driverFile}, std::pair{"ConfigFile", &list.configFile},
                                    std::pair{"DataFile", &list.dataFile}}) {
     if (!PlainFileName(*value) || !Contains(list.driverFolderFiles, *value)) {
-      error = name + " names " + key + " " + platform::ToUtf8(*value) +
+      error = name + " names " + key + " " + Quoted(*value) +
               " but does not copy it into the driver folder";
       return false;
     }
@@ -264,13 +255,13 @@ bool ReadPackageList(const std::u16string& inf, PackageList& list, std::string& 
     return false;
   }
   if (!list.monitorFile.empty() && (!PlainFileName(list.monitorFile) || !Contains(list.systemFolderFiles, list.monitorFile))) {
-    error = name + " names the language monitor " + platform::ToUtf8(list.monitorFile) +
+    error = name + " names the language monitor " + Quoted(list.monitorFile) +
             " but does not copy it into the system folder";
     return false;
   }
   if (!list.processorFile.empty() &&
       (!PlainFileName(list.processorFile) || !Contains(list.processorFolderFiles, list.processorFile))) {
-    error = name + " names the print processor " + platform::ToUtf8(list.processorFile) +
+    error = name + " names the print processor " + Quoted(list.processorFile) +
             " but does not copy it into the print processor folder";
     return false;
   }
@@ -326,63 +317,183 @@ struct PackageFiles {
   }
 };
 
+// The drivers a ZDHK.DAT names.
+std::vector<std::u16string> DriverNames(const platform::IniFile& dat) {
+  std::vector<std::u16string> names;
+  for (const std::u16string& name : dat.SectionNames())
+    if (IsDriverSection(name)) names.push_back(name);
+  return names;
+}
+
+// The files of an install: each copied beside its place first, then all
+// moved into place together. The files they replace are kept beside until
+// the install is through, so that a later failure puts them back. A name
+// of the list never holds ':', so the names beside never meet a listed one.
+class StagedFiles {
+ public:
+  StagedFiles() = default;
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+  ~StagedFiles() {
+    if (!done_) Abort();
+  }
+
+  // Copies `from` beside the file of platformPath, making its folder when
+  // missing.
+  bool Stage(const fs::path& from, const std::u16string& platformPath, std::string& error) {
+    std::string to;
+    DWORD code = 0;
+    if (!platform::MapPath(platformPath, to, code)) {
+      error = "cannot map " + Quoted(platformPath);
+      return false;
+    }
+    std::error_code ec;
+    const fs::path folder = fs::path(to).parent_path();
+    if (!fs::is_directory(folder, ec)) {
+      // The outermost folder made, so that a refusal takes all of them away.
+      fs::path outer = folder;
+      while (!fs::exists(outer.parent_path(), ec) && outer.has_parent_path()) outer = outer.parent_path();
+      if (!fs::create_directories(folder, ec) || ec) {
+        error = "cannot make the folder " + folder.string() + ": " + ec.message();
+        return false;
+      }
+      madeFolders_.push_back(outer);
+    }
+    File file{to, to + ":new", to + ":old"};
+    fs::copy_file(from, file.staged, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      fs::remove(file.staged, ec);
+      error = "cannot copy " + from.string() + " to " + to + ": " + ec.message();
+      return false;
+    }
+    files_.push_back(std::move(file));
+    return true;
+  }
+
+  // Moves every staged file into place (a file loaded from the old one
+  // keeps its own pages: the old file is renamed, never written over). On a
+  // failure what moved goes back and false comes with error.
+  bool Commit(std::string& error) {
+    std::error_code ec;
+    for (File& f : files_) {
+      f.hadOld = fs::exists(f.target, ec);
+      if (f.hadOld) fs::rename(f.target, f.kept, ec);
+      if (!ec) fs::rename(f.staged, f.target, ec);
+      if (ec) {
+        error = "cannot move " + f.staged + " into place: " + ec.message();
+        if (f.hadOld && !fs::exists(f.target)) fs::rename(f.kept, f.target, ec);
+        f.hadOld = false;
+        Undo();
+        return false;
+      }
+      f.moved = true;
+    }
+    return true;
+  }
+
+  // Puts back the files an install replaced and takes away the ones it
+  // added; false, for the caller's refusal.
+  bool Undo() {
+    std::error_code ec;
+    for (File& f : files_) {
+      if (f.moved) {
+        if (f.hadOld)
+          fs::rename(f.kept, f.target, ec);
+        else
+          fs::remove(f.target, ec);
+        f.moved = false;
+      }
+    }
+    Abort();
+    return false;
+  }
+
+  // The install is through: the replaced files go.
+  void Keep() {
+    std::error_code ec;
+    for (const File& f : files_)
+      if (f.moved && f.hadOld) fs::remove(f.kept, ec);
+    done_ = true;
+  }
+
+ private:
+  struct File {
+    std::string target, staged, kept;
+    bool hadOld = false, moved = false;
+  };
+
+  void Abort() {
+    std::error_code ec;
+    for (const File& f : files_)
+      if (!f.moved) fs::remove(f.staged, ec);
+    for (const fs::path& folder : madeFolders_) fs::remove_all(folder, ec);
+    madeFolders_.clear();
+    done_ = true;
+  }
+
+  std::vector<File> files_;
+  std::vector<fs::path> madeFolders_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
-  // The installation information first, into the platform's INF folder,
-  // where it is read from.
+  // The whole package is checked before anything of the machine changes:
+  // its installation information, every file it lists and the drivers its
+  // ZDHK.DAT names. A refused package leaves an earlier install as it was.
   fs::path infSource;
   if (!FindPackageList(packageDir, infSource, error)) return false;
   PackageList list;
   list.infName = platform::FromUtf8(infSource.filename().string());
-  std::string infFolder;
-  DWORD code = 0;
-  std::error_code ec;
-  if (!platform::MapPath(kInfFolder, infFolder, code) || (fs::create_directories(infFolder, ec), ec)) {
-    error = "cannot make the folder " + platform::ToUtf8(kInfFolder);
-    return false;
-  }
-  const std::u16string inf = InFolder(kInfFolder, list.infName);
-  if (!CopyInto(infSource, inf, error)) return false;
-  auto refuse = [&]() {
-    DeleteFileW(inf.c_str());
-    return false;
-  };
-  if (!ReadPackageList(inf, list, error)) return refuse();
+  if (!ReadPackageList(ReadInf(infSource.string()), list, error)) return false;
 
-  // Every listed file must be in the package before anything is copied.
+  // Every listed file must be in the package.
   std::vector<std::pair<fs::path, std::u16string>> copies;  // package file, platform path
   std::string missing;
   const PackageFiles packageFiles(packageDir);
-  auto plan = [&](const std::vector<std::u16string>& names, const char16_t* folder) {
+  auto plan = [&](const std::vector<std::u16string>& names, const std::u16string& folder) {
     for (const std::u16string& name : names) {
       fs::path file;
       if (packageFiles.Find(name, file))
-        copies.emplace_back(file, InFolder(folder, name));
+        copies.emplace_back(file, InFolder(folder.c_str(), name));
       else
-        missing += (missing.empty() ? "" : ", ") + platform::ToUtf8(name);
+        missing += (missing.empty() ? "" : ", ") + Quoted(name);
     }
   };
   plan(list.driverFolderFiles, platform::kDriverDir);
   plan(list.systemFolderFiles, platform::kSystemDir);
   const std::u16string processorFolder = PrintProcessorFolder();
   if (!list.processorFolderFiles.empty()) {
-    std::string folder;
-    DWORD folderCode = 0;
-    if (processorFolder.empty() || !platform::MapPath(processorFolder, folder, folderCode) ||
-        (fs::create_directories(folder, ec), ec)) {
-      error = "cannot make the print processor folder " + platform::ToUtf8(processorFolder);
-      return refuse();
+    if (processorFolder.empty()) {
+      error = "this machine's spooler names no print processor folder";
+      return false;
     }
-    plan(list.processorFolderFiles, processorFolder.c_str());
+    plan(list.processorFolderFiles, processorFolder);
   }
   if (!missing.empty()) {
     error = "the package " + packageDir + " lacks " + missing + ", which its installation information " +
-            platform::ToUtf8(list.infName) + " lists";
-    return refuse();
+            Quoted(list.infName) + " lists";
+    return false;
   }
+  // The drivers the package installs, from its own ZDHK.DAT: one that names
+  // none is damaged (or not the driver list at all).
+  fs::path datSource;
+  packageFiles.Find(kDriverDatFile, datSource);
+  const std::vector<std::u16string> drivers = DriverNames(ReadInf(datSource.string()));
+  if (drivers.empty()) {
+    error = "the package's " + Quoted(datSource.filename().u16string()) +
+            " names no driver (it is damaged or not a driver list): take the file from the build's package";
+    return false;
+  }
+  copies.emplace_back(infSource, InFolder(kInfFolder, list.infName));
+
+  // Every file copied beside its place first; only when all are there do
+  // they take their places, so a copy that fails changes nothing.
+  StagedFiles staged;
   for (const auto& [file, target] : copies)
-    if (!CopyInto(file, target, error)) return refuse();
+    if (!staged.Stage(file, target, error)) return false;
+  if (!staged.Commit(error)) return false;
 
   // The dependent files as the spooler takes them: a double-zero-ended list
   // of every driver-folder file that has no role of its own.
@@ -401,8 +512,8 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
   if (!list.monitorName.empty()) {
     DWORD e = platform::AddLanguageMonitor(list.monitorName, list.monitorFile);
     if (e != ERROR_SUCCESS) {
-      error = ErrorText("registering the language monitor " + platform::ToUtf8(list.monitorName), e);
-      return refuse();
+      error = ErrorText("registering the language monitor " + Quoted(list.monitorName), e);
+      return staged.Undo();
     }
   }
 
@@ -411,16 +522,11 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     std::u16string file = list.processorFile, processorName = list.processorName, environment = kEnvironment;
     if (!AddPrintProcessorW(nullptr, environment.data(), file.data(), processorName.data()) &&
         GetLastError() != ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED) {
-      error = ErrorText("registering the print processor " + platform::ToUtf8(list.processorName), GetLastError());
-      return refuse();
+      error = ErrorText("registering the print processor " + Quoted(list.processorName), GetLastError());
+      return staged.Undo();
     }
   }
 
-  std::vector<std::u16string> drivers = InstalledDriverNames();
-  if (drivers.empty()) {
-    error = "the package's ZDHK.DAT names no driver";
-    return refuse();
-  }
   for (std::u16string driver : drivers) {
     std::u16string environment = kEnvironment, driverPath = list.driverFile, dataFile = list.dataFile,
                    configFile = list.configFile, datatype = list.dataType, monitorName = list.monitorName;
@@ -435,10 +541,11 @@ bool InstallDriverPackage(const std::string& packageDir, std::string& error) {
     info.pDefaultDataType = datatype.data();
     info.pMonitorName = monitorName.empty() ? nullptr : monitorName.data();
     if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) {
-      error = ErrorText("AddPrinterDriverW for " + platform::ToUtf8(driver), GetLastError());
-      return refuse();
+      error = ErrorText("AddPrinterDriverW for " + Quoted(driver), GetLastError());
+      return staged.Undo();
     }
   }
+  staged.Keep();
   return true;
 }
 
@@ -456,9 +563,9 @@ std::u16string PrintProcessorForPrinters() {
       std::u16string file = platform::FromUtf8(entry.path().filename().string());
       if (file.size() <= 4 || !platform::NamesEqualNoCase(std::u16string_view(file).substr(file.size() - 4), u".INF"))
         continue;
-      const std::u16string inf = InFolder(kInfFolder, file);
+      const platform::IniFile inf = ReadInf(entry.path().string());
       std::u16string dataSection = Value(inf, u"DriverInstall", u"DataSection");
-      std::vector<std::u16string> items = CommaItems(Value(inf, dataSection.c_str(), u"PrintProcessor"));
+      std::vector<std::u16string> items = CommaItems(Value(inf, dataSection, u"PrintProcessor"));
       if (items.size() != 2) continue;
       DWORD need = 0, count = 0;
       EnumPrintProcessorsW(nullptr, nullptr, 1, nullptr, 0, &need, &count);

@@ -25,8 +25,11 @@ bool OpenMachine(const std::string& root, std::string& error);
 // each driver name of the installed ZDHK.DAT registered with the spooler
 // with the DriverFile, ConfigFile and DataFile of its data section, the
 // other driver-folder files as dependent files. A package that lacks a
-// listed file, or whose list names a role it does not copy, is refused with
-// error before anything is copied.
+// listed file, whose list names a role it does not copy or whose ZDHK.DAT
+// names no driver is refused with error before anything is copied; a copy
+// or registration that fails takes back the files the install put in
+// place, so a refused package leaves an earlier install as it was. Names
+// from the package are quoted with their control characters as \xNN.
 bool InstallDriverPackage(const std::string& packageDir, std::string& error);
 
 // The driver names the installed ZDHK.DAT lists (its sections other than

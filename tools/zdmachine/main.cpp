@@ -8,6 +8,7 @@
 #include "platform/base/utf.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/registry.h"
+#include "tools/zdmachine/jobs.h"
 #include "tools/zdmachine/machine_setup.h"
 #include "tools/zdmachine/services.h"
 #include "tools/zdmachine/settings_queries.h"
@@ -31,6 +32,12 @@ const char kUsage[] =
     "                                      start a service (its program as its own process), stop it\n"
     "                                      (the stop control goes to its program) or show its state\n"
     "  service MACHINE create NAME PROGRAM create a demand-start service of a program's platform path\n"
+    "  jobs MACHINE [PRINTER]              list each printer's jobs: number, document, owner, pages, and\n"
+    "                                      the job's status with its text (what went wrong, what to do)\n"
+    "  restart MACHINE PRINTER JOB         restart a job (the spooler's restart control) and send it to\n"
+    "                                      the printer's port again, whole\n"
+    "  delete MACHINE PRINTER JOB          delete a job from the printer's queue (the spooler's delete\n"
+    "                                      control)\n"
     "  status MACHINE [PRINTER]            print each printer's status as the spooler has it now (as\n"
     "                                      the language monitor sets it during a job: paper out, ...)\n"
     "  show MACHINE                        print the machine's printers, drivers, registry and files,\n"
@@ -243,6 +250,8 @@ int main(int argc, char** argv) {
   }
   if (command == "status") return PrinterStatus(argv[2], argc >= 4 ? argv[3] : nullptr);
   if (command == "service") return zdmachine::ServiceCommand(argc - 3, argv + 3);
+  if (command == "jobs" || command == "restart" || command == "delete")
+    return zdmachine::JobsCommand(command, argc - 3, argv + 3);
   if (command == "show") {
     std::string out = zdmachine::DescribeMachine();
     std::string ports = zdmachine::DescribePorts();

@@ -1,13 +1,16 @@
 // zdmachine service: start, stop, show and create the machine's services.
 #include "tools/zdmachine/services.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/base/utf.h"
 #include "platform/service/manager.h"
+#include "tools/zdmachine/error_meanings.h"
 
 namespace zdmachine {
 
@@ -28,8 +31,25 @@ const char* StateName(DWORD state) {
 
 int Fail(const std::string& what) {
   DWORD error = GetLastError();
-  fprintf(stderr, "zdmachine: %s (error %u)\n", what.c_str(), static_cast<unsigned>(error));
+  fprintf(stderr, "zdmachine: %s (%s)\n", what.c_str(), ErrorWithMeaning(error).c_str());
   return 1;
+}
+
+// Waits while the service's state is `pending` (the service reports its
+// progress; 30 s at most without any); the state it then has.
+DWORD WaitWhile(SC_HANDLE service, DWORD pending, SERVICE_STATUS& status) {
+  constexpr auto kNoProgress = std::chrono::seconds(30);
+  auto until = std::chrono::steady_clock::now() + kNoProgress;
+  DWORD checkPoint = 0;
+  while (QueryServiceStatus(service, &status) && status.dwCurrentState == pending &&
+         std::chrono::steady_clock::now() < until) {
+    if (status.dwCheckPoint != checkPoint) {
+      checkPoint = status.dwCheckPoint;
+      until = std::chrono::steady_clock::now() + kNoProgress;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status.dwCurrentState;
 }
 
 void PrintStatus(const std::string& name, const SERVICE_STATUS& s) {
@@ -76,7 +96,13 @@ int ServiceCommand(int argc, char** argv) {
   if (action == "start") {
     if (!StartServiceW(service, 0, nullptr)) rc = Fail("cannot start " + name);
   } else if (action == "stop") {
-    if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) rc = Fail("cannot stop " + name);
+    // A service still starting takes the stop once it runs; the command
+    // ends when the service has stopped.
+    WaitWhile(service, SERVICE_START_PENDING, status);
+    if (!ControlService(service, SERVICE_CONTROL_STOP, &status))
+      rc = Fail("cannot stop " + name);
+    else
+      WaitWhile(service, SERVICE_STOP_PENDING, status);
   } else if (action != "status") {
     fprintf(stderr, "zdmachine: unknown service action %s\n", action.c_str());
     rc = 2;

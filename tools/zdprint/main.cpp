@@ -347,6 +347,9 @@ int main(int argc, char** argv) {
   if (std::string hive = platform::DamagedRegistryHive(); !hive.empty())
     return Fail("the registry hive " + hive + " of this machine is damaged; nothing was printed (repair or remove "
                 "the file)");
+  // A printer's set-up that a killed run left undone is finished first, so
+  // that the printer prints as one set up whole.
+  platform::FinishPrinterSetups();
   std::u16string printerName = platform::FromUtf8(o.printer);
   HANDLE printer = nullptr;
   SetLastError(ERROR_SUCCESS);

@@ -525,6 +525,9 @@ int main(int argc, char** argv) {
   }
   g_pngDir = o.png;
   if (!PlatformSetMachineRoot(o.machine.c_str())) return Fail("cannot use the machine folder " + o.machine);
+  // A printer's set-up that a killed run left undone is finished first, so
+  // that its sheet opens on a printer set up whole.
+  platform::FinishPrinterSetups();
   std::u16string name = FromUtf8(o.printer);
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
