@@ -484,8 +484,8 @@ TEST_F(MonitorRoad, AJobIsInErrorExactlyWhenThePrinterMayLackPartOfIt) {
       {"killed after its last write", Fault::KilledAfterLastWrite, 150000, "read-delay 400\nread-chunk 16384\n", 30,
        true},
       {"state full at the end", Fault::StateFullAtEnd, 150000, "read-delay 300\nread-chunk 16384\n", 30, true},
-      {"slow past the busy window", Fault::SlowPastBusyWindow, 250000, "read-delay 1000\nread-chunk 16384\n", 3,
-       true, "read-delay 1000\nread-chunk 32768\n"},
+      {"slow past the busy window", Fault::SlowPastBusyWindow, 250000, "read-delay 25\nread-chunk 512\n", 3, true,
+       "read-delay 1000\nread-chunk 32768\n"},
       {"takes nothing", Fault::TakesNothing, 600000, "hold-on-error\n", 20, false},
   };
   struct Run {
