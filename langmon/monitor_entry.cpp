@@ -611,7 +611,6 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
   if (!hPort) return Fail(ERROR_INVALID_PARAMETER);
   PortContext* port = Port(hPort);
   CRITICAL_SECTION* lock = &port->instance->lock;
-  StopStatusThread(port, 100);
 
   bool carriedData = !HasPortFlags(port, PF_FIRST_WRITE_PENDING);
   if (port->portKind == PORT_KIND_USB && carriedData && port->usbBufferClear == 1 && IsJobDeleting(port)) {
@@ -628,9 +627,10 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
   }
   // The port beneath says whether the printer took the whole job; it waits
   // for that as long as the printer's busy window, not a write's time-out.
-  // It waits without the monitor lock: the port's status thread has ended
-  // and its queries are refused until the job ends, and the other ports of
-  // the monitor go on meanwhile.
+  // It waits without the monitor lock: the port's status thread goes on
+  // watching the printer until the job has left the port (a jam while the
+  // printer takes the job's end shows), the port's queries are refused
+  // until the job ends, and the other ports of the monitor go on meanwhile.
   SetEndOfJobTimeouts(port);
   LeaveCriticalSection(lock);
   BOOL ended = TRUE;
@@ -640,6 +640,7 @@ BOOL WINAPI LmEndDocPort(HANDLE hPort) {
     ended = port->below.pfnEndDocPort(port->portBelow);
     if (!ended) endError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   }
+  StopStatusThread(port, 100);
   EnterCriticalSection(lock);
   LeaveEcpMode(port);
 

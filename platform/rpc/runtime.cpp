@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,10 +57,6 @@ constexpr unsigned kMinConnections = 8;
 // How long a refused connection is drained before it is closed, so that
 // the refusal reaches its peer before the close resets the connection.
 constexpr int kLingerMs = 250;
-// How long a connection that holds no call has to complete its next PDU
-// before a new connection may take its place: a second, or a third of the
-// PDU time when that is shorter.
-constexpr int kGraceMs = 1000;
 // Callers that wait in an endpoint's queue while it is full of calls.
 constexpr int kBacklog = 128;
 
@@ -230,6 +227,9 @@ struct Connection {
   bool inCall = false;
   // Told to go (its socket shut down): no longer counted.
   bool dropped = false;
+  // The process at the other end, where the transport tells it (a local
+  // pipe); 0 when it does not.
+  pid_t peer = 0;
 };
 
 struct Endpoint {
@@ -240,7 +240,11 @@ struct Endpoint {
   std::string socketPath;  // ncacn_np
   unsigned port = 0;       // ncacn_ip_tcp, the port in use
   std::vector<std::shared_ptr<Connection>> connections;
-  std::deque<int> waiting;  // accepted, waiting for room
+  struct Waiting {
+    int fd;
+    pid_t peer;
+  };
+  std::deque<Waiting> waiting;  // accepted, waiting for room
   unsigned ConnectionLimit() const { return std::max(maxCalls * kConnectionsPerCall, kMinConnections); }
 };
 
@@ -257,13 +261,30 @@ struct Server {
   int stopPipe[2] = {-1, -1};
   unsigned callLimit = 0;
   unsigned activeCalls = 0;
+  // Connections admitted and not yet done (queued for a worker or served).
   int connectionThreads = 0;
+  // The pool of threads that serve connections, one connection at a time
+  // each: admitted connections wait in `ready` for one. Its threads stay
+  // for the life of the process and are used again, so that neither a
+  // flood of connections nor a long run starts thread after thread.
+  std::deque<std::shared_ptr<Connection>> ready;
+  std::condition_variable work;
+  size_t workers = 0;
+  size_t idleWorkers = 0;
   int pduMs = kServerPduMs;
   uint32_t nextAssocGroup = 0x1000;
 };
 
 Server& S() {
-  static Server* s = new Server;
+  static Server* s = [] {
+    auto* made = new Server;
+    // A child of fork has none of the pool's threads.
+    pthread_atfork(nullptr, nullptr, [] {
+      Server& child = S();
+      child.workers = child.idleWorkers = 0;
+    });
+    return made;
+  }();
   return *s;
 }
 
@@ -320,6 +341,7 @@ RPC_STATUS OpenEndpoint(Endpoint& ep) {
     // the socket); the folder is kept writable by its owner only, so that
     // nobody else can take an endpoint's place or remove it.
     chmod(ep.socketPath.c_str(), 0666);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);  // the listener takes all that wait, then stops
     ep.fd = fd;
     return RPC_S_OK;
   }
@@ -341,6 +363,7 @@ RPC_STATUS OpenEndpoint(Endpoint& ep) {
     return RPC_S_DUPLICATE_ENDPOINT;
   }
   ep.port = ntohs(addr.sin_port);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   ep.fd = fd;
   // The port and the serving process: a file left by a server that was
   // killed is known as such and not handed to clients.
@@ -595,65 +618,113 @@ unsigned Counted(const Endpoint& ep) {
   return n;
 }
 
-// A connection that may give up its place to a new one: it holds no call,
-// and its peer has gone or it has completed no PDU for the grace time (a
-// caller at work sends its next PDU at once; one that waits or trickles is
-// not at work).
-bool Yields(const Connection& c, Clock::time_point now, std::chrono::milliseconds grace) {
-  return !c.dropped && !c.inCall && (now - c.lastActive >= grace || PeerGone(c.fd));
-}
+// A connection that may give up its place to a new one: it holds no call.
+bool Yields(const Connection& c) { return !c.dropped && !c.inCall; }
 
-// Makes room for one more connection (the server's mutex held): a
-// connection whose peer has gone gives up its place first, else the one
-// that has gone longest without a PDU among those that yield. False when
-// none yields: the new caller waits.
-bool MakeRoom(Endpoint& ep, std::chrono::milliseconds grace) {
+// Makes room for one more connection, of `peer` (the server's mutex held):
+// a connection whose peer has gone gives up its place first. Else, as soon
+// as the room is full, a connection that holds no call goes: of the peer
+// that holds the most connections, counting the new one (a process that
+// floods the endpoint gives up its own places, not another caller's), the
+// one that has gone longest without a PDU. False when none yields: the new
+// caller waits.
+bool MakeRoom(Endpoint& ep, pid_t peer) {
   unsigned limit = ep.ConnectionLimit();
   if (Counted(ep) < limit) return true;
   for (auto& c : ep.connections)
     if (!c->dropped && !c->inCall && PeerGone(c->fd)) Drop(*c);
   if (Counted(ep) < limit) return true;
-  auto now = Clock::now();
-  Connection* oldest = nullptr;
+  std::map<pid_t, unsigned> held;
   for (auto& c : ep.connections)
-    if (Yields(*c, now, grace) && (!oldest || c->lastActive < oldest->lastActive)) oldest = c.get();
-  if (!oldest) return false;
-  Drop(*oldest);
+    if (!c->dropped) ++held[c->peer];
+  ++held[peer];
+  Connection* victim = nullptr;
+  for (auto& c : ep.connections) {
+    if (!Yields(*c)) continue;
+    if (!victim || held[c->peer] > held[victim->peer] ||
+        (held[c->peer] == held[victim->peer] && c->lastActive < victim->lastActive))
+      victim = c.get();
+  }
+  if (!victim) return false;
+  Drop(*victim);
   return true;
 }
 
-bool CanTake(const Endpoint& ep, std::chrono::milliseconds grace) {
+bool CanTake(const Endpoint& ep) {
   if (!ep.waiting.empty()) return false;
   if (Counted(ep) < ep.ConnectionLimit()) return true;
-  auto now = Clock::now();
-  return std::any_of(ep.connections.begin(), ep.connections.end(),
-                     [&](const auto& c) { return Yields(*c, now, grace); });
+  return std::any_of(ep.connections.begin(), ep.connections.end(), [](const auto& c) { return Yields(*c); });
 }
 
-void Admit(Endpoint& ep, int fd) {
+// The process at the other end of an accepted connection, where the
+// transport tells it.
+pid_t PeerOf(const Endpoint& ep, int fd) {
+  if (!ep.pipe) return 0;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : 0;
+}
+
+// A thread of the pool: serves the admitted connections in turn.
+void Worker() {
+  Server& s = S();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  for (;;) {
+    ++s.idleWorkers;
+    s.work.wait(lock, [&] { return !s.ready.empty(); });
+    --s.idleWorkers;
+    std::shared_ptr<Connection> conn = std::move(s.ready.front());
+    s.ready.pop_front();
+    lock.unlock();
+    Serve(std::move(conn));
+    lock.lock();
+  }
+}
+
+// The pool's bound: a thread for every connection the endpoints keep at
+// once, and a few for connections told to go that are still ending.
+size_t WorkerLimit(const Server& s) {
+  constexpr size_t kEndingConnections = 8;
+  size_t limit = kEndingConnections;
+  for (const auto& ep : s.endpoints) limit += ep->ConnectionLimit();
+  return limit;
+}
+
+// Admits a connection (the server's mutex held): an idle thread of the
+// pool takes it, or a new one while the pool is below its bound; else it
+// waits for the next thread to be free.
+void Admit(Endpoint& ep, int fd, pid_t peer) {
   Server& s = S();
   auto conn = std::make_shared<Connection>();
   conn->fd = fd;
   conn->ep = &ep;
+  conn->peer = peer;
   conn->lastActive = Clock::now();
   ep.connections.push_back(conn);
   ++s.connectionThreads;
-  try {
-    std::thread(Serve, conn).detach();
-  } catch (const std::system_error&) {  // no thread to be had: the caller is turned away
-    std::erase(ep.connections, conn);
-    --s.connectionThreads;
-    close(fd);
+  s.ready.push_back(conn);
+  if (s.ready.size() <= s.idleWorkers) {
+    s.work.notify_one();
+    return;
   }
+  if (s.workers < WorkerLimit(s)) {
+    try {
+      std::thread(Worker).detach();
+      ++s.workers;
+      return;
+    } catch (const std::system_error&) {
+    }
+  }
+  if (s.workers > 0) return;
+  // No thread to be had: the caller is turned away.
+  s.ready.pop_back();
+  std::erase(ep.connections, conn);
+  --s.connectionThreads;
+  close(fd);
 }
 
 RPC_STATUS ListenLoop() {
   Server& s = S();
-  std::chrono::milliseconds grace;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    grace = std::chrono::milliseconds(std::min(s.pduMs / 3, kGraceMs));
-  }
   for (;;) {
     std::vector<pollfd> fds;
     std::vector<Endpoint*> eps;
@@ -662,12 +733,12 @@ RPC_STATUS ListenLoop() {
       std::lock_guard<std::mutex> lock(s.mutex);
       fds.push_back({s.stopPipe[0], POLLIN, 0});
       for (auto& ep : s.endpoints) {
-        while (!ep->waiting.empty() && MakeRoom(*ep, grace)) {
-          Admit(*ep, ep->waiting.front());
+        while (!ep->waiting.empty() && MakeRoom(*ep, ep->waiting.front().peer)) {
+          Admit(*ep, ep->waiting.front().fd, ep->waiting.front().peer);
           ep->waiting.pop_front();
         }
         if (ep->fd < 0) continue;
-        if (!CanTake(*ep, grace)) {
+        if (!CanTake(*ep)) {
           waiting = true;  // later callers wait in the socket's queue
           continue;
         }
@@ -681,25 +752,32 @@ RPC_STATUS ListenLoop() {
     if (fds[0].revents) break;
     for (size_t i = 1; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
-      int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        // Out of descriptors: the caller stays queued; wait for some to go.
-        if (errno == EMFILE || errno == ENFILE) usleep(20000);
-        continue;
-      }
       Endpoint* ep = eps[i - 1];
-      std::lock_guard<std::mutex> lock(s.mutex);
-      if (MakeRoom(*ep, grace))
-        Admit(*ep, fd);
-      else
-        ep->waiting.push_back(fd);  // room went meanwhile: first in when there is
+      // Every caller waiting in the socket's queue is taken at once, so that
+      // a process that connects in a loop cannot keep the queue full.
+      for (int taken = 0; taken < kBacklog; ++taken) {
+        int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+          // Out of descriptors: the caller stays queued; wait for some to go.
+          if (errno == EMFILE || errno == ENFILE) usleep(20000);
+          break;
+        }
+        pid_t peer = PeerOf(*ep, fd);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (ep->waiting.empty() && MakeRoom(*ep, peer)) {
+          Admit(*ep, fd, peer);
+        } else {
+          ep->waiting.push_back({fd, peer});  // room went meanwhile: first in when there is
+          break;
+        }
+      }
     }
   }
   std::unique_lock<std::mutex> lock(s.mutex);
   s.stopping = true;
   for (auto& ep : s.endpoints) {
     CloseEndpoint(*ep);
-    for (int fd : ep->waiting) close(fd);
+    for (const Endpoint::Waiting& w : ep->waiting) close(w.fd);
     ep->waiting.clear();
     for (auto& c : ep->connections) Drop(*c);
   }

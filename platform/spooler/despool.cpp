@@ -141,15 +141,16 @@ DWORD CurrentJobStatus(DWORD jobId) {
 }
 
 // Ends the job's printing: the bits to set and clear and its status text.
-void FinishJob(DWORD jobId, DWORD setBits, DWORD clearBits, const std::string& statusText) {
+// False when the state could not be written (a full disk).
+bool FinishJob(DWORD jobId, DWORD setBits, DWORD clearBits, const std::string& statusText) {
   Session s;
-  if (!s.ok()) return;
+  if (!s.ok()) return false;
   Job* job = s.editJobs().FindJob(jobId);
-  if (!job) return;
+  if (!job) return true;
   job->status = (job->status | setBits) & ~clearBits;
   job->statusText = FromUtf8(statusText);
   RemoveIfDeleted(s, jobId);
-  s.Commit();
+  return s.Commit();
 }
 
 std::string LockName(const std::u16string& port) {
@@ -193,15 +194,22 @@ class SendLock {
   ~SendLock() {
     if (fd_ < 0) return;
     Session s;
-    DropSendLock(s, jobId_, fd_);
+    DropSendLock(s, jobId_, fd_, keepRecord_);
   }
   SendLock(const SendLock&) = delete;
   SendLock& operator=(const SendLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // The port took every byte of the job: the printer has it, whatever
+  // becomes of this process from now on.
+  void MarkAllTaken(bool taken = true) { MarkSendAllTaken(fd_, taken); }
+  // The job's end could not be written into the state: the lock's record
+  // stays, and the next look at the queue ends the job by it.
+  void KeepRecord() { keepRecord_ = true; }
 
  private:
   DWORD jobId_;
   int fd_ = -1;
+  bool keepRecord_ = false;
 };
 
 }  // namespace
@@ -247,7 +255,8 @@ DespoolResult DespoolJob(DWORD jobId) {
     UpdateJobStatus(jobId, JOB_STATUS_PRINTING, JOB_STATUS_ERROR | JOB_STATUS_PRINTED);
     result.error = ProcessJob(jobId, result.message);
     if (result.error != ERROR_SUCCESS) {
-      FinishJob(jobId, JOB_STATUS_ERROR, JOB_STATUS_PRINTING, "Error - " + result.message);
+      if (!FinishJob(jobId, JOB_STATUS_ERROR, JOB_STATUS_PRINTING, "Error - " + result.message))
+        sending.KeepRecord();
       return result;
     }
   }
@@ -308,7 +317,10 @@ DespoolResult DespoolJob(DWORD jobId) {
       result.error = ERROR_READ_FAULT;
       break;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      sending.MarkAllTaken();
+      break;
+    }
     if (CurrentJobStatus(jobId) & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) {
       result.cancelled = true;
       result.error = ERROR_PRINT_CANCELLED;
@@ -338,8 +350,11 @@ DespoolResult DespoolJob(DWORD jobId) {
   }
   close(dataFd);
   // The port's end of the job says whether the printer took it all.
-  if (started && !table->pfnEndDocPort(hPort) && result.error == ERROR_SUCCESS)
+  if (started && !table->pfnEndDocPort(hPort) && result.error == ERROR_SUCCESS) {
     result.error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    // The port says the printer may not have taken it all after all.
+    sending.MarkAllTaken(false);
+  }
   if (hPort) table->pfnClosePort(hPort);
   // A job cancelled while the port had it (the user's answer at the
   // printer's warning cancels it there) failed because it was cancelled.
@@ -348,15 +363,17 @@ DespoolResult DespoolJob(DWORD jobId) {
     result.error = ERROR_PRINT_CANCELLED;
   }
 
+  bool ended;
   if (result.cancelled) {
     result.message = "the job was cancelled";
-    FinishJob(jobId, 0, JOB_STATUS_PRINTING, "");
+    ended = FinishJob(jobId, 0, JOB_STATUS_PRINTING, "");
   } else if (result.error == ERROR_SUCCESS) {
-    FinishJob(jobId, JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE, JOB_STATUS_PRINTING | JOB_STATUS_ERROR, "");
+    ended = FinishJob(jobId, JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE, JOB_STATUS_PRINTING | JOB_STATUS_ERROR, "");
   } else {
     if (result.message.empty()) result.message = ErrorText(result.error);
-    FinishJob(jobId, JOB_STATUS_ERROR, JOB_STATUS_PRINTING, "Error - " + result.message);
+    ended = FinishJob(jobId, JOB_STATUS_ERROR, JOB_STATUS_PRINTING, "Error - " + result.message);
   }
+  if (!ended) sending.KeepRecord();
   return result;
 }
 

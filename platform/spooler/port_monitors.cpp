@@ -13,14 +13,21 @@
 //     its first byte and then takes what follows within ReadIntervalTimeout;
 //     all read values 0 take what is there without waiting (the platform
 //     would wait without limit).
+//   - the end of a job on a socket (pfnEndDocPort) waits for the printer to
+//     close its side as long as a write would wait, counted from the last
+//     byte the printer took; past that, a printer that holds every byte
+//     (the socket holds none for it) has the job.
 //   - USB ports read as the USB printing class does: a read takes what the
 //     device has waiting and returns at once, whatever the read time-outs
 //     say, so a status read never keeps a job's writes waiting.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -47,6 +54,11 @@ struct Port {
   int fd = -1;            // the job's channel while a job is open
   bool socket = false;    // fd is a socket (reads and a half-close work)
   bool inJob = false;
+  // When the printer last took bytes of the job (a write took some, or the
+  // bytes the port held went down), and whether a reader (a language
+  // monitor's status thread) reads its answers during the job.
+  unsigned long long lastTakenMs = 0;
+  bool answersRead = false;
   COMMTIMEOUTS timeouts{0, 0, 0, 0, 0};
   std::mutex mutex;
 };
@@ -227,6 +239,8 @@ BOOL WINAPI PmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD, DWORD Level
   }
   if (error != ERROR_SUCCESS) return Fail(error);
   port->inJob = true;
+  port->lastTakenMs = ps::NowMs();
+  port->answersRead = false;
   return TRUE;
 }
 
@@ -238,7 +252,7 @@ BOOL WINAPI PmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   if (!port->inJob || port->fd < 0) return Fail(ERROR_INVALID_HANDLE);
   if (cbBuf == 0) return TRUE;
   size_t sent = 0;
-  bool ok = ps::SendAll(port->fd, pBuffer, cbBuf, WriteWaitMs(*port, cbBuf), &sent);
+  bool ok = ps::SendAll(port->fd, pBuffer, cbBuf, WriteWaitMs(*port, cbBuf), &sent, &port->lastTakenMs);
   *pcbWritten = static_cast<DWORD>(sent);
   if (ok || (sent > 0 && errno == ETIMEDOUT)) return TRUE;
   return Fail(ErrnoToError(errno, port->def.kind == PortKind::Tcp));
@@ -251,6 +265,7 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
   std::lock_guard<std::mutex> lock(port->mutex);
   if (port->def.kind == PortKind::File) return Fail(ERROR_INVALID_FUNCTION);
   if (!port->inJob || !port->socket || cbBuffer == 0) return TRUE;  // nothing to read outside a job
+  port->answersRead = true;
   COMMTIMEOUTS t = port->timeouts;
   if (port->def.kind == PortKind::Usb) t = COMMTIMEOUTS{0, 0, 0, t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant};
   unsigned long long total = t.ReadTotalTimeoutConstant +
@@ -280,32 +295,78 @@ BOOL WINAPI PmReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcb
   return TRUE;
 }
 
+// The bytes a socket still holds for the printer (sent but not taken by
+// it), -1 when the socket cannot say.
+long HeldBytes(int fd) {
+  int held = 0;
+  return ioctl(fd, TIOCOUTQ, &held) == 0 ? held : -1;
+}
+
+// After the half-close: waits for the printer to close its side, which it
+// does once it has taken every byte. The wait follows the printer's
+// progress as a write does: it ends once the printer has taken nothing
+// for the write time-out, counted from the last time it took bytes (of a
+// write, or of those the socket held), so a printer that never reads is
+// given one time-out for the whole job. Runs without the port's lock, so
+// that a status reader goes on reading the printer's answers meanwhile;
+// answers nobody reads are dropped.
+DWORD AwaitPrinterEnd(Port& port, int fd, unsigned long long waitMs, unsigned long long lastTaken, bool drain) {
+  constexpr int kProgressLookMs = 100;
+  const bool tcp = port.def.kind == PortKind::Tcp;
+  long held = HeldBytes(fd);
+  char sink[4096];
+  for (;;) {
+    unsigned long long now = ps::NowMs();
+    long nowHeld = HeldBytes(fd);
+    if (nowHeld >= 0 && (held < 0 || nowHeld < held)) lastTaken = now;
+    held = nowHeld;
+    // Past the time-out, a printer that holds every byte (the socket holds
+    // none for it) has the job; one that does not has not taken it.
+    if (now - lastTaken >= waitMs) return held == 0 ? ERROR_SUCCESS : ERROR_TIMEOUT;
+    unsigned long long left = waitMs - (now - lastTaken);
+    pollfd p{fd, static_cast<short>(POLLRDHUP | (drain ? POLLIN : 0)), 0};
+    int ready = poll(&p, 1, static_cast<int>(std::min<unsigned long long>(left, kProgressLookMs)));
+    if (ready < 0 && errno != EINTR) return ErrnoToError(errno, tcp);
+    if (ready <= 0) continue;
+    if (p.revents & POLLERR) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      return ErrnoToError(err ? err : ECONNRESET, tcp);
+    }
+    if (p.revents & (POLLRDHUP | POLLHUP)) return ERROR_SUCCESS;
+    if (p.revents & POLLIN) {
+      ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+      if (n == 0) return ERROR_SUCCESS;
+      if (n < 0 && errno != EINTR && errno != EAGAIN) return ErrnoToError(errno, tcp);
+    }
+  }
+}
+
 BOOL WINAPI PmEndDocPort(HANDLE hPort) {
   Port* port = Lookup(hPort);
   if (!port) return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard<std::mutex> lock(port->mutex);
+  std::unique_lock<std::mutex> lock(port->mutex);
   if (!port->inJob) return TRUE;
   DWORD error = ERROR_SUCCESS;
   if (port->socket) {
     // Half-close and wait for the printer to close its side: only then has
-    // it taken every byte (unread answers are dropped). A printer that does
-    // not within the write time-out has not taken the job.
+    // it taken every byte. A printer that takes nothing for the write
+    // time-out has not taken the job.
     shutdown(port->fd, SHUT_WR);
-    unsigned long long deadline = ps::NowMs() + WriteWaitMs(*port, 0);
-    char sink[4096];
-    error = ERROR_TIMEOUT;
-    for (;;) {
-      unsigned long long now = ps::NowMs();
-      if (now >= deadline || ps::WaitReadable(port->fd, static_cast<int>(deadline - now)) != 1) break;
-      ssize_t n = recv(port->fd, sink, sizeof sink, MSG_DONTWAIT);
-      if (n == 0) {
-        error = ERROR_SUCCESS;
-        break;
-      }
-      if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        error = ErrnoToError(errno, port->def.kind == PortKind::Tcp);
-        break;
-      }
+    const int fd = port->fd;
+    const unsigned long long waitMs = static_cast<unsigned long long>(WriteWaitMs(*port, 0));
+    const unsigned long long lastTaken = port->lastTakenMs;
+    const bool drain = !port->answersRead;
+    lock.unlock();
+    error = AwaitPrinterEnd(*port, fd, waitMs, lastTaken, drain);
+    lock.lock();
+    if (error != ERROR_SUCCESS) {
+      // The job failed: the connection is reset, so that the bytes the
+      // socket still holds never reach the printer, which would print the
+      // job later and again once it is sent again.
+      linger reset{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
   }
   CloseChannel(*port);

@@ -175,7 +175,7 @@ int ListenTcp(const std::string& host, unsigned port, unsigned* boundPort) {
 int WaitReadable(int fd, int timeoutMs) { return WaitFor(fd, POLLIN, timeoutMs); }
 int WaitWritable(int fd, int timeoutMs) { return WaitFor(fd, POLLOUT, timeoutMs); }
 
-bool SendAll(int fd, const void* data, size_t size, int timeoutMs, size_t* sent) {
+bool SendAll(int fd, const void* data, size_t size, int timeoutMs, size_t* sent, unsigned long long* lastSentMs) {
   const char* p = static_cast<const char*>(data);
   size_t done = 0;
   bool ok = true;
@@ -194,6 +194,7 @@ bool SendAll(int fd, const void* data, size_t size, int timeoutMs, size_t* sent)
       break;
     }
     done += static_cast<size_t>(n);
+    if (n > 0 && lastSentMs) *lastSentMs = NowMs();
   }
   if (sent) *sent = done;
   return ok;

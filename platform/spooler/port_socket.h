@@ -26,8 +26,10 @@ ZD_EXPORT int ListenTcp(const std::string& host, unsigned port, unsigned* boundP
 ZD_EXPORT int WaitReadable(int fd, int timeoutMs);
 ZD_EXPORT int WaitWritable(int fd, int timeoutMs);
 // Writes all bytes, each wait at most timeoutMs; false on error or time-out
-// (errno ETIMEDOUT), with what went out in *sent.
-ZD_EXPORT bool SendAll(int fd, const void* data, size_t size, int timeoutMs, size_t* sent = nullptr);
+// (errno ETIMEDOUT), with what went out in *sent and, when any did, the
+// NowMs() of the last of it in *lastSentMs.
+ZD_EXPORT bool SendAll(int fd, const void* data, size_t size, int timeoutMs, size_t* sent = nullptr,
+                       unsigned long long* lastSentMs = nullptr);
 // Reads up to a newline (at most maxBytes) within timeoutMs.
 ZD_EXPORT bool ReadLine(int fd, std::string& line, size_t maxBytes, int timeoutMs);
 // Reads exactly size bytes within timeoutMs per wait.

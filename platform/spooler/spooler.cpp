@@ -490,16 +490,32 @@ PLATFORM_API BOOL WINAPI ResetPrinterW(HANDLE hPrinter, LPPRINTER_DEFAULTSW pDef
   return TRUE;
 }
 
-PLATFORM_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
-  Session s{Session::ReadOnly()};
-  const Printer* p = HandlePrinter(s, hPrinter, nullptr);
-  if (!p) return FALSE;
+namespace {
+BOOL PackOnePrinter(const Session& s, const Printer& p, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
+                    LPDWORD pcbNeeded) {
   if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
   size_t size = PrinterRecordSize(Level);
   if (!size) return Fail(ERROR_INVALID_LEVEL);
   Packer pk(size);
-  PackPrinter(pk, s.view(), *p, Level);
+  PackPrinter(pk, s.view(), p, Level);
   return FinishPacked(pk, pPrinter, cbBuf, pcbNeeded, nullptr);
+}
+}  // namespace
+
+PLATFORM_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+  {
+    Session s{Session::ReadOnly()};
+    const Printer* p = HandlePrinter(s, hPrinter, nullptr);
+    if (!p) return FALSE;
+    if (!p->status) return PackOnePrinter(s, *p, Level, pPrinter, cbBuf, pcbNeeded);
+  }
+  // A status is set by the language monitor of the job being sent: when
+  // that sender is gone, its status goes with its job.
+  Session s;
+  if (ReleaseAbandonedSends(s)) s.Commit();
+  const Printer* p = HandlePrinter(s, hPrinter, nullptr);
+  if (!p) return FALSE;
+  return PackOnePrinter(s, *p, Level, pPrinter, cbBuf, pcbNeeded);
 }
 
 namespace {

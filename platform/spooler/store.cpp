@@ -831,24 +831,74 @@ int TakeSendLock(Session& session, DWORD jobId) {
     close(fd);
     return -1;
   }
+  // The record's room is taken now, so that marking it later needs none.
+  const SendProgress fresh{kSendProgressMagic, 0};
+  // Progress that cannot be kept leaves the record empty: a lost sender
+  // then counts as one whose job the printer may not have whole.
+  if (pwrite(fd, &fresh, sizeof fresh, 0) != static_cast<ssize_t>(sizeof fresh)) {
+    int emptied = ftruncate(fd, 0);
+    (void)emptied;
+  }
   return fd;
 }
 
-void DropSendLock(Session& session, DWORD jobId, int fd) {
+void MarkSendAllTaken(int fd, bool taken) {
   if (fd < 0) return;
-  if (!session.area().empty()) unlink(SendLockPath(session, jobId).c_str());
+  // A mark that cannot be written leaves the job counted as not taken
+  // whole, the safe side.
+  const uint32_t value = taken ? 1 : 0;
+  ssize_t written = pwrite(fd, &value, sizeof value, offsetof(SendProgress, allTaken));
+  (void)written;
+}
+
+void DropSendLock(Session& session, DWORD jobId, int fd, bool keepRecord) {
+  if (fd < 0) return;
+  if (!keepRecord && !session.area().empty()) unlink(SendLockPath(session, jobId).c_str());
   close(fd);
 }
 
 bool ReleaseAbandonedSends(Session& session) {
-  std::vector<DWORD> gone = TakeUnheldJobs(session, JOB_STATUS_PRINTING, SendLockPath);
-  for (DWORD id : gone) {
-    Job* job = session.editJobs().FindJob(id);
-    job->status = (job->status | JOB_STATUS_ERROR) & ~static_cast<DWORD>(JOB_STATUS_PRINTING | JOB_STATUS_PRINTED);
-    job->statusText = u"Error - the job's sender stopped before the printer got all of it; restart the job to "
-                      u"send it again whole";
-    job->pagesPrinted = 0;
-    RemoveIfDeleted(session, id);
+  if (!session.ok() || session.area().empty()) return false;
+  struct Gone {
+    DWORD id;
+    bool allTaken;
+  };
+  std::vector<Gone> gone;
+  for (const Job& j : session.view().jobs) {
+    if (j.status & JOB_STATUS_SPOOLING) continue;
+    const bool printing = j.status & JOB_STATUS_PRINTING;
+    int fd = open(SendLockPath(session, j.id).c_str(), O_RDWR | O_CLOEXEC);
+    // A job not marked printing has a send file only from a sender that is
+    // just starting, or from one that could not write the job's end: only a
+    // record that says so counts.
+    if (fd < 0 && !printing) continue;
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      continue;
+    }
+    SendProgress record{};
+    bool allTaken = fd >= 0 && pread(fd, &record, sizeof record, 0) == static_cast<ssize_t>(sizeof record) &&
+                    record.magic == kSendProgressMagic && record.allTaken == 1;
+    if (fd >= 0) close(fd);
+    if (!printing && !allTaken) continue;
+    gone.push_back({j.id, allTaken});
+  }
+  for (const Gone& g : gone) {
+    unlink(SendLockPath(session, g.id).c_str());
+    Job* job = session.editJobs().FindJob(g.id);
+    if (g.allTaken) {
+      job->status = (job->status | JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE) &
+                    ~static_cast<DWORD>(JOB_STATUS_PRINTING | JOB_STATUS_ERROR);
+      job->statusText.clear();
+    } else {
+      job->status = (job->status | JOB_STATUS_ERROR) & ~static_cast<DWORD>(JOB_STATUS_PRINTING | JOB_STATUS_PRINTED);
+      job->statusText = u"Error - the job's sender stopped before the printer got all of it; restart the job to "
+                        u"send it again whole";
+      job->pagesPrinted = 0;
+    }
+    if (Printer* printer = const_cast<State&>(session.view()).FindPrinter(job->printerId); printer && printer->status)
+      session.editPrinter(*printer).status = 0;
+    RemoveIfDeleted(session, g.id);
   }
   return !gone.empty();
 }

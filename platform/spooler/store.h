@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -218,12 +219,30 @@ bool DropOrphanedJobs(Session& session);
 // despooler from before it marks the job printing until it has ended it:
 // a job marked printing whose lock is free lost its sender. TakeSendLock
 // gives -1 when another sender holds it or it cannot be made.
+//
+// The file also holds the send's progress (SendProgress), written in place
+// so that it needs no room on a full disk: once the port has taken every
+// byte of the job, the printer has it all whatever becomes of the sender.
+struct SendProgress {
+  uint32_t magic;     // kSendProgressMagic
+  uint32_t allTaken;  // 1: the port took every byte of the job
+};
+static_assert(sizeof(SendProgress) == 8 && offsetof(SendProgress, allTaken) == 4);
+inline constexpr uint32_t kSendProgressMagic = 0x444E4553;  // "SEND"
 int TakeSendLock(Session& session, DWORD jobId);
-void DropSendLock(Session& session, DWORD jobId, int fd);
-// Jobs marked printing whose sender is gone (killed while it sent) are
-// marked in error, with the spool file kept so that the job can be sent
-// again whole; the printer got only part of it. True when one changed (the
-// caller commits).
+// Records in the lock's file whether the port took every byte of the job
+// (and the printer may have it all).
+void MarkSendAllTaken(int fd, bool taken);
+// Lets the lock go; with keepRecord its file stays for the next look at
+// the queue (the sender could not write the job's end into the state).
+void DropSendLock(Session& session, DWORD jobId, int fd, bool keepRecord = false);
+// Jobs whose sender is gone (killed while it sent, or unable to write the
+// job's end into the state): one whose every byte the port took is printed;
+// one marked printing otherwise is marked in error, with the spool file
+// kept so that the job can be sent again whole, since the printer may have
+// only part of it. Either way the printer's status, which the sender's
+// language monitor set, is cleared. True when one changed (the caller
+// commits).
 bool ReleaseAbandonedSends(Session& session);
 // A job marked for deletion goes once it is neither spooled nor printed.
 void RemoveIfDeleted(Session& session, DWORD jobId);

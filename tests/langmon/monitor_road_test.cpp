@@ -8,11 +8,16 @@
 // paper out and a jam during a job show in the spooler's status (and in
 // `zdmachine status`), and the job finishes once the printer is ready.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <future>
 #include <random>
@@ -37,6 +42,59 @@ std::string MakeJob(size_t size, unsigned seed) {
 }
 
 using lmtest::TestPrinter;
+
+// Whether a process has a file open (by its real path).
+bool HoldsFile(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  const fs::path wanted = fs::weakly_canonical(path, ec);
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    if (fs::read_symlink(entry.path(), linkError) == wanted) return true;
+  }
+  return false;
+}
+
+// The jobs a printer stored that end with the whole job (the monitor's
+// status request may come first).
+int WholeCopies(const TestPrinter& printer, const std::string& job) {
+  int copies = 0;
+  for (int n = 1; n <= printer.JobCount(); ++n) {
+    std::string got = printer.Job(n);
+    copies += got.size() >= job.size() && got.compare(got.size() - job.size(), job.size(), job) == 0;
+  }
+  return copies;
+}
+
+// Sends a job in a child process, as `zdprint --send` does. With
+// `stateFullAtEnd` the spooler's state can no longer be written once the
+// job is marked printing (as on a disk that fills during the send).
+pid_t SendInChild(DWORD id, const std::u16string& printer, bool stateFullAtEnd) {
+  pid_t child = fork();
+  if (child != 0) return child;
+  if (stateFullAtEnd) {
+    signal(SIGXFSZ, SIG_IGN);
+    std::thread([id, printer] {
+      for (;;) {
+        HANDLE h = nullptr;
+        DWORD status = 0;
+        if (OpenPrinterW(W(printer.c_str()), &h, nullptr)) {
+          alignas(8) BYTE buffer[4096];
+          DWORD needed = 0;
+          if (GetJobW(h, id, 1, buffer, sizeof buffer, &needed)) status = reinterpret_cast<JOB_INFO_1W*>(buffer)->Status;
+          ClosePrinter(h);
+        }
+        if (status & JOB_STATUS_PRINTING) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      // No file may grow past a few bytes: the state is not written again,
+      // the send's own record (written in place) still is.
+      rlimit small{4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &small);
+    }).detach();
+  }
+  platform::DespoolResult r = platform::DespoolJob(id);
+  _exit(r.error == ERROR_SUCCESS ? 0 : 1);
+}
 
 class MonitorRoad : public zdtest::SampleMachine {
  protected:
@@ -392,6 +450,240 @@ TEST_F(MonitorRoad, PaperOutAndJamDuringAJobShowAndTheJobFinishesWhenReady) {
   std::string got = printer.Job(1);
   ASSERT_EQ(got.size(), lmtest::kRequestMode2Dinquire.size() + job.size());
   EXPECT_TRUE(got.substr(lmtest::kRequestMode2Dinquire.size()) == job);
+}
+
+// The road's faults on each kind of port, through the monitor: a job whose
+// every byte the port took is printed (never in error, never sent twice),
+// whatever becomes of its sender afterwards; a job the printer may lack
+// part of is in error, kept, and goes again whole once sent again.
+//   - killed while sending: the sender dies with the job's data still to
+//     write (more than the port and the printer hold).
+//   - killed after its last write: the port holds the job's end, the
+//     printer drains it slowly, and the sender dies meanwhile.
+//   - state full at the end: the job's end cannot be written into the
+//     spooler's state (a disk that fills during the send).
+//   - slow past the busy window: the printer takes the job's end longer
+//     than the busy window, but keeps taking it.
+//   - takes nothing: a jammed printer reads nothing; one busy window (not
+//     one for the writes and another for the job's end) ends the job.
+TEST_F(MonitorRoad, AJobIsInErrorExactlyWhenThePrinterMayLackPartOfIt) {
+  using platform::PortKind;
+  enum class Fault { KilledWhileSending, KilledAfterLastWrite, StateFullAtEnd, SlowPastBusyWindow, TakesNothing };
+  struct Case {
+    const char* name;
+    Fault fault;
+    size_t size;
+    const char* scenario;
+    DWORD busySeconds;
+    bool printerHasAll;
+    // Over TCP, when it differs: the test printer's receive buffer is its
+    // read size, and a TCP sender to a small one stalls in retransmissions.
+    const char* tcpScenario = nullptr;
+  } cases[] = {
+      {"killed while sending", Fault::KilledWhileSending, 6000000, "read-delay 20\nread-chunk 16384\n", 30, false},
+      {"killed after its last write", Fault::KilledAfterLastWrite, 150000, "read-delay 400\nread-chunk 16384\n", 30,
+       true},
+      {"state full at the end", Fault::StateFullAtEnd, 150000, "read-delay 300\nread-chunk 16384\n", 30, true},
+      {"slow past the busy window", Fault::SlowPastBusyWindow, 250000, "read-delay 25\nread-chunk 512\n", 3, true,
+       "read-delay 1000\nread-chunk 32768\n"},
+      {"takes nothing", Fault::TakesNothing, 600000, "hold-on-error\n", 20, false},
+  };
+  struct Run {
+    const Case* c;
+    PortKind kind;
+    std::string label, job, stateFile;
+    std::u16string printerName;
+    std::unique_ptr<TestPrinter> printer;
+    DWORD id = 0;
+    pid_t sender = -1;
+    std::future<std::pair<platform::DespoolResult, double>> result;
+  };
+  std::vector<Run> runs;
+  int n = 0;
+  for (const Case& c : cases) {
+    for (PortKind kind : {PortKind::Usb, PortKind::Tcp}) {
+      Run run;
+      run.c = &c;
+      run.kind = kind;
+      run.label = std::string(c.name) + (kind == PortKind::Tcp ? " over TCP" : " over USB");
+      ++n;
+      const std::u16string portName =
+          platform::FromUtf8((kind == PortKind::Tcp ? "IP_127.0.0.1_" : "USB") + std::to_string(30 + n));
+      run.printerName = platform::FromUtf8("faulty " + std::to_string(n));
+      const std::string dir = root_ + "/faulty" + std::to_string(n);
+      run.stateFile = dir + "-state";
+      std::ofstream(run.stateFile) << (c.fault == Fault::TakesNothing ? "jam" : "ready") << "\n";
+      const std::vector<std::string> options = {"--state-file", run.stateFile};
+      std::string device;
+      if (kind == PortKind::Tcp) {
+        run.printer = std::make_unique<TestPrinter>(dir, c.tcpScenario ? c.tcpScenario : c.scenario, true, "", options);
+        ASSERT_NE(run.printer->port(), 0u) << run.label;
+      }
+      AddPrinterOn(run.printerName.c_str(), portName.c_str(), kind, device, u"VEK CL4100 QC", c.busySeconds,
+                   run.printer ? run.printer->port() : 0);
+      if (!run.printer) run.printer = std::make_unique<TestPrinter>(dir, c.scenario, false, device, options);
+      run.job = MakeJob(c.size, 100 + n);
+      run.id = Spool(run.job, run.printerName.c_str());
+      ASSERT_NE(run.id, 0u) << run.label;
+      runs.push_back(std::move(run));
+    }
+  }
+  // The spooler's state is larger than a file may grow once the disk is
+  // "full" (SendInChild): it cannot be written again then.
+  ASSERT_GT(fs::file_size(root_ + "/spooler/state"), 4096u);
+  // The senders to kill or starve go in child processes, all forked before
+  // this process starts a thread; the others are sent here.
+  for (Run& run : runs) {
+    Fault f = run.c->fault;
+    if (f == Fault::KilledWhileSending || f == Fault::KilledAfterLastWrite || f == Fault::StateFullAtEnd) {
+      run.sender = SendInChild(run.id, run.printerName, f == Fault::StateFullAtEnd);
+      ASSERT_GT(run.sender, 0) << run.label;
+    }
+  }
+  for (Run& run : runs) {
+    if (run.sender > 0) continue;
+    run.result = std::async(std::launch::async, [id = run.id] {
+      auto start = std::chrono::steady_clock::now();
+      platform::DespoolResult r = platform::DespoolJob(id);
+      return std::make_pair(r, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    });
+  }
+  // Each sender to kill is killed when its job is where the case says: one
+  // still sending holds the job's data file open, one past its last write
+  // has closed it (the job is marked printing before the file is read).
+  std::vector<Run*> toKill;
+  for (Run& run : runs)
+    if (run.c->fault == Fault::KilledWhileSending || run.c->fault == Fault::KilledAfterLastWrite)
+      toKill.push_back(&run);
+  std::map<Run*, std::chrono::steady_clock::time_point> printingSince;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!toKill.empty() && std::chrono::steady_clock::now() < until) {
+    for (size_t i = 0; i < toKill.size();) {
+      Run& run = *toKill[i];
+      bool exists = false;
+      bool printing = JobStatus(run.printerName.c_str(), run.id, &exists) & JOB_STATUS_PRINTING;
+      bool holds = HoldsFile(run.sender, platform::JobDataPath(run.id));
+      bool due = false;
+      if (printing && !printingSince.count(&run)) printingSince[&run] = std::chrono::steady_clock::now();
+      if (run.c->fault == Fault::KilledWhileSending)
+        due = printing && holds && std::chrono::steady_clock::now() - printingSince[&run] > std::chrono::milliseconds(300);
+      else
+        due = printing && !holds;
+      if (!due) {
+        ++i;
+        continue;
+      }
+      kill(run.sender, SIGKILL);
+      int status = 0;
+      waitpid(run.sender, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status)) << run.label << ": the sender ended before it was killed";
+      run.sender = -1;
+      toKill.erase(toKill.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (Run* run : toKill) ADD_FAILURE() << run->label << ": the sender never got where it is killed";
+  for (Run& run : runs) {
+    if (run.sender > 0) {
+      int status = 0;
+      waitpid(run.sender, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.label << ": the sender failed";
+      run.sender = -1;
+    }
+    if (run.result.valid()) {
+      auto [r, took] = run.result.get();
+      EXPECT_EQ(r.error == ERROR_SUCCESS, run.c->printerHasAll) << run.label << ": " << r.message;
+      if (run.c->fault == Fault::TakesNothing) {
+        EXPECT_LT(took, run.c->busySeconds * 1.6) << run.label << ": the job's end waited out a busy window again";
+      }
+    }
+  }
+
+  // What the printer got, and what the queue says of it. A printer that
+  // read nothing keeps no job yet.
+  for (Run& run : runs) {
+    if (run.c->printerHasAll) {
+      EXPECT_TRUE(WaitFor([&] { return run.printer->JobCount() >= 1; }, 60000)) << run.label;
+      EXPECT_EQ(WholeCopies(*run.printer, run.job), 1) << run.label << ": the printer got "
+                                                         << run.printer->Job(1).size() << " bytes";
+    } else {
+      EXPECT_EQ(WholeCopies(*run.printer, run.job), 0) << run.label;
+    }
+    bool exists = false;
+    DWORD status = JobStatus(run.printerName.c_str(), run.id, &exists);
+    if (run.c->printerHasAll)
+      EXPECT_TRUE(!exists || (status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_PRINTING)) ==
+                                 JOB_STATUS_PRINTED)
+          << run.label << ": 0x" << std::hex << status;
+    else
+      EXPECT_TRUE(exists && (status & JOB_STATUS_ERROR) && !(status & (JOB_STATUS_PRINTED | JOB_STATUS_PRINTING)))
+          << run.label << ": 0x" << std::hex << status;
+  }
+  // A job in error goes again whole once sent again (the jammed printer is
+  // ready by then); a printed one was sent once.
+  for (Run& run : runs) {
+    if (run.c->printerHasAll) continue;
+    std::ofstream(run.stateFile) << "ready\n";
+    run.result = std::async(std::launch::async, [id = run.id] {
+      return std::make_pair(platform::DespoolJob(id), 0.0);
+    });
+  }
+  for (Run& run : runs) {
+    if (run.c->printerHasAll) {
+      EXPECT_EQ(WholeCopies(*run.printer, run.job), 1) << run.label;
+      continue;
+    }
+    platform::DespoolResult r = run.result.get().first;
+    EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_SUCCESS)) << run.label << " sent again: " << r.message;
+    EXPECT_EQ(WholeCopies(*run.printer, run.job), 1) << run.label << " sent again";
+    bool exists = false;
+    DWORD status = JobStatus(run.printerName.c_str(), run.id, &exists);
+    EXPECT_TRUE(!exists || (status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR)) == JOB_STATUS_PRINTED)
+        << run.label << " sent again: 0x" << std::hex << status;
+  }
+}
+
+// The monitor watches the printer until the job has left the port: a jam
+// while the printer drains the job's end (every byte written, the sender
+// waiting for the printer) shows in `zdmachine status`. Once the sender is
+// killed there, the jam it showed goes with it; the printer, ready again,
+// prints the job, which is not in error.
+TEST_F(MonitorRoad, JamWhileThePrinterTakesTheJobsEndShowsAndGoesWithItsSender) {
+  std::string device;
+  const char16_t* name = u"VEK CL4100 QC (USB 4)";
+  AddPrinterOn(name, u"USB004", platform::PortKind::Usb, device, u"VEK CL4100 QC", 60);
+  const std::string stateFile = root_ + "/printer-state";
+  auto tell = [&](const char* state) { std::ofstream(stateFile) << state << "\n"; };
+  tell("ready");
+  TestPrinter printer(root_ + "/printer", "hold-on-error\nread-delay 500\nread-chunk 16384\n", false, device,
+                      {"--state-file", stateFile});
+  const std::string job = MakeJob(150000, 7);
+  DWORD id = Spool(job, name);
+  ASSERT_NE(id, 0u);
+  pid_t sender = SendInChild(id, name, false);
+  ASSERT_GT(sender, 0);
+  bool exists = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return (JobStatus(name, id, &exists) & JOB_STATUS_PRINTING) && !HoldsFile(sender, platform::JobDataPath(id));
+      },
+      30000))
+      << "the sender never wrote the job's last byte";
+  tell("jam");
+  EXPECT_TRUE(WaitFor([&] { return MachineStatus(name).find("(paper jam)") != std::string::npos; }, 15000))
+      << MachineStatus(name);
+  kill(sender, SIGKILL);
+  int status = 0;
+  waitpid(sender, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the sender ended before it was killed";
+  EXPECT_NE(MachineStatus(name).find("(ready)"), std::string::npos) << MachineStatus(name);
+  tell("ready");
+  EXPECT_TRUE(WaitFor([&] { return printer.JobCount() == 1; }, 30000));
+  std::string got = printer.Job(1);
+  EXPECT_TRUE(got.size() >= job.size() && got.substr(got.size() - job.size()) == job) << got.size() << " bytes";
+  DWORD jobStatus = JobStatus(name, id, &exists);
+  EXPECT_TRUE(!exists || (jobStatus & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR)) == JOB_STATUS_PRINTED)
+      << "0x" << std::hex << jobStatus;
 }
 
 }  // namespace

@@ -2,14 +2,21 @@
 // served in this process and called through the runtime's client side.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,7 +133,15 @@ TEST(RpcPdu, PipeReaderRefusesChunksBeyondTheData) {
 
 bool g_refuse = false;
 
+// The threads that ran the echo calls.
+std::mutex g_servingMutex;
+std::set<pid_t> g_servingThreads;
+
 void RPC_ENTRY EchoUpper(PRPC_MESSAGE msg) {
+  {
+    std::lock_guard<std::mutex> lock(g_servingMutex);
+    g_servingThreads.insert(static_cast<pid_t>(syscall(SYS_gettid)));
+  }
   platform::NdrBytePipeReader in(static_cast<const unsigned char*>(msg->Buffer), msg->BufferLength, 0);
   std::string text, out;
   unsigned char buf[64];
@@ -431,6 +446,82 @@ TEST_F(RpcServer, AFullEndpointMakesRoomByLettingTheLongestIdleConnectionGo) {
   EXPECT_TRUE(ClosedWithin(idle[0], 1000));
   for (size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(ClosedWithin(idle[i], 0)) << i;
   for (int fd : idle) close(fd);
+}
+
+// Connections are served by a pool of threads that are used again: call
+// after call starts no thread after thread (a 32-bit build under qemu-i386
+// keeps memory for every thread it ever started).
+TEST_F(RpcServer, ConnectionsAreServedByAPoolOfThreadsUsedAgain) {
+  Serve("ncacn_np", "\\pipe\\echo_pool", 1);
+  auto call = [&](int n) {
+    std::string reply;
+    uint32_t fault = 0;
+    ASSERT_EQ(Call("ncacn_np:[\\pipe\\echo_pool]", Client(1, 0), 0, Pipe("call"), reply, fault), RPC_S_OK) << n;
+    EXPECT_EQ(reply, Pipe("CALL"));
+  };
+  for (int n = 0; n < 10; ++n) call(n);
+  // The threads of this process once the server has served a few calls.
+  std::set<pid_t> before;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec))
+    before.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+  {
+    std::lock_guard<std::mutex> lock(g_servingMutex);
+    g_servingThreads.clear();
+  }
+  for (int n = 0; n < 40; ++n) call(n);
+  std::lock_guard<std::mutex> lock(g_servingMutex);
+  size_t started = 0;
+  for (pid_t tid : g_servingThreads) started += !before.count(tid);
+  EXPECT_LE(started, 2u) << "threads started for 40 calls, one after the other";
+}
+
+// One local process that connects to the pipe in a loop and holds what it
+// gets, sending nothing, does not crowd out a caller: the endpoint takes
+// every waiting connection at once and, full, lets the flooder's own
+// oldest connection go. The caller is served (within 2 s, a call every
+// 100 ms) at least 95 % of the time.
+TEST_F(RpcServer, AFloodingProcessCrowdsNoCallerOutOfThePipe) {
+  Serve("ncacn_np", "\\pipe\\echo_flood", 1);
+  const std::string path = root_ + "/pipes/echo_flood";
+  pid_t flooder = fork();
+  ASSERT_GE(flooder, 0);
+  if (flooder == 0) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    std::deque<int> held;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) break;
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        continue;
+      }
+      held.push_back(fd);
+      while (held.size() > 400) {  // within its descriptors, the oldest go
+        close(held.front());
+        held.pop_front();
+      }
+    }
+    _exit(0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the flood is on
+  int served = 0, tried = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  for (; tried < 40 && std::chrono::steady_clock::now() < until; ++tried) {
+    auto start = std::chrono::steady_clock::now();
+    std::string reply;
+    uint32_t fault = 0;
+    RPC_STATUS st = Call("ncacn_np:[\\pipe\\echo_flood]", Client(1, 0), 0, Pipe("call"), reply, fault);
+    if (st == RPC_S_OK && reply == Pipe("CALL") && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+      ++served;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(flooder, SIGKILL);
+  waitpid(flooder, nullptr, 0);
+  EXPECT_GE(served * 100, 40 * 95) << served << " of " << tried << " calls served";
 }
 
 TEST_F(RpcServer, HostileFirstPdusGetARefusalAndEndTheConnectionOnly) {
