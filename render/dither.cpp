@@ -131,7 +131,9 @@ BOOL BuildMonoDitherMatrix(RenderPdev* pdev) {
       for (DWORD x = 0; x < sourceWidth; ++x) doubled[y * sourceWidth + x] = table->Thresholds[y * w + x / 2];
     source = doubled;
   }
-  if (p.ColorOptions == 2) {
+  // The bit beside the application-colour bit (0x1), which stays as the
+  // model data set it.
+  if (p.ColorOptions & COLOR_OPTION_GREYS_BLACK) {
     p.MonoBrightness = 0;
     p.MonoContrast = 255;
   }

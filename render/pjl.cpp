@@ -312,7 +312,12 @@ BOOL WritePjlJobHeader(RenderPdev* pdev) {
       jobName[n] = 0;
     }
   } else {
-    if ((pd.DeviceOption & 0x2) && (pd.DetailFlags & 0x40)) WritePjlLine(pdev, "@PJL VEKSPOOL MODE=", kLf, "ALL");
+    // The printer spools the job on its hard disk when the device sheet's
+    // job spooling box (enabled only with the disk) is ticked; the detail
+    // bit of older settings asks the same.
+    if ((pd.DeviceOption & DEVICE_OPTION_HDD) &&
+        ((pd.DeviceOption & DEVICE_OPTION_JOB_SPOOL) || (pd.DetailFlags & DETAIL_JOB_SPOOL)))
+      WritePjlLine(pdev, "@PJL VEKSPOOL MODE=", kLf, "ALL");
     FormatString(jobName, sizeof jobName, "%s", "WindowsNT");
   }
   WritePjlLine(pdev, "@PJL JOB NAME = \"", "\"\n", jobName);

@@ -58,6 +58,13 @@ inline constexpr int kEnvThresholdCount = 6;
 #define DETAIL_MAINTENANCE_CYCLE 0x0020u
 #define DETAIL_TIFF 0x0080u
 #define DETAIL_SPOOL_EMF 0x8000u
+// Spool the job on the printer's hard disk (no control of its own sets it).
+#define DETAIL_JOB_SPOOL 0x0040u
+
+// ColorOptions bits.
+// Every non-white grey of the driver's black-and-white dither prints black
+// (the colour page's smooth graphics box).
+#define COLOR_OPTION_GREYS_BLACK 0x0002u
 
 // FeedFlags bits.
 #define FEED_SIZE_CHECK 0x1u

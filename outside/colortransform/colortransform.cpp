@@ -3,7 +3,9 @@
 // screens. A transform is an ICC device link (RGB in, CMYK out) made with
 // LittleCMS: the RGB input is taken as sRGB, brightness and contrast are
 // applied through an abstract profile, the colour mode's rendering intent
-// is applied (see ColorTransformParams), and the separation to CMYK is
+// is applied (see ColorTransformParams), the colour matching the job asks
+// for (its command data, or the darker matching) sets the colours' chroma
+// and tone curve, and the separation to CMYK is
 // computed in code (separation.h): each colour as the Linux peer prints it,
 // neutral colours on black alone unless the job asks for a colour matching
 // of its own or the photo rendering of pictures, and an ink limit (lower
@@ -27,7 +29,7 @@ namespace {
 
 // The record the caller fills for each transform (little-endian).
 struct ColorTransformParams {
-  DWORD colorMatching;   // 0: the colours come matched by the system's colour management, 1: matching here
+  DWORD colorMatching;   // 0: the darker matching (deeper tones), 1: the matching of the command data or the standard one
   DWORD mediaFlag;       // 1 for the heavy media type (a lower ink limit)
   DWORD resolutionX;
   DWORD resolutionY;
@@ -77,10 +79,39 @@ constexpr DWORD kColorModePhoto = 1;
 constexpr DWORD kColorModePresentation = 2;
 constexpr double kPresentationChroma = 1.35;
 
+// The colour matching of the job: the chroma of its colours relative to the
+// standard matching's and the exponent of its tone curve (each of red,
+// green and blue v printed as v ** exponent). The command data of a
+// colour-matching mode or setting is 'M', its version 1, the chroma in
+// percent and the exponent in hundredths (the package's ZWCCM050.BIN and
+// ZDHKCCM.INI hold such commands); command data of another form keeps the
+// standard colours. The darker matching deepens the tones by a further
+// exponent.
+constexpr BYTE kMatchingCommand = 'M';
+constexpr BYTE kMatchingVersion = 1;
+constexpr double kDarkerExponent = 1.25;
+
+struct Matching {
+  double chroma = 1.0;
+  double exponent = 1.0;
+};
+
+Matching MatchingOf(const ColorTransformParams& p) {
+  Matching m;
+  const BYTE* c = p.commandData;
+  if (c[0] == kMatchingCommand && c[1] == kMatchingVersion && c[2] != 0 && c[3] != 0) {
+    m.chroma = c[2] / 100.0;
+    m.exponent = c[3] / 100.0;
+  }
+  if (p.colorMatching == 0) m.exponent *= kDarkerExponent;
+  if (p.colorMode == kColorModePresentation) m.chroma *= kPresentationChroma;
+  return m;
+}
+
 // How neutral colours print: with black ink alone, as text and lines must
 // on a colour laser printer to keep colour fringes away, unless the job
-// asks for a colour matching of its own (the system's colour management,
-// or a colour-matching setting with its command data) or for the photo
+// asks for a colour matching of its own (the darker matching, or a
+// colour-matching mode or setting with its command data) or for the photo
 // rendering, where the black handling of the record decides: the peer's
 // four inks then, for the photo rendering with black itself kept on black.
 outside::Neutrals NeutralsOf(const ColorTransformParams& p) {
@@ -97,17 +128,23 @@ struct Separation {
   cmsHTRANSFORM fromLab = nullptr;
   outside::Neutrals neutrals = outside::Neutrals::BlackAlone;
   double inkLimit = 3.0;
+  Matching matching;
 };
 
-// Raises the chroma of an sRGB colour (16-bit) by kPresentationChroma,
-// keeping its lightness and hue; what leaves the sRGB gamut is clipped to
-// its edge.
+// Scales the chroma of an sRGB colour (16-bit) by the matching's, keeping
+// its lightness and hue; what leaves the sRGB gamut is clipped to its edge.
 void Saturate(const Separation& sep, cmsUInt16Number rgb[3]) {
   cmsCIELab lab;
   cmsDoTransform(sep.toLab, rgb, &lab, 1);
-  lab.a *= kPresentationChroma;
-  lab.b *= kPresentationChroma;
+  lab.a *= sep.matching.chroma;
+  lab.b *= sep.matching.chroma;
   cmsDoTransform(sep.fromLab, &lab, rgb, 1);
+}
+
+// The matching's tone curve, the same on the three channels, so that greys
+// stay grey.
+void ApplyToneCurve(const Separation& sep, cmsUInt16Number rgb[3]) {
+  for (int i = 0; i < 3; ++i) rgb[i] = cmsUInt16Number(lround(65535.0 * pow(rgb[i] / 65535.0, sep.matching.exponent)));
 }
 
 // RGB (16-bit) to CMYK (16-bit) for the device link's grid.
@@ -115,6 +152,7 @@ cmsInt32Number Sample(const cmsUInt16Number in[], cmsUInt16Number out[], void* c
   const Separation* sep = static_cast<const Separation*>(cargo);
   cmsUInt16Number rgb[3] = {in[0], in[1], in[2]};
   if (sep->adjust) cmsDoTransform(sep->adjust, in, rgb, 1);
+  if (sep->matching.exponent != 1.0) ApplyToneCurve(*sep, rgb);
   if (sep->toLab && !(rgb[0] == rgb[1] && rgb[1] == rgb[2])) Saturate(*sep, rgb);
   double cmyk[4];
   outside::SeparateRgb(rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0, sep->neutrals, sep->inkLimit,
@@ -139,6 +177,7 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
   Separation sep;
   sep.neutrals = NeutralsOf(p);
   sep.inkLimit = p.mediaFlag == 1 ? 2.8 : 3.0;
+  sep.matching = MatchingOf(p);
   double bright = a.brightness / 2.0;
   bright = bright < -50 ? -50 : (bright > 50 ? 50 : bright);
   double contrast = 1.0 + a.contrast / 100.0;
@@ -155,14 +194,15 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
   }
   bool adjustOk = !abstract || sep.adjust;
   const bool saturation = p.colorMode == kColorModePresentation;
-  cmsHPROFILE lab = saturation && srgb ? cmsCreateLab4ProfileTHR(ctx, nullptr) : nullptr;
+  const bool chroma = sep.matching.chroma != 1.0;
+  cmsHPROFILE lab = chroma && srgb ? cmsCreateLab4ProfileTHR(ctx, nullptr) : nullptr;
   if (lab) {
     sep.toLab = cmsCreateTransformTHR(ctx, srgb, TYPE_RGB_16, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
                                       cmsFLAGS_NOCACHE);
     sep.fromLab = cmsCreateTransformTHR(ctx, lab, TYPE_Lab_DBL, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
                                         cmsFLAGS_NOCACHE);
   }
-  const bool saturationOk = !saturation || (sep.toLab && sep.fromLab);
+  const bool saturationOk = !chroma || (sep.toLab && sep.fromLab);
   cmsHPROFILE link = adjustOk && saturationOk ? cmsCreateProfilePlaceholder(ctx) : nullptr;
   if (link) {
     cmsSetProfileVersion(link, 4.3);
@@ -209,18 +249,23 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
 }
 
 // What a device link depends on: the neutrals' rule, the ink limit, the
-// saturation rendering and the brightness and contrast knobs.
+// saturation rendering, the colour matching and the brightness and
+// contrast knobs.
 struct LinkKey {
   outside::Neutrals neutrals;
   bool heavyMedia;
   bool saturation;
+  double chroma;
+  double exponent;
   LONG brightness;
   LONG contrast;
   bool operator==(const LinkKey&) const = default;
 };
 
 LinkKey KeyOf(const ColorTransformParams& p, const ColorAdjustParams& a) {
-  return LinkKey{NeutralsOf(p), p.mediaFlag == 1, p.colorMode == kColorModePresentation, a.brightness, a.contrast};
+  const Matching m = MatchingOf(p);
+  return LinkKey{NeutralsOf(p), p.mediaFlag == 1, p.colorMode == kColorModePresentation, m.chroma, m.exponent,
+                 a.brightness, a.contrast};
 }
 
 // Device links built in this process, by what they depend on: a job asks

@@ -196,7 +196,7 @@ struct RampCase {
   const char* name;
   uint32_t kind, mediaFlag;
   int32_t brightness, contrast;
-  uint32_t colorMatching = 0;   // 0: the system's colour management matched the colours
+  uint32_t colorMatching = 0;   // 0: the darker matching
   unsigned char command = 0;    // first byte of the colour-matching command data
 };
 void PrintTo(const RampCase& c, std::ostream* os) { *os << c.name; }
@@ -236,9 +236,9 @@ TEST_P(GreyRamp, InksRiseWithDarknessInEveryPlane) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transforms, GreyRamp,
-                         ::testing::Values(RampCase{"SystemMatchedImages", 0, 0, 0, 0},
-                                           RampCase{"SystemMatchedHeavyMedia", 0, 1, 0, 0},
-                                           RampCase{"SystemMatchedBrighterWithContrast", 0, 0, 20, 20},
+                         ::testing::Values(RampCase{"DarkerMatchingImages", 0, 0, 0, 0},
+                                           RampCase{"DarkerMatchingHeavyMedia", 0, 1, 0, 0},
+                                           RampCase{"DarkerMatchingBrighterWithContrast", 0, 0, 20, 20},
                                            RampCase{"MatchingSettingImages", 0, 0, 0, 0, 1, 0x5A}),
                          [](const ::testing::TestParamInfo<RampCase>& info) { return std::string(info.param.name); });
 
@@ -404,9 +404,9 @@ TEST_F(ColorModuleTest, GammaCurvesRiseAndFollowMediaAndReading) {
 // A screen of one threshold 0: every level above 0 inks.
 Screens Solid() { return Screens(1, 1, {0}); }
 
-// A transform that puts black on all four inks: the colours of a job that
-// the system's colour management matched.
-TransformParams SystemMatched() {
+// A transform that puts black on all four inks: the colours of a job of the
+// darker matching.
+TransformParams DarkerMatching() {
   TransformParams p;
   p.colorMatching = 0;
   return p;
@@ -418,7 +418,7 @@ TEST_F(ColorModuleTest, StretchMapsSourcePixelsOntoTheDestination) {
   Planes out(16, 2);
   Screens screens = Solid();
   RECTL s = {0, 0, 2, 1}, d = {0, 0, 8, 2};
-  HANDLE t = Transform(SystemMatched());
+  HANDLE t = Transform(DarkerMatching());
   ASSERT_NE(t, nullptr);
   DWORD r = stretch_(t, src.bits.data(), &src.header, &s, &d, &out.desc, &d, &screens.set, 0);
   EXPECT_EQ(r, DWORD(COLOR_RESULT_OK | COLOR_INK_CYAN | COLOR_INK_MAGENTA | COLOR_INK_YELLOW | COLOR_INK_BLACK));
@@ -587,7 +587,7 @@ TEST_F(ColorModuleTest, AStretchedAreaWithWhiteRowsPrintsOnlyItsInkedRows) {
   for (Plane& p : out.planes) std::fill(p.bits.begin(), p.bits.end(), 0xFF);
   Screens screens = Solid();
   RECTL s = {0, 0, 480, 320}, d = {0, 0, 960, 640};
-  HANDLE t = Transform(SystemMatched());
+  HANDLE t = Transform(DarkerMatching());
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(stretch_(t, src.bits.data(), &src.header, &s, &d, &out.desc, &d, &screens.set, 0),
             DWORD(COLOR_RESULT_OK | COLOR_INK_CYAN | COLOR_INK_MAGENTA | COLOR_INK_YELLOW | COLOR_INK_BLACK));
@@ -603,7 +603,7 @@ TEST_F(ColorModuleTest, AStretchedAreaWithWhiteRowsPrintsOnlyItsInkedRows) {
 TEST_F(ColorModuleTest, SecondModuleEntriesNeedTheSuperColorModule) {
   HMODULE sc = Load(kSuperColor);
   ASSERT_NE(sc, nullptr);
-  HANDLE t = Transform(SystemMatched());
+  HANDLE t = Transform(DarkerMatching());
   Source src(8, 1);
   src.Fill(0, 0, 8, 1, 0, 0, 0);
   Screens screens = Solid();
@@ -628,7 +628,7 @@ TEST_F(ColorModuleTest, ANullPlaneIsLeftOutOfTheConversion) {
   Planes colour(16, 2);
   colour.desc.planes[PLANE_CYAN] = nullptr;
   colour.desc.planes[PLANE_YELLOW] = nullptr;
-  HANDLE t = Transform(SystemMatched());
+  HANDLE t = Transform(DarkerMatching());
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(stretch_(t, src.bits.data(), &src.header, &r, &r, &colour.desc, &r, &screens.set, 0),
             DWORD(COLOR_RESULT_OK | COLOR_INK_MAGENTA | COLOR_INK_BLACK));

@@ -319,7 +319,7 @@ TEST_F(CapabilityLookupsTest, NamesComeFromTheStringLibrary) {
   EXPECT_EQ(std::u16string(buffer), u"Auto Select");
   GetBinName(caps, 4, buffer, 64);
   EXPECT_EQ(std::u16string(buffer), u"Manual Feed");
-  EXPECT_EQ(std::u16string(g_paperTypeSourceTable[8].name), u"Paper Type Source 9");
+  EXPECT_EQ(std::u16string(g_paperTypeSourceTable[8].name), u"Any Tray: Glossy");
   EXPECT_EQ(std::u16string(g_millimetreUnitText), u"mm");
 
   // Paper rows take their name string; the display string is loaded apart

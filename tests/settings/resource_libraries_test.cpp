@@ -300,14 +300,14 @@ TEST_F(ResourceLibraryTest, LanguageTagsLoadThroughTheThreadLocale) {
   HMODULE english = OpenResourceLibrary(u"ZDHKS%s.DLL");
   ASSERT_NE(english, nullptr);
   EXPECT_EQ(LoadText(english, 305), u"Letter");
-  EXPECT_EQ(LoadText(english, 1302), u"Plain Paper");
+  EXPECT_EQ(LoadText(english, 1301), u"Plain Paper");
   EXPECT_EQ(LoadText(english, 700), u"mm");
 
   // A short buffer gets the text cut and terminated.
   WCHAR small[4] = {u'x', u'x', u'x', u'x'};
-  EXPECT_EQ(LoadResourceString(english, 1302, small, 4), 3);
+  EXPECT_EQ(LoadResourceString(english, 1301, small, 4), 3);
   EXPECT_EQ(std::u16string(small), u"Pla");
-  EXPECT_EQ(LoadResourceString(english, 1302, small, 0), 0);
+  EXPECT_EQ(LoadResourceString(english, 1301, small, 0), 0);
 }
 
 // A library asked directly in the user's language gives the English text

@@ -135,7 +135,7 @@ TEST_F(ColorPageToolTest, SummaryReadsTheChoicesOfTheOtherPagesInEveryColourMode
     SCOPED_TRACE(c.language);
     std::string out;
     ASSERT_EQ(Sheet("VEK CL4100 QC",
-                    std::string("page 3; text 32; page 1; choose 112 ") + c.paper + "; choose 114 #2; choose 116 #1; page 2; "
+                    std::string("page 3; text 32; page 1; choose 112 ") + c.paper + "; choose 114 #2; choose 116 #2; page 2; "
                     "click 215; page 3; text 32; layout; click 312; text 32; layout; click 313; text 32; "
                     "click 314; text 32; click 315; text 32; click 311; click 21; text 32",
                     &out, "", c.language),

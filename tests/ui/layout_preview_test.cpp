@@ -685,7 +685,7 @@ TEST_F(PreviewFeedTest, SummaryLinesFollowTheFlags) {
   pd().ColorOn = 1, pd().ColorModeKind = 2;
   FormatSettingsSummary(sheet_.get(), 7, text, 384);
   std::u16string all = text;
-  EXPECT_EQ(all.find(u"Paper Size: A4\r\nPaper Source: Paper Type Source 9\r\nMedia Type: "), 0u) << platform::ToUtf8(all);
+  EXPECT_EQ(all.find(u"Paper Size: A4\r\nPaper Source: Any Tray: Glossy\r\nMedia Type: "), 0u) << platform::ToUtf8(all);
   EXPECT_NE(all.find(u"\r\nColour Mode: Colour (Presentation)\r\nPrint Quality: "), std::u16string::npos);
   EXPECT_NE(all.back(), u'\n');
   // Every text stays inside its buffer.
