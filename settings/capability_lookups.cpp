@@ -361,6 +361,17 @@ INT GetPaperTypeSourceName(const ModelCaps* caps, INT index, LPWSTR buffer, INT 
   return n;
 }
 
+INT GetSourceNameByCode(const ModelCaps* caps, INT code, LPWSTR buffer, INT bufferChars) {
+  if (!buffer || bufferChars <= 0) return 0;
+  buffer[0] = 0;
+  if (code == 0) return 0;
+  const INT bin = FindBinIndex(caps, code);
+  if (bin >= 0) return GetBinName(caps, bin, buffer, bufferChars);
+  const INT type = FindPaperTypeSourceIndex(caps, code);
+  if (type >= 0) return GetPaperTypeSourceName(caps, kPaperTypeSourceBase + type, buffer, bufferChars);
+  return 0;
+}
+
 INT GetMediaTypeCode(const ModelCaps* caps, INT index) {
   const MediaTypeRow* row = MediaRow(caps, index);
   return row ? row->mediaCode : 0;

@@ -125,6 +125,10 @@ INT GetBinName(const ModelCaps* caps, INT index, LPWSTR buffer, INT bufferChars)
 // The same for a paper-type source: index is 256 + its position in the
 // model's paper-type source list (as GetPaperTypeSourceCode takes it).
 INT GetPaperTypeSourceName(const ModelCaps* caps, INT index, LPWSTR buffer, INT bufferChars);
+// The name the model's source list shows for a source code (a bin's or a
+// paper-type source's), so that every text naming a source reads as the
+// list; 0 (an empty buffer) when the model lists no source of that code.
+INT GetSourceNameByCode(const ModelCaps* caps, INT code, LPWSTR buffer, INT bufferChars);
 INT GetMediaTypeCode(const ModelCaps* caps, INT index);
 INT GetMediaTypeStringId(const ModelCaps* caps, INT index);
 SourceMask GetMediaTypeMask(const ModelCaps* caps, INT index);

@@ -27,6 +27,10 @@ void OwnString(UINT id, LPCWSTR fallback, LPWSTR out) {
 }  // namespace
 
 void FillAboutTexts(HWND dialog, SheetContext* s) {
+  // The sentence that points at the Support page, only on a sheet that has
+  // one.
+  if ((s->SheetFlags & SHEET_SUPPORT_PAGE) == 0)
+    if (HWND label = GetDlgItem(dialog, IDC_ABOUT_LABEL)) ShowWindow(label, SW_HIDE);
   WCHAR text[kAboutChars] = {};
   OwnString(IDS_ABOUT_VERSION, kVersionFallback, text);
   SetDlgItemTextW(dialog, IDC_ABOUT_VERSION, text);

@@ -749,6 +749,7 @@ DWORD FindJobOwnerSession(HANDLE printer, DWORD jobId) {
 }
 
 int AskJobOwner(HANDLE printer, LPCWSTR modelName, DWORD jobId, WORD flags) {
+  if ((flags & kSensorQuestionBits) == 0) return IDOK;
   HMODULE strings = OpenStringLibrary(modelName);
   WCHAR caption[kCaptionChars], text[kMessageChars];
   LoadText(strings, IDS_PRINT_CAPTION, caption, kCaptionChars);

@@ -68,9 +68,14 @@ struct DocNameMarkEntry {
 DRIVER_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                           PVOID pvOut);
 
+// The bits of a density-sensor result that name the reason of a question.
+inline constexpr WORD kSensorQuestionBits = 0x2 | 0x4 | 0x8 | 0x10;
+
 // The question to the job owner when the density sensor could not be read:
 // the button chosen (IDOK, IDCANCEL, IDRETRY ...). The owner's session is
-// the one whose user and domain are the job's owner's.
+// the one whose user and domain are the job's owner's. A result without a
+// known reason (none of kSensorQuestionBits) has no text to ask with: the
+// owner is not asked and the answer is IDOK (the job goes on).
 int AskJobOwner(HANDLE printer, LPCWSTR modelName, DWORD jobId, WORD flags);
 void ShowRawWatermarkMessage(LPCWSTR modelName);
 INT CheckPcEnvironment(const DriverDevMode* devmode);

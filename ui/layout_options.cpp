@@ -71,6 +71,13 @@ const INT kBindingLabels[24] = {0, 1, 2, 3, 4, 5, 0, 2, 3, 4, 1, 5, 0, 4, 1, 2, 
 // Process-wide state.
 WCHAR g_marginTextSaved[kKeptTextChars + 1];
 WCHAR g_overlapTextSaved[kKeptTextChars + 1];
+// The texts shown for the stored lengths: OK keeps a stored length whose
+// text the user left as shown (rounded through inches it would change).
+WCHAR g_marginTextShown[kKeptTextChars + 1];
+WCHAR g_overlapTextShown[kKeptTextChars + 1];
+// The saved-settings index and name when the dialog opened.
+BYTE g_savedEntrySnapshot[2 + 32 * sizeof(WCHAR)];
+static_assert(kPrivSavedSettingName == kPrivSavedSettingIndex + 2, "the name follows the index");
 const INT* g_portraitOrderValues = kOrderValues;
 const INT* g_landscapeOrderValues = kOrderValues;
 COLORREF g_customColors[16] = {
@@ -131,6 +138,17 @@ void ShowLength(HWND dialog, SheetContext* s, int editId, int unitId, LONG tenth
   } else {
     FormatFixedPoint(text, static_cast<DWORD>(tenthsMm), 1);
     SetDlgItemTextW(dialog, unitId, u"mm");
+  }
+  // The text shown for the stored value is no edit of the user's: kept as
+  // seen, its change notification leaves the value (and the saved-settings
+  // entry) as they are rather than rounding the value through the unit.
+  if (editId == IDC_LAYOUT_MARGIN_EDIT) {
+    lstrcpynW(g_marginTextSaved, text, kKeptTextChars + 1);
+    lstrcpynW(g_marginTextShown, text, kKeptTextChars + 1);
+  }
+  if (editId == IDC_POSTER_OVERLAP_EDIT) {
+    lstrcpynW(g_overlapTextSaved, text, kKeptTextChars + 1);
+    lstrcpynW(g_overlapTextShown, text, kKeptTextChars + 1);
   }
   SetDlgItemTextW(dialog, editId, text);
   Combo(dialog, editId, EM_LIMITTEXT, kEditLimit);
@@ -239,6 +257,7 @@ void InitLayoutDialog(HWND dialog, SheetContext* s) {
   RefreshLayoutOptions(dialog, s);
   std::memcpy(s->PrivateHeadSnapshot, PrivateBytes(s), kHeadBytes);
   std::memcpy(s->LayoutSnapshot, PrivateBytes(s) + kLayoutWordsOffset, sizeof s->LayoutSnapshot);
+  std::memcpy(g_savedEntrySnapshot, PrivateBytes(s) + kPrivSavedSettingIndex, sizeof g_savedEntrySnapshot);
   RemoveHelpButton(dialog);
 }
 
@@ -310,8 +329,17 @@ void OnLengthEdit(HWND dialog, SheetContext* s, int id, WORD code) {
   UpdateLayoutPreview(dialog, s);
 }
 
-// A length edit's text at OK in 0.1 mm; FALSE when it is no number.
+// A length edit's text at OK in 0.1 mm; FALSE when it is no number. A text
+// left as shown gives the stored length itself.
 bool ReadLengthAtOk(HWND dialog, SheetContext* s, int id, LONG* out) {
+  WCHAR text[kKeptTextChars + 1] = {};
+  GetDlgItemTextW(dialog, id, text, kKeptTextChars + 1);
+  const bool margin = id == IDC_LAYOUT_MARGIN_EDIT;
+  if (text[0] && lstrcmpW(text, margin ? g_marginTextShown : g_overlapTextShown) == 0) {
+    const PrivateDevMode& pd = *s->PrivateDm;
+    *out = margin ? (IsBooklet(s) ? pd.BandWidthBooklet : pd.BandWidthNup) : pd.OverlapWidth;
+    return true;
+  }
   DWORD parsed = 0;
   if (ParseLength(dialog, s, id, &parsed) != 0) {
     *out = 0;
@@ -328,13 +356,14 @@ BOOL OnOk(HWND dialog, SheetContext* s) {
   const bool marginValid = ReadLengthAtOk(dialog, s, IDC_LAYOUT_MARGIN_EDIT, &margin);
   const bool overlapValid = ReadLengthAtOk(dialog, s, IDC_POSTER_OVERLAP_EDIT, &overlap);
   // A text that is no number (a sign, a letter, a second point) is refused
-  // like a number out of range, rather than stored as 0.
-  if (!marginValid || margin < 0 || margin > kMaxMargin || !overlapValid) {
+  // like a number out of range, rather than stored as 0, each with the
+  // warning of its own field.
+  if (!marginValid || margin < 0 || margin > kMaxMargin) {
     ShowLengthRangeError(dialog, s, IDS_MARGIN_FIELD, kMaxMargin);
     SetFocus(Item(dialog, IDC_LAYOUT_MARGIN_EDIT));
     return FALSE;
   }
-  if (overlap < 0 || overlap > kMaxOverlap) {
+  if (!overlapValid || overlap < 0 || overlap > kMaxOverlap) {
     ShowLengthRangeError(dialog, s, IDS_OVERLAP_FIELD, kMaxOverlap);
     SetFocus(Item(dialog, IDC_POSTER_OVERLAP_EDIT));
     return FALSE;
@@ -352,6 +381,8 @@ BOOL OnOk(HWND dialog, SheetContext* s) {
 void OnCancel(HWND dialog, SheetContext* s) {
   std::memcpy(PrivateBytes(s), s->PrivateHeadSnapshot, kHeadBytes);
   std::memcpy(PrivateBytes(s) + kLayoutWordsOffset, s->LayoutSnapshot, sizeof s->LayoutSnapshot);
+  // The saved-settings entry in effect is again the one before.
+  std::memcpy(PrivateBytes(s) + kPrivSavedSettingIndex, g_savedEntrySnapshot, sizeof g_savedEntrySnapshot);
   EndDialog(dialog, IDCANCEL);
 }
 
@@ -829,7 +860,7 @@ void RefreshPosterGrid(HWND dialog, SheetContext* s) {
 const COLORREF* LayoutCustomColors(void) { return g_customColors; }
 
 void ResetLayoutOptionsStateForTest(void) {
-  g_marginTextSaved[0] = g_overlapTextSaved[0] = 0;
+  g_marginTextSaved[0] = g_overlapTextSaved[0] = g_marginTextShown[0] = g_overlapTextShown[0] = 0;
   g_portraitOrderValues = g_landscapeOrderValues = kOrderValues;
   for (COLORREF& c : g_customColors) c = RGB(192, 192, 192);
   g_posterSnapshot = {};

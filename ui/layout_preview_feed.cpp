@@ -279,7 +279,13 @@ void FormatSettingsSummary(SheetContext* sheet, INT flags, LPWSTR out, INT outCh
     Append(out, outChars, paper);
     Append(out, outChars, u"\r\n");
     AppendString(out, outChars, lib, 9101);
-    AppendString(out, outChars, lib, SourceStringId(*caps, dm->dmDefaultSource));
+    // The source as the source list names it; a code the model lists no
+    // source for by the summary's names.
+    WCHAR source[kBinNameChars + 1];
+    if (GetSourceNameByCode(caps, dm->dmDefaultSource, source, kBinNameChars + 1) > 0)
+      Append(out, outChars, source);
+    else
+      AppendString(out, outChars, lib, SourceStringId(*caps, dm->dmDefaultSource));
     Append(out, outChars, u"\r\n");
     AppendString(out, outChars, lib, 9102);
     INT index = FindPaperIndex(caps, dm->dmPaperSize);

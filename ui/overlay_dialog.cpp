@@ -160,6 +160,7 @@ void RefreshOverlayDialog(HWND dialog, SheetContext* sheet, bool keepSavedList) 
 void AfterSlotsChanged(HWND dialog, SheetContext* sheet) {
   FillOverlayList(dialog, sheet, IDC_OVERLAY_CHOSEN_LIST, 0);
   UpdateOverlayButtons(dialog);
+  MarkSettingsModified(dialog, sheet);
   NotifySheetChanged(dialog);
 }
 
@@ -232,6 +233,7 @@ BOOL OverlayCommand(HWND dialog, SheetContext* sheet, int id, WORD code) {
     case IDC_OVERLAY_MODE:
       SetOverlayMode(pd, static_cast<WORD>(GetOverlayMode(pd) ^ 1));
       CheckDlgButton(dialog, IDC_OVERLAY_MODE, (GetOverlayMode(pd) & 1) ? BST_CHECKED : BST_UNCHECKED);
+      MarkSettingsModified(dialog, sheet);
       NotifySheetChanged(dialog);
       return TRUE;
     case IDC_OVERLAY_ADD: AddChosen(dialog, sheet); return TRUE;

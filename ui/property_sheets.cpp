@@ -350,7 +350,8 @@ void AddSupportPage(SheetContext* sheet) {
   psp.lParam = reinterpret_cast<LPARAM>(sheet);
   psp.hIcon = LoadIconW(g_supportLib, MAKEINTRESOURCEW(IDI_SUPPORT_PAGE));
   HPROPSHEETPAGE h = CreatePropertySheetPageW(&psp);
-  if (h) sheet->ComPropSheetFn(sheet->ComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE, reinterpret_cast<LPARAM>(h), 0);
+  if (h && sheet->ComPropSheetFn(sheet->ComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE, reinterpret_cast<LPARAM>(h), 0) > 0)
+    sheet->SheetFlags |= SHEET_SUPPORT_PAGE;
 }
 
 void FreeLibraries(SheetContext* sheet) {

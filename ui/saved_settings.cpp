@@ -660,6 +660,12 @@ BOOL IsSettingsModified(SheetContext* sheet) {
   // DEVMODE is checked: both sides are compared as checked.
   for (PrivateDevMode* side : {&ref.Private, &working})
     if (side->ImageThinOut < 33 || side->ImageThinOut > 100) side->ImageThinOut = 100;
+  // A poster whose direction is chosen automatically has its portrait bit
+  // set by the DEVMODE check from the paper and the fit to page (a model
+  // that fits every page onto A4 turns it): the choice the user made is the
+  // automatic one, so the derived bit is no change.
+  for (PrivateDevMode* side : {&ref.Private, &working})
+    if (side->PosterFlags & POSTER_DIRECTION_AUTO) side->PosterFlags &= ~static_cast<DWORD>(POSTER_DIRECTION_PORTRAIT);
   const DEVMODEW* dm = sheet->DevMode;
   const PrivateDevMode* p = &working;
   if ((p->JobTypeOption & JOB_TYPE_OPTION_ASK) != (static_cast<DWORD>(src.defaults->jobTypeOption) & 0x1))
@@ -692,10 +698,34 @@ BOOL ShouldMarkModified(SheetContext* sheet) {
   return record->savedDefaults.driverSettingPinfof != 0;
 }
 
+void UpdateSavedSettingsDelete(HWND page, SheetContext* sheet) {
+  HWND button = GetDlgItem(page, IDC_SAVED_SETTINGS_DELETE);
+  if (!button) return;
+  const SHORT index = GetSavedSettingIndex(sheet->PrivateDm);
+  EnableWindow(button, index >= 2 && sheet->MayEdit ? TRUE : FALSE);
+}
+
 void MarkSettingsModified(HWND page, SheetContext* sheet) {
   SetPrivField<SHORT>(sheet->PrivateDm, kPrivSavedSettingIndex, 1);
   SendDlgItemMessageW(page, IDC_SAVED_SETTINGS_LIST, CB_SETCURSEL, 1, 0);
   SetSheetName(sheet, ListText(page, 1).c_str());
+  UpdateSavedSettingsDelete(page, sheet);
+}
+
+void ShowSettingsAfterDefaults(HWND page, SheetContext* sheet) {
+  if (GetSavedSettingIndex(sheet->PrivateDm) == 0) return;
+  SetPrivField<SHORT>(sheet->PrivateDm, kPrivSavedSettingIndex, 0);
+  if (IsSettingsModified(sheet)) {
+    MarkSettingsModified(page, sheet);
+    return;
+  }
+  SendDlgItemMessageW(page, IDC_SAVED_SETTINGS_LIST, CB_SETCURSEL, 0, 0);
+  SetSheetName(sheet, ListText(page, 0).c_str());
+  UpdateSavedSettingsDelete(page, sheet);
+}
+
+void ShowSettingsChange(HWND page, SheetContext* sheet) {
+  if (GetSavedSettingIndex(sheet->PrivateDm) != 1 && IsSettingsModified(sheet)) MarkSettingsModified(page, sheet);
 }
 
 // ---- The list.
@@ -723,6 +753,7 @@ void FillSavedSettingsList(HWND page, SheetContext* sheet) {
   SetPrivField<SHORT>(sheet->PrivateDm, kPrivSavedSettingCount, static_cast<SHORT>(value));
   const SHORT index = GetSavedSettingIndex(sheet->PrivateDm);
   if (index < 0 || index >= value) SetPrivField<SHORT>(sheet->PrivateDm, kPrivSavedSettingIndex, 0);
+  UpdateSavedSettingsDelete(page, sheet);
 }
 
 void RefreshSavedSettingsList(HWND page, SheetContext* sheet) {
@@ -732,6 +763,7 @@ void RefreshSavedSettingsList(HWND page, SheetContext* sheet) {
   const SHORT index = GetSavedSettingIndex(sheet->PrivateDm);
   SendDlgItemMessageW(page, IDC_SAVED_SETTINGS_LIST, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   SetSheetName(sheet, ListText(page, index).c_str());
+  UpdateSavedSettingsDelete(page, sheet);
 }
 
 INT ApplySavedSettingChoice(HWND page, SheetContext* sheet) {
@@ -750,6 +782,7 @@ INT ApplySavedSettingChoice(HWND page, SheetContext* sheet) {
     result = LoadSavedSettings(sheet, record);
     RestoreAllGroups(sheet, kSavedSetSource);
   }
+  UpdateSavedSettingsDelete(page, sheet);
   if (sel != old) NotifySheetChanged(page);
   return result;
 }
@@ -876,6 +909,7 @@ void SaveSettingsAs(HWND page, SheetContext* sheet) {
   ModelRecord* record = SheetRecord(sheet);
   CaptureSavedSettings(sheet, record);
   WriteSavedSettingsFile(sheet, record);
+  UpdateSavedSettingsDelete(page, sheet);
   SetFocus(list);
   NotifySheetChanged(page);
 }
@@ -897,5 +931,6 @@ void DeleteSavedSetting(HWND page, SheetContext* sheet) {
   if (removed)
     SetPrivField<SHORT>(sheet->PrivateDm, kPrivSavedSettingCount,
                         static_cast<SHORT>(GetSavedSettingCount(sheet->PrivateDm) - 1));
+  UpdateSavedSettingsDelete(page, sheet);
   NotifySheetChanged(page);
 }

@@ -114,6 +114,16 @@ void WriteSavedSettingsFile(SheetContext* sheet, ModelRecord* record);
 BOOL IsSettingsModified(SheetContext* sheet);
 BOOL ShouldMarkModified(SheetContext* sheet);
 void MarkSettingsModified(HWND page, SheetContext* sheet);
+// After a change of the working settings outside the Mark of a control
+// (a watermark or overlay chosen): the list shows "Current Settings" once
+// the settings differ from those of the entry shown.
+void ShowSettingsChange(HWND page, SheetContext* sheet);
+// After a Default button: "Driver Defaults" when the settings are now the
+// model's defaults in every group, else "Current Settings".
+void ShowSettingsAfterDefaults(HWND page, SheetContext* sheet);
+// Delete (143) is offered for a saved set only, never for the two built-in
+// entries, and only on a sheet that may be changed.
+void UpdateSavedSettingsDelete(HWND page, SheetContext* sheet);
 void FillSavedSettingsList(HWND page, SheetContext* sheet);
 // The Setup page's refresh of the list (unless it keeps the list).
 void RefreshSavedSettingsList(HWND page, SheetContext* sheet);

@@ -570,8 +570,10 @@ void UpdateFirstPageSourceText(HWND page, SheetContext* s) {
     LoadResourceString(s->StringLib, 4400, part, 128);
     text = part;
     text += u" : ";
-    part[0] = 0;
-    LoadResourceString(s->StringLib, FirstPageSourceStringId(s, pd.CoverSource), part, 128);
+    // The source as the source lists name it; a code the model lists no
+    // source for by the first-page names.
+    if (GetSourceNameByCode(&s->Caps, pd.CoverSource, part, 128) == 0)
+      LoadResourceString(s->StringLib, FirstPageSourceStringId(s, pd.CoverSource), part, 128);
     text += part;
   }
   SetDlgItemTextW(page, 33, text.c_str());
@@ -770,7 +772,10 @@ void OnLayoutOptions(HWND page, SheetContext* s) {
   const PrivateDevMode& pd = *s->PrivateDm;
   if (pd.LayoutMode == 0) Select(page, 121, std::max(FindData(page, 121, pd.NupIndex == 0 ? 0 : pd.NupIndex + 2), 0));
   UpdateLayoutPreview(page, s);
-  MarkSettingsModified(page, s);
+  // The list shows the entry the dialog left in effect: "Current Settings"
+  // after a change, the entry before when nothing was changed.
+  ShowSettingsChange(page, s);
+  UpdateSavedSettingButtons(page, s);
   NotifySheetChanged(page);
 }
 
@@ -876,7 +881,7 @@ INT SetupPageDefaultButton(HWND page, SheetContext* s) {
     return 0;
   if (!ApplySetupDefaults(s, kModelDefaultsSource)) return 0;
   RefreshSetupPage(page, s);
-  if (GetSavedSettingIndex(s->PrivateDm) != 0) MarkSettingsModified(page, s);
+  ShowSettingsAfterDefaults(page, s);
   NotifySheetChanged(page);
   return 1;
 }

@@ -31,6 +31,7 @@
 // SheetFlags bits.
 #define SHEET_CHANGED 0x0001u  // a page applied a change (PSN_APPLY), cleared at PSN_RESET
 #define SHEET_DEVICE 0x8000u   // the device sheet
+#define SHEET_SUPPORT_PAGE 0x0002u  // the sheet has the Support page (its About names it)
 
 // String, template and icon ids of the sheets.
 #define IDS_PAGE_SETUP 2014

@@ -26,6 +26,10 @@ BYTE g_keptFields[kPrivWmTrim + sizeof(SHORT) - kPrivWmFlags] = {};
 SHORT g_keptJobInfoFlags = 0;
 INT g_modified = 0;
 INT g_refreshing = 0;
+// The saved-settings index and name when the dialog opened (Cancel puts
+// them back with the watermark fields).
+BYTE g_keptSavedEntry[2 + 32 * sizeof(WCHAR)] = {};
+static_assert(kPrivSavedSettingName == kPrivSavedSettingIndex + 2, "the name follows the index");
 
 constexpr INT kHelpIds[] = {910, 5180, 1010, 5180, 911, 5180, 912, 5181, 913, 5182, 914, 5183,
                             915, 5184, 916, 5185, 20,  5027, 50,  5047, 0,   0};
@@ -170,6 +174,7 @@ INT_PTR RunEditDialog(HWND d, SheetContext* s) {
 void ShowEditResult(HWND d, SheetContext* s, bool taken) {
   ApplyWatermarkSelection(d, s, TRUE);
   if (taken) {
+    MarkSettingsModified(d, s);
     NotifySheetChanged(d);
     g_modified = 1;
   }
@@ -196,6 +201,9 @@ void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
       // the same: the DEVMODE gets the fields it had when the dialog opened.
       std::memcpy(reinterpret_cast<BYTE*>(s->PrivateDm) + kPrivWmFlags, g_keptFields, sizeof g_keptFields);
       SetPrivField<SHORT>(s->PrivateDm, kPrivWmJobInfoFlags, g_keptJobInfoFlags);
+      // The saved-settings entry in effect is again the one before.
+      std::memcpy(reinterpret_cast<BYTE*>(s->PrivateDm) + kPrivSavedSettingIndex, g_keptSavedEntry,
+                  sizeof g_keptSavedEntry);
       EndDialog(d, IDCANCEL);
       return;
     }
@@ -205,6 +213,7 @@ void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
         if (!g_refreshing) {
           Enable(d, IDC_WM_STORE_EDIT, false);
           g_modified = 0;
+          MarkSettingsModified(d, s);
           NotifySheetChanged(d);
         }
       } else if (code == LBN_DBLCLK && List(d, LB_GETCURSEL) > 0) {
@@ -235,6 +244,7 @@ void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
       if (HGLOBAL element = FindWatermarkByKey(s, s->CurrentWatermark.WatermarkKey, nullptr))
         HandleListRemove(&s->WatermarkListHead, element);
       RemoveSelectedWatermarkEntry(d, s);
+      MarkSettingsModified(d, s);
       NotifySheetChanged(d);
       SetFocus(Item(d, IDC_WM_LIST));
       if (g_modified == 1) {
@@ -279,6 +289,16 @@ void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
   }
 }
 
+// Store Changes until an edit is made; every control when the sheet may
+// not be changed.
+void DisableWhatCannotBeUsed(HWND d, SheetContext* s) {
+  Enable(d, IDC_WM_STORE_EDIT, false);
+  if (!s->MayEdit)
+    for (int id : {911, 913, 914, 915, 916, 2715, 2719, 2721, 2722, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018,
+                   1019, 1033, 1034, 1036, 1037, 20, 21, 141, 142, 143})
+      Enable(d, id, false);
+}
+
 }  // namespace
 
 BOOL WatermarkLibraryPresent(void) { return g_libraryPresent; }
@@ -308,18 +328,19 @@ INT_PTR CALLBACK WatermarkDlg(HWND d, UINT msg, WPARAM wParam, LPARAM lParam) {
       g_keptOption = static_cast<WORD>(Flags(s) & WMF_OPTION);
       std::memcpy(g_keptFields, reinterpret_cast<const BYTE*>(s->PrivateDm) + kPrivWmFlags, sizeof g_keptFields);
       g_keptJobInfoFlags = GetPrivField<SHORT>(s->PrivateDm, kPrivWmJobInfoFlags);
+      std::memcpy(g_keptSavedEntry, reinterpret_cast<const BYTE*>(s->PrivateDm) + kPrivSavedSettingIndex,
+                  sizeof g_keptSavedEntry);
       lstrcpynW(g_keptKey, s->CurrentWatermark.WatermarkKey, kWatermarkKeyChars);
       RemoveHelpButton(d);
+      // A dialog of its own gets no WM_CHILDACTIVATE when it opens: it
+      // starts as that message leaves it, with nothing to store.
+      DisableWhatCannotBeUsed(d, s);
       return FALSE;
     }
     case WM_CHILDACTIVATE:
       if (!s) return FALSE;
       RefreshWatermarkDialog(d, s, FALSE);
-      Enable(d, IDC_WM_STORE_EDIT, false);
-      if (!s->MayEdit)
-        for (int id : {911, 913, 914, 915, 916, 2715, 2719, 2721, 2722, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018,
-                       1019, 1033, 1034, 1036, 1037, 20, 21, 141, 142, 143})
-          Enable(d, id, false);
+      DisableWhatCannotBeUsed(d, s);
       return FALSE;
     case WM_HELP:
       if (auto* info = reinterpret_cast<HELPINFO*>(lParam))

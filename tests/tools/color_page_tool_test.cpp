@@ -125,11 +125,11 @@ TEST_F(ColorPageToolTest, SummaryReadsTheChoicesOfTheOtherPagesInEveryColourMode
       {"1033", "A4",
        {"Paper Size: Letter", "Paper Source: Auto Select", "Media Type: Printer Default",
         "Print Quality: 600 dpi Standard"},
-       {"Paper Size: A4", "Paper Source: Multipurpose Tray", "Media Type: Plain Paper",
+       {"Paper Size: A4", "Paper Source: Manual Feed", "Media Type: Plain Paper",
         "Print Quality: 600 dpi High Quality"}},
       {"1041", "レター",
        {"用紙サイズ: A4", "給紙方法: 自動選択", "用紙種類: プリンタの設定", "印刷品質: 600 dpi 標準"},
-       {"用紙サイズ: レター", "給紙方法: 手差しトレイ", "用紙種類: 普通紙", "印刷品質: 600 dpi 高品質"}},
+       {"用紙サイズ: レター", "給紙方法: 手差し", "用紙種類: 普通紙", "印刷品質: 600 dpi 高品質"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);

@@ -97,3 +97,43 @@ TEST_F(LayoutOptionsToolTest, PageOrderAndFrameOfFourUpReachTheSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A length that is no number, or out of range, at OK of the layout options
+// is refused with the warning of its own field, the dialog kept open; in
+// both languages.
+TEST_F(LayoutOptionsToolTest, ABadLengthIsRefusedWithTheWarningOfItsOwnField) {
+  struct Case {
+    const char* language;
+    const char* open;  // the steps that open the dialog and make the field editable
+    const char* edit;
+    const char* text;
+    const char* field;  // the field named by the warning
+    const char* other;  // the field it must not name
+  };
+  const Case cases[] = {
+      {"1033", "choose 121 Poster; click 122", "766", "abc", "The overlap", "binding margin"},
+      {"1033", "choose 121 Poster; click 122", "766", "9", "The overlap", "binding margin"},
+      {"1033", "choose 121 2 Pages per Sheet; click 122; choose 730 #1", "750", "abc", "The binding margin",
+       "overlap"},
+      {"1041", "choose 121 #2; click 122", "766", "abc", "重なり", "とじしろ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.open + " " + c.edit + "=" + c.text);
+    std::string out;
+    ASSERT_EQ(RunCommand("ZD_LCID=" + std::string(c.language) + " " + ZD_BIN_DIR + "/zdui --machine " + root_ +
+                             " --printer \"VEK CL4100 QC\" --png " + pictures_ + " --do '" + c.open + "; type " + c.edit + " " + c.text + "; answer ok; ok; png refused; cancel; cancel'",
+                         &out),
+              0)
+        << out;
+    const size_t box = out.find("MessageBoxW ");
+    ASSERT_NE(box, std::string::npos) << out;
+    const std::string message = out.substr(box, out.find("->", box) - box);
+    EXPECT_NE(message.find(c.field), std::string::npos) << message;
+    EXPECT_EQ(message.find(c.other), std::string::npos) << message;
+    EXPECT_NE(out.find("result: IDCANCEL"), std::string::npos) << out;
+  }
+}
+
+}  // namespace

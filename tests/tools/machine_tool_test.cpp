@@ -366,7 +366,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolCase{"HelpOfAnUnknownCommand", "frobnicate --help", 1},
                       ToolCase{"UnknownCommandMakesNoMachine", "frobnicate @M; test ! -e @M", 0},
                       ToolCase{"Sample", "sample @M @P", 0}, ToolCase{"MissingPackage", "install @M /nonexistent", 1},
-                      ToolCase{"AddPrinterWithoutDriver", "add-printer @M --name X", 1},
+                      // A command given wrongly exits 2 and says what is missing.
+                      ToolCase{"AddPrinterWithoutDriver",
+                               "create @M && out=$(@Z add-printer @M --name X 2>&1); test $? -eq 2 && echo \"$out\" | "
+                               "grep -q 'add-printer needs --name and --driver' && echo \"$out\" | "
+                               "grep -q '^usage: zdmachine add-printer MACHINE --name NAME --driver DRIVER'",
+                               0},
+                      ToolCase{"ShowWithoutMachine",
+                               "create @M && out=$(@Z show 2>&1); test $? -eq 2 && echo \"$out\" | grep -q 'show needs the "
+                               "MACHINE folder' && echo \"$out\" | grep -q '^usage: zdmachine show MACHINE$'",
+                               0},
+                      // A command's --help starts with its synopsis, arguments and all.
+                      ToolCase{"SubcommandHelpGivesTheArguments",
+                               "create @M && @Z sample --help | head -1 | grep -qx 'usage: zdmachine sample MACHINE PACKAGE' && "
+                               "@Z service --help | head -2 | tail -1 | "
+                               "grep -qx '       zdmachine service MACHINE create NAME PROGRAM'",
+                               0},
                       ToolCase{"UnknownCommand", "frobnicate @M", 1},
                       ToolCase{"StatusOfEveryPrinter",
                                "sample @M @P && @Z status @M | grep -q '^VEK CL4100 QC: status 0x00000000 (ready)$'", 0},

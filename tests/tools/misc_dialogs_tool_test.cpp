@@ -47,3 +47,39 @@ TEST_F(MiscDialogsToolTest, AnAdvancedOptionStoredWithTheSheetReachesTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// About (442) points at the Support page only on a sheet that has one: the
+// CL6500's document sheet; not its printer properties, nor a model without
+// a Support page; in both languages.
+TEST_F(MiscDialogsToolTest, AboutNamesTheSupportPageOnlyOnASheetThatHasOne) {
+  struct Case {
+    const char* printer;
+    bool device;
+    bool support;  // the sheet has the Support page
+  };
+  const Case cases[] = {{"VEK CL6500 QC", false, true},
+                        {"VEK CL6500 QC", true, false},
+                        {"VEK CL4100 QC", false, false},
+                        {"VEK CL4100 QC", true, false},
+                        {"VEK ML3200 QC", false, false}};
+  for (const char* language : {"1033", "1041"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(language) + " " + c.printer + (c.device ? " device" : " document"));
+      std::string out;
+      // (The step that reads a hidden text fails the run.)
+      EXPECT_EQ(zdtest::RunCommand("ZD_LCID=" + std::string(language) + " " + ZD_BIN_DIR + "/zdui --machine " +
+                                       root_ + " --printer \"" + c.printer + "\"" + (c.device ? " --device" : "") +
+                                       " --png " + pictures_ + " --do 'click 442; text 1811; text 2731; ok; cancel'",
+                                   &out),
+                c.support ? 0 : 1)
+          << out;
+      EXPECT_NE(out.find("text 1811: "), std::string::npos) << "the About dialog came up\n" << out;
+      EXPECT_EQ(out.find("text 2731: ") != std::string::npos, c.support) << out;
+      EXPECT_EQ(out.find("\"text 2731\": the control is not shown") != std::string::npos, !c.support) << out;
+    }
+  }
+}
+
+}  // namespace

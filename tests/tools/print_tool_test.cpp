@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/spooler/spooler.h"
+#include "platform/system/registry.h"
 #include "platform/window/propsheet.h"
 #include "settings/private_devmode.h"
 #include "tests/support/emf_writer.h"
@@ -632,6 +633,61 @@ TEST_F(PrintToolOnARecorder, AFailedEndPageReportsNoStaleError) {
             1);
   EXPECT_NE(out.find("EndPage failed on page 1 ("), std::string::npos) << out;
   EXPECT_EQ(out.find("error 122"), std::string::npos) << "the engine's own size probe: " << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The density sensor's answer for the CL4100 as the stand-in reads it: the
+// result and no reading.
+void SetSensorResult(DWORD flags) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Morvane\\Simulated Density Sensor", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            static_cast<LONG>(ERROR_SUCCESS));
+  RegSetValueExW(key, u"VEK CL4100 QC", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+  RegCloseKey(key);
+}
+
+// At the first page the driver asks the job's owner about a density
+// sensor that gave no reading only when the sensor names the reason, and
+// never with an empty box: a result without one prints on. The print tool
+// tells each question with its buttons and the answer it gave, by default
+// cancel (the job then fails), or the one --answer gives.
+TEST_F(PrintTool, TheDensitySensorsQuestionComesWithItsReasonAndIsAnsweredAsTold) {
+  struct Case {
+    const char* name;
+    DWORD flags;
+    const char* options;
+    int exitCode;
+    const char* told;  // the line that tells the question; nullptr: none asked
+  };
+  const Case cases[] = {
+      {"no reason", 0x0, "", 0, nullptr},
+      {"no reason, a usable reading", 0x20, "", 0, nullptr},
+      {"sensor fails, no answer", 0x2, "", 1, "(VEK Printer Driver, Retry/Cancel) and got cancel (no --answer was left"},
+      {"OK/Cancel, answered ok", 0x8, "--answer ok", 0, "(VEK Printer Driver, OK/Cancel) and got ok (from --answer)"},
+      {"retried, then cancelled", 0x4, "--answer retry --answer cancel", 1,
+       "(VEK Printer Driver, Retry/Cancel) and got cancel (from --answer)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSensorResult(c.flags);
+    std::string out;
+    EXPECT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), c.options, &out), c.exitCode) << out;
+    if (!c.told) {
+      EXPECT_EQ(out.find("the driver asked"), std::string::npos) << out;
+      continue;
+    }
+    const size_t at = out.find("zdprint: the driver asked \"");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.compare(at + 27, 1, "\""), 0) << "the question has its text\n" << out;
+    EXPECT_NE(out.find(c.told), std::string::npos) << out;
+  }
+  std::string out;
+  EXPECT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "--answer maybe", &out), 2) << out;
+  EXPECT_NE(out.find("--answer takes ok, cancel"), std::string::npos) << out;
 }
 
 }  // namespace

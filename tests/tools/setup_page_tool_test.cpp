@@ -6,9 +6,11 @@
 // two-sided warning comes until it is turned off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/fresh_machine.h"
 #include "tests/support/sample_machine.h"
@@ -169,6 +171,117 @@ TEST_F(SetupPageToolTest, SavedSetComesBackAndDefaultRestoresTheModelsPaper) {
   out.clear();
   EXPECT_NE(Sheet("VEK CL4100 QC", "choose 141 Legal set; ok", &out), 0) << out;
   EXPECT_NE(out.find("no such item"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The lines the sheet tool read from a control, in the order it read them.
+std::vector<std::string> TextLines(const std::string& out, const std::string& id) {
+  std::vector<std::string> lines;
+  const std::string tag = "text " + id + ": ";
+  for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at + 1)) {
+    if (at > 0 && out[at - 1] != '\n') continue;
+    const size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at + tag.size(), end == std::string::npos ? std::string::npos : end - at - tag.size()));
+  }
+  return lines;
+}
+
+// Every text that names a source names it as the source lists do: the
+// first page's source (33) as the first-page list (623) of Paper Feed
+// Options, the Colour page summary's source line as the source list (114),
+// on each model in English and Japanese.
+TEST_F(SetupPageToolTest, EverySourceIsNamedAsTheSourceListNamesIt) {
+  struct Case {
+    const char* language;
+    const char* firstPage;  // the label of item 33
+    const char* source;     // the summary's label of the source line
+    const char* manual;     // the manual feed in the lists
+  };
+  const Case cases[] = {{"1033", "First page : ", "Paper Source: ", "Manual Feed"},
+                        {"1041", "1ページ目 : ", "給紙方法: ", "手差し"}};
+  for (const Case& c : cases) {
+    for (const char* printer : {"VEK CL4100 QC", "VEK CL6500 QC", "VEK ML3200 QC"}) {
+      SCOPED_TRACE(std::string(c.language) + " " + printer);
+      std::string steps = "click 117; click 621; ok";
+      for (int i = 0; i < 6; ++i)
+        steps += "; click 117; choose 623 #" + std::to_string(i) + "; text 623; ok; text 33";
+      for (int i = 0; i < 6; ++i) steps += "; page 1; choose 114 #" + std::to_string(i) + "; text 114; page 3; text 32";
+      std::string out;
+      zdtest::RunCommand("ZD_LCID=" + std::string(c.language) + " " + ZD_BIN_DIR + "/zdui --machine " + root_ +
+                             " --printer \"" + printer + "\" --png " + pictures_ + " --do '" + steps + "; cancel'",
+                         &out);
+      const std::vector<std::string> firstList = TextLines(out, "623"), firstText = TextLines(out, "33");
+      ASSERT_EQ(firstList.size(), firstText.size()) << out;
+      EXPECT_GE(firstList.size(), 2u) << out;
+      for (size_t i = 0; i < firstList.size(); ++i) EXPECT_EQ(firstText[i], c.firstPage + firstList[i]);
+      const std::vector<std::string> list = TextLines(out, "114");
+      std::vector<std::string> summary;
+      for (const std::string& line : TextLines(out, "32"))
+        if (line.rfind(c.source, 0) == 0) summary.push_back(line);
+      ASSERT_EQ(list.size(), summary.size()) << out;
+      EXPECT_GE(list.size(), 2u) << out;
+      for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(summary[i], c.source + list[i]);
+      if (std::string(printer) == "VEK CL4100 QC") {
+        EXPECT_NE(std::find(list.begin(), list.end(), c.manual), list.end()) << out;
+        EXPECT_NE(std::find(firstList.begin(), firstList.end(), c.manual), firstList.end()) << out;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The saved-settings lists (141) of the pages and dialogs show the entry
+// that is in effect, on a fresh printer of each kind and after each
+// change; Delete (143) is offered for a saved set only and Store Changes
+// (2715) only once there is an edit to store.
+TEST_F(SetupPageToolTest, TheSavedSettingsListsShowWhatIsInEffect) {
+  struct Case {
+    const char* name;
+    const char* printer;
+    const char* steps;
+    std::vector<std::string> shown;    // the lines of text 141, in order
+    std::vector<std::string> greyed;  // the controls the steps found greyed
+  };
+  const std::string defaults = "Driver Defaults", current = "Current Settings";
+  const Case cases[] = {
+      {"fresh printers", "VEK CL4100 QC", "text 141; page 3; text 141", {defaults, defaults}, {}},
+      {"fresh CL4100J", "VEK CL4100J QC", "text 141; page 3; text 141", {defaults, defaults}, {}},
+      {"Default on the CL4100J", "VEK CL4100J QC", "choose 121 2 Pages per Sheet; text 141; click 20; text 141",
+       {current, defaults}, {}},
+      {"layout options", "VEK CL4100 QC",
+       "text 141; click 122; text 141; cancel; text 141; click 122; ok; text 141; choose 121 Poster; click 122; "
+       "text 141; cancel; text 141",
+       {defaults, defaults, defaults, defaults, current, current}, {}},
+      {"Delete of the built-in entries", "VEK CL4100 QC", "click 143; page 3; click 143; choose 141 #1; click 143",
+       {}, {"143", "143", "143"}},
+      {"watermark dialog", "VEK CL4100 QC",
+       "page 2; click 260; text 141; click 2715; click 143; click 913; type 1011 DRAFT; ok; text 141; cancel; "
+       "page 1; text 141",
+       {defaults, current, defaults}, {"2715", "143"}},
+      {"overlay dialog", "VEK CL4100 QC",
+       "page Job Options; click 261; click 1322; type 1421 Letterhead; type 1423 1; click 1412; click 1; text 141; "
+       "choose 1321 Letterhead; click 1313; text 141; click 143; ok; page 1; text 141",
+       {defaults, current, current}, {"143"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    Sheet(c.printer, std::string(c.steps) + "; cancel", &out);
+    EXPECT_EQ(TextLines(out, "141"), c.shown) << out;
+    std::vector<std::string> greyed;
+    const std::string tag = "\": the control is greyed";
+    for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at + 1)) {
+      const size_t click = out.rfind("zdui: step \"click ", at);
+      if (click != std::string::npos) greyed.push_back(out.substr(click + 18, at - click - 18));
+    }
+    EXPECT_EQ(greyed, c.greyed) << out;
+  }
 }
 
 }  // namespace

@@ -138,3 +138,44 @@ TEST_F(SheetToolTest, EverySamplePrintersOwnPluginOpensBothSheets) {
 }
 
 }  // namespace
+
+namespace {
+
+// zdui --help names every option in its usage line, tells how to choose the
+// language and lists only the steps a sheet has.
+TEST_F(SheetToolTest, HelpTellsEveryOptionTheLanguageAndTheStepsThereAre) {
+  std::string out;
+  ASSERT_EQ(RunSheetTool("--help", &out), 0) << out;
+  const std::string usage = out.substr(0, out.find("\n\n"));
+  for (const char* option : {"--machine", "--printer", "--device", "--controls", "--saved-settings", "--previews",
+                             "--job-question", "--conflict", "--store", "--plugin", "--script", "--do", "--png"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option << "\n" << usage;
+  EXPECT_NE(out.find("ZD_LCID"), std::string::npos) << out;
+  EXPECT_NE(out.find("1041 Japanese"), std::string::npos) << out;
+  EXPECT_EQ(out.find("| apply"), std::string::npos) << out;
+}
+
+// A step without its argument is refused, saying so, as a step a person
+// could not take is.
+TEST_F(SheetToolTest, AStepWithoutItsArgumentFails) {
+  for (const char* step : {"click", "text", "choose 112", "type 1002", "page", "answer"}) {
+    std::string out;
+    EXPECT_NE(RunSheetTool(Common() + " --do '" + step + "; ok'", &out), 0) << step << "\n" << out;
+    EXPECT_NE(out.find(std::string("zdui: step \"") + step + "\": the step needs"), std::string::npos) << out;
+  }
+}
+
+// The pictures of --previews show each case's caption whole, as the layout
+// check measures it (no caption is cut or wrapped out of its label).
+TEST_F(SheetToolTest, PreviewCaptionsAreShownWhole) {
+  std::string out;
+  EXPECT_EQ(RunSheetTool("--machine " + root_ + " --printer \"VEK CL4100 QC\" --previews --png " + pictures_, &out), 0)
+      << out;
+  for (const char* picture : {"nup-portrait", "nup-landscape", "nup-finishing", "booklet", "poster"}) {
+    EXPECT_NE(out.find(std::string("layout: ") + picture + ": every caption shown whole\n"), std::string::npos)
+        << picture << "\n" << out;
+    EXPECT_TRUE(fs::exists(pictures_ + "/" + picture + ".png")) << out;
+  }
+}
+
+}  // namespace

@@ -250,7 +250,7 @@ TEST_F(LayoutOptionsTest, MarginAndOverlapAreCheckedWhileTypingAndAtOk) {
       {"no number", 0, 0, u"1x", nullptr, 0, IDCANCEL, 0, u"The binding margin"},
       {"booklet margin", 0, 1, u"7.5", nullptr, 75, IDOK, 75, nullptr},
       {"overlap 25.0 mm", 0, 2, nullptr, u"25.0", 0, IDCANCEL, 0, u"The overlap must be a number from\n 0.0 -- 20.0"},
-      {"overlap no number", 0, 2, nullptr, u"a", 0, IDCANCEL, 0, u"The binding margin"},
+      {"overlap no number", 0, 2, nullptr, u"a", 0, IDCANCEL, 0, u"The overlap must be a number from"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

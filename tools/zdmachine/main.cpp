@@ -68,9 +68,44 @@ std::string CommandUsage(const std::string& command) {
   return out;
 }
 
+// The synopses of one command ("sample MACHINE PACKAGE"): the start of each
+// of its usage lines up to the column of the descriptions, or the whole line
+// where the synopsis fills it.
+std::vector<std::string> CommandSynopses(const std::string& command) {
+  constexpr size_t kDescriptionColumn = 38;
+  std::vector<std::string> synopses;
+  const std::string usage = CommandUsage(command);
+  for (size_t at = 0; at < usage.size();) {
+    size_t end = usage.find('\n', at);
+    if (end == std::string::npos) end = usage.size();
+    std::string line = usage.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("  " + command + " ", 0) != 0) continue;
+    if (line.size() > kDescriptionColumn && line[kDescriptionColumn - 1] == ' ' && line[kDescriptionColumn] != ' ')
+      line.resize(kDescriptionColumn - 1);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    synopses.push_back(line.substr(2));
+  }
+  return synopses;
+}
+
+std::string SynopsisLines(const std::string& command) {
+  std::string out;
+  for (const std::string& s : CommandSynopses(command))
+    out += (out.empty() ? "usage: zdmachine " : "       zdmachine ") + s + "\n";
+  return out;
+}
+
 int Fail(const std::string& message) {
   fprintf(stderr, "zdmachine: %s\n", message.c_str());
   return 1;
+}
+
+// A command given wrongly: what is wrong and the command's own usage.
+int UsageError(const std::string& command, const std::string& message) {
+  fprintf(stderr, "zdmachine: %s\n%s(zdmachine %s --help tells more)\n", message.c_str(),
+          SynopsisLines(command).c_str(), command.c_str());
+  return 2;
 }
 
 // Every printer's answers to the settings queries; false when any failed
@@ -171,15 +206,16 @@ int main(int argc, char** argv) {
     if (strcmp(argv[i], "--help") != 0 && strcmp(argv[i], "-h") != 0) continue;
     const std::string usage = CommandUsage(argv[1]);
     if (usage.empty()) return Fail(std::string("no command ") + argv[1] + " (zdmachine --help lists them)");
-    printf("usage: zdmachine %s\n\n%s", argv[1], usage.c_str());
+    printf("%s\n%s", SynopsisLines(argv[1]).c_str(), usage.c_str());
     return 0;
   }
-  if (argc < 3) {
-    fputs(kUsage, stderr);
+  if (argc < 2) {
+    fprintf(stderr, "zdmachine: no command given\n\n%s", kUsage);
     return 2;
   }
   std::string command = argv[1], error;
   if (CommandUsage(command).empty()) return Fail("unknown command " + command);
+  if (argc < 3) return UsageError(command, command + " needs the MACHINE folder");
   if (!zdmachine::OpenMachine(argv[2], error)) return Fail(error);
 
   if (command == "create") return 0;
@@ -194,7 +230,7 @@ int main(int argc, char** argv) {
   if (command != "show" && command != "status" && command != "add-printer" && command != "sample")
     platform::FinishPrinterSetups();
   if (command == "install" || command == "sample") {
-    if (argc < 4) return Fail("missing PACKAGE folder");
+    if (argc < 4) return UsageError(command, command + " needs the PACKAGE folder");
     if (!zdmachine::InstallDriverPackage(argv[3], error)) return Fail(error);
     if (command == "sample") {
       for (const std::u16string& driver : zdmachine::InstalledDriverNames()) {
@@ -220,10 +256,10 @@ int main(int argc, char** argv) {
         spec.shared = true;
       } else if (!((arg == "--name" && value(spec.name)) || (arg == "--driver" && value(spec.driver)) ||
                    (arg == "--port" && (portGiven = value(spec.port))))) {
-        return Fail("bad option " + arg);
+        return UsageError(command, "bad option " + arg);
       }
     }
-    if (spec.name.empty() || spec.driver.empty()) return Fail("add-printer needs --name and --driver");
+    if (spec.name.empty() || spec.driver.empty()) return UsageError(command, "add-printer needs --name and --driver");
     if (portGiven && !zdmachine::HasPort(spec.port))
       return Fail("the machine has no port " + platform::ToUtf8(spec.port) + " (add it with add-port)");
     if (!zdmachine::AddPrinter(spec, error)) return Fail(error);
@@ -233,7 +269,7 @@ int main(int argc, char** argv) {
     zdmachine::PortSpec spec;
     for (int i = 3; i < argc; ++i) {
       std::string arg = argv[i];
-      if (i + 1 >= argc) return Fail("bad option " + arg);
+      if (i + 1 >= argc) return UsageError(command, "bad option " + arg);
       if (arg == "--name")
         spec.name = platform::FromUtf8(argv[++i]);
       else if (arg == "--device")
@@ -241,10 +277,10 @@ int main(int argc, char** argv) {
       else if (arg == "--tcp")
         spec.tcp = argv[++i];
       else
-        return Fail("bad option " + arg);
+        return UsageError(command, "bad option " + arg);
     }
-    if (spec.name.empty()) return Fail("add-port needs --name");
-    if (!spec.device.empty() && !spec.tcp.empty()) return Fail("give --device or --tcp, not both");
+    if (spec.name.empty()) return UsageError(command, "add-port needs --name");
+    if (!spec.device.empty() && !spec.tcp.empty()) return UsageError(command, "give --device or --tcp, not both");
     if (!zdmachine::AddPort(spec, error)) return Fail(error);
     return 0;
   }

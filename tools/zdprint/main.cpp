@@ -28,6 +28,7 @@
 #include "platform/system/machine.h"
 #include "settings/private_devmode.h"
 #include "tools/zdprint/driver_files.h"
+#include "tools/zdprint/driver_questions.h"
 #include "tools/zdprint/page_placement.h"
 #include "tools/zdprint/printer_setup.h"
 
@@ -52,6 +53,12 @@ const char kUsage[] =
     "                         (without it a page prints at its own size from the paper's top-left corner)\n"
     "  --out JOBFILE          where the job's bytes go\n"
     "  --send                 then send the job on to the printer's port (as the spooler despools it)\n"
+    "  --answer BUTTON        answer the driver's next question (a message box it shows while the job\n"
+    "                         prints: the density sensor's, a refused raw job's) with BUTTON: ok, cancel,\n"
+    "                         yes, no, retry, abort, ignore, try-again or continue; give it again for\n"
+    "                         each later question. A question without an answer gets cancel, as from\n"
+    "                         a person who cancels it. Each question asked is told with its answer\n"
+    "                         on stderr\n"
     "  --help                 this text\n"
     "\n"
     "Progress goes to the terminal (stderr, when it is one); the exit status is 0 when every page printed.\n";
@@ -64,6 +71,7 @@ struct Options {
   int quality = 0;  // 0: the printer's own
   bool fit = false;
   bool send = false;
+  std::vector<int> answers;  // the buttons of --answer, in order
   std::vector<std::string> pages;
 };
 
@@ -72,7 +80,16 @@ int Usage(const std::string& message) {
   return 2;
 }
 
+size_t g_answersGiven = 0;
+
+// What the driver asked while the job printed and how it was answered.
+void TellQuestions() {
+  const std::string told = zdprint::DescribeQuestions(zdprint::AskedQuestions(), g_answersGiven);
+  if (!told.empty()) fputs(told.c_str(), stderr);
+}
+
 int Fail(const std::string& message) {
+  TellQuestions();
   fprintf(stderr, "zdprint: %s\n", message.c_str());
   return 1;
 }
@@ -150,12 +167,19 @@ int Parse(int argc, char** argv, Options& o) {
       return -1;
     } else if (arg == "--machine" || arg == "--printer" || arg == "--out" || arg == "--paper" ||
                arg == "--copies" || arg == "--nup" || arg == "--duplex" || arg == "--quality" ||
-               arg == "--collate") {
+               arg == "--collate" || arg == "--answer") {
       const char* v = value(arg.c_str());
       if (!v) return Usage(arg + " needs a value");
       if (arg == "--machine") o.machine = v;
       if (arg == "--printer") o.printer = v;
       if (arg == "--out") o.out = v;
+      if (arg == "--answer") {
+        const int button = zdprint::AnswerButton(v);
+        if (!button)
+          return Usage(std::string("--answer takes ok, cancel, yes, no, retry, abort, ignore, try-again or "
+                                   "continue, not ") + v);
+        o.answers.push_back(button);
+      }
       if (arg == "--paper" && !(o.paper = PaperCode(v))) return Usage(std::string("unknown paper ") + v);
       if (arg == "--copies" && !ParseInt(v, 1, 999, &o.copies)) return Usage("--copies takes 1..999");
       if (arg == "--quality" && (!ParseInt(v, -4, 2400, &o.quality) || o.quality == 0))
@@ -404,6 +428,8 @@ int main(int argc, char** argv) {
   DOCINFOW di{};
   di.cbSize = sizeof di;
   di.lpszDocName = docName.c_str();
+  zdprint::QueueAnswers(o.answers);
+  g_answersGiven = o.answers.size();
   SetLastError(ERROR_SUCCESS);
   const int job = StartDocW(hdc, &di);
   if (job <= 0) return Fail(DriverFailure("StartDoc failed", GetLastError(), printerName));
@@ -503,6 +529,7 @@ int main(int argc, char** argv) {
   if (unknown || failed) printf(" (%lu record(s) skipped, %lu drawing call(s) refused)", static_cast<unsigned long>(unknown),
                                 static_cast<unsigned long>(failed));
   printf("; %.2f s\n", seconds);
+  TellQuestions();
   if (o.send) {
     platform::DespoolResult sent = platform::DespoolJob(static_cast<DWORD>(job));
     if (sent.error != ERROR_SUCCESS)

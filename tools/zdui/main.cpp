@@ -36,8 +36,9 @@ using platform::ToUtf8;
 namespace {
 
 const char kUsage[] =
-    "usage: zdui --machine DIR --printer NAME [--device] [--plugin PATH] [--script FILE | --do STEPS]\n"
-    "            [--png DIR]\n"
+    "usage: zdui --machine DIR --printer NAME [--device | --controls | --saved-settings | --previews |\n"
+    "            --job-question | --conflict ITEM=VALUE] [--store] [--plugin PATH]\n"
+    "            [--script FILE | --do STEPS] [--png DIR]\n"
     "\n"
     "Opens the printer's document properties (DocumentPropertiesW with a prompt, from the\n"
     "printer's DEVMODE), or with --device its printer properties (PrinterProperties), plays the\n"
@@ -80,13 +81,18 @@ const char kUsage[] =
     "  key NAME            press tab, shift-tab, enter, esc, space, up, down, left, right, home, end\n"
     "  answer ID           answer the next message box with ok, cancel, yes, no, retry, abort\n"
     "  menu ID             choose the item ID in the next pop-up menu (0 dismisses it)\n"
-    "  ok | cancel | apply press the sheet's (or the dialog's) button\n"
+    "  ok | cancel         press the sheet's (or the dialog's) button (the sheets have no Apply)\n"
     "  text ID|CAPTION     print the text the control shows, each line as \"text ID: LINE\"; a control\n"
     "                      that is not shown cannot be read\n"
     "  png NAME            write NAME.png of the window in front (the sheet or the dialog on it)\n"
     "  layout              check the window in front as a person sees it: no two visible controls\n"
     "                      overlap and every text fits its control; each fault is a line\n"
-    "When the steps run out, the window in front is cancelled (Esc) until none is left.\n";
+    "Every step but ok, cancel and layout needs its argument (png without NAME writes screen.png).\n"
+    "When the steps run out, the window in front is cancelled (Esc) until none is left.\n"
+    "\n"
+    "Language: the sheets are shown in the user's language, which the environment variable\n"
+    "ZD_LCID gives as a locale id: 1033 English (the default), 1041 Japanese, for example\n"
+    "  ZD_LCID=1041 zdui --machine DIR --printer NAME --do 'png japanese'\n";
 
 struct Options {
   std::string machine, printer, plugin, script, steps, png = ".";
@@ -232,6 +238,12 @@ bool Step(const std::string& line) {
     return true;
   };
   printf("step: %s\n", line.c_str());
+  static const char* const kWithArgument[] = {"page", "click", "choose", "type", "key", "answer", "menu", "text"};
+  for (const char* v : kWithArgument)
+    if (verb == v && arg.empty()) return fail("the step needs its argument (zdui --help tells each step's)");
+  if ((verb == "choose" || verb == "type") && arg.find(' ') == std::string::npos)
+    return fail(verb == "choose" ? "the step needs the control and the item to choose"
+                                 : "the step needs the control and the text to type");
   if (verb == "answer") {
     static const std::map<std::string, int> kAnswers = {{"ok", IDOK},   {"cancel", IDCANCEL}, {"yes", IDYES},
                                                         {"no", IDNO},   {"retry", IDRETRY},   {"abort", IDABORT},
@@ -262,6 +274,8 @@ bool Step(const std::string& line) {
     return true;
   }
   if (verb == "ok" || verb == "cancel" || verb == "apply") {
+    // (apply stays a step so that a script written for another sheet says
+    // plainly that these sheets have no Apply button.)
     int id = verb == "ok" ? IDOK : verb == "cancel" ? IDCANCEL : IDC_PS_APPLY;
     // A button the window does not show (the sheets have no Apply button)
     // or that is greyed cannot be pressed: the step fails, saying which.

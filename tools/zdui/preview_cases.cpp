@@ -3,17 +3,19 @@
 #include "tools/zdui/preview_cases.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/base/utf.h"
 #include "platform/gdi/dc_draw.h"
 #include "platform/window/paint.h"
 #include "ui/custom_controls.h"
+#include "tools/zdui/layout_check.h"
 #include "ui/layout_preview.h"
 
 namespace {
 
-constexpr int kCell = 150, kCaption = 18, kGap = 6;
+constexpr int kCell = 150, kCaption = 44, kGap = 6;  // a caption takes up to two lines
 
 struct Case {
   std::string caption;
@@ -92,6 +94,11 @@ bool Show(const std::vector<Case>& cases, int columns, const std::string& name,
   UpdateWindow(window);
   PlatformPumpMessages();
   bool ok = write(window, name);
+  // A caption cut or wrapped, as the layout step finds it, fails the run.
+  const std::vector<std::string> faults = zdui::LayoutFaults(window);
+  for (const std::string& fault : faults) printf("layout: %s: %s\n", name.c_str(), fault.c_str());
+  if (faults.empty()) printf("layout: %s: every caption shown whole\n", name.c_str());
+  ok = ok && faults.empty();
   DestroyWindow(window);
   PlatformPumpMessages();
   return ok;
