@@ -1,7 +1,8 @@
 // The bit-block hooks DrvBitBlt, DrvCopyBits, DrvStretchBlt and
 // DrvStretchBltROP: the choice between the engine and the plug-in's own
 // drawing. In BandingMode the engine draws every call on the locked band
-// bitmap in place of the device surface; a call on any other surface goes to
+// bitmap in place of the device surface (a pattern brush's transfer with
+// the pattern scaled first, as PlaneMode scales it); a call on any other surface goes to
 // the engine unchanged. In PlaneMode DrvBitBlt and DrvCopyBits onto the
 // device surface are drawn by the plug-in into the PlaneBuffers, and the
 // stretches go through the PlaneMode stretch front end (engine or own
@@ -9,6 +10,7 @@
 #include <string.h>
 
 #include "platform/gdi/engine.h"
+#include "render/band_pattern.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/plane_raster.h"
@@ -23,6 +25,9 @@ BOOL APIENTRY DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
     return PlaneDrvBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   LockedBand band(pdev);
   if (!band.band()) return FALSE;
+  BOOL drawn = FALSE;
+  if (DrawBandPattern(pdev, band.band(), psoSrc, psoMask, pco, prclTrg, pptlMask, pbo, pptlBrush, rop4, &drawn))
+    return drawn;
   return EngBitBlt(band.band(), psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
 }
 

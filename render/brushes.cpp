@@ -185,9 +185,11 @@ void CopyMask(const SURFOBJ* mask, BYTE* bits, DWORD rowBytes, ULONGLONG rows) {
     memcpy(bits + y * rowBytes, source + static_cast<LONGLONG>(y) * mask->lDelta, count);
 }
 
-// The pattern's rows: 16- and 32-bit pixels through the colour translation
-// into 24-bit pixels, every other format copied. Nothing is read beyond a
-// source row or written beyond the brush's pattern area.
+// The pattern's rows: 16-, 24- and 32-bit pixels through the colour
+// translation into 24-bit pixels of the device's order (red first, as the
+// colour module reads them; a 24-bit DIB holds blue first), every other
+// format copied. Nothing is read beyond a source row or written beyond the
+// brush's pattern area.
 void CopyPattern(const SURFOBJ* pattern, XLATEOBJ* pxlo, BYTE* bits, DWORD rowBytes, ULONGLONG rows,
                  ULONGLONG width) {
   if (!pattern->pvScan0) return;
@@ -197,8 +199,8 @@ void CopyPattern(const SURFOBJ* pattern, XLATEOBJ* pxlo, BYTE* bits, DWORD rowBy
   for (ULONGLONG y = 0; y < rows; ++y) {
     const BYTE* from = source + static_cast<LONGLONG>(y) * pattern->lDelta;
     BYTE* to = bits + y * rowBytes;
-    if (format == BMF_16BPP || format == BMF_32BPP) {
-      const ULONGLONG pixelBytes = format == BMF_16BPP ? 2 : 4;
+    if (format == BMF_16BPP || format == BMF_32BPP || (format == BMF_24BPP && pxlo)) {
+      const ULONGLONG pixelBytes = format == BMF_16BPP ? 2 : format == BMF_24BPP ? 3 : 4;
       ULONGLONG pixels = stride / pixelBytes;
       if (pixels > width) pixels = width;
       for (ULONGLONG x = 0; x < pixels; ++x) {
@@ -207,6 +209,8 @@ void CopyPattern(const SURFOBJ* pattern, XLATEOBJ* pxlo, BYTE* bits, DWORD rowBy
           WORD value;
           memcpy(&value, from + 2 * x, 2);
           pixel = value;
+        } else if (pixelBytes == 3) {
+          pixel = from[3 * x] | static_cast<ULONG>(from[3 * x + 1]) << 8 | static_cast<ULONG>(from[3 * x + 2]) << 16;
         } else {
           memcpy(&pixel, from + 4 * x, 4);
         }

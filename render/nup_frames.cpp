@@ -170,10 +170,13 @@ void FrameNupSheet(const RenderPdev* pdev, BYTE* plane, LONG phase) {
   const long long length = across * a;
   FrameRow(pdev, e, y0, x0, length, false);
   if (k > 1) FrameRow(pdev, e, y0 + 1, x0, length, false);
+  // The last line of each cell: its two raster rows when lines are
+  // doubled; in the two-bit layout rows 0 and 1 of its four (the rows that
+  // hold the level; rows 2 and 3 stay zero).
   for (long long j = 0; j < down; ++j) {
-    const long long edge = k * d * (j + 1);
-    FrameRow(pdev, e, y0 + edge - 1, x0, length, false);
-    if (k > 1) FrameRow(pdev, e, y0 + edge - 2, x0, length, false);
+    const long long last = y0 + k * (d * (j + 1) - 1);
+    FrameRow(pdev, e, last, x0, length, false);
+    if (k > 1) FrameRow(pdev, e, last + 1, x0, length, false);
   }
   long long rows = down * k * d;
   if (bands) rows /= 4;

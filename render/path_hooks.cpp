@@ -1,9 +1,11 @@
 // The path and paint hooks DrvStrokePath and DrvPaint: in BandingMode the
 // engine strokes or paints on the locked band bitmap in place of the device
-// surface; a call on any other surface goes to the engine unchanged. In
+// surface (a pattern brush's paint with the pattern scaled first, as
+// PlaneMode scales it); a call on any other surface goes to the engine unchanged. In
 // PlaneMode DrvPaint is a brush blit (PlanePaint) and DrvStrokePath the
 // plug-in's own one-pixel stroke (PlaneStrokePath).
 #include "platform/gdi/engine.h"
+#include "render/band_pattern.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
 #include "render/line_raster.h"
@@ -25,5 +27,7 @@ BOOL APIENTRY DrvPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBr
   if (!IsBandingMode(pdev)) return PlanePaint(pso, pco, pbo, pptlBrushOrg, mix);
   LockedBand band(pdev);
   if (!band.band()) return FALSE;
+  BOOL drawn = FALSE;
+  if (PaintBandPattern(pdev, band.band(), pco, pbo, pptlBrushOrg, mix, &drawn)) return drawn;
   return EngPaint(band.band(), pco, pbo, pptlBrushOrg, mix);
 }

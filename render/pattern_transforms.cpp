@@ -220,7 +220,7 @@ SURFOBJ* PatternWindow(SURFOBJ* source, LONGLONG left, LONGLONG top, LONGLONG wi
   return copy;
 }
 
-void GetPatternScale(const RenderPdev* pdev, const RealizedBrush* brush, LONG* d, LONG* e) {
+LONG GetPatternBaseScale(const RenderPdev* pdev, const RealizedBrush* brush) {
   LONG sx = 1;
   if (brush->ColorWord >= kFirstPatternColorWord) {
     const SHORT mode = pdev->DevMode.Private.HbrMode;
@@ -228,6 +228,11 @@ void GetPatternScale(const RenderPdev* pdev, const RealizedBrush* brush, LONG* d
     if (!(pdev->DevMode.Private.BrushFlags & kBrushFlagsUnscaled) && pdev->Resolution > 300)
       sx *= pdev->Resolution / 300;
   }
+  return sx;
+}
+
+void GetPatternScale(const RenderPdev* pdev, const RealizedBrush* brush, LONG* d, LONG* e) {
+  LONG sx = GetPatternBaseScale(pdev, brush);
   LONG sy = sx;
   if (RasterLineMode(pdev) == LineMode::Doubled600)
     sy = 2 * sx;

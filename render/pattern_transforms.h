@@ -32,6 +32,9 @@ SURFOBJ* PatternWindow(SURFOBJ* source, LONGLONG left, LONGLONG top, LONGLONG wi
 // bit 8); the vertical scale is doubled at 600 dpi with every line doubled,
 // and both are doubled at 300 dpi doubled to 600.
 void GetPatternScale(const RenderPdev* pdev, const RealizedBrush* brush, LONG* d, LONG* e);
+// The scale of a brush's pattern in both directions before the lines are
+// doubled (the scale a band of the record is drawn at).
+LONG GetPatternBaseScale(const RenderPdev* pdev, const RealizedBrush* brush);
 
 // The brush's pattern image in device orientation, scaled and phased:
 // result pixel (x, y) is rotated-pattern pixel (((x + px) / d) mod m,

@@ -120,6 +120,22 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
 
 bool CodeNeedsSource(BYTE q) { return !(q & kOpUsesPattern) && !(q & kOpNoOperand); }
 
+// Cyan, magenta and yellow cleared over a device rectangle: pure black
+// keeps only black where it is drawn, whatever lay below (the other inks
+// elsewhere on the page, halftoned tints among them, stay as drawn).
+void ClearColorUnderBlack(PlaneVariant v, RenderPdev* pdev, const RECTL* rect) {
+  RECTL r = *rect;
+  if (!ClipToPlanes(pdev, &r)) return;
+  const long long bitsPerPixel = v.twoBit ? 2 : 1;
+  const long long bit0 = static_cast<long long>(r.left) * bitsPerPixel;
+  const long long bit1 = static_cast<long long>(r.right) * bitsPerPixel;
+  for (int p = kPlaneCyan; p < kPlaneBlack; ++p) {
+    BYTE* plane = pdev->PlaneBuffers[p];
+    if (!plane) continue;
+    for (LONG y = r.top; y < r.bottom; ++y) FillPlaneRow(plane + static_cast<size_t>(y) * pdev->BytesPerLine, bit0, bit1, 0);
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ the mask
@@ -199,13 +215,17 @@ ULONG FillRect(PlaneVariant v, SURFOBJ* target, SURFOBJ* mask, XLATEOBJ* xlo, RE
   RenderPdev* pdev = PdevOf(target);
   if (!pdev) return 0;
   RealizedBrush* rb = static_cast<RealizedBrush*>(brush->pvRbrush);
+  // Solid black copied or merged in: every plane's ink is drawn, then
+  // cyan, magenta and yellow are cleared under it, so that it prints with
+  // black alone.
+  bool knockout = false;
   if (!rb && brush->iSolidColor == 0xFFFFFFFF) {
     rb = static_cast<RealizedBrush*>(BRUSHOBJ_pvGetRbrush(brush));
   } else if (!rb) {
     const ULONG c = brush->iSolidColor;
     const bool blackSpecial = v.color && c == 0 && (code == 0xA0A0 || code == 0x8484);
     if (blackSpecial) {
-      if (pdev->RemoveCmyUnderK == 0) pdev->RemoveCmyUnderK = 1;
+      knockout = true;
       if (pdev->SolidBrushColor != 0x8FFFFFFF || !pdev->SolidBrush) {
         // The key names the brush only once the brush is there.
         if (BuildRealizedBrush(nullptr, target, nullptr, nullptr, nullptr, c | 0xC0000000u))
@@ -233,6 +253,11 @@ ULONG FillRect(PlaneVariant v, SURFOBJ* target, SURFOBJ* mask, XLATEOBJ* xlo, RE
   if (white) return FillCells(v, pdev, nullptr, nullptr, rect, nullptr, 0x0C0C, false);
   const long long n = v.twoBit ? ((static_cast<long long>(rect->right) + 4) >> 2) - (rect->left >> 2)
                                : ((static_cast<long long>(rect->right) + 8) >> 3) - (rect->left >> 3);
+  if (knockout) {
+    const ULONG done = n == 1 ? FillByteSolid(v, pdev, rect, rb, code) : FillSpanSolid(v, pdev, nullptr, maskOrigin, rect, rb, code);
+    if (done) ClearColorUnderBlack(v, pdev, rect);
+    return done;
+  }
   if (n == 1) {
     if (mask) return FillByteMasked(v, pdev, mask, maskOrigin, rect, rb, code);
     return FillByteSolid(v, pdev, rect, rb, code);

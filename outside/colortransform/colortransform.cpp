@@ -371,8 +371,10 @@ DRIVER_EXPORT BOOL WINAPI DeleteColorTransform(HANDLE transform) {
 
 // DCS_GetGammaResource2(parameters, sensor reading or null, 1024-byte table):
 // four density curves (cyan, magenta, yellow, black; 256 bytes each, rising
-// from 0 to 255). A power curve lightens the heavy media and the doubled
-// vertical resolution, where dots grow; a reading holds in its first four
+// from 0 to 255). A power curve lightens the heavy media, where toner
+// spreads; every resolution has the same curve (a doubled line's rows are
+// half a line high each, so a tint covers as much of the paper as at 600 x
+// 600 when its planes carry the same share of ink); a reading holds in its first four
 // bytes the measured density (1-255) of each plane's half-tone patch, 0 when
 // the plane was not measured, and bends that plane's curve so that the patch
 // would measure half density.
@@ -382,7 +384,6 @@ DRIVER_EXPORT BOOL WINAPI DCS_GetGammaResource2(const void* params, const BYTE* 
   memcpy(&g, params, sizeof g);
   double base = 1.0;
   if (g.mediaFlag == 1) base *= 1.1;
-  if (g.resolutionY == 1200) base *= 1.15;
   for (int plane = 0; plane < 4; ++plane) {
     double gamma = base;
     if (reading && reading[plane] != 0) {

@@ -884,6 +884,30 @@ void DashedFigures(PATHOBJ* ppo, const LINEATTRS& la, const SURFOBJ* pso, DcPath
   out = std::move(dashes);
 }
 
+// A geometric stroke's region as the engine's wide stroke makes it,
+// painted (what the paint gave in `painted`); false (nothing painted) when
+// the path cannot be flattened or cut into its dashes.
+bool WidenAsEngine(const Target& t, const DcPath& shifted, PATHOBJ* ppo, const LINEATTRS& la,
+                   const std::vector<RECTL>& visible, BRUSHOBJ* pbo, POINTL org, MIX mix, Objects& objs,
+                   BOOL* painted) {
+  const platform::gdi::Path* path = platform::gdi::AsPath(ppo);
+  std::vector<std::vector<POINTFIX>> lines;
+  std::vector<bool> closed;
+  if (!path || !t.pso || !platform::gdi::FlattenPath(*path, lines, closed)) return false;
+  if ((la.fl & LA_STYLED) && la.cstyle && la.pstyle &&
+      !platform::gdi::CutIntoDashes(lines, closed, la, t.pso->sizlBitmap.cx, t.pso->sizlBitmap.cy))
+    return false;
+  std::vector<Poly> outline;
+  for (const std::vector<POINTFIX>& piece : platform::gdi::GeometricStrokePieces(lines, closed, la)) {
+    Poly q;
+    q.closed = true;
+    for (const POINTFIX& p : piece) q.pts.emplace_back(p.x / 16.0, p.y / 16.0);
+    outline.push_back(std::move(q));
+  }
+  *painted = FillRegionOf(t, shifted, true, &outline, visible, pbo, org, mix, objs);
+  return true;
+}
+
 BOOL DoStroke(const Target& t, const DeviceOp& op, Objects& objs) {
   if (op.pen.kind == DcPen::Null) return TRUE;
   DcPath shifted = ShiftPath(op.path, t.offset);
@@ -906,10 +930,14 @@ BOOL DoStroke(const Target& t, const DeviceOp& op, Objects& objs) {
   } else if (HasBits(t)) {
     if (EngStrokePath(t.pso, ppo, pco, &xo, pbo, &org, &la, op.mix)) return TRUE;
   }
-  // The stroke widened into a region, painted. A styled geometric pen is cut
-  // into its dashes first, as the engine's own wide stroke does, so that a
-  // device that leaves wide lines to the caller still gets them dashed.
+  // The stroke widened into a region, painted. A geometric pen is widened
+  // as the engine's own wide stroke widens it (cut into its dashes first
+  // when it is styled; its caps and joins as it says), so that a device
+  // that leaves wide lines to the caller prints them as a device that draws
+  // them would.
   const bool geometric = op.pen.kind == DcPen::Geometric;
+  BOOL painted = FALSE;
+  if (geometric && WidenAsEngine(t, shifted, ppo, la, visible, pbo, org, op.mix, objs, &painted)) return painted;
   DcPath widened = std::move(shifted);
   if (geometric && (la.fl & LA_STYLED) && la.cstyle && la.pstyle) DashedFigures(ppo, la, t.pso, widened);
   std::vector<Poly> outline;

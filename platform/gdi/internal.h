@@ -125,6 +125,11 @@ bool FlattenPath(const Path& path, std::vector<std::vector<POINTFIX>>& polys, st
 // stroke would take too many dashes.
 bool CutIntoDashes(std::vector<std::vector<POINTFIX>>& lines, std::vector<bool>& closed, const LINEATTRS& la, LONG w,
                    LONG h);
+// The pieces a geometric stroke of flattened lines is filled from by the
+// winding rule, as the engine's own wide stroke fills them: the segments'
+// quadrilaterals, the caps and the joins the line attributes ask for.
+std::vector<std::vector<POINTFIX>> GeometricStrokePieces(const std::vector<std::vector<POINTFIX>>& lines,
+                                                         const std::vector<bool>& closed, const LINEATTRS& la);
 // The first row of [from, to) where `past` holds, for a `past` that holds
 // from some row on (as where an edge's crossing lies, which moves one way
 // along the edge); `to` when it holds in none.

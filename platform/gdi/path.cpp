@@ -527,25 +527,19 @@ void Orient(Poly& p) {
   if (area < 0) std::reverse(p.begin(), p.end());
 }
 
-void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& closed, const LINEATTRS& la,
-                     SpanPainter& sp) {
+// The pieces of a geometric stroke of the lines, each with its box: each
+// segment's quadrilateral (lengthened by half the width at an open end with
+// square caps), a disc at an open end with round caps (flat caps end at the
+// end point) and, between segments, the join the pen asks for (a disc, the
+// two bevel triangles or a miter). A piece `outside` says true for is left
+// out.
+template <typename Outside>
+void StrokePiecesOf(const std::vector<Poly>& lines, const std::vector<bool>& closed, const LINEATTRS& la,
+                    const Outside& outside, std::vector<Poly>& polys, std::vector<Box>& boxes) {
   double w = la.elWidth.e;
   if (!(w > 0)) w = 1;
   double h = w / 2;
-  std::vector<Poly> polys;
-  std::vector<Box> boxes;
   auto P = [](double x, double y) { return ClampedFix(x, y); };
-  // A polygon wholly above the centre of the surface's first row, or wholly
-  // below that of its last, crosses none of its rows: it is left out (a wide
-  // stroke over a tall page leaves most of its pieces outside each band).
-  // So is one wholly at or left of the centre of the first column, or right
-  // of that of the last: in each row the windings of its crossings add up
-  // to 0 before any pixel.
-  const int64_t firstCentre = 8, lastRow = 16 * (static_cast<int64_t>(sp.op.dst.height) - 1) + 8,
-                lastColumn = 16 * (static_cast<int64_t>(sp.op.dst.width) - 1) + 8;
-  auto outside = [&](const Box& b) {
-    return b.bottom <= firstCentre || b.top > lastRow || b.right <= firstCentre || b.left > lastColumn;
-  };
   auto keep = [&](Poly&& p, const Box& b) {
     if (outside(b)) return;
     polys.push_back(std::move(p));
@@ -601,10 +595,6 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
         if (la.iEndCap == ENDCAP_ROUND) addDisc(vx, vy);
         continue;
       }
-      if (la.iJoin == JOIN_ROUND) {
-        addDisc(vx, vy);
-        continue;
-      }
       // Bevel: the triangles between the two segments' corners on both
       // sides; miter: the outer corner pulled out to where the edges meet,
       // unless that is farther than the miter limit (then a bevel).
@@ -612,12 +602,35 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
       const POINTFIX& c = pts[(i + 1) % n];
       double ax = vx - a.x / 16.0, ay = vy - a.y / 16.0, cx = c.x / 16.0 - vx, cy = c.y / 16.0 - vy;
       double la1 = std::hypot(ax, ay), la2 = std::hypot(cx, cy);
-      if (la1 == 0 || la2 == 0) continue;
+      if (la1 == 0 || la2 == 0) {
+        if (la.iJoin == JOIN_ROUND) addDisc(vx, vy);  // a corner of a repeated point: no directions to turn between
+        continue;
+      }
       ax /= la1;
       ay /= la1;
       cx /= la2;
       cy /= la2;
       double n1x = -ay * h, n1y = ax * h, n2x = -cy * h, n2y = cx * h;
+      if (la.iJoin == JOIN_ROUND) {
+        // Round: on both sides the sector of the pen's circle between the
+        // two segments' corners (the inner one lies inside the segments).
+        // Unlike a whole disc it never reaches back past a segment's far
+        // end, so a flat cap a short segment away stays where it is.
+        const double a1 = std::atan2(n1y, n1x);
+        double turn = std::atan2(n2y, n2x) - a1;
+        while (turn > M_PI) turn -= 2 * M_PI;
+        while (turn < -M_PI) turn += 2 * M_PI;
+        const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(turn) * std::clamp(h * 2, 8.0, 64.0) / (2 * M_PI))));
+        for (int side = -1; side <= 1; side += 2) {
+          Poly sector{P(vx, vy)};
+          for (int k = 0; k <= steps; ++k) {
+            const double angle = a1 + turn * k / steps + (side < 0 ? M_PI : 0);
+            sector.push_back(P(vx + h * std::cos(angle), vy + h * std::sin(angle)));
+          }
+          add(std::move(sector));
+        }
+        continue;
+      }
       for (int side = -1; side <= 1; side += 2) {
         Poly t{P(vx, vy), P(vx + side * n1x, vy + side * n1y), P(vx + side * n2x, vy + side * n2y)};
         if (la.iJoin == JOIN_MITER) {
@@ -634,10 +647,36 @@ void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& cl
     }
   }
   for (Poly& p : polys) Orient(p);
+}
+
+void GeometricStroke(const std::vector<Poly>& lines, const std::vector<bool>& closed, const LINEATTRS& la,
+                     SpanPainter& sp) {
+  // A polygon wholly above the centre of the surface's first row, or wholly
+  // below that of its last, crosses none of its rows: it is left out (a wide
+  // stroke over a tall page leaves most of its pieces outside each band).
+  // So is one wholly at or left of the centre of the first column, or right
+  // of that of the last: in each row the windings of its crossings add up
+  // to 0 before any pixel.
+  const int64_t firstCentre = 8, lastRow = 16 * (static_cast<int64_t>(sp.op.dst.height) - 1) + 8,
+                lastColumn = 16 * (static_cast<int64_t>(sp.op.dst.width) - 1) + 8;
+  auto outside = [&](const Box& b) {
+    return b.bottom <= firstCentre || b.top > lastRow || b.right <= firstCentre || b.left > lastColumn;
+  };
+  std::vector<Poly> polys;
+  std::vector<Box> boxes;
+  StrokePiecesOf(lines, closed, la, outside, polys, boxes);
   if (!FillStrokePieces(polys, boxes, sp)) FillPolys(polys, true, sp);
 }
 
 }  // namespace
+
+std::vector<std::vector<POINTFIX>> GeometricStrokePieces(const std::vector<std::vector<POINTFIX>>& lines,
+                                                         const std::vector<bool>& closed, const LINEATTRS& la) {
+  std::vector<Poly> polys;
+  std::vector<Box> boxes;
+  StrokePiecesOf(lines, closed, la, [](const Box&) { return false; }, polys, boxes);
+  return polys;
+}
 
 // Cuts the lines of a styled geometric stroke into their dashes: the style
 // lengths (FLOATL, device pixels) run on across segments and figures; each

@@ -435,12 +435,15 @@ TEST_F(PlaneDrawTest, FrontEndRefusesUndrawableCallsAndKeepsTheBlackBrushKey) {
   EXPECT_EQ(Pixel(kPlaneCyan, 5, 0), 1);
   EXPECT_TRUE(DrvBitBlt(surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, nullptr, &origin, 0x5555));
   EXPECT_EQ(Pixel(kPlaneCyan, 5, 0), 0);
-  // Solid black under PATCOPY: the pure-black brush, all four inks.
+  // Solid black under PATCOPY: the pure-black brush, with black alone where
+  // it is drawn (the cyan of BLACKNESS above knocked out) and nothing left
+  // for the page output to take out under black elsewhere.
   BRUSHOBJ* black = platform::CreateSolidBrushObj(0);
+  EXPECT_TRUE(DrvBitBlt(surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, nullptr, &origin, 0x0000));
   EXPECT_TRUE(DrvBitBlt(surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, black, &origin, 0xF0F0));
   EXPECT_EQ(pdev_->SolidBrushColor, 0x8FFFFFFFu);
-  EXPECT_EQ(pdev_->RemoveCmyUnderK, 1u);
-  for (int p = 0; p < kPlaneCount; ++p) EXPECT_EQ(Pixel(p, 7, 2), 1) << p;
+  EXPECT_EQ(pdev_->RemoveCmyUnderK, 0u);
+  for (int p = 0; p < kPlaneCount; ++p) EXPECT_EQ(Pixel(p, 7, 2), p == kPlaneBlack ? 1 : 0) << p;
   // A rebuild that cannot get its memory leaves no key naming a brush.
   pdev_->SolidBrushColor = 0x123;
   PlatformFailAllocation(1);

@@ -195,33 +195,55 @@ TEST_F(NupPrintTest, PagesLandInTheirCellsAndEverySheetIsSent) {
   }
 }
 
-// A two-bit job (the model's first quality) on each colour model: every
-// plane is four raster rows a line, rows 2 and 3 of every line stay zero,
-// and the rectangle's magenta has its levels in rows 0 and 1.
+// Two-bit jobs (the model's first quality) on each colour model, one page
+// and five pages 4-up: every plane is four raster rows a line, rows 2 and 3
+// of every line stay zero (the inspector finds no error), the rectangle's
+// magenta has its levels in rows 0 and 1, and the 4-up sheet's frame rules
+// (its top and bottom, and the join of its cells) are in the levels' rows.
 TEST_F(NupPrintTest, TwoBitPagesDecodeWithRowsTwoAndThreeEmpty) {
+  struct Case {
+    const char* options;
+    int pages;
+    uint32_t frameRules;  // two-bit lines inked across most of the sheet, at least
+  };
+  const Case cases[] = {{"--paper a5 --nup 1 --quality -4", 1, 0}, {"--paper a4 --nup 4 --quality -4", 5, 3}};
   for (const char* printer : {"VEK CL4100 QC", "VEK CL6500 QC"}) {
-    SCOPED_TRACE(printer);
-    std::string bytes;
-    zdjob::Job job = Print(printer, "--paper a5 --nup 1 --quality -4", 1, bytes);
-    EXPECT_EQ(job.ErrorCount(), 0u);
-    ASSERT_EQ(job.pages.size(), 1u);
-    const zdjob::PlaneInfo* magenta = job.pages[0].Plane(1);
-    ASSERT_NE(magenta, nullptr);
-    ASSERT_EQ(magenta->rasterCode, 49u);
-    Pbm plane = Decode(bytes, *magenta);
-    ASSERT_FALSE(HasFailure());
-    uint32_t box[4];
-    plane.InkBox(0, 0, plane.width, plane.height, box);
-    ASSERT_NE(box[2], 0u);
-    bool levelRows = false;
-    for (uint32_t y = box[1]; y < box[3]; ++y) {
-      for (uint32_t x = box[0]; x < box[2]; ++x) {
-        if (!plane.Ink(x, y)) continue;
-        ASSERT_LT(y % 4, 2u) << "ink in raster row " << y % 4 << " of line " << y / 4;
-        levelRows = true;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(printer) + " " + c.options);
+      std::string bytes;
+      zdjob::Job job = Print(printer, c.options, c.pages, bytes);
+      EXPECT_EQ(job.ErrorCount(), 0u);
+      ASSERT_GE(job.pages.size(), 1u);
+      uint32_t rules = 0;
+      for (const zdjob::PlaneInfo& info : job.pages[0].planes) {
+        ASSERT_EQ(info.rasterCode, 49u);
+        Pbm plane = Decode(bytes, info);
+        ASSERT_FALSE(HasFailure());
+        const size_t rowBytes = (plane.width + 7) / 8;
+        uint32_t planeRules = 0;
+        for (uint32_t y = 0; y < plane.height; ++y) {
+          const char* row = plane.bits.data() + size_t(y) * rowBytes;
+          if (y % 4 >= 2) {
+            for (size_t b = 0; b < rowBytes; ++b)
+              ASSERT_EQ(row[b], 0) << zdjob::InkName(info.planeIndex) << ": ink in raster row " << y % 4 << " of line "
+                                   << y / 4;
+            continue;
+          }
+          if (y % 4 != 0) continue;
+          uint32_t inked = 0;
+          for (size_t b = 0; b < rowBytes; ++b) inked += row[b] != 0 || row[b + rowBytes] != 0;
+          planeRules += inked > rowBytes / 3;
+        }
+        rules = std::max(rules, planeRules);
       }
+      EXPECT_GE(rules, c.frameRules);
+      const zdjob::PlaneInfo* magenta = job.pages[0].Plane(1);
+      ASSERT_NE(magenta, nullptr);
+      Pbm plane = Decode(bytes, *magenta);
+      uint32_t box[4];
+      plane.InkBox(0, 0, plane.width, plane.height, box);
+      EXPECT_NE(box[2], 0u) << "the rectangle's magenta";
     }
-    EXPECT_TRUE(levelRows);
   }
 }
 

@@ -33,7 +33,8 @@ const char kUsage[] =
     "                 colour) and pageN-cmyk.png (the inks together); JBIG planes are decoded with\n"
     "                 the plane header's own image header; a two-bit plane (raster code 49) is shown as its\n"
     "                 levels 0 to 3, a shade of its ink per level (every plane is decoded, with or without --png,\n"
-    "                 and one that does not decode is an error of the job)\n"
+    "                 and one that does not decode, or a two-bit plane with ink in raster rows 2 or 3 of a\n"
+    "                 line, is an error of the job)\n"
     "  --no-blocks    leave out the line of each raster block\n"
     "  --help         this text\n"
     "\n"
@@ -117,6 +118,13 @@ bool CheckPagePlanes(const zdjob::BlockBytes& bytes, const zdjob::Page& page, si
       complete = false;
       continue;
     }
+    if (plane.rasterCode == zdjob::kTwoBitRasterCode)
+      if (const uint32_t lines = zdjob::TwoBitLinesInkedBeyondLevels(bitmap))
+        problems.push_back(zdjob::Problem{plane.offset, true,
+                                          "page " + std::to_string(number) + ", " + zdjob::InkName(plane.planeIndex) +
+                                              " plane: " + std::to_string(lines) +
+                                              " two-bit line(s) have ink in raster rows 2 or 3, which the printer "
+                                              "does not read (the layout keeps them zero)"});
     if (dir.empty()) continue;
     PreviewPlane preview;
     preview.twoBit = plane.rasterCode == zdjob::kTwoBitRasterCode;

@@ -85,6 +85,19 @@ PlaneLevels TwoBitLevels(const PlaneBitmap& raster) {
   return out;
 }
 
+uint32_t TwoBitLinesInkedBeyondLevels(const PlaneBitmap& raster) {
+  uint32_t lines = 0;
+  for (uint32_t y = 0; y + 2 < raster.height; y += 4) {
+    bool inked = false;
+    for (uint32_t row = y + 2; row < y + 4 && row < raster.height && !inked; ++row) {
+      const uint8_t* bits = raster.bits.data() + size_t(row) * raster.rowBytes;
+      for (uint32_t i = 0; i < raster.rowBytes && !inked; ++i) inked = bits[i] != 0;
+    }
+    lines += inked;
+  }
+  return lines;
+}
+
 bool DecodePlane(const uint8_t* job, size_t size, const PlaneInfo& plane, PlaneBitmap& out, std::string& error) {
   return DecodePlane(
       [job, size](size_t offset, size_t n, uint8_t* to) {

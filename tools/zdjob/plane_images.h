@@ -42,6 +42,11 @@ struct PlaneLevels {
 // The levels of a decoded plane in the two-bit raster layout.
 PlaneLevels TwoBitLevels(const PlaneBitmap& raster);
 
+// The lines of a decoded plane in the two-bit raster layout that carry ink
+// in their raster rows 2 or 3 (which the layout keeps zero: the printer
+// reads no level from them, so that ink never prints).
+uint32_t TwoBitLinesInkedBeyondLevels(const PlaneBitmap& raster);
+
 // Largest plane the inspector makes a picture of, in bytes of bits.
 inline constexpr uint64_t kMaxPlaneBytes = 256ull << 20;
 
