@@ -258,6 +258,10 @@ void OnInitDialog(HWND dialog, SheetContext* s) {
   SetAdvancedCopies(s, c);
   const bool mkk = (s->Caps.modelFeatures & MODEL_FEATURE_MKK) != 0;
   ShowEnable(dialog, IDC_ADV_MATTE, mkk);
+  // A monochrome model prints no colour: its colour switches are not offered.
+  const bool colour = (s->Caps.modelFeatures & MODEL_FEATURE_MONOCHROME) == 0;
+  ShowEnable(dialog, IDC_ADV_GRAPHICS, colour);
+  ShowEnable(dialog, IDC_ADV_ROP_MULTICOLOR, colour);
   ShowEnable(dialog, IDC_ADV_DRIVER_EXPAND, true);
   for (int id = IDC_ADV_HIDDEN_FIRST; id < IDC_ADV_HIDDEN_FIRST + 5; ++id) ShowWindow(Item(dialog, id), SW_HIDE);
   const bool all = GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) < 0 && GetKeyState(VK_SHIFT) < 0;

@@ -231,6 +231,17 @@ void ShowBlackFinishControls(HWND page, SheetContext* s) {
   for (int id : {2698, 2699}) Show(page, id, !mkk);
 }
 
+// The black finish frame (370) stands around its radios wherever they are
+// shown: a model's own three in the manual mode, the two of the others in
+// every mode. A monochrome model has no black finish to choose.
+void ShowBlackFinishFrame(HWND page, SheetContext* s, bool manual) {
+  const bool mkk = HasFeature(s, kMkkFeature);
+  const bool colour = !HasFeature(s, kMonochromeFeature);
+  if (!mkk)
+    for (int id : {2698, 2699}) Show(page, id, colour);
+  Show(page, 370, colour && (manual || !mkk));
+}
+
 // The controls of the current colour mode (a ColorModeKind other than 0, 1
 // or 2 is taken as 3).
 void ShowColorMode(HWND page, SheetContext* s) {
@@ -256,6 +267,7 @@ void ShowColorMode(HWND page, SheetContext* s) {
     Enable(page, 327, mode == 3 && office);
     radio = mode == 0 ? 312 : mode == 1 ? 314 : mode == 2 ? 315 : 311;
   }
+  ShowBlackFinishFrame(page, s, pd.ColorOn && pd.ColorModeKind == 0);
   UpdatePreview(page, s);
   CheckRadioButton(page, 311, 315, radio);
   Check(page, 327, pd.ColorDensity == 1);
@@ -310,6 +322,10 @@ void OnColorMode(HWND page, SheetContext* s, int id) {
   // A monochrome model has its colour modes disabled; a click that gets
   // there all the same changes nothing.
   if (id != 313 && HasFeature(s, kMonochromeFeature)) return;
+  // A click on the mode already chosen changes nothing either.
+  const SHORT kind = pd.ColorModeKind >= 0 && pd.ColorModeKind <= 2 ? pd.ColorModeKind : 3;
+  const int chosen = !pd.ColorOn ? 313 : kind == 0 ? 312 : kind == 1 ? 314 : kind == 2 ? 315 : 311;
+  if (id == chosen) return;
   if (id == 313) {
     pd.ColorOn = 0;
     pd.ColorModeKind = 0;
@@ -327,6 +343,8 @@ void OnColorMode(HWND page, SheetContext* s, int id) {
   }
   ShowColorMode(page, s);
   UpdateColorModeFlags(&pd);
+  // The small layout preview draws its pages in colour or in grey.
+  UpdateLayoutPreview(page, s);
   Mark(page, s);
 }
 

@@ -311,13 +311,13 @@ void StretchPicture(HDC dc, HMODULE library, WORD id, LONG x, LONG y, LONG w, LO
   DeleteObject(bm);
 }
 
-void ArrowHead(HDC dc, POINT p, NupArrow head) {
+void ArrowHead(HDC dc, POINT p, NupArrow head, LONG n) {
   POINT t[4];
   switch (head) {
-    case NupArrow::Up: t[0] = {p.x, p.y - 5}, t[1] = {p.x - 5, p.y + 5}, t[2] = {p.x + 5, p.y + 5}; break;
-    case NupArrow::Down: t[0] = {p.x, p.y + 5}, t[1] = {p.x - 5, p.y - 5}, t[2] = {p.x + 5, p.y - 5}; break;
-    case NupArrow::Left: t[0] = {p.x - 5, p.y}, t[1] = {p.x + 5, p.y - 5}, t[2] = {p.x + 5, p.y + 5}; break;
-    case NupArrow::Right: t[0] = {p.x + 5, p.y}, t[1] = {p.x - 5, p.y - 5}, t[2] = {p.x - 5, p.y + 5}; break;
+    case NupArrow::Up: t[0] = {p.x, p.y - n}, t[1] = {p.x - n, p.y + n}, t[2] = {p.x + n, p.y + n}; break;
+    case NupArrow::Down: t[0] = {p.x, p.y + n}, t[1] = {p.x - n, p.y - n}, t[2] = {p.x + n, p.y - n}; break;
+    case NupArrow::Left: t[0] = {p.x - n, p.y}, t[1] = {p.x + n, p.y - n}, t[2] = {p.x + n, p.y + n}; break;
+    case NupArrow::Right: t[0] = {p.x + n, p.y}, t[1] = {p.x - n, p.y - n}, t[2] = {p.x - n, p.y + n}; break;
   }
   t[3] = t[0];
   Polygon(dc, t, 4);
@@ -448,15 +448,18 @@ void DrawNupPreview(HWND hwnd, HDC dc, const LayoutPreviewState& s, const RECT& 
     SelectObject(dc, b);
   }
   if (g.numbered && g.arrowPoints > 0) {
-    HPEN pen = CreatePen(PS_SOLID, 3, RGB(64, 128, 128));
+    // The arrow, its dot and its head keep to the pages' scale: full size
+    // over pages of 30 pixels and more, smaller over the small preview's.
+    const LONG mark = std::max<LONG>(1, std::min<LONG>(5, std::min(g.pageWidth, g.pageHeight) / 6));
+    HPEN pen = CreatePen(PS_SOLID, mark >= 4 ? 3 : mark >= 2 ? 2 : 1, RGB(64, 128, 128));
     HBRUSH brush = CreateSolidBrush(RGB(64, 128, 128));
     int rop = SetROP2(dc, R2_MASKPEN);
     HGDIOBJ p = SelectObject(dc, pen);
     Polyline(dc, g.arrow, g.arrowPoints);
     SelectObject(dc, GetStockObject(NULL_PEN));
     HGDIOBJ b = SelectObject(dc, brush);
-    Ellipse(dc, g.arrow[0].x - 5, g.arrow[0].y - 5, g.arrow[0].x + 5, g.arrow[0].y + 5);
-    preview_draw::ArrowHead(dc, g.arrow[g.arrowPoints - 1], g.head);
+    Ellipse(dc, g.arrow[0].x - mark, g.arrow[0].y - mark, g.arrow[0].x + mark, g.arrow[0].y + mark);
+    preview_draw::ArrowHead(dc, g.arrow[g.arrowPoints - 1], g.head, mark);
     SelectObject(dc, GetStockObject(NULL_BRUSH));
     SelectObject(dc, p);
     SelectObject(dc, b);

@@ -27,17 +27,32 @@ def dialog(style, cx, cy, title, items):
     return out
 
 
-ITEMS = [
-    (STATIC, 1101, SS_OWNERDRAW, 7, 7, 44, 20, ''),
-    (STATIC, -1, SS_LEFT, 60, 12, 185, 8, 'Printer support'),
-    (STATIC, 1001, SS_OWNERDRAW, 7, 34, 112, 64, ''),
-    (STATIC, -1, SS_LEFT, 7, 110, 238, 24,
-     'Drivers, manuals and answers to common questions about your printer are on the support web site.'),
-    (BUTTON, 1002, WS_TABSTOP, 7, 140, 120, 14, 'Visit the Support Web Site'),
+def items(heading, note, button):
+    return [
+        (STATIC, 1101, SS_OWNERDRAW, 7, 7, 44, 20, ''),
+        (STATIC, -1, SS_LEFT, 60, 12, 185, 8, heading),
+        (STATIC, 1001, SS_OWNERDRAW, 7, 34, 112, 64, ''),
+        (STATIC, -1, SS_LEFT, 7, 110, 238, 24, note),
+        (BUTTON, 1002, WS_TABSTOP, 7, 140, 120, 14, button),
+    ]
+
+
+# The page in English (language neutral) and in Japanese (1041): the module
+# gives the page in the user's language.
+PAGES = [
+    (0, 'Support', items(
+        'Printer support',
+        'Drivers, manuals and answers to common questions about your printer are on the support web site.',
+        'Visit the Support Web Site')),
+    (1041, 'サポート', items(
+        'プリンターのサポート',
+        'プリンターのドライバー、マニュアル、よくある質問への回答はサポート Web サイトにあります。',
+        'サポート Web サイトを開く')),
 ]
 
-data = dialog(WS_CHILD | WS_CAPTION | DS_SETFONT | DS_CONTROL, 252, 218, 'Support', ITEMS)
-print('DIALOG 800 LANG 0 HEX {  // "Support" page')
-for i in range(0, len(data), 32):
-    print('  ' + ' '.join('%02X' % b for b in data[i:i + 32]))
-print('}')
+for language, title, page in PAGES:
+    data = dialog(WS_CHILD | WS_CAPTION | DS_SETFONT | DS_CONTROL, 252, 218, title, page)
+    print('DIALOG 800 LANG %d HEX {  // "Support" page%s' % (language, ' in Japanese' if language else ''))
+    for i in range(0, len(data), 32):
+        print('  ' + ' '.join('%02X' % b for b in data[i:i + 32]))
+    print('}')

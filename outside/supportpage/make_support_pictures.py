@@ -56,7 +56,9 @@ def logo():
             for x in range(x0, x1):
                 px[y][x] = c
     fill(2, 2, 62, 22, 1)
-    fill(8, 6, 12, 18, 2); fill(12, 14, 16, 18, 2); fill(16, 6, 20, 18, 2)   # the letters "V"
+    for row in range(12):                # the letters "V": two strokes that meet at the foot
+        fill(8 + row // 2, 6 + row, 11 + row // 2, 7 + row, 2)
+        fill(17 - row // 2, 6 + row, 20 - row // 2, 7 + row, 2)
     fill(24, 6, 28, 18, 2); fill(28, 6, 34, 8, 2); fill(28, 11, 33, 13, 2); fill(28, 16, 34, 18, 2)  # "E"
     fill(38, 6, 42, 18, 2); fill(42, 10, 45, 13, 2); fill(45, 6, 48, 10, 2); fill(45, 13, 48, 18, 2)  # "K"
     fill(52, 8, 58, 16, 0)               # a hole that shows the page through it

@@ -311,6 +311,12 @@ PLATFORM_API BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nM
 PLATFORM_API BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos);
 PLATFORM_API int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
 PLATFORM_API BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
+// Shows or hides a window's scroll bar (SB_VERT, SB_HORZ, SB_BOTH): its
+// WS_VSCROLL / WS_HSCROLL style and the room in its frame. A window's
+// vertical bar is drawn in its frame at the right, from its SCROLLINFO;
+// a click on it comes as WM_NCLBUTTONDOWN (HTVSCROLL) and DefWindowProc
+// turns it into WM_VSCROLL. Horizontal window bars take no room.
+PLATFORM_API BOOL WINAPI ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
 
 // ---------------------------------------------------------------- trackbars
 #define TBS_AUTOTICKS 0x0001

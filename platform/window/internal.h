@@ -84,6 +84,13 @@ void ForgetWindowSurfaces(HWND hwnd);
 bool IsVisibleChainPublic(HWND hwnd);
 // DefWindowProcW's WM_NCPAINT: the classic frame, caption and edges.
 void DrawNonClient(HWND hwnd);
+// The window's vertical scroll bar in its frame (WS_VSCROLL): drawn into
+// the window DC at bar (window coordinates); the WM_VSCROLL code of a click
+// at y (from the bar's top).
+void PaintWindowScrollBar(HWND hwnd, HDC windowDc, RECT bar);
+WORD WindowScrollBarCode(HWND hwnd, LONG barHeight, LONG y);
+// The bar's rectangle in window coordinates; false without WS_VSCROLL.
+bool WindowScrollBarRect(HWND hwnd, RECT& bar);
 
 // The system colours as RGB.
 COLORREF SysColor(int index);

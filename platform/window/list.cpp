@@ -95,12 +95,46 @@ struct ListState : ControlBase {
   int top = 0;
   LONG itemHeight = 0;
   bool focus = false;
+  bool bar = false;      // created with WS_VSCROLL: a bar while the items do not fit
   HWND combo = nullptr;  // the combo box a dropped list belongs to
 };
 
 LONG ItemHeight(ListState& s) {
   if (!s.itemHeight) s.itemHeight = FontLineHeight(DrawFont(s)) + 1;
   return s.itemHeight;
+}
+
+// The whole rows the list shows (one at least).
+int Rows(HWND hwnd, ListState& s) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  return std::max<int>(1, static_cast<int>(rc.bottom / std::max<LONG>(ItemHeight(s), 1)));
+}
+
+// After a change of the items or of the first row shown: the scroll bar is
+// shown while the items do not fit, and the first row is never so far down
+// that blank rows follow the last item.
+void FitRows(HWND hwnd, ListState& s) {
+  const int count = static_cast<int>(s.list.items.size());
+  if (s.bar) ShowScrollBar(hwnd, SB_VERT, count > Rows(hwnd, s) ? TRUE : FALSE);
+  const int rows = Rows(hwnd, s);
+  s.top = std::max(0, std::min(s.top, count - rows));
+  if (s.bar) {
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(count - 1, 0), static_cast<UINT>(rows),
+                  s.top, 0};
+    SetScrollInfo(hwnd, SB_VERT, &si, FALSE);
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// The caret item scrolled into view, as the list does when it is chosen.
+void ShowCaret(HWND hwnd, ListState& s) {
+  const int rows = Rows(hwnd, s);
+  if (s.list.cur >= 0) {
+    if (s.list.cur < s.top) s.top = s.list.cur;
+    else if (s.list.cur >= s.top + rows) s.top = s.list.cur - rows + 1;
+  }
+  FitRows(hwnd, s);
 }
 
 void DrawItem(HWND hwnd, HDC dc, const Item& it, int index, RECT r, bool selected, bool focus, bool owner, UINT type) {
@@ -144,27 +178,34 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   bool owner = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
   switch (msg) {
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_CREATE:
+      s->bar = (style & WS_VSCROLL) != 0;
+      FitRows(hwnd, *s);
+      return 0;
+    case WM_SIZE:
+      FitRows(hwnd, *s);
+      return 0;
     case LB_ADDSTRING: {
       LRESULT i = L.strings ? L.Add(ArgText(lParam, true), 0) : L.Insert(-1, {}, static_cast<ULONG_PTR>(lParam));
-      InvalidateRect(hwnd, nullptr, TRUE);
+      FitRows(hwnd, *s);
       return i;
     }
     case LB_INSERTSTRING: {
       LRESULT i = L.Insert(static_cast<LRESULT>(static_cast<int>(wParam)), ArgText(lParam, L.strings),
                            L.strings ? 0 : static_cast<ULONG_PTR>(lParam));
-      InvalidateRect(hwnd, nullptr, TRUE);
+      FitRows(hwnd, *s);
       return i;
     }
     case LB_DELETESTRING: {
       if (!L.Valid(wParam)) return LB_ERR;
       const LRESULT left = L.Erase(wParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
+      FitRows(hwnd, *s);
       return left;
     }
     case LB_RESETCONTENT:
       L.Clear();
       s->top = 0;
-      InvalidateRect(hwnd, nullptr, TRUE);
+      FitRows(hwnd, *s);
       return 0;
     case LB_SETCURSEL:
       if (static_cast<int>(wParam) == -1) {
@@ -174,13 +215,13 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (!L.Valid(wParam)) return LB_ERR;
       L.cur = static_cast<int>(wParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
+      ShowCaret(hwnd, *s);
       return L.cur;
     case LB_GETCURSEL: return L.cur;
     case LB_SETSEL:
       if (static_cast<int>(lParam) == -1 || L.Valid(static_cast<WPARAM>(lParam))) {
         L.cur = wParam ? static_cast<int>(lParam) : -1;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        ShowCaret(hwnd, *s);
         return 0;
       }
       return LB_ERR;
@@ -196,7 +237,7 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       LRESULT i = L.Find(static_cast<int>(wParam), ArgText(lParam, true), false);
       if (i >= 0) {
         L.cur = static_cast<int>(i);
-        InvalidateRect(hwnd, nullptr, TRUE);
+        ShowCaret(hwnd, *s);
       }
       return i;
     }
@@ -209,9 +250,25 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_SETTOPINDEX:
       if (!L.Valid(wParam) && wParam) return LB_ERR;
       s->top = static_cast<int>(wParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
+      FitRows(hwnd, *s);
       return 0;
-    case LB_SETITEMHEIGHT: s->itemHeight = LOWORD(lParam); InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case LB_SETITEMHEIGHT: s->itemHeight = LOWORD(lParam); FitRows(hwnd, *s); return 0;
+    case WM_VSCROLL: {
+      const int rows = Rows(hwnd, *s);
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: --s->top; break;
+        case SB_LINEDOWN: ++s->top; break;
+        case SB_PAGEUP: s->top -= std::max(rows - 1, 1); break;
+        case SB_PAGEDOWN: s->top += std::max(rows - 1, 1); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: s->top = HIWORD(wParam); break;
+        case SB_TOP: s->top = 0; break;
+        case SB_BOTTOM: s->top = static_cast<int>(L.items.size()); break;
+        default: return 0;
+      }
+      FitRows(hwnd, *s);
+      return 0;
+    }
     case LB_GETITEMHEIGHT: return ItemHeight(*s);
     case LB_GETITEMRECT: {
       if (!L.Valid(wParam) || !lParam) return LB_ERR;
@@ -236,7 +293,8 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       bool changed = L.cur != i;
       L.cur = i;
-      InvalidateRect(hwnd, nullptr, TRUE);
+      if (s->combo) InvalidateRect(hwnd, nullptr, TRUE);
+      else ShowCaret(hwnd, *s);
       if (s->combo) {
         ComboChose(s->combo, i, true);
         return 0;
@@ -257,7 +315,7 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (i != L.cur) {
         L.cur = i;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        ShowCaret(hwnd, *s);
         NotifyList(hwnd, *s, LBN_SELCHANGE);
       }
       return 0;
@@ -381,6 +439,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
       s->droppedHeight = cs ? cs->cy : 100;
+      // The scroll bar styles are the dropped list's: the box itself has none.
+      if (style & (WS_VSCROLL | WS_HSCROLL)) SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));
       RECT wr;
       GetWindowRect(hwnd, &wr);
       SetWindowPos(hwnd, nullptr, 0, 0, wr.right - wr.left, ComboItemHeight(*s) + 8,

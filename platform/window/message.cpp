@@ -390,6 +390,14 @@ PLATFORM_API void PlatformMouseButton(int x, int y, BOOL right, BOOL down) {
     MessageBeep(0);
     return;
   }
+  // A press on a window's frame part (its scroll bar) is a non-client one.
+  if (!right && target != GetCapture()) {
+    const LRESULT hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+    if (hit == HTVSCROLL) {
+      Post(target, down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP, static_cast<WPARAM>(hit), MAKELPARAM(x, y));
+      return;
+    }
+  }
   POINT p{x, y};
   ScreenToClient(target, &p);
   UINT msg = right ? (down ? WM_RBUTTONDOWN : WM_RBUTTONUP) : (down ? WM_LBUTTONDOWN : WM_LBUTTONUP);

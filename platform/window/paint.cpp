@@ -164,6 +164,42 @@ void InvalidateTreeOnly(HWND hwnd, const RECT* rect, bool erase) {
     InvalidateTreeOnly(c, &inChild, erase);
   }
 }
+// A window paints over the windows that lie over the area it paints: its
+// children and, up its chain of parents, each one's siblings higher in the
+// z-order. Those are painted again after it, so a window painted before the
+// windows beneath it (UpdateWindow of a page while its frame still waits)
+// does not stay hidden under them.
+void MarkWindowsOver(HWND hwnd, RECT area) {
+  Window* w = Find(hwnd);
+  if (!w || IsRectEmpty(&area)) return;
+  for (HWND c : w->children) {
+    Window* cw = Find(c);
+    if (!cw || !(cw->style & WS_VISIBLE)) continue;
+    RECT cut;
+    if (!IntersectRect(&cut, &area, &cw->rect)) continue;
+    LONG cx = cw->rect.left + cw->client.left, cy = cw->rect.top + cw->client.top;
+    RECT inChild{cut.left - cx, cut.top - cy, cut.right - cx, cut.bottom - cy};
+    InvalidateTreeOnly(c, &inChild, true);
+  }
+  for (Window* cur = w; cur && cur->parent;) {
+    Window* p = Find(cur->parent);
+    if (!p) break;
+    LONG ox = cur->rect.left + cur->client.left, oy = cur->rect.top + cur->client.top;
+    RECT inParent{area.left + ox, area.top + oy, area.right + ox, area.bottom + oy};
+    RECT parentClient{0, 0, p->client.right - p->client.left, p->client.bottom - p->client.top};
+    if (!IntersectRect(&area, &inParent, &parentClient)) return;
+    for (HWND s : p->children) {
+      if (s == cur->handle) break;  // the rest lie beneath
+      Window* sw = Find(s);
+      RECT cut;
+      if (!sw || !(sw->style & WS_VISIBLE) || !IntersectRect(&cut, &area, &sw->rect)) continue;
+      LONG sx = sw->rect.left + sw->client.left, sy = sw->rect.top + sw->client.top;
+      RECT inSib{cut.left - sx, cut.top - sy, cut.right - sx, cut.bottom - sy};
+      InvalidateTreeOnly(s, &inSib, true);
+    }
+    cur = p;
+  }
+}
 }  // namespace
 
 void InvalidateTree(HWND hwnd, const RECT* rect, bool erase, bool children) {
@@ -293,6 +329,8 @@ void DrawNonClient(HWND hwnd) {
   }
   if (ex & WS_EX_CLIENTEDGE) DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   if (ex & WS_EX_STATICEDGE) DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  RECT bar;
+  if (WindowScrollBarRect(hwnd, bar)) PaintWindowScrollBar(hwnd, hdc, bar);
   ReleaseDC(hwnd, hdc);
 }
 
@@ -368,6 +406,7 @@ PLATFORM_API HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT ps) {
     w->update = RECT{0, 0, 0, 0};
     RECT whole{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     frame = !EqualRect(&whole, &w->client);
+    MarkWindowsOver(hWnd, update);
   }
   if (frame) SendMessageW(hWnd, WM_NCPAINT, 1, 0);
   HDC hdc = NewDc(hWnd, false, &update);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/base/sysinfo.h"
 #include "platform/system/resource.h"
 #include "platform/window/image.h"
 #include "platform/window/internal.h"
@@ -187,6 +188,11 @@ LRESULT CALLBACK TabsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // The current tab's focus rectangle comes and goes with the focus.
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -337,7 +343,26 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // The frame's template: the tabs over the pages' largest size (in the
 // pages' dialog units, which share the sheet's font), the buttons under it.
+// The frame's own texts in the user's interface language, as the platform
+// gives them (English for a language it has no texts for).
+struct FrameTexts {
+  const char16_t* properties;  // follows the sheet's caption with PSH_PROPTITLE
+  const char16_t* ok;
+  const char16_t* cancel;
+  const char16_t* apply;
+  const char16_t* help;
+};
+
+constexpr WORD kLangJapanese = 0x11;
+
+const FrameTexts& TextsOfFrame() {
+  static const FrameTexts kEnglish{u" Properties", u"OK", u"Cancel", u"&Apply", u"Help"};
+  static const FrameTexts kJapanese{u"のプロパティ", u"OK", u"キャンセル", u"適用(&A)", u"ヘルプ"};
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == kLangJapanese ? kJapanese : kEnglish;
+}
+
 std::vector<BYTE> FrameTemplate(const std::u16string& caption, short cx, short cy, bool help) {
+  const FrameTexts& texts = TextsOfFrame();
   std::vector<BYTE> b;
   auto word = [&b](WORD w) {
     b.push_back(static_cast<BYTE>(w));
@@ -388,14 +413,14 @@ std::vector<BYTE> FrameTemplate(const std::u16string& caption, short cx, short c
   short by = static_cast<short>(h - 19);
   short x = static_cast<short>(w - 4 - 50);
   if (help) {
-    item(BS_PUSHBUTTON | WS_TABSTOP, x, by, 50, 14, IDC_PS_HELP, u"", 0x80, u"Help");
+    item(BS_PUSHBUTTON | WS_TABSTOP, x, by, 50, 14, IDC_PS_HELP, u"", 0x80, texts.help);
     x = static_cast<short>(x - 54);
   }
-  item(BS_PUSHBUTTON | WS_TABSTOP, x, by, 50, 14, IDC_PS_APPLY, u"", 0x80, u"&Apply");
+  item(BS_PUSHBUTTON | WS_TABSTOP, x, by, 50, 14, IDC_PS_APPLY, u"", 0x80, texts.apply);
   x = static_cast<short>(x - 54);
-  item(BS_PUSHBUTTON | WS_TABSTOP, x, by, 50, 14, IDCANCEL, u"", 0x80, u"Cancel");
+  item(BS_PUSHBUTTON | WS_TABSTOP, x, by, 50, 14, IDCANCEL, u"", 0x80, texts.cancel);
   x = static_cast<short>(x - 54);
-  item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, x, by, 50, 14, IDOK, u"", 0x80, u"OK");
+  item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, x, by, 50, 14, IDOK, u"", 0x80, texts.ok);
   return b;
 }
 
@@ -469,7 +494,7 @@ INT_PTR RunPropertySheet(LPCPROPSHEETHEADERW h, const SheetHooks& hooks) {
     if (p->psp()->dwFlags & PSP_HASHELP) help = true;
   }
   std::u16string caption = Text(h->pszCaption);
-  if (h->dwFlags & PSH_PROPTITLE) caption += u" Properties";
+  if (h->dwFlags & PSH_PROPTITLE) caption += TextsOfFrame().properties;
   std::vector<BYTE> frame = FrameTemplate(caption, cx, cy, help);
   DialogTemplate ft;
   ParseDialogTemplate(frame.data(), frame.size(), ft);

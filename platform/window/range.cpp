@@ -481,7 +481,81 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// ------------------------------------------------------ window scroll bar
+
+// The parts of a window's vertical bar of height len: the arrows' height,
+// and the thumb's top and length (length 0: the items all fit, no thumb).
+struct BarParts {
+  LONG arrow = 0, thumbTop = 0, thumbLength = 0;
+};
+
+BarParts PartsOf(const Bar& b, LONG width, LONG len) {
+  BarParts p;
+  p.arrow = std::min<LONG>(width, len / 2);
+  const LONG track = len - 2 * p.arrow;
+  const LONG range = static_cast<LONG>(b.max) - b.min + 1;
+  const LONG page = static_cast<LONG>(b.page);
+  if (page <= 0 || range <= page || track < 8) return p;
+  p.thumbLength = std::max<LONG>(8, track * page / range);
+  const LONG span = std::max<LONG>(range - page, 1);
+  p.thumbTop = p.arrow + (track - p.thumbLength) * std::min<LONG>(b.pos - b.min, span) / span;
+  return p;
+}
+
+Bar WindowBarOf(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  auto it = WindowBars().find({hwnd, SB_VERT});
+  return it == WindowBars().end() ? Bar{} : it->second;
+}
+
+// A small triangle pointing up or down, centred in box.
+void PaintArrowGlyph(HDC dc, RECT box, bool up, bool enabled) {
+  HBRUSH ink = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+  const LONG cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  for (LONG row = 0; row < 4; ++row) {
+    const LONG y = up ? cy - 2 + row : cy + 1 - row;
+    RECT line{cx - row, y, cx + row + 1, y + 1};
+    FillRect(dc, &line, ink);
+  }
+}
+
 }  // namespace
+
+bool WindowScrollBarRect(HWND hwnd, RECT& bar) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  Window* w = Find(hwnd);
+  if (!w || !(w->style & WS_VSCROLL)) return false;
+  bar = RECT{w->client.right, w->client.top, w->client.right + GetSystemMetrics(SM_CXVSCROLL), w->client.bottom};
+  return bar.bottom > bar.top;
+}
+
+void PaintWindowScrollBar(HWND hwnd, HDC dc, RECT bar) {
+  const Bar b = WindowBarOf(hwnd);
+  const LONG width = bar.right - bar.left, len = bar.bottom - bar.top;
+  const BarParts p = PartsOf(b, width, len);
+  const bool enabled = p.thumbLength > 0 && IsWindowEnabled(hwnd);
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_3DHILIGHT));
+  RECT up{bar.left, bar.top, bar.right, bar.top + p.arrow};
+  RECT down{bar.left, bar.bottom - p.arrow, bar.right, bar.bottom};
+  PaintArrowBox(dc, up, enabled);
+  PaintArrowBox(dc, down, enabled);
+  PaintArrowGlyph(dc, up, true, enabled);
+  PaintArrowGlyph(dc, down, false, enabled);
+  if (p.thumbLength) {
+    RECT thumb{bar.left, bar.top + p.thumbTop, bar.right, bar.top + p.thumbTop + p.thumbLength};
+    PaintArrowBox(dc, thumb, enabled);
+  }
+}
+
+WORD WindowScrollBarCode(HWND hwnd, LONG len, LONG y) {
+  const BarParts p = PartsOf(WindowBarOf(hwnd), GetSystemMetrics(SM_CXVSCROLL), len);
+  if (!p.thumbLength) return SB_ENDSCROLL;  // nothing to scroll
+  if (y < p.arrow) return SB_LINEUP;
+  if (y >= len - p.arrow) return SB_LINEDOWN;
+  if (y < p.thumbTop) return SB_PAGEUP;
+  if (y >= p.thumbTop + p.thumbLength) return SB_PAGEDOWN;
+  return SB_ENDSCROLL;  // on the thumb
+}
 
 void RegisterRangeControls() {
   RegisterSystemClass(u"ScrollBar", ScrollProc, CS_DBLCLKS | CS_PARENTDC, 0, nullptr);
@@ -542,6 +616,30 @@ PLATFORM_API int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO si, BOO
   b->pos = Clamp(*b, b->pos);
   if (redraw) InvalidateRect(hwnd, nullptr, TRUE);
   return b->pos;
+}
+
+PLATFORM_API BOOL WINAPI ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
+  if (wBar != SB_HORZ && wBar != SB_VERT && wBar != SB_BOTH) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const DWORD bits = (wBar == SB_HORZ ? 0 : WS_VSCROLL) | (wBar == SB_VERT ? 0 : WS_HSCROLL);
+  DWORD style = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    Window* w = Find(hWnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    style = w->style;
+  }
+  const DWORD wanted = bShow ? (style | bits) : (style & ~bits);
+  if (wanted == style) return TRUE;
+  SetWindowLongW(hWnd, GWL_STYLE, static_cast<LONG>(wanted));
+  // The frame gives the bar its room (or takes it back).
+  SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  return TRUE;
 }
 
 PLATFORM_API BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO si) {

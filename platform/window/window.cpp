@@ -78,6 +78,8 @@ RECT NonClientInsets(DWORD style, DWORD exStyle) {
 
 void UpdateClient(Window& w) {
   RECT in = NonClientInsets(w.style, w.exStyle);
+  // The vertical scroll bar lies in the frame, at the right of the client.
+  if (w.style & WS_VSCROLL) in.right += GetSystemMetrics(SM_CXVSCROLL);
   LONG width = w.rect.right - w.rect.left, height = w.rect.bottom - w.rect.top;
   w.client = RECT{std::min<LONG>(in.left, width), std::min<LONG>(in.top, height),
                   std::max<LONG>(in.left, width - in.right), std::max<LONG>(in.top, height - in.bottom)};
@@ -1372,8 +1374,27 @@ PLATFORM_API LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, L
     case WM_GETDLGCODE:
     case WM_GETFONT:
       return 0;
-    case WM_NCHITTEST:
+    case WM_NCHITTEST: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      RECT wr, bar;
+      if (GetWindowRect(hWnd, &wr) && WindowScrollBarRect(hWnd, bar)) {
+        OffsetRect(&bar, wr.left, wr.top);
+        if (PtInRect(&bar, p)) return HTVSCROLL;
+      }
       return HTCLIENT;
+    }
+    case WM_NCLBUTTONDOWN:
+      // A press on the vertical scroll bar scrolls the window by its part:
+      // an arrow a line, the track a page.
+      if (wParam == HTVSCROLL) {
+        RECT wr, bar;
+        if (!GetWindowRect(hWnd, &wr) || !WindowScrollBarRect(hWnd, bar)) return 0;
+        const WORD code = WindowScrollBarCode(hWnd, bar.bottom - bar.top, GET_Y_LPARAM(lParam) - wr.top - bar.top);
+        if (code == SB_ENDSCROLL) return 0;
+        Send(hWnd, WM_VSCROLL, MAKEWPARAM(code, 0), 0);
+        Send(hWnd, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+      }
+      return 0;
     case WM_PRINTCLIENT:
       return 0;
     default:

@@ -188,6 +188,8 @@ static_assert(sizeof(WNDCLASSW) == ZD_BITS(72, 40) && sizeof(WNDCLASSEXW) == ZD_
 #define WM_NCHITTEST 0x0084
 #define WM_NCPAINT 0x0085
 #define WM_NCACTIVATE 0x0086
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONUP 0x00A2
 #define WM_GETDLGCODE 0x0087
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -337,6 +339,7 @@ static_assert(sizeof(WNDCLASSW) == ZD_BITS(72, 40) && sizeof(WNDCLASSEXW) == ZD_
 // WM_NCHITTEST results used by the layer.
 #define HTNOWHERE 0
 #define HTCLIENT 1
+#define HTVSCROLL 7
 
 // RedrawWindow flags.
 #define RDW_INVALIDATE 0x0001

@@ -1,6 +1,7 @@
 // Every page and dialog of the sheets, as zdui opens them on each sample
 // printer in English and in Japanese, passes zdui's layout check: no two
-// visible controls overlap and every text fits its control.
+// visible controls overlap, every text fits its control, and a page is
+// drawn whole after the dialogs opened from it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,6 +67,155 @@ TEST_F(SheetLayoutTest, EveryPageAndDialogFitsInEachLanguage) {
         EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(out.find("layout:"), std::string::npos) << out;
       }
+    }
+  }
+}
+
+// Each dialog that refreshes the page it was opened from, closed with OK:
+// the page then looks as it does after a switch to another page and back
+// (zdui's layout step compares the two pictures).
+struct Refreshed {
+  const char* what;
+  const char* printer;
+  const char* steps;
+};
+
+const Refreshed kRefreshed[] = {
+    {"Setup after the option conflict", "VEK CL4100 QC", "choose 112 A5; ok"},
+    {"Setup after Custom Paper Size", "VEK CL4100 QC", "choose 112 #11; ok"},
+    {"Setup after a change in Paper Feed Options", "VEK CL4100 QC", "click 117; click 611; ok"},
+    {"Setup after a change in Paper Feed Options", "VEK CL6500 QC", "click 117; click 611; ok"},
+    {"Setup after a change in Paper Feed Options", "VEK ML3200 QC", "click 117; click 611; ok"},
+    {"Setup after the manual two-sided warning", "VEK ML3200 QC", "choose 121 #1; choose 114 #1; ok"},
+    {"Setup after Layout Options", "VEK CL4100 QC", "choose 121 #4; click 122; ok"},
+    {"Setup after About", "VEK CL6500 QC", "click 442; ok"},
+    {"Job Options after Watermark", "VEK CL4100 QC", "page 2; click 260; ok"},
+    {"Job Options after Overlay", "VEK CL4100 QC", "page 2; click 261; ok"},
+    {"Job Options after Advanced Options", "VEK CL6500 QC", "page 2; click 262; ok"},
+    {"Job Options after Font Substitution", "VEK CL4100 QC", "page 2; click 441; ok"},
+};
+
+TEST_F(SheetLayoutTest, EveryPageIsDrawnWholeAfterEachDialogThatRefreshesIt) {
+  for (const char* language : {"1033", "1041"}) {
+    for (const Refreshed& r : kRefreshed) {
+      SCOPED_TRACE(std::string(language) + " " + r.printer + ": " + r.what);
+      std::string out;
+      const int status = zdtest::RunCommand(std::string("ZD_LCID=") + language + " " + ZD_BIN_DIR +
+                                                "/zdui --machine " + root_ + " --printer \"" + r.printer +
+                                                "\" --do '" + r.steps + "; layout'",
+                                            &out);
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find("step: layout"), std::string::npos) << out;
+      EXPECT_EQ(out.find("layout:"), std::string::npos) << out;
+    }
+  }
+}
+
+// Lists with more items than rows scroll as a person expects: a scroll bar,
+// the chosen item in view, no blank rows below the last item (zdui's
+// layout step checks each list box of the window in front).
+std::string SixteenWatermarks() {
+  std::string steps = "page 2; click 260";
+  for (int i = 1; i <= 16; ++i) steps += "; click 913; type 1011 Mark " + std::to_string(i) + "; ok";
+  return steps;
+}
+
+struct Scrolled {
+  const char* what;
+  std::string steps;
+};
+
+TEST_F(SheetLayoutTest, ListsWithMoreItemsThanRowsScroll) {
+  const std::string marks = SixteenWatermarks();
+  const Scrolled cases[] = {
+      {"17 watermarks, the first chosen", marks + "; choose 911 #0"},
+      {"17 watermarks, one in the middle chosen", marks + "; choose 911 #9"},
+      {"17 watermarks, the last chosen", marks + "; choose 911 #16"},
+      {"17 watermarks, the last deleted", marks + "; choose 911 #16; answer yes; click 914"},
+      {"12 TrueType fonts, the last chosen", "page 2; click 441; choose 1622 #11"},
+      {"12 TrueType fonts, the first chosen after the last", "page 2; click 441; choose 1622 #11; choose 1622 #0"},
+  };
+  for (const char* language : {"1033", "1041"}) {
+    for (const Scrolled& c : cases) {
+      SCOPED_TRACE(std::string(language) + ": " + c.what);
+      std::string out;
+      const int status = zdtest::RunCommand(std::string("ZD_LCID=") + language + " " + ZD_BIN_DIR +
+                                                "/zdui --machine " + root_ + " --printer \"VEK CL4100 QC\" --do '" +
+                                                c.steps + "; layout'",
+                                            &out);
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find("step: layout"), std::string::npos) << out;
+      EXPECT_EQ(out.find("layout:"), std::string::npos) << out;
+    }
+  }
+}
+
+// In Japanese the texts of the sheet's frame, of About and of the
+// CL6500's Support page (its own library's page) are Japanese.
+struct Worded {
+  const char* what;
+  const char* printer;
+  const char* steps;
+  const char* shown;  // a line zdui's text step prints
+};
+
+const Worded kJapanese[] = {
+    {"the frame's Cancel", "VEK CL4100 QC", "text 2", "text 2: キャンセル"},
+    {"the frame's Help", "VEK CL4100 QC", "text 9", "text 9: ヘルプ"},
+    {"About's version line", "VEK CL4100 QC", "click 442; text 1812",
+     "text 1812: VEK ZDHK プリンタードライバー バージョン 1.0.0"},
+    {"About's copyright line", "VEK ML3200 QC", "click 442; text 1813", "text 1813: 著作権 (C) Morvane. 無断転載を禁じます。"},
+    {"the Support page's button", "VEK CL6500 QC", "page サポート; text 1002", "text 1002: サポート Web サイトを開く"},
+};
+
+TEST_F(SheetLayoutTest, TheFrameAboutAndTheSupportPageSpeakJapanese) {
+  for (const Worded& w : kJapanese) {
+    SCOPED_TRACE(std::string(w.printer) + ": " + w.what);
+    std::string out;
+    const int status = zdtest::RunCommand(std::string("ZD_LCID=1041 ") + ZD_BIN_DIR + "/zdui --machine " + root_ +
+                                              " --printer \"" + w.printer + "\" --do '" + w.steps + "'",
+                                          &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(std::string(w.shown) + "\n"), std::string::npos) << out;
+  }
+}
+
+// The black finish radios stand in their frame in every colour mode, and a
+// monochrome model offers no colour choice: not the black finish, not the
+// Advanced Options' colour switches. An empty line: the control is not
+// shown (zdui's text step refuses a control a person cannot see).
+struct Offered {
+  const char* what;
+  const char* printer;
+  const char* steps;
+  const char* shown;
+};
+
+const Offered kOffered[] = {
+    {"the frame in the automatic mode", "VEK CL4100 QC", "page 3; text 370", "text 370: Black Finish"},
+    {"the frame in the manual mode", "VEK CL4100 QC", "page 3; click 312; text 370", "text 370: Black Finish"},
+    {"the frame in black and white", "VEK CL6500 QC", "page 3; click 313; text 370", "text 370: Black Finish"},
+    {"the monochrome model's black finish frame", "VEK ML3200 QC", "page 3; text 370", ""},
+    {"the monochrome model's mixed black", "VEK ML3200 QC", "page 3; text 2698", ""},
+    {"the monochrome model's black ink", "VEK ML3200 QC", "page 3; text 2699", ""},
+    {"the monochrome model's graphics in colour", "VEK ML3200 QC", "page 2; click 262; text 1235", ""},
+    {"the monochrome model's multi-colour raster operations", "VEK ML3200 QC", "page 2; click 262; text 1222", ""},
+    {"the colour model's graphics in colour", "VEK CL4100 QC", "page 2; click 262; text 1235",
+     "text 1235: Graphics in colour"},
+};
+
+TEST_F(SheetLayoutTest, TheBlackFinishHasItsFrameAndAMonochromeModelNoColourChoice) {
+  for (const Offered& o : kOffered) {
+    SCOPED_TRACE(std::string(o.printer) + ": " + o.what);
+    std::string out;
+    const int status = zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdui --machine " + root_ + " --printer \"" +
+                                              o.printer + "\" --do '" + o.steps + "'",
+                                          &out);
+    if (*o.shown) {
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find(std::string(o.shown) + "\n"), std::string::npos) << out;
+    } else {
+      EXPECT_NE(out.find("the control is not shown"), std::string::npos) << out;
     }
   }
 }

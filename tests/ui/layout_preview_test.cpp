@@ -508,6 +508,37 @@ TEST_F(PreviewControlTest, PaintsTheSheetOrAnEmptyFrame) {
   EXPECT_EQ(Pixel(60, 60), white);
 }
 
+// The order arrow's dot and head keep to the pages' scale: full size on the
+// Setup page's large preview, small over the tiny pages of the Colour
+// page's (a 55 x 34 unit control), where a full-size dot covers a page.
+TEST_F(PreviewControlTest, TheOrderArrowKeepsToThePagesScale) {
+  const COLORREF arrow = RGB(64, 128, 128);  // the arrow's pen masked over the white sheet
+  struct Size {
+    const char* what;
+    int width, height;
+    int minRun, maxRun;  // the tallest column of arrow pixels
+  };
+  const Size sizes[] = {{"the Setup page's preview", 200, 200, 9, 12}, {"the Colour page's preview", 82, 55, 1, 5}};
+  for (const Size& size : sizes) {
+    for (SHORT grid : {4, 6}) {
+      SCOPED_TRACE(std::string(size.what) + ", " + std::to_string(grid) + " up");
+      MoveWindow(control_, 10, 10, size.width, size.height, TRUE);
+      Feed(A4(grid, 1));
+      Snap();
+      int tallest = 0;
+      for (int x = 0; x < size.width; ++x) {
+        int run = 0;
+        for (int y = 0; y < size.height; ++y) {
+          run = Pixel(x, y) == arrow ? run + 1 : 0;
+          tallest = std::max(tallest, run);
+        }
+      }
+      EXPECT_GE(tallest, size.minRun);
+      EXPECT_LE(tallest, size.maxRun);
+    }
+  }
+}
+
 // ---- The feed on the CL4100 sample model.
 
 class PreviewFeedTest : public zdtest::SampleModelsTest {

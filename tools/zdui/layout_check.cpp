@@ -148,6 +148,33 @@ void CheckText(const Control& c, std::vector<std::string>& faults) {
   if (!fault.empty()) faults.push_back(fault);
 }
 
+// A list box as a person sees it scroll: a scroll bar while its items do
+// not all fit its rows, its chosen item in view, no blank rows below its
+// last item while items above are out of view.
+void CheckListRows(const Control& c, std::vector<std::string>& faults) {
+  if (c.cls != u"LISTBOX") return;
+  const LONG count = static_cast<LONG>(SendMessageW(c.hwnd, LB_GETCOUNT, 0, 0));
+  const LONG height = std::max<LONG>(static_cast<LONG>(SendMessageW(c.hwnd, LB_GETITEMHEIGHT, 0, 0)), 1);
+  RECT client{};
+  GetClientRect(c.hwnd, &client);
+  const LONG rows = std::max<LONG>(client.bottom / height, 1);
+  const LONG top = static_cast<LONG>(SendMessageW(c.hwnd, LB_GETTOPINDEX, 0, 0));
+  const LONG chosen = static_cast<LONG>(SendMessageW(c.hwnd, LB_GETCURSEL, 0, 0));
+  // The bar is there when the list's frame gives it its room at the right.
+  RECT frame{};
+  GetWindowRect(c.hwnd, &frame);
+  const bool bar = (GetWindowLongW(c.hwnd, GWL_STYLE) & WS_VSCROLL) &&
+                   (frame.right - frame.left) - client.right >= GetSystemMetrics(SM_CXVSCROLL);
+  if (count > rows && !bar)
+    faults.push_back(Name(c) + " shows " + std::to_string(rows) + " rows of its " + std::to_string(count) +
+                     " items and no scroll bar");
+  if (top > 0 && top + rows > count)
+    faults.push_back(Name(c) + " shows " + std::to_string(top + rows - std::min(count, top + rows)) +
+                     " blank rows below its last item while " + std::to_string(top) + " items above are out of view");
+  if (chosen >= 0 && (chosen < top || chosen >= top + rows))
+    faults.push_back(Name(c) + "'s chosen item " + std::to_string(chosen) + " is out of view");
+}
+
 }  // namespace
 
 std::vector<std::string> LayoutFaults(HWND window) {
@@ -159,6 +186,7 @@ std::vector<std::string> LayoutFaults(HWND window) {
   for (size_t i = 0; i < controls.size(); ++i) {
     const Control& a = controls[i];
     CheckText(a, faults);
+    CheckListRows(a, faults);
     if (IsGroupBox(a) || IsPageOrTabs(a)) continue;
     for (size_t j = i + 1; j < controls.size(); ++j) {
       const Control& b = controls[j];
@@ -178,6 +206,83 @@ std::vector<std::string> LayoutFaults(HWND window) {
         faults.push_back(Name(a) + " overlaps " + Name(b));
     }
   }
+  return faults;
+}
+
+namespace {
+
+struct Picture {
+  LONG width = 0, height = 0;
+  std::vector<BYTE> pixels;  // BGR rows
+};
+
+bool Take(HWND window, Picture& p) {
+  BYTE* px = nullptr;
+  if (!PlatformWindowPixels(window, &p.width, &p.height, &px)) return false;
+  p.pixels.assign(px, px + static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
+  PlatformFreePixels(px);
+  return true;
+}
+
+HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+
+// Switches the sheet to another page and back to the page it shows; false
+// when the sheet has no other page or a switch is refused.
+bool SwitchAwayAndBack(HWND sheet) {
+  const HWND page = CurrentPage(sheet);
+  if (!page) return false;
+  if (!SendMessageW(sheet, PSM_SETCURSEL, 0, 0)) return false;
+  if (CurrentPage(sheet) == page) {
+    // The first page is shown: away to the second and back.
+    if (!SendMessageW(sheet, PSM_SETCURSEL, 1, 0) || CurrentPage(sheet) == page) return false;
+    return SendMessageW(sheet, PSM_SETCURSEL, 0, 0) && CurrentPage(sheet) == page;
+  }
+  for (WPARAM i = 1; i < 64; ++i) {
+    if (!SendMessageW(sheet, PSM_SETCURSEL, i, 0)) return false;
+    if (CurrentPage(sheet) == page) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> RepaintFaults(HWND window) {
+  std::vector<std::string> faults;
+  Picture before, after;
+  if (!Take(window, before)) return faults;
+  const bool sheet = GetDlgItem(window, IDC_PS_TABS) != nullptr;
+  // The keyboard focus goes back where it was: a page switch moves it, and
+  // only what the page draws of its settings is compared.
+  const HWND focus = GetFocus();
+  if (sheet) {
+    if (!SwitchAwayAndBack(window)) return faults;
+  } else {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+  if (focus && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
+  if (!Take(window, after)) return faults;
+  if (after.width != before.width || after.height != before.height) {
+    faults.push_back("the window changed its size when drawn anew");
+    return faults;
+  }
+  LONG count = 0;
+  RECT box{after.width, after.height, 0, 0};
+  for (LONG y = 0; y < after.height; ++y)
+    for (LONG x = 0; x < after.width; ++x) {
+      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(after.width) + static_cast<size_t>(x)) * 3;
+      if (std::equal(&before.pixels[at], &before.pixels[at] + 3, &after.pixels[at])) continue;
+      ++count;
+      box.left = std::min(box.left, x);
+      box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x + 1);
+      box.bottom = std::max(box.bottom, y + 1);
+    }
+  if (count)
+    faults.push_back(std::string(sheet ? "the page's picture differs from its picture after a page switch"
+                                       : "the window's picture differs from its picture drawn anew") +
+                     ": " + std::to_string(count) + " pixels in (" + std::to_string(box.left) + ", " +
+                     std::to_string(box.top) + ") - (" + std::to_string(box.right) + ", " +
+                     std::to_string(box.bottom) + ")");
   return faults;
 }
 

@@ -86,7 +86,9 @@ const char kUsage[] =
     "                      that is not shown cannot be read\n"
     "  png NAME            write NAME.png of the window in front (the sheet or the dialog on it)\n"
     "  layout              check the window in front as a person sees it: no two visible controls\n"
-    "                      overlap and every text fits its control; each fault is a line\n"
+    "                      overlap, every text fits its control, and the picture is the one the\n"
+    "                      window shows when drawn anew (a sheet: after a switch to another page\n"
+    "                      and back); each fault is a line\n"
     "Every step but ok, cancel and layout needs its argument (png without NAME writes screen.png).\n"
     "When the steps run out, the window in front is cancelled (Esc) until none is left.\n"
     "\n"
@@ -116,6 +118,10 @@ std::vector<std::string> g_steps;
 size_t g_next = 0;
 std::string g_pngDir;
 int g_failures = 0;
+// --conflict changes the working DEVMODE behind the page's back (as a page
+// proposes it, without the page's refresh): the page's picture is then not
+// compared with its picture after a page switch.
+bool g_proposal = false;
 
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
@@ -264,7 +270,10 @@ bool Step(const std::string& line) {
   if (verb == "layout") {
     // Every fault a person would see on the window in front, each a line;
     // the step fails when there is one.
-    const std::vector<std::string> faults = zdui::LayoutFaults(front);
+    std::vector<std::string> faults = zdui::LayoutFaults(front);
+    const bool sheet = GetDlgItem(front, IDC_PS_TABS) != nullptr;
+    if (!(g_proposal && sheet))
+      for (const std::string& f : zdui::RepaintFaults(front)) faults.push_back(f);
     for (const std::string& f : faults) printf("layout: %s\n", f.c_str());
     if (!faults.empty()) return fail(std::to_string(faults.size()) + " layout faults");
     return true;
@@ -379,9 +388,15 @@ bool Step(const std::string& line) {
       LRESULT h = SendMessageW(c, CB_GETITEMHEIGHT, 0, 0);
       PlatformMouseButton(r.left + 4, r.bottom + 1 + static_cast<int>(index * h + h / 2), FALSE, TRUE);
     } else {
-      RECT ir{};
-      SendMessageW(c, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+      // An item out of view is scrolled to first, as a person does with the
+      // scroll bar; the list keeps its last rows filled.
+      RECT ir{}, client{};
+      GetClientRect(c, &client);
       SendMessageW(c, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ir));
+      if (ir.top < 0 || ir.bottom > client.bottom) {
+        SendMessageW(c, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+        SendMessageW(c, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ir));
+      }
       POINT p{ir.left + 4, (ir.top + ir.bottom) / 2};
       ClientToScreen(c, &p);
       PlatformMouseButton(p.x, p.y, FALSE, TRUE);
@@ -538,6 +553,7 @@ int main(int argc, char** argv) {
       if (!Trim(s).empty()) g_steps.push_back(Trim(s));
   }
   g_pngDir = o.png;
+  g_proposal = !o.conflict.empty();
   if (!PlatformSetMachineRoot(o.machine.c_str())) return Fail("cannot use the machine folder " + o.machine);
   // A printer's set-up that a killed run left undone is finished first, so
   // that its sheet opens on a printer set up whole.
