@@ -106,17 +106,9 @@ endfunction()
 # (its package names ZDDMN085), so the 32-bit program leaves them out.
 # The 32-bit monitor has no SNMP client library of its width: the tests
 # against the SNMP agent are the 64-bit program's.
-# Under qemu-i386 the status monitor program the warning tests start runs
-# through the emulator too, and the launcher's check for a program still
-# running does not see it as the program it started: those tests run only
-# the native way.
-zd_test_program32(langmon_tests32 langmon langmon_core "WarningCheck.*" monitor_road_test.cpp snmp_agent_test.cpp)
+zd_test_program32(langmon_tests32 langmon langmon_core "" monitor_road_test.cpp snmp_agent_test.cpp)
 add_dependencies(langmon_tests32 ZDDMN084 zdstatusmon)
-# Under qemu-i386 a program the test starts with posix_spawn cannot report a
-# failed exec back, so the 9x test (which starts the loader itself) runs
-# only the native way; the 64-bit test program starts the same 32-bit
-# ZDHKLDCS in any case.
-zd_test_program32(dcsloader_tests32 dcsloader dcsloader_core "Win9xLoader.*")
+zd_test_program32(dcsloader_tests32 dcsloader dcsloader_core "")
 target_compile_definitions(dcsloader_tests32 PRIVATE ZD_SENSOR_LIBRARY_FILE="$<TARGET_FILE:zdhkldcs_dll>")
 add_dependencies(dcsloader_tests32 ZDHKLDCS zdhkldcs_dll)
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <map>
 
@@ -85,9 +86,41 @@ bool SharesConflict(uint32_t access, uint32_t share, uint32_t otherAccess, uint3
   return (access & ~otherShare & 7) != 0 || (otherAccess & ~share & 7) != 0;
 }
 
+namespace {
+
+// The kernel's /proc/PID/stat of a process. It is opened by a name relative
+// to /proc, not as /proc/self/stat or /proc/<own pid>/stat: a program run
+// through a user-mode emulator (qemu-i386 for the 32-bit programs on a
+// kernel without 32-bit support) is shown an emulated copy of its own stat
+// under those names, whose start time differs from the one every other
+// process reads of it. Read this way a process and its peers see one value.
+bool ReadKernelStat(uint32_t pid, std::string& out) {
+  int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return false;
+  const std::string name = std::to_string(pid) + "/stat";
+  int fd = openat(proc, name.c_str(), O_RDONLY | O_CLOEXEC);
+  close(proc);
+  if (fd < 0) return false;
+  out.assign(1024, '\0');  // the stat line is a few hundred bytes
+  size_t have = 0;
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() * 2);
+    ssize_t n = read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      out.resize(have);
+      return n == 0;
+    }
+    have += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
 uint64_t ProcessStartTime(uint32_t pid) {
   std::string stat;
-  if (pid == 0 || !ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", stat)) return 0;
+  if (pid == 0 || !ReadKernelStat(pid, stat)) return 0;
   // The command name in parentheses may hold blanks: fields count from the
   // last ')'. Field 3 is the state, field 22 the start time.
   size_t close = stat.rfind(')');

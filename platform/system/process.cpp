@@ -273,8 +273,42 @@ void ClearRecordedLaunches() {
   g_launches.clear();
 }
 
+namespace {
+
+// True when this process is a 32-bit program run by a user-mode emulator.
+// The kernel's record of the process's program, read by a name relative to
+// /proc (which the emulator does not rewrite, as it does /proc/self/exe), is
+// then the emulator itself, a 64-bit program.
+bool RunsEmulated() {
+  if (sizeof(void*) != 4) return false;
+  static const bool emulated = [] {
+    int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return false;
+    char program[4096];
+    ssize_t n = readlinkat(proc, (std::to_string(getpid()) + "/exe").c_str(), program, sizeof program - 1);
+    close(proc);
+    if (n <= 0) return false;
+    program[n] = '\0';
+    return !IsElf32Program(program);
+  }();
+  return emulated;
+}
+
+}  // namespace
+
 int SpawnProgram(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions, char* const argv[],
                  char* const envp[]) {
+  // An emulated process cannot learn from posix_spawn that the kernel
+  // refused a 32-bit program (the emulated vfork shares no memory with the
+  // child, so the child's failed exec is not reported back): it starts such
+  // programs through the emulator straight away.
+  if (RunsEmulated() && IsElf32Program(path)) {
+    std::string emulator = Emulator32();
+    if (!emulator.empty()) {
+      std::vector<char*> args = EmulatedArguments(emulator, path, argv);
+      return posix_spawn(pid, emulator.c_str(), actions, nullptr, args.data(), envp);
+    }
+  }
   int rc = posix_spawn(pid, path, actions, nullptr, argv, envp);
   if (rc != ENOEXEC || !IsElf32Program(path)) return rc;
   std::string emulator = Emulator32();

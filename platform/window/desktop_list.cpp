@@ -15,6 +15,7 @@
 
 #include "platform/base/utf.h"
 #include "platform/system/machine.h"
+#include "platform/system/open_files.h"
 
 namespace platform::desktop {
 namespace {
@@ -26,22 +27,12 @@ std::u16string Folded(std::u16string_view text) {
   return out;
 }
 
-// The start time of a process (field 22 of /proc/PID/stat), so that a
-// process id used again by another program is not taken for the old one;
-// empty when it cannot be read.
+// The start time of a process as every process reads it, so that a process
+// id used again by another program is not taken for the old one; empty when
+// the process has ended or cannot be read.
 std::string StartTime(long pid) {
-  std::string stat;
-  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", stat)) return {};
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return {};
-  size_t at = close + 2;  // the state field
-  for (int field = 3; field < 22 && at < stat.size(); ++field) {
-    at = stat.find(' ', at);
-    if (at == std::string::npos) return {};
-    ++at;
-  }
-  size_t end = stat.find(' ', at);
-  return stat.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  uint64_t start = ProcessStartTime(static_cast<uint32_t>(pid));
+  return start ? std::to_string(start) : std::string();
 }
 
 std::string EntryName(HWND window) {

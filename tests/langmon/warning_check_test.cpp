@@ -136,7 +136,7 @@ TEST_F(WarningCheck, NoShowGoesOnAfterTheConfirmTimeAndAnEndedProgramHoldsNothin
   EXPECT_TRUE(JobWithCode(port, 1, 10924, 10081));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(ms, 400);
-  EXPECT_LT(ms, 3000);
+  EXPECT_LT(ms, 15000);  // a wait with no end would not come back; busy cores and qemu take seconds
   EXPECT_TRUE(table_->pfnEndDocPort(port));
 
   // A program that shows the warning and ends without an answer: the job
@@ -144,11 +144,11 @@ TEST_F(WarningCheck, NoShowGoesOnAfterTheConfirmTimeAndAnEndedProgramHoldsNothin
   TerminateProcess(context->currentStatusMonitor, 1);
   WaitForSingleObject(context->currentStatusMonitor, 2000);
   Control("Mode=PerDoc\nShow=1\nLifeMs=700\n");
-  context->warningConfirmTime = 20000;
+  context->warningConfirmTime = 60000;
   start = std::chrono::steady_clock::now();
   EXPECT_TRUE(JobWithCode(port, 2, 10924, 10081));
   ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 5000);
+  EXPECT_LT(ms, 30000);  // half the answer's time limit: room for busy cores and qemu
   EXPECT_TRUE(table_->pfnEndDocPort(port));
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
