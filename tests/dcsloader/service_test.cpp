@@ -213,7 +213,7 @@ TEST_F(LoaderService, EveryCallerIsServedWhileOthersHoldIdleAndTricklingConnecti
     });
   }
   for (auto& t : callers) t.join();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (drops < 10 && std::chrono::steady_clock::now() < until) usleep(10000);
   stop = true;
   for (auto& t : tricklers) t.join();

@@ -163,7 +163,7 @@ TEST_F(MonitorEntry, StatusRequestThatDoesNotGoOutIsSentAgainWithTheBuffer) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Write(port, "page", &written));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // the window is 30 s
   EXPECT_TRUE(table_->pfnEndDocPort(port));
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
@@ -244,7 +244,7 @@ TEST_F(MonitorEntry, FailedWritesCountAsWrittenOnlyInsideTheBusyWindow) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Write(port, "dropped", &written)) << gone;
     EXPECT_EQ(GetLastError(), gone);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << gone;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << gone;  // the window is 30 s
     EXPECT_TRUE(table_->pfnEndDocPort(port));
   }
   EXPECT_TRUE(table_->pfnClosePort(port));

@@ -40,8 +40,11 @@ namespace {
 using zdtest::EmfRect;
 using zdtest::EmfWriter;
 
-// The cost of one hostile page, whatever it holds.
+// The cost of one hostile page, whatever it holds: processor time, which
+// other work on the machine does not add to, and a wall time that only a
+// page that waits on something passes.
 constexpr double kMaxSeconds = 5.0;
+constexpr double kMaxWallSeconds = 60.0;
 constexpr long kMaxGrowthMb = 256;
 
 enum class Expect {
@@ -374,7 +377,8 @@ long StatusKb(const char* key) {
 struct Cost {
   bool exited = false;  // the child ended by itself (no signal, no limit)
   int code = -1;
-  double seconds = 0;
+  double seconds = 0;  // processor time (user + system)
+  double wallSeconds = 0;
   long growthMb = 0;
 };
 
@@ -412,8 +416,11 @@ Cost RunBounded(const std::function<int()>& work) {
   Cost cost;
   if (pid < 0) return cost;
   int status = 0;
-  waitpid(pid, &status, 0);
-  cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   long growth = -1;
   if (read(fds[0], &growth, sizeof growth) == sizeof growth) cost.growthMb = growth;
   close(fds[0]);
@@ -450,6 +457,7 @@ TEST_P(EmfHostilePrint, CostsNoMoreThanItsVisibleContent) {
   EXPECT_TRUE(cost.exited) << "ended by " << cost.code << " after " << cost.seconds << " s";
   EXPECT_EQ(cost.code, 0);
   EXPECT_LT(cost.seconds, kMaxSeconds);
+  EXPECT_LT(cost.wallSeconds, kMaxWallSeconds);
   EXPECT_LT(cost.growthMb, kMaxGrowthMb);
   if (c.inks) {
     bool ink = false;

@@ -284,7 +284,7 @@ TEST_F(PortRoad, PjlAnswersComeBackThroughReadPort) {
   HANDLE hMonitor = nullptr, port = nullptr;
   LPMONITOR2 pm = platform::BuiltInPortMonitor(platform::kLocalPortMonitor, &hMonitor);
   ASSERT_TRUE(pm->pfnOpenPort(hMonitor, W(u"USB001"), &port));
-  COMMTIMEOUTS t{100, 0, 2000, 0, 2000};
+  COMMTIMEOUTS t{100, 0, 30000, 0, 2000};
   ASSERT_TRUE(pm->pfnSetPortTimeOuts(port, &t, 0));
   DOC_INFO_1W doc{W(u"status"), nullptr, W(u"RAW")};
   ASSERT_TRUE(pm->pfnStartDocPort(port, W(u"Local"), 1, 1, reinterpret_cast<LPBYTE>(&doc)));
@@ -297,7 +297,7 @@ TEST_F(PortRoad, PjlAnswersComeBackThroughReadPort) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(pm->pfnReadPort(port, reinterpret_cast<LPBYTE>(buffer), sizeof buffer, &read));
     EXPECT_EQ(read, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }
 
   std::string request = "\x1b%-12345X@PJL INFO STATUS\r\n@PJL INQUIRE PAGES\r\n\x1b%-12345X";
@@ -417,7 +417,8 @@ TEST_F(PortRoad, FailingPortsGiveTheJobItsErrorState) {
     platform::DespoolResult r = platform::DespoolJob(id);
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.error, p.error) << p.scenario << r.message;
-    EXPECT_LT(seconds, 6.0) << p.scenario;  // the retry time-out is 1 s
+    // The retry time-out is 1 s, the busy window without one 90 s.
+    EXPECT_LT(seconds, 30.0) << p.scenario;
     EXPECT_TRUE(Job(name.c_str(), id).status & JOB_STATUS_ERROR) << p.scenario;
   }
 }

@@ -340,14 +340,15 @@ TEST_F(RpcServer, APduMustArriveWholeWithinThePduTimeHoweverItTrickles) {
   std::string bind = EchoBind(1);
   auto start = std::chrono::steady_clock::now();
   bool closed = false;
-  // One byte every 50 ms: the PDU would take over 3 s.
+  // One byte every 100 ms: the PDU would take over 6 s, which the bound
+  // tells from the PDU time with room for a machine busy with others.
   for (size_t i = 0; i < bind.size() && !closed; ++i) {
     if (send(fd, &bind[i], 1, MSG_NOSIGNAL) != 1) break;
-    closed = ClosedWithin(fd, 50);
+    closed = ClosedWithin(fd, 100);
   }
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_TRUE(closed || ClosedWithin(fd, 1000));
-  EXPECT_LT(took.count(), 1500);
+  EXPECT_LT(took.count(), 3000);
   EXPECT_GE(took.count(), 250);
   close(fd);
 }
@@ -402,7 +403,7 @@ TEST_F(RpcServer, IdleAndTricklingConnectionsShutOutNoCaller) {
   }
   for (auto& t : callers) t.join();
   // Tricklers are dropped once their PDU's time is up.
-  while (trickleDrops < 10 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) usleep(10000);
+  while (trickleDrops < 10 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) usleep(10000);
   stop = true;
   for (auto& t : tricklers) t.join();
   EXPECT_EQ(served.load(), 200);

@@ -70,10 +70,23 @@ inline InkGrid PageInk(const std::string& bytes, const zdjob::Page& page, std::i
       g.height = (h + InkGrid::kCell - 1) / InkGrid::kCell;
       g.ink.assign(size_t(g.width) * g.height, 0);
     }
-    for (uint32_t y = 0; y < h && y / InkGrid::kCell < g.height; ++y)
-      for (uint32_t x = 0; x < w && x / InkGrid::kCell < g.width; ++x)
-        if (twoBit ? levels.Level(x, y) != 0 : bitmap.Ink(x, y))
-          g.ink[size_t(y / InkGrid::kCell) * g.width + x / InkGrid::kCell] = 1;
+    if (twoBit) {
+      for (uint32_t y = 0; y < h && y / InkGrid::kCell < g.height; ++y)
+        for (uint32_t x = 0; x < w && x / InkGrid::kCell < g.width; ++x)
+          if (levels.Level(x, y) != 0) g.ink[size_t(y / InkGrid::kCell) * g.width + x / InkGrid::kCell] = 1;
+      continue;
+    }
+    // A cell is as wide as a byte of a one-bit row: a byte with ink (of the
+    // pixels within the width) inks its cell.
+    static_assert(InkGrid::kCell == 8);
+    const uint32_t rowCells = std::min<uint32_t>((w + 7) / 8, g.width);
+    const uint8_t lastMask = w % 8 ? static_cast<uint8_t>(0xFF00 >> (w % 8)) : 0xFF;
+    for (uint32_t y = 0; y < h && y / InkGrid::kCell < g.height; ++y) {
+      const uint8_t* row = bitmap.bits.data() + size_t(y) * bitmap.rowBytes;
+      uint8_t* cells = g.ink.data() + size_t(y / InkGrid::kCell) * g.width;
+      for (uint32_t i = 0; i < rowCells; ++i)
+        if (row[i] & (i == (w - 1) / 8 ? lastMask : 0xFF)) cells[i] = 1;
+    }
   }
   EXPECT_FALSE(g.ink.empty()) << "the page has none of the planes";
   return g;

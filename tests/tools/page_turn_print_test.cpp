@@ -76,23 +76,26 @@ TEST_F(PageTurnPrintTest, ShortEdgeBacksAreTurnedForTheDuplexUnit) {
 
 TEST_F(PageTurnPrintTest, TurnedOrientationsTurnEveryPageInEitherMode) {
   const std::string printer = "VEK CL4100 QC";
-  for (const char* mode : {"", "--banding"}) {
-    SCOPED_TRACE(*mode ? mode : "PlaneMode");
-    // Portrait upside down (234), and landscape turned the other way
-    // (233): every page turned by 180 degrees against the plain choice.
-    for (const auto& [plainSteps, turnedSteps] :
-         {std::pair{"page 2; click 231; ok", "page 2; click 231; click 234; ok"},
-          std::pair{"page 2; click 232; ok", "page 2; click 232; click 233; ok"}}) {
-      SCOPED_TRACE(turnedSteps);
-      StoreSheet(printer, plainSteps);
-      const std::vector<zdtest::Found> plain = Print(printer, 3, mode);
-      StoreSheet(printer, turnedSteps);
-      const std::vector<zdtest::Found> turned = Print(printer, 3, mode);
-      ASSERT_EQ(plain.size(), 3u);
-      ASSERT_EQ(turned.size(), 3u);
+  const char* const modes[] = {"", "--banding"};
+  // Portrait upside down (234), and landscape turned the other way
+  // (233): every page turned by 180 degrees against the plain choice.
+  // Each choice stored once prints in both modes.
+  for (const auto& [plainSteps, turnedSteps] :
+       {std::pair{"page 2; click 231; ok", "page 2; click 231; click 234; ok"},
+        std::pair{"page 2; click 232; ok", "page 2; click 232; click 233; ok"}}) {
+    SCOPED_TRACE(turnedSteps);
+    std::vector<zdtest::Found> plain[2], turned[2];
+    StoreSheet(printer, plainSteps);
+    for (int m = 0; m < 2; ++m) plain[m] = Print(printer, 3, modes[m]);
+    StoreSheet(printer, turnedSteps);
+    for (int m = 0; m < 2; ++m) turned[m] = Print(printer, 3, modes[m]);
+    for (int m = 0; m < 2; ++m) {
+      SCOPED_TRACE(*modes[m] ? modes[m] : "PlaneMode");
+      ASSERT_EQ(plain[m].size(), 3u);
+      ASSERT_EQ(turned[m].size(), 3u);
       for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(plain[i].turns, plain[0].turns) << "page " << i + 1;
-        EXPECT_EQ(turned[i].turns, (plain[0].turns + 2) % 4) << "page " << i + 1;
+        EXPECT_EQ(plain[m][i].turns, plain[m][0].turns) << "page " << i + 1;
+        EXPECT_EQ(turned[m][i].turns, (plain[m][0].turns + 2) % 4) << "page " << i + 1;
       }
     }
   }

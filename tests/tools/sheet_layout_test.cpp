@@ -7,57 +7,73 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/models_to_print.h"
 #include "tests/tools/sample_tool_test.h"
 
 namespace {
 
+// The models a page or dialog is opened on.
+enum class On {
+  // The first model: the dialogs draw the same controls on every model.
+  kFirstModel,
+  // Every model: the sheet's pages and the conflict dialog, whose controls
+  // each model's capabilities show, hide and fill.
+  kEveryModel,
+  // The colour models, and the monochrome one alone (it greys the colour
+  // modes but black and white).
+  kColourModels,
+  kMonochromeModel,
+};
+
 struct Opened {
   const char* what;
   const char* args;  // zdui's arguments after the printer
-  // The sheet's pages and the conflict dialog, whose controls each model's
-  // capabilities show, hide and fill; the other dialogs draw the same
-  // controls on every model.
-  bool byModel = false;
-  // Opened only on the colour models (the monochrome one greys the colour
-  // modes).
-  bool colourOnly = false;
+  On on = On::kFirstModel;
 };
 
-// The pages and dialogs, each opened as a user opens it.
+constexpr char kMonochromeModel[] = "VEK ML3200 QC";
+
+// The pages and dialogs, each opened as a user opens it. One opening of
+// the sheet checks its three pages, and the colour page in each colour
+// mode, which shows its own groups of controls on the same page (zdui
+// prints each fault after the step that found it).
 const Opened kOpened[] = {
-    {"Setup page", "--do 'layout'", true},
+    {"Setup, Job Options and Colour pages",
+     "--do 'layout; page 2; layout; page 3; layout; click 313; layout; click 312; layout'", On::kColourModels},
+    {"Setup, Job Options and Colour pages", "--do 'layout; page 2; layout; page 3; layout; click 313; layout'",
+     On::kMonochromeModel},
     {"Paper Feed Options", "--do 'click 117; layout'"},
     {"User Papers", "--do 'click 117; click 650; layout'"},
     {"Layout Options", "--do 'click 122; layout'"},
     {"Save Settings", "--do 'click 142; layout'"},
     {"About", "--do 'click 442; layout'"},
-    {"Job Options page", "--do 'page 2; layout'", true},
     {"Watermark", "--do 'page 2; click 260; layout'"},
     {"Edit Watermark", "--do 'page 2; click 260; click 913; layout'"},
     {"Overlay", "--do 'page 2; click 261; layout'"},
     {"Define Overlays", "--do 'page 2; click 261; click 1322; layout'"},
     {"Advanced Options", "--do 'page 2; click 262; layout'"},
     {"Font Substitution", "--do 'page 2; click 441; layout'"},
-    {"Colour page", "--do 'page 3; layout'", true},
-    // Each colour mode shows its own groups of controls on the same page.
-    {"Colour page, manual colour", "--do 'page 3; click 312; layout'", true, true},
-    {"Colour page, black and white", "--do 'page 3; click 313; layout'", true},
-    {"Device Options page", "--device --do 'layout'", true},
-    {"Option conflict", "--conflict duplex=2 --do 'layout'", true},
+    {"Device Options page", "--device --do 'layout'", On::kEveryModel},
+    {"Option conflict", "--conflict duplex=2 --do 'layout'", On::kEveryModel},
 };
+
+bool OpensOn(const Opened& o, const std::string& printer, bool first) {
+  switch (o.on) {
+    case On::kFirstModel: return first;
+    case On::kEveryModel: return true;
+    case On::kColourModels: return printer != kMonochromeModel;
+    case On::kMonochromeModel: return printer == kMonochromeModel;
+  }
+  return false;
+}
 
 class SheetLayoutTest : public zdtest::SampleMachine {};
 
-// Under the sanitizers the dialogs are opened on the first model only
-// (the plain build opens every one on every model).
 TEST_F(SheetLayoutTest, EveryPageAndDialogFitsInEachLanguage) {
   for (const char* language : {"1033", "1041"}) {
-    for (const char* printer : {"VEK CL4100 QC", "VEK CL6500 QC", "VEK ML3200 QC", "VEK CL4100J QC"}) {
+    for (const char* printer : {"VEK CL4100 QC", "VEK CL6500 QC", kMonochromeModel, "VEK CL4100J QC"}) {
       const bool first = std::string(printer) == "VEK CL4100 QC";
       for (const Opened& o : kOpened) {
-        if (zdtest::kSanitizerBuild && !first && !o.byModel) continue;
-        if (o.colourOnly && std::string(printer) == "VEK ML3200 QC") continue;
+        if (!OpensOn(o, printer, first)) continue;
         SCOPED_TRACE(std::string(language) + " " + printer + ": " + o.what);
         std::string out;
         const int status = zdtest::RunCommand(std::string("ZD_LCID=") + language + " " + ZD_BIN_DIR +
