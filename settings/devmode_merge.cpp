@@ -1,10 +1,13 @@
 #include "settings/devmode_merge.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/base/text.h"
 #include "settings/capability_lookups.h"
 #include "settings/devmode_default.h"
+#include "settings/global_tables.h"
 #include "settings/model_database.h"
 #include "settings/model_record.h"
 #include "settings/settings_build.h"
@@ -27,6 +30,8 @@ constexpr INT kCustomPaper = 256;
 constexpr INT kVariablePaper263 = 263;
 constexpr INT kVariablePaper264 = 264;
 constexpr INT kFirstUserPaper = 276;
+// A paper table row whose size the job gives (no size of its own).
+constexpr int16_t kPaperSizeFromJob = 0x1;
 
 // Source codes.
 constexpr INT kManualFeed = 4;
@@ -91,6 +96,56 @@ struct Merge {
     INT width = 0, length = 0;
     GetPaperSize(caps, DefaultPaperRow(), &width, &length);
     wpub->dmPaperSize = static_cast<SHORT>(DefaultPaperCode());
+    wpub->dmPaperWidth = static_cast<SHORT>(width);
+    wpub->dmPaperLength = static_cast<SHORT>(length);
+  }
+  // A paper the model does not have is printed on the model's paper nearest
+  // to it in size, as the platform's drivers choose: of the papers that
+  // hold it whole, the one whose sides exceed its sides the least (in
+  // either orientation); when none holds it, the one whose sides differ the
+  // least. Its size is the shared paper table's, else the caller's width
+  // and length; without a size, and on a model without a paper of a fixed
+  // size, the model's default paper. (A user paper the model cannot take
+  // gets the default paper.)
+  void SetNearestPaper(INT code) {
+    INT want[2] = {0, 0};
+    for (int16_t r = 0; r < g_paperTableRows && r < kPaperTableRows; ++r) {
+      const PaperTableRow& row = g_paperTable[r];
+      if (row.code != code || (row.flags & kPaperSizeFromJob)) continue;
+      want[0] = row.metricWidth ? row.metricWidth : (row.width * 2540 + 1500) / 3000;
+      want[1] = row.metricLength ? row.metricLength : (row.length * 2540 + 1500) / 3000;
+      break;
+    }
+    if (want[0] <= 0 || want[1] <= 0) {
+      want[0] = in.Public.dmPaperWidth;
+      want[1] = in.Public.dmPaperLength;
+    }
+    if (want[1] < want[0]) std::swap(want[0], want[1]);
+    INT best = -1;
+    bool bestHolds = false;
+    INT bestExcess = 0, bestArea = 0;
+    const INT count = caps->activePapers.count < 0 ? 0 : caps->activePapers.count;
+    for (INT i = 0; want[0] > 0 && i < count && i < kPaperListCapacity; ++i) {
+      const INT paper = GetPaperCode(caps, i);
+      if (IsVariablePaper(paper)) continue;
+      INT side[2] = {0, 0};
+      if (!GetPaperSize(caps, i, &side[0], &side[1]) || side[0] <= 0 || side[1] <= 0) continue;
+      if (side[1] < side[0]) std::swap(side[0], side[1]);
+      const bool holds = side[0] >= want[0] && side[1] >= want[1];
+      const INT excess = std::max(std::abs(side[0] - want[0]), std::abs(side[1] - want[1]));
+      const INT area = side[0] * side[1];
+      if (best < 0 || (holds && !bestHolds) ||
+          (holds == bestHolds && (excess < bestExcess || (excess == bestExcess && area < bestArea)))) {
+        best = i, bestHolds = holds, bestExcess = excess, bestArea = area;
+      }
+    }
+    if (best < 0) {
+      SetDefaultPaper();
+      return;
+    }
+    INT width = 0, length = 0;
+    GetPaperSize(caps, best, &width, &length);
+    wpub->dmPaperSize = static_cast<SHORT>(GetPaperCode(caps, best));
     wpub->dmPaperWidth = static_cast<SHORT>(width);
     wpub->dmPaperLength = static_cast<SHORT>(length);
   }
@@ -351,8 +406,11 @@ void Merge::MergePaper() {
     }
     StoreUserSize(wpub->dmPaperWidth, wpub->dmPaperLength);
 #endif
-  } else {
+  } else if (code >= kFirstUserPaper) {
+    // A user paper the table lacks, or one outside the model's range.
     SetDefaultPaper();
+  } else {
+    SetNearestPaper(code);
   }
   CheckBookletAndTwoSided();
 }

@@ -349,23 +349,34 @@ bool JournalWrite(DeviceContext& dc, const std::string& bytes) {
   return true;
 }
 
-// Whether a document spools a journal for the printer's print processor:
-// when the device leaves journaling to the engine (its DEVINFO lacks
-// GCAPS_DONTJOURNAL), the printer neither prints directly nor takes RAW data
-// only, the application names no datatype but the journal's, and the
-// printer's print processor is not the built-in one (which here takes the
-// device's own bytes only).
-bool WantsJournal(const DeviceContext& dc, const DOCINFOW& di) {
-  if (dc.playbackJob || (dc.dev.devinfo.flGraphicsCaps & GCAPS_DONTJOURNAL)) return false;
-  if (di.lpszDatatype && *di.lpszDatatype && !NamesEqualNoCase(di.lpszDatatype, kJournalDatatype)) return false;
+// How a document is spooled. The platform spools a document's drawing
+// calls under its drawing datatype (kJournalDatatype) unless the application
+// names another datatype or the printer prints directly or takes RAW data
+// only; such a document is kept as a journal for the printer's print
+// processor when the device leaves journaling to the engine (its DEVINFO
+// lacks GCAPS_DONTJOURNAL) and the print processor is not the built-in one
+// (which here takes the device's own bytes only). Otherwise the device
+// renders it as it is drawn, and the job is the device's bytes.
+struct DocSpooling {
+  bool drawing = false;  // spooled under the drawing datatype
+  bool journal = false;  // kept as a journal
+};
+
+DocSpooling SpoolingOf(const DeviceContext& dc, const DOCINFOW& di) {
+  DocSpooling how;
+  if (dc.playbackJob) return how;
+  if (di.lpszDatatype && *di.lpszDatatype && !NamesEqualNoCase(di.lpszDatatype, kJournalDatatype)) return how;
   DWORD need = 0;
   GetPrinterW(dc.printer, 2, nullptr, 0, &need);
-  if (!need) return false;
+  if (!need) return how;
   std::vector<BYTE> buf(need);
-  if (!GetPrinterW(dc.printer, 2, buf.data(), need, &need)) return false;
+  if (!GetPrinterW(dc.printer, 2, buf.data(), need, &need)) return how;
   auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
-  if (info->Attributes & (PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_RAW_ONLY)) return false;
-  return info->pPrintProcessor && *info->pPrintProcessor && !NamesEqualNoCase(info->pPrintProcessor, u"winprint");
+  if (info->Attributes & (PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_RAW_ONLY)) return how;
+  how.drawing = true;
+  how.journal = !(dc.dev.devinfo.flGraphicsCaps & GCAPS_DONTJOURNAL) && info->pPrintProcessor &&
+                *info->pPrintProcessor && !NamesEqualNoCase(info->pPrintProcessor, u"winprint");
+  return how;
 }
 
 BOOL DrawEscapeOn(DeviceContext& dc, const Target& t, ULONG code, const RECTL& pageRect, std::vector<BYTE>& input) {
@@ -619,12 +630,20 @@ int StartDocOf(DeviceContext& dc, const DOCINFOW* lpdi) {
   }
   std::u16string docName = di.lpszDocName ? di.lpszDocName : u"";
   std::u16string output = di.lpszOutput ? di.lpszOutput : u"";
-  const bool journal = WantsJournal(dc, di);
-  std::u16string datatype = journal ? kJournalDatatype : di.lpszDatatype ? di.lpszDatatype : u"";
+  const DocSpooling spooling = SpoolingOf(dc, di);
+  const bool journal = spooling.journal;
+  std::u16string datatype = spooling.drawing ? kJournalDatatype : di.lpszDatatype ? di.lpszDatatype : u"";
   DOC_INFO_1W info{docName.data(), di.lpszOutput ? output.data() : nullptr,
-                   journal || di.lpszDatatype ? datatype.data() : nullptr};
+                   spooling.drawing || di.lpszDatatype ? datatype.data() : nullptr};
   DWORD job = StartDocPrinterW(dc.printer, 1, reinterpret_cast<LPBYTE>(&info));
   if (!job) return SP_ERROR;
+  // The drawing the device renders now becomes the device's bytes.
+  if (spooling.drawing && !journal && !MarkDeviceRendering(dc.printer)) {
+    DWORD err = GetLastError();
+    AbortPrinter(dc.printer);
+    SetLastError(err);
+    return SP_ERROR;
+  }
   dc.jobId = job;
   dc.docName = docName;
   SetEngineDeviceAbort(dc.dev.hdev, false);

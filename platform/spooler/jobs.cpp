@@ -123,12 +123,15 @@ bool EndDocument(Session& s, Handle& h) {
   CloseDocumentFile(h);
   UnlockJob(s, h);
   DWORD id = h.jobId;
+  const bool rendered = h.deviceRendering;
   h.jobId = 0;
   h.inPage = false;
+  h.deviceRendering = false;
   if (!s.ok()) return false;
   Job* job = s.editJobs().FindJob(id);
   if (!job) return true;
   job->status &= ~static_cast<DWORD>(JOB_STATUS_SPOOLING);
+  if (rendered) job->datatype = u"RAW";
   RemoveIfDeleted(s, id);
   return s.Commit();
 }
@@ -250,6 +253,7 @@ PLATFORM_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE 
   st.jobs.push_back(std::move(job));
   h->jobId = id;
   h->lockFd = lock;
+  h->deviceRendering = false;
   if (!s.Commit()) {
     UnlockJob(s, *h);
     h->jobId = 0;
@@ -523,6 +527,18 @@ bool AttachJobRendering(HANDLE printer, DWORD jobId) {
     return false;
   }
   h->renderJobId = jobId;
+  return true;
+}
+
+bool MarkDeviceRendering(HANDLE printer) {
+  Session s;
+  Handle* h = nullptr;
+  if (!HandlePrinter(s, printer, &h)) return false;
+  if (!h->jobId || h->rendering) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return false;
+  }
+  h->deviceRendering = true;
   return true;
 }
 

@@ -588,6 +588,13 @@ ZD_EXPORT std::string JobDataPath(DWORD jobId);
 // the rendering the job's data, of datatype RAW, which the despooler sends
 // to the port; DropJobRendering drops a rendering that is not wanted.
 ZD_EXPORT bool AttachJobRendering(HANDLE printer, DWORD jobId);
+// A document of drawing calls that the device renders as they are made:
+// its job carries the datatype the document was started with (the drawing
+// datatype, kJournalDatatype, as the platform spools such jobs) while it is
+// spooled, and RAW, the form its data then is in, from EndDocPrinter on, so
+// that the despooler sends it to the port as it is. False when the handle
+// has no document of its own open.
+ZD_EXPORT bool MarkDeviceRendering(HANDLE printer);
 ZD_EXPORT bool AdoptJobRendering(DWORD jobId);
 ZD_EXPORT void DropJobRendering(DWORD jobId);
 // The jobs of one printer (every printer when the name is empty), in queue

@@ -180,6 +180,10 @@ struct Handle {
   // data file, and it makes no job of its own.
   DWORD renderJobId = 0;
   bool rendering = false;  // that document is open
+  // The open document is the device's rendering of drawing calls, spooled
+  // under the drawing datatype (MarkDeviceRendering): its job takes RAW,
+  // the form of its data, when the document ends.
+  bool deviceRendering = false;
   // The open document's data file (the job's, or the rendering's), kept
   // open from the first WritePrinter to the end of the document; -1 when
   // none is open.

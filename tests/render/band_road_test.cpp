@@ -349,13 +349,15 @@ TEST_F(BandRoadTest, EveryPapersLastBandFitsTheBandBitmap) {
 }
 
 // The papers whose last band came out longer than the band bitmap print
-// whole on the model that prints landscape by default.
+// whole in landscape (on the CL4100J).
 TEST_F(BandRoadTest, LandscapeA3AndDlPrintWhole) {
   for (SHORT paper : {SHORT{8}, SHORT{27}}) {
     SCOPED_TRACE(paper);
     Open(zdtest::kCl4100J, [&](DEVMODEW& pub, PrivateDevMode&) {
       pub.dmPaperSize = paper;
       pub.dmFields |= DM_PAPERSIZE;
+      pub.dmOrientation = DMORIENT_LANDSCAPE;
+      pub.dmFields |= DM_ORIENTATION;
       pub.dmColor = DMCOLOR_MONOCHROME;
       pub.dmFields |= DM_COLOR;
     });

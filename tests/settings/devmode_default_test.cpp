@@ -311,15 +311,14 @@ TEST_P(DevModeDefaultModelTest, DefaultFollowsTheModel) {
 INSTANTIATE_TEST_SUITE_P(
     DevModeDefault, DevModeDefaultModelTest,
     ::testing::Values(
-        // CL4100: duplex unit, UDScaleField 1, CustomFile copies 2 and collate 1, UDSpoolEMF turned to 0.
-        ModelCase{"CL4100", kCl4100, 0x9F13, 2, 1, 2, 1, 1, -3, 0, 0x8, 0x1},
-        // CL6500: Duplex feature and duplex unit, so the CustomFile's booklet stays; finisher, hard
-        // disk (job spool "Yes" reads 0).
-        ModelCase{"CL6500", kCl6500, 0x9F13, 1, 0, 2, 1, 1, -2, 1, 0xB, 0x8001},
+        // CL4100: duplex unit, UDScaleField 1, CustomFile collate 1, UDSpoolEMF turned to 0.
+        ModelCase{"CL4100", kCl4100, 0x9F13, 1, 1, 2, 1, 1, -3, 0, 0x8, 0x1},
+        // CL6500: Duplex feature and duplex unit; finisher, hard disk (job spool "Yes" reads 0).
+        ModelCase{"CL6500", kCl6500, 0x9F13, 1, 0, 2, 1, 1, -2, 0, 0xB, 0x8001},
         // ML3200: monochrome, no duplex unit.
         ModelCase{"ML3200", kMl3200, 0x8F13, 1, 0, 1, 1, 1, -3, 0, 0x0, 0x8001},
-        // CL4100J: CustomFile orientation 2.
-        ModelCase{"CL4100J", kCl4100J, 0x9F13, 1, 0, 2, 1, 2, -3, 0, 0x8, 0x8001}),
+        // CL4100J: fit to page from its model data.
+        ModelCase{"CL4100J", kCl4100J, 0x9F13, 1, 0, 2, 1, 1, -3, 0, 0x8, 0x8001}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DevModeDefaultTest, BuildFailsWithoutDriverInformationAndLeavesTheBuffer) {

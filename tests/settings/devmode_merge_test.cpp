@@ -160,7 +160,7 @@ const MergeCase kMergeCases[] = {
      nullptr, nullptr, 300},
     {"BufferTooShortForTheSizes", kCl4100, [](DriverDevMode& c) { c.Public.dmCopies = 7; },
      [](const DriverDevMode& r) {
-       EXPECT_EQ(r.Public.dmCopies, 2);
+       EXPECT_EQ(r.Public.dmCopies, 1);
        EXPECT_EQ(r.Public.dmPaperSize, 9);
      },
      nullptr, nullptr, 60},
@@ -232,7 +232,7 @@ const MergeCase kMergeCases[] = {
        c.Public.dmCopies = 5000;
        c.Public.dmFields &= ~static_cast<DWORD>(DM_COPIES);
      },
-     [](const DriverDevMode& r) { EXPECT_EQ(r.Public.dmCopies, 2); }},
+     [](const DriverDevMode& r) { EXPECT_EQ(r.Public.dmCopies, 1); }},
     // With the duplex unit the printer prints both sides: no manual
     // two-sided printing, whatever the caller's DuplexActive said.
     {"Duplex2TakenForTheDuplexUnit", kCl4100,
@@ -387,12 +387,22 @@ const MergeCase kMergeCases[] = {
        m->caps.bins.entries[0] = kBinTableRows - 1;  // an empty row of the bin table
      }},
     // Paper and custom sizes.
-    {"PaperTheModelLacksGivesTheDefault", kCl4100,
+    // A paper the model lacks: its paper nearest in size, of those that
+    // hold it whole when one does (A6 on A5), else of all (A3 on Legal).
+    {"PaperTheModelLacksGivesItsNearestPaper", kCl4100,
      [](DriverDevMode& c) { c.Public.dmPaperSize = 8; },  // A3
      [](const DriverDevMode& r) {
-       EXPECT_EQ(r.Public.dmPaperSize, 9);
-       EXPECT_EQ(r.Public.dmPaperWidth, 2100);
-       EXPECT_EQ(r.Public.dmPaperLength, 2970);
+       EXPECT_EQ(r.Public.dmPaperSize, 5);
+       EXPECT_EQ(r.Public.dmPaperWidth, 2159);
+       EXPECT_EQ(r.Public.dmPaperLength, 3556);
+     },
+     [](DriverDevMode& w) { w.Public.dmPaperSize = 1; }},
+    {"SmallPaperTheModelLacksGivesTheNearestThatHoldsIt", kCl4100,
+     [](DriverDevMode& c) { c.Public.dmPaperSize = 70; },  // A6
+     [](const DriverDevMode& r) {
+       EXPECT_EQ(r.Public.dmPaperSize, 11);
+       EXPECT_EQ(r.Public.dmPaperWidth, 1480);
+       EXPECT_EQ(r.Public.dmPaperLength, 2100);
      },
      [](DriverDevMode& w) { w.Public.dmPaperSize = 1; }},
     {"CustomSizeTakenShorterSideFirst", kCl4100,

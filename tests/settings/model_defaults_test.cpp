@@ -491,7 +491,7 @@ class SampleModelDefaultsTest : public zdtest::SampleMachine {
 TEST_F(SampleModelDefaultsTest, ColourA4ModelTakesItsCustomFileOverrides) {
   auto record = Parse(u"VEK CL4100 QC");
   const ModelDefaults& d = record->defaults;
-  EXPECT_EQ(d.copies, 2);
+  EXPECT_EQ(d.copies, 1);  // one copy, as a new printer prints
   EXPECT_EQ(d.collate, 1);
   EXPECT_EQ(d.hdd, 0);      // empty in the CustomFile
   EXPECT_EQ(d.banding, 0);  // "Maybe"
@@ -522,7 +522,7 @@ TEST_F(SampleModelDefaultsTest, OtherModels) {
   EXPECT_EQ(a3->defaults.finisher, 1);
   EXPECT_EQ(a3->defaults.jobSpool, 0);  // "Yes" is no number
   EXPECT_EQ(a3->defaults.overlapWidth, 100);
-  EXPECT_EQ(a3->defaults.finishingMode, 1);
+  EXPECT_EQ(a3->defaults.finishingMode, 0);  // one page a sheet, no booklet
   EXPECT_EQ(a3->defaults.coverSource, 2);
   EXPECT_EQ(a3->defaults.coverSourceCode, 259);
   EXPECT_EQ(a3->userSizeLimits.groups[kUserSizeFinisherPortrait][kUserSizeMaxLengthMm10], 13000);
@@ -539,7 +539,7 @@ TEST_F(SampleModelDefaultsTest, OtherModels) {
   for (int r = 0; r < 15; ++r) EXPECT_EQ(mono->mediaRows[r].mask, kAllSourcesMask) << r;
 
   auto japan = Parse(u"VEK CL4100J QC");
-  EXPECT_EQ(japan->defaults.orientation, 2);
+  EXPECT_EQ(japan->defaults.orientation, 1);
   EXPECT_EQ(japan->defaults.fitPage, 1);
   EXPECT_EQ(Text(japan->substitutions[2].toFont), u"");
   EXPECT_EQ(japan->substitutions[1].number, -2);

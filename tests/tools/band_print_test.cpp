@@ -278,12 +278,12 @@ TEST_F(BandPrintTest, FittedB4AndA5PagesAreScaledOntoTheA4Sheet) {
 }
 
 // Landscape papers whose page is no whole number of 8-pixel band steps
-// print whole on the model that prints landscape by default.
+// print whole (on the CL4100J).
 TEST_F(BandPrintTest, LandscapeA3AndDlPrintAsSoundJobs) {
   for (const char* paper : {"a3", "27"}) {
     SCOPED_TRACE(paper);
     std::string bytes;
-    zdjob::Job job = Print("VEK CL4100J QC", std::string("--mono --paper ") + paper, bytes);
+    zdjob::Job job = Print("VEK CL4100J QC", std::string("--mono --orientation landscape --paper ") + paper, bytes);
     EXPECT_EQ(job.ErrorCount(), 0u);
     ASSERT_EQ(job.pages.size(), 1u);
     EXPECT_EQ(job.pages[0].end, zdjob::PageEnd::Print);
@@ -340,8 +340,11 @@ TEST_F(BandPrintTest, EverySampleModelPrintsTheBandedPageAsASoundJob) {
     SCOPED_TRACE(printer);
     const std::string job = dir_ + "/job.prn";
     std::string out;
+    // The CL4100J prints its page landscape (the page turned into the raster).
+    const bool across = printer == "VEK CL4100J QC";
     ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer '" + printer +
-                             "' --banding --nup 1 --paper a4 --out " + job + " " + page_,
+                             "' --banding --nup 1 --paper a4 " + (across ? "--orientation landscape " : "") +
+                             "--out " + job + " " + page_,
                          &out),
               0)
         << out;
@@ -360,10 +363,9 @@ TEST_F(BandPrintTest, EverySampleModelPrintsTheBandedPageAsASoundJob) {
       EXPECT_EQ(page.planes[0].planeIndex, 3u);
     }
 
-    // The model that prints landscape by default has its page across the
-    // raster, turned a quarter: the page's top edge runs down the raster's
-    // left edge and its left edge along the raster's bottom.
-    const bool across = printer == "VEK CL4100J QC";
+    // The landscape page lies across the raster, turned a quarter: the
+    // page's top edge runs down the raster's left edge and its left edge
+    // along the raster's bottom.
     bool inkAnywhere[4] = {};
     for (const zdjob::PlaneInfo& plane : page.planes) {
       const char* ink = zdjob::InkName(plane.planeIndex);

@@ -94,6 +94,7 @@ inline int RunCommandPeak(const std::string& command, long& peakKiB, std::string
 struct Picture {
   uint32_t width = 0, height = 0;
   int bitDepth = 0, colorType = 0;
+  uint32_t perMetreX = 0, perMetreY = 0;  // pHYs, 0 without one
   std::string palette;
   std::vector<std::string> rows;
 };
@@ -122,6 +123,9 @@ inline bool ReadPng(const std::string& path, Picture& picture) {
       picture.colorType = uint8_t(data[9]);
     } else if (type == "PLTE") {
       picture.palette = data;
+    } else if (type == "pHYs" && length == 9 && data[8] == 1) {
+      picture.perMetreX = be(at + 8);
+      picture.perMetreY = be(at + 12);
     } else if (type == "IDAT") {
       idat += data;
     }

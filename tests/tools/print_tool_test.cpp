@@ -353,26 +353,37 @@ TEST_F(PrintTool, TextOutsideTheClipIsNoRefusedCall) {
   }
 }
 
-// A paper that the merge replaces is named on stderr with the paper that
-// prints instead; a paper the printer's fit to page puts onto another (the
-// CL4100J fits every page to A4) is not replaced, and said so.
+// A paper the model does not have prints on the model's paper nearest to
+// it in size (of those that hold it whole, when any does), which the job
+// names and stderr says; a paper the printer's fit to page puts onto
+// another (the CL4100J fits every page to A4) is not replaced, and said so.
 TEST_F(PrintTool, APaperTheDriverReplacesIsNamed) {
   struct Case {
     const char* printer;
     const char* paper;
     const char* note;
+    const char* printed;  // the job's PAPER
   };
   for (const Case& c :
-       {Case{"VEK CL4100 QC", "a3", "replaced paper 8, which VEK CL4100 QC does not have, by Letter (215.9 x 279.4 mm)"},
-        Case{"VEK CL4100 QC", "9999", "replaced paper 9999, which VEK CL4100 QC does not have, by a custom size of"},
-        Case{"VEK CL4100J QC", "letter", "the driver fits paper 1 (Letter) onto A4, as the printer's fit to page says"},
-        Case{"VEK CL4100J QC", "a3", "the driver fits paper 8 (A3) onto A4, as the printer's fit to page says"}}) {
+       {Case{"VEK CL4100 QC", "70", "replaced paper 70, which VEK CL4100 QC does not have, by A5 (148.0 x 210.0 mm)",
+             "A5"},
+        Case{"VEK CL4100 QC", "43", "replaced paper 43, which VEK CL4100 QC does not have, by A5 (148.0 x 210.0 mm)",
+             "A5"},
+        Case{"VEK CL4100 QC", "a3", "replaced paper 8, which VEK CL4100 QC does not have, by Legal (215.9 x 355.6 mm)",
+             "LEGAL"},
+        Case{"VEK CL4100 QC", "9999", "replaced paper 9999, which VEK CL4100 QC does not have, by a custom size of",
+             "CUSTOM"},
+        Case{"VEK CL4100J QC", "letter", "the driver fits paper 1 (Letter) onto A4, as the printer's fit to page says",
+             "A4"},
+        Case{"VEK CL4100J QC", "a3", "the driver fits paper 8 (A3) onto A4, as the printer's fit to page says", "A4"}}) {
     std::string out;
     ASSERT_EQ(Print(Page(210, 297, {20, 20, 80, 80}, 0), "", &out,
                     std::string("--printer '") + c.printer + "' --paper " + c.paper),
               0)
         << out;
     EXPECT_NE(out.find(c.note), std::string::npos) << c.printer << ", " << c.paper << ": " << out;
+    EXPECT_NE(Pjl().find(std::string("@PJL SET PAPER=") + c.printed + "\n"), std::string::npos)
+        << c.printer << ", " << c.paper << ": " << Pjl();
     if (std::string(c.printer) == "VEK CL4100J QC") {
       EXPECT_EQ(out.find("replaced"), std::string::npos) << c.paper << ": " << out;
     }

@@ -130,7 +130,7 @@ TEST_F(GroupDefaultsTest, TheSampleModelsDefaults) {
     LONG pages;
     SHORT colorOn;
   } rows[] = {
-      {u"VEK CL4100 QC", 9, -3, DMCOLOR_COLOR, 2, 1, 1},  // its CustomFile gives two copies
+      {u"VEK CL4100 QC", 9, -3, DMCOLOR_COLOR, 1, 1, 1},
       {u"VEK CL6500 QC", 9, -2, DMCOLOR_COLOR, 1, 1, 1},
       {u"VEK ML3200 QC", 9, -3, DMCOLOR_MONOCHROME, 1, 1, 0},
       {u"VEK CL4100J QC", 9, -3, DMCOLOR_COLOR, 1, 1, 1},

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/zdjob/page_shape.h"
+
 namespace zdjob {
 
 namespace {
@@ -210,6 +212,7 @@ class Reader {
     if (!pageOpen_) {
       page_ = Page();
       page_.offset = offset;
+      page_.paper = PaperOfLines(job_.pjl);
       pageOpen_ = true;
       if (!job_.pageCount++) job_.firstPageOffset = offset;
       job_.lastPageOffset = offset;

@@ -58,9 +58,19 @@ struct PlaneInfo {
 
 enum class PageEnd { None, Print, Skip };
 
+// The paper a page is printed on, as the job's PJL before it sets it: the
+// PAPER name (a "LONGEDGE" name being the same paper fed turned) and its
+// size in millimetres, the shorter side first, a custom size from its
+// dimension lines; zero sizes for a name the inspector does not know.
+struct PagePaper {
+  std::string name;
+  double shortMm = 0, longMm = 0;
+};
+
 struct Page {
   size_t offset = 0;
   std::string mediaName;  // empty: no media record
+  PagePaper paper;
   std::vector<PlaneInfo> planes;  // in the order of their headers
   PageEnd end = PageEnd::None;
   size_t endOffset = 0;

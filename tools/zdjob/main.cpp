@@ -17,6 +17,7 @@
 
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdjob/job_report.h"
+#include "tools/zdjob/page_shape.h"
 #include "tools/zdjob/plane_images.h"
 #include "tools/zdjob/png_writer.h"
 
@@ -31,10 +32,16 @@ const char kUsage[] =
     "  --png DIR      also write each page's planes as PNG pictures into DIR (made when missing): pageN-cyan.png,\n"
     "                 pageN-magenta.png, pageN-yellow.png, pageN-black.png (paper white, ink in its\n"
     "                 colour) and pageN-cmyk.png (the inks together); JBIG planes are decoded with\n"
-    "                 the plane header's own image header; a two-bit plane (raster code 49) is shown as its\n"
-    "                 levels 0 to 3, a shade of its ink per level (every plane is decoded, with or without --png,\n"
+    "                 the plane header's own image header (every plane is decoded, with or without --png,\n"
     "                 and one that does not decode, or a two-bit plane with ink in raster rows 2 or 3 of a\n"
-    "                 line, is an error of the job)\n"
+    "                 line, is an error of the job). The pictures have the paper's\n"
+    "                 shape: the raster's resolutions across and down on the paper the job names (less the\n"
+    "                 1/6-inch margins) are found, and where one is a multiple of the other each picture\n"
+    "                 pixel is a block of the planes' pixels at the lower resolution, shown as the tone of\n"
+    "                 the ink it holds; the resolution is in each picture's pHYs\n"
+    "  --exact        the pictures on the planes' own grid, a pixel a dot (a one-bit plane in two colours;\n"
+    "                 a two-bit plane, raster code 49, as its levels 0 to 3, a shade of its ink per level,\n"
+    "                 one picture row per line), for comparing bits\n"
     "  --no-blocks    leave out the line of each raster block\n"
     "  --help         this text\n"
     "\n"
@@ -100,12 +107,63 @@ struct PreviewPlane {
   unsigned Coverage(uint32_t x, uint32_t y) const { return twoBit ? levels.Level(x, y) : (bits.Ink(x, y) ? 3 : 0); }
 };
 
+// How the pictures map the planes: `fx` x `fy` pixels of the planes make a
+// pixel of the picture, whose resolution is `dpi` (0 when not known).
+struct PictureGrid {
+  uint32_t fx = 1, fy = 1, dpi = 0;
+  // The ink of the block of the plane under picture pixel (x, y), 0 to 1.
+  double Cover(const PreviewPlane& p, uint32_t x, uint32_t y) const {
+    unsigned sum = 0;
+    for (uint32_t dy = 0; dy < fy; ++dy)
+      for (uint32_t dx = 0; dx < fx; ++dx) sum += p.Coverage(x * fx + dx, y * fy + dy);
+    return sum / (3.0 * fx * fy);
+  }
+};
+
+// The pictures' grid of a page: at the paper's shape, both axes at the
+// lower of the raster's two resolutions on its paper; the planes' own grid
+// when `exact` is asked for, the paper is not known, or one resolution is
+// not a whole multiple of the other.
+PictureGrid GridOf(const zdjob::Page& page, const PreviewPlane& plane, bool exact) {
+  PictureGrid grid;
+  uint32_t x = 0, y = 0;
+  if (!zdjob::RasterResolutions(page.paper, plane.width, plane.height, x, y)) return grid;
+  const uint32_t dpi = x < y ? x : y;
+  if (exact || x % dpi || y % dpi) {
+    grid.dpi = x == y ? x : 0;
+    return grid;
+  }
+  grid.fx = x / dpi, grid.fy = y / dpi, grid.dpi = dpi;
+  return grid;
+}
+
+// The RGB picture of a plane in its ink, each picture pixel the tone of
+// the ink its block of the plane holds.
+bool WriteTonePicture(const std::string& path, const PreviewPlane& p, const PictureGrid& g, const uint8_t ink[3],
+                      std::string& error) {
+  const uint32_t w = (p.width + g.fx - 1) / g.fx, h = (p.height + g.fy - 1) / g.fy;
+  return zdjob::WritePng(
+      path, w, h, 2, 8, nullptr, 0,
+      [&](uint32_t y, uint8_t* row) {
+        for (uint32_t x = 0; x < w; ++x) {
+          const double c = g.Cover(p, x, y);
+          for (int k = 0; k < 3; ++k) row[3 * x + k] = uint8_t(255 - (255 - ink[k]) * c + 0.5);
+        }
+      },
+      error, g.dpi);
+}
+
 // Decodes the planes of one page, a plane that does not decode being an
 // error of the job (added to its problems), and with a folder writes their
-// pictures; a picture that cannot be written fails the tool. A two-bit plane
-// is shown as its levels, a shade of its ink per level.
+// pictures; a picture that cannot be written fails the tool. The pictures
+// are at the paper's shape (GridOf), a plane's dots shown as the tone they
+// make where a picture pixel holds several; with `exact`, and where the
+// grids are the same, a picture's pixels are the plane's own: a one-bit
+// plane in two colours, a two-bit plane as its levels, a shade of its ink
+// per level.
 bool CheckPagePlanes(const zdjob::BlockBytes& bytes, const zdjob::Page& page, size_t number,
-                     const std::string& dir, std::vector<zdjob::Problem>& problems, std::string& error) {
+                     const std::string& dir, bool exact, std::vector<zdjob::Problem>& problems,
+                     std::string& error) {
   std::vector<PreviewPlane> planes;
   std::vector<uint32_t> index;
   bool complete = true;
@@ -128,13 +186,28 @@ bool CheckPagePlanes(const zdjob::BlockBytes& bytes, const zdjob::Page& page, si
     if (dir.empty()) continue;
     PreviewPlane preview;
     preview.twoBit = plane.rasterCode == zdjob::kTwoBitRasterCode;
-    std::string path = dir + "/page" + std::to_string(number) + "-" + zdjob::InkName(plane.planeIndex) + ".png";
-    uint8_t ink[3];
-    InkColour(plane.planeIndex, ink);
     if (preview.twoBit) {
       preview.levels = zdjob::TwoBitLevels(bitmap);
       preview.width = preview.levels.width;
       preview.height = preview.levels.height;
+    } else {
+      preview.width = bitmap.width;
+      preview.height = bitmap.height;
+      preview.bits = std::move(bitmap);
+    }
+    planes.push_back(std::move(preview));
+    index.push_back(plane.planeIndex);
+  }
+  if (dir.empty() || planes.empty()) return true;
+  const PictureGrid grid = GridOf(page, planes.front(), exact);
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const PreviewPlane& preview = planes[i];
+    std::string path = dir + "/page" + std::to_string(number) + "-" + zdjob::InkName(index[i]) + ".png";
+    uint8_t ink[3];
+    InkColour(index[i], ink);
+    if (grid.fx != 1 || grid.fy != 1) {
+      if (!WriteTonePicture(path, preview, grid, ink, error)) return false;
+    } else if (preview.twoBit) {
       // Levels 0 to 3: paper white to the full ink, in even steps.
       uint8_t palette[12];
       for (int level = 0; level < 4; ++level)
@@ -147,53 +220,51 @@ bool CheckPagePlanes(const zdjob::BlockBytes& bytes, const zdjob::Page& page, si
                              for (uint32_t x = 0; x < l.width; ++x)
                                row[x / 4] = uint8_t(row[x / 4] | (l.Level(x, y) << (6 - 2 * (x % 4))));
                            },
-                           error))
+                           error, grid.dpi))
         return false;
     } else {
       uint8_t palette[6] = {255, 255, 255, ink[0], ink[1], ink[2]};
-      const zdjob::PlaneBitmap& b = bitmap;
+      const zdjob::PlaneBitmap& b = preview.bits;
       if (!zdjob::WritePng(path, b.width, b.height, 3, 1, palette, 2,
                            [&b](uint32_t y, uint8_t* row) { memcpy(row, &b.bits[size_t(y) * b.rowBytes], b.rowBytes); },
-                           error))
+                           error, grid.dpi))
         return false;
-      preview.width = bitmap.width;
-      preview.height = bitmap.height;
-      preview.bits = std::move(bitmap);
     }
-    planes.push_back(std::move(preview));
-    index.push_back(plane.planeIndex);
   }
-  if (!complete || planes.empty()) return true;
+  if (!complete) return true;
 
   uint32_t width = 0, height = 0;
   for (const PreviewPlane& p : planes) {
     width = p.width > width ? p.width : width;
     height = p.height > height ? p.height : height;
   }
+  width = (width + grid.fx - 1) / grid.fx;
+  height = (height + grid.fy - 1) / grid.fy;
   const PreviewPlane* ink[4] = {};
   for (size_t i = 0; i < planes.size(); ++i)
     if (index[i] < 4) ink[index[i]] = &planes[i];
   std::string path = dir + "/page" + std::to_string(number) + "-cmyk.png";
   return zdjob::WritePng(
       path, width, height, 2, 8, nullptr, 0,
-      [&ink, width](uint32_t y, uint8_t* row) {
+      [&ink, &grid, width](uint32_t y, uint8_t* row) {
         for (uint32_t x = 0; x < width; ++x) {
-          const unsigned k = ink[3] ? ink[3]->Coverage(x, y) : 0;
+          const double k = ink[3] ? grid.Cover(*ink[3], x, y) : 0;
           // Subtractive: cyan takes red away, magenta green, yellow blue;
-          // black takes all. Each ink covers its level's share.
+          // black takes all. Each ink covers its share.
           for (int p = 0; p < 3; ++p) {
-            const unsigned c = ink[p] ? ink[p]->Coverage(x, y) : 0;
-            row[3 * x + p] = uint8_t(255 * (3 - c) * (3 - k) / 9);
+            const double c = ink[p] ? grid.Cover(*ink[p], x, y) : 0;
+            row[3 * x + p] = uint8_t(255 * (1 - c) * (1 - k) + 0.5);
           }
         }
       },
-      error);
+      error, grid.dpi);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string file, pngDir;
+  bool exact = false;
   zdjob::ReportOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -203,6 +274,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--png") {
       if (i + 1 >= argc) return Usage("--png needs a folder");
       pngDir = argv[++i];
+    } else if (arg == "--exact") {
+      exact = true;
     } else if (arg == "--no-blocks") {
       options.blocks = false;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -256,7 +329,7 @@ int main(int argc, char** argv) {
     if (tty)
       fprintf(stderr, "\rzdjob: page %zu, %zu of %zu MiB ", number, (page.endOffset ? page.endOffset : page.offset) >> 20,
               size >> 20);
-    if (!CheckPagePlanes(blockBytes, page, number, pngDir, decoded, error)) {
+    if (!CheckPagePlanes(blockBytes, page, number, pngDir, exact, decoded, error)) {
       failed = true;
       return;
     }

@@ -37,7 +37,7 @@ bool Chunk(FILE* f, const char type[4], const uint8_t* data, uint32_t length) {
 
 bool WritePng(const std::string& path, uint32_t width, uint32_t height, int colorType, int bitDepth,
               const uint8_t* palette, int paletteEntries, const std::function<void(uint32_t, uint8_t*)>& row,
-              std::string& error) {
+              std::string& error, uint32_t dotsPerInch) {
   if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
     error = "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
     return false;
@@ -58,6 +58,15 @@ bool WritePng(const std::string& path, uint32_t width, uint32_t height, int colo
   ihdr[9] = static_cast<uint8_t>(colorType);
   ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filtering (all rows filter 0), no interlace
   ok = ok && Chunk(f, "IHDR", ihdr, sizeof ihdr);
+  if (ok && dotsPerInch) {
+    // Pixels per metre on both axes, the unit being the metre (1).
+    uint8_t phys[9];
+    const uint32_t perMetre = static_cast<uint32_t>(dotsPerInch * 10000.0 / 254 + 0.5);
+    PutBe32(phys, perMetre);
+    PutBe32(phys + 4, perMetre);
+    phys[8] = 1;
+    ok = Chunk(f, "pHYs", phys, sizeof phys);
+  }
   if (ok && colorType == 3) ok = Chunk(f, "PLTE", palette, static_cast<uint32_t>(paletteEntries * 3));
 
   z_stream z{};

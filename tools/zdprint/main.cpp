@@ -42,6 +42,7 @@ const char kUsage[] =
     "  --machine DIR          the machine folder (as made by zdmachine)\n"
     "  --printer NAME         a printer of that machine\n"
     "  --paper CODE           paper: a DMPAPER number or letter, legal, a3, a4, a5, b4, b5\n"
+    "  --orientation O        portrait or landscape (the application's page set-up)\n"
     "  --copies N             copies, 1..999\n"
     "  --collate yes|no       collated copies or not (the application's dmCollate)\n"
     "  --color | --mono       colour or monochrome printing\n"
@@ -65,7 +66,7 @@ const char kUsage[] =
 
 struct Options {
   std::string machine, printer, out;
-  int paper = 0, copies = 0, color = 0, nup = 0, duplex = 0;
+  int paper = 0, copies = 0, color = 0, nup = 0, duplex = 0, orientation = 0;
   int collate = -1;  // -1: the printer's own
   bool banding = false;
   int quality = 0;  // 0: the printer's own
@@ -167,7 +168,7 @@ int Parse(int argc, char** argv, Options& o) {
       return -1;
     } else if (arg == "--machine" || arg == "--printer" || arg == "--out" || arg == "--paper" ||
                arg == "--copies" || arg == "--nup" || arg == "--duplex" || arg == "--quality" ||
-               arg == "--collate" || arg == "--answer") {
+               arg == "--collate" || arg == "--answer" || arg == "--orientation") {
       const char* v = value(arg.c_str());
       if (!v) return Usage(arg + " needs a value");
       if (arg == "--machine") o.machine = v;
@@ -196,6 +197,12 @@ int Parse(int argc, char** argv, Options& o) {
         if (c == "yes") o.collate = DMCOLLATE_TRUE;
         else if (c == "no") o.collate = DMCOLLATE_FALSE;
         else return Usage("--collate takes yes or no");
+      }
+      if (arg == "--orientation") {
+        const std::string m = v;
+        if (m == "portrait") o.orientation = DMORIENT_PORTRAIT;
+        else if (m == "landscape") o.orientation = DMORIENT_LANDSCAPE;
+        else return Usage("--orientation takes portrait or landscape");
       }
       if (arg == "--duplex") {
         std::string m = v;
@@ -270,6 +277,10 @@ bool ApplySettings(const Options& o, std::vector<BYTE>& devmode, std::string& er
   if (o.quality) {
     dm->dmPrintQuality = static_cast<SHORT>(o.quality);
     dm->dmFields |= DM_PRINTQUALITY;
+  }
+  if (o.orientation) {
+    dm->dmOrientation = static_cast<SHORT>(o.orientation);
+    dm->dmFields |= DM_ORIENTATION;
   }
   if (o.duplex) {
     dm->dmDuplex = static_cast<SHORT>(o.duplex);
