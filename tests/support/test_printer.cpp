@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,30 @@ namespace fs = std::filesystem;
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether a Unix socket bound at the path listens. Its file appears at the
+// bind, before the listen, and a connection between the two is refused:
+// the kernel's table of Unix sockets tells a listening one by its flag.
+// The socket may be bound through a folder's descriptor, so a bound name
+// that ends in the path's file name counts.
+bool Listening(const std::string& path) {
+  constexpr unsigned long kAcceptsConnections = 0x10000;
+  const std::string name = "/" + fs::path(path).filename().string();
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, references, protocol, flags, type, state, inode, bound;
+    if (!(fields >> slot >> references >> protocol >> flags >> type >> state >> inode)) continue;
+    std::getline(fields >> std::ws, bound);
+    const bool listens = (strtoul(flags.c_str(), nullptr, 16) & kAcceptsConnections) != 0;
+    const bool named = bound == path || (bound.size() > name.size() &&
+                                         bound.compare(bound.size() - name.size(), name.size(), name) == 0);
+    if (listens && named) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -45,9 +70,11 @@ TestPrinter::TestPrinter(const std::string& dir, const std::string& scenario, bo
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  // Ready once it listens: the port file, the socket.
-  for (int i = 0; i < 250 && pid_ > 0; ++i) {
-    bool ready = (!tcp || fs::exists(dir + "/port")) && (socketPath.empty() || fs::exists(socketPath));
+  // Ready once it listens: the port file (written after the listen), the
+  // socket. The wait ends when it is ready; its bound holds on a machine
+  // busy with others.
+  for (int i = 0; i < 3000 && pid_ > 0; ++i) {
+    bool ready = (!tcp || fs::exists(dir + "/port")) && (socketPath.empty() || Listening(socketPath));
     if (ready) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
