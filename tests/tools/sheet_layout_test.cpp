@@ -20,7 +20,7 @@ struct Opened {
   // controls on every model.
   bool byModel = false;
   // Opened only on the colour models (the monochrome one greys the colour
-  // modes).
+  // modes and opens in black and white).
   bool colourOnly = false;
 };
 
@@ -42,7 +42,8 @@ const Opened kOpened[] = {
     {"Colour page", "--do 'page 3; layout'", true},
     // Each colour mode shows its own groups of controls on the same page.
     {"Colour page, manual colour", "--do 'page 3; click 312; layout'", true, true},
-    {"Colour page, black and white", "--do 'page 3; click 313; layout'", true},
+    // (The monochrome model's page opens in black and white: "Colour page".)
+    {"Colour page, black and white", "--do 'page 3; click 313; layout'", true, true},
     {"Device Options page", "--device --do 'layout'", true},
     {"Option conflict", "--conflict duplex=2 --do 'layout'", true},
 };
