@@ -322,10 +322,6 @@ void OnColorMode(HWND page, SheetContext* s, int id) {
   // A monochrome model has its colour modes disabled; a click that gets
   // there all the same changes nothing.
   if (id != 313 && HasFeature(s, kMonochromeFeature)) return;
-  // A click on the mode already chosen changes nothing either.
-  const SHORT kind = pd.ColorModeKind >= 0 && pd.ColorModeKind <= 2 ? pd.ColorModeKind : 3;
-  const int chosen = !pd.ColorOn ? 313 : kind == 0 ? 312 : kind == 1 ? 314 : kind == 2 ? 315 : 311;
-  if (id == chosen) return;
   if (id == 313) {
     pd.ColorOn = 0;
     pd.ColorModeKind = 0;

@@ -39,8 +39,8 @@ constexpr char kMonochromeModel[] = "VEK ML3200 QC";
 const Opened kOpened[] = {
     {"Setup, Job Options and Colour pages",
      "--do 'layout; page 2; layout; page 3; layout; click 313; layout; click 312; layout'", On::kColourModels},
-    {"Setup, Job Options and Colour pages", "--do 'layout; page 2; layout; page 3; layout; click 313; layout'",
-     On::kMonochromeModel},
+    // The monochrome model's Colour page opens in black and white.
+    {"Setup, Job Options and Colour pages", "--do 'layout; page 2; layout; page 3; layout'", On::kMonochromeModel},
     {"Paper Feed Options", "--do 'click 117; layout'"},
     {"User Papers", "--do 'click 117; click 650; layout'"},
     {"Layout Options", "--do 'click 122; layout'"},

@@ -190,7 +190,9 @@ TEST_F(ColorPageTest, EachColourModeWritesItsFieldsAndShowsItsControls) {
     EXPECT_EQ(g_changed, changed + 1) << c.radio;
     for (int id : {2610, 2614, 2609}) EXPECT_EQ(Shown(page_, id), c.mono) << c.radio << " " << id;
     EXPECT_EQ(Shown(page_, 380), !c.mono) << c.radio;
-    for (int id : {353, 358, 346, 341, 370}) EXPECT_EQ(Shown(page_, id), c.manual) << c.radio << " " << id;
+    for (int id : {353, 358, 346, 341}) EXPECT_EQ(Shown(page_, id), c.manual) << c.radio << " " << id;
+    // The black finish radios of the model stand in their frame in every mode.
+    for (int id : {370, 2698, 2699}) EXPECT_TRUE(Shown(page_, id)) << c.radio << " " << id;
     for (int id : {331, 332, 333}) EXPECT_EQ(Shown(page_, id), c.halftone) << c.radio << " " << id;
     EXPECT_EQ(Shown(page_, 354), c.pictures) << c.radio;
     // The refresh shows the same.
