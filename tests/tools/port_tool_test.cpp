@@ -31,8 +31,9 @@ TEST(MachineToolPorts, AddsPortsOfEachKindAndShowsThem) {
   std::string error;
   EXPECT_EQ(Tool("add-port " + m + " --name IP_bad --tcp 127.0.0.1:0", &error), 1);
   EXPECT_NE(error.find("HOST:PORT"), std::string::npos) << error;
-  EXPECT_EQ(Tool("add-port " + m + " --name X --tcp a:1 --device /x"), 1);
-  EXPECT_EQ(Tool("add-port " + m), 1);
+  // Options given wrongly are a usage error, as everywhere in the tool.
+  EXPECT_EQ(Tool("add-port " + m + " --name X --tcp a:1 --device /x"), 2);
+  EXPECT_EQ(Tool("add-port " + m), 2);
   error.clear();
   EXPECT_EQ(Tool("add-printer " + m + " --name P --driver D --port USB777", &error), 1);
   EXPECT_NE(error.find("no port USB777"), std::string::npos) << error;
