@@ -957,7 +957,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"OneBitDoubledLines", Frame::OneBit, 600, kRasterDoubledLines, 16, 10, 0, 2, 2, 0, 3, 2, 8, 30, 2,
                   {4, 5, 22, 23, 42, 43}, 3, 34, {3, 18, 34}, 4, 43, false},
         FrameCase{"OneBitTwoBitBands", Frame::OneBit, 600, kRasterTwoBit, 16, 10, 0, 2, 2, 0, 3, 2, 8, 30, 4,
-                  {8, 9, 46, 47, 86, 87}, 3, 34, {3, 18, 34}, 8, 87, true},
+                  {8, 9, 44, 45, 84, 85}, 3, 34, {3, 18, 34}, 8, 87, true},
         FrameCase{"OneBitClippedToThePlane", Frame::OneBit, 300, 0, 16, 10, 0, 2, 2, 0, 3, 2, 4, 20, 1,
                   {2, 11}, 3, 31, {3, 18}, 2, 19, false},
         FrameCase{"TwoBitPixels", Frame::TwoBit, 600, kRasterTwoBit, 16, 10, 0, 2, 2, 0, 3, 2, 16, 30, 1,

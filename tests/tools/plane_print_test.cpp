@@ -58,11 +58,6 @@ const Model kModels[] = {{"VEK CL4100 QC", nullptr},
 #endif
 const char* const kPages[] = {"gradient-image", "report-text", "shapes-paths"};
 
-// Wide pens are left by PlaneMode to the caller, which widens them into
-// quadrilaterals: round caps and joins come out square, so a few cells along
-// the wide dotted and dashed strokes of the shapes page differ. Any other
-// difference is a fault.
-uint32_t CellsAllowedOver(const std::string& firstPage) { return firstPage == "shapes-paths" ? 4 : 0; }
 
 // The ink pixels of each 64 x 64 cell of a decoded plane (a missing plane:
 // no ink anywhere). With `black` (the job's black plane, for the colour
@@ -216,7 +211,7 @@ TEST_F(PlanePrintTest, EveryFixturePageCarriesTheSameInkInBothModesOnEveryModel)
       std::printf("%s%s%s, sheet %zu (%s): %u of %u cells over the tolerance, worst %.3f\n", kModels[m].name,
                   kModels[m].paper ? " on " : "", kModels[m].paper ? kModels[m].paper : "", i + 1,
                   sheet.firstPage, sheet.over, sheet.cells, worst);
-      EXPECT_LE(sheet.over, CellsAllowedOver(sheet.firstPage))
+      EXPECT_EQ(sheet.over, 0u)
           << "sheet " << i + 1 << " (" << sheet.firstPage << "), worst cell differs by " << worst;
     }
   }
