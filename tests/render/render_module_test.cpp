@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Models, EngineRoadTest,
                          ::testing::Values(ModelCase{"CL4100", "VEK CL4100 QC", u"VEK CL4100 QC", false},
                                            ModelCase{"CL6500", "VEK CL6500 QC", u"VEK CL6500 QC", false},
                                            ModelCase{"ML3200", "VEK ML3200 QC", u"VEK ML3200 QC", false},
-                                           ModelCase{"CL4100J", "VEK CL4100J QC", u"VEK CL4100J QC", true}),
+                                           ModelCase{"CL4100J", "VEK CL4100J QC", u"VEK CL4100J QC", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderModuleTest, PrinterDeviceContextFailsWithoutTheModelCache) {

@@ -397,7 +397,7 @@ const MergeCase kMergeCases[] = {
        EXPECT_EQ(r.Public.dmPaperLength, 3556);
      },
      [](DriverDevMode& w) { w.Public.dmPaperSize = 1; }},
-    {"SmallPaperTheModelLacksGivesTheNearestThatHoldsIt", kCl4100,
+    {"SmallPaperTheModelLacksGivesTheNearestThatHoldsIt", kMl3200,
      [](DriverDevMode& c) { c.Public.dmPaperSize = 70; },  // A6
      [](const DriverDevMode& r) {
        EXPECT_EQ(r.Public.dmPaperSize, 11);
