@@ -64,9 +64,11 @@ TEST_F(JobControlTool, AFailedJobIsListedWithItsTextRestartedWholeAndDeleted) {
     zdtest::TestPrinter printer(dir_ + "/printer", "", false, device_);
     ASSERT_EQ(Tool("restart " + root_ + " Queue " + number), 0) << out_;
     EXPECT_NE(out_.find("job " + number + " sent to the printer's port again"), std::string::npos) << out_;
+    // The job whole, after the status request its language monitor sends
+    // first.
     const std::string received = printer.Job(1);
-    EXPECT_TRUE(received == bytes) << "the printer got the job whole: " << received.size() << " of " << bytes.size()
-                                   << " bytes\n" << received.substr(0, 200) << "\n---\n" << bytes.substr(0, 200);
+    ASSERT_GE(received.size(), bytes.size());
+    EXPECT_TRUE(received.compare(received.size() - bytes.size(), bytes.size(), bytes) == 0);
     EXPECT_EQ(printer.JobCount(), 1);
   }
   ASSERT_EQ(Tool("jobs " + root_ + " Queue"), 0) << out_;
