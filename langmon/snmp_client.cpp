@@ -311,8 +311,11 @@ BOOL SnmpGet(PortContext* port, const char* oid) {
         result = TRUE;
         break;
       }
+      // An answer that does not carry the OID asked is no answer: the
+      // request ends now rather than waiting out the time-out for an
+      // answer that will not come.
       FreeSnmpResponse(port);
-      port->snmpFlags &= ~SNMPF_RESPONSE_ARRIVED;
+      break;
     }
     LeaveCriticalSection(lock);
     Sleep(1);

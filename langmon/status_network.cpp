@@ -46,13 +46,19 @@ void Replace(char** kept, char* text) {
   *kept = text;
 }
 
+// The table names each command set of the printer once: a row that repeats
+// the one before it is not a row of the table but an agent answering every
+// OID alike, and ends the walk as a missing row does.
 DWORD WalkCommandSets(PortContext* port) {
   DWORD languages = 0;
+  char previous[kShortLimit] = {};
   for (int index = 1; index <= SNMP_MAX_TABLE_INDEX; ++index) {
     char oid[64], name[kShortLimit];
     snprintf(oid, sizeof oid, SNMP_OID_COMMAND_SET, index);
     if (!ReadSnmpText(port, oid, name, sizeof name)) break;
+    if (index > 1 && lstrcmpiA(name, previous) == 0) break;
     languages |= ClassifyCommandSet(name);
+    memcpy(previous, name, sizeof previous);
   }
   return languages;
 }

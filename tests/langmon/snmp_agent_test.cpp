@@ -81,7 +81,9 @@ int FreeUdpPort() {
 // snmpd in the foreground, stopped by its process id.
 class Agent {
  public:
-  explicit Agent(const std::string& dir) : dir_(dir) {
+  // The values program serves the values file; snmp_hostile.sh answers
+  // every get alike (Agent::SetMode) and counts the gets.
+  explicit Agent(const std::string& dir, const std::string& script = "snmp_values.sh") : dir_(dir) {
     fs::create_directories(dir_);
     port_ = FreeUdpPort();
     std::string conf = ReadFile(kFixtures + "/snmpd.conf.in");
@@ -89,7 +91,7 @@ class Agent {
       for (size_t at; (at = conf.find(key)) != std::string::npos;) conf.replace(at, key.size(), value);
     };
     put("@ADDRESS@", Address());
-    put("@SCRIPT@", kFixtures + "/snmp_values.sh");
+    put("@SCRIPT@", kFixtures + "/" + script);
     put("@VALUES@", dir_ + "/values");
     std::ofstream(dir_ + "/snmpd.conf") << conf;
     SetValues({});
@@ -105,6 +107,18 @@ class Agent {
     fs::rename(dir_ + "/values.new", dir_ + "/values");
   }
   void SetDelay(const std::string& seconds) { std::ofstream(dir_ + "/delay") << seconds; }
+  // The hostile program's answers ("same" OID or "other" OID); the count
+  // of gets starts again.
+  void SetMode(const std::string& mode) {
+    std::ofstream(dir_ + "/mode") << mode;
+    fs::remove(dir_ + "/requests");
+  }
+  int Requests() const {
+    std::ifstream in(dir_ + "/requests");
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  }
 
   bool Start() {
     std::string log = dir_ + "/snmpd.log";
@@ -280,6 +294,43 @@ TEST_F(SnmpAgent, StatusCodesAreOrderedAndKeptInTheBlock) {
   agent_->SetValues({kOnline + "TRUE"});
   EXPECT_FALSE(ReadSnmpStatus(port, &primary, &secondary, &online));
   EXPECT_TRUE(CloseSnmpPort(port));
+  EXPECT_TRUE(table_->pfnClosePort(port));
+}
+
+// A hostile agent answering the octet string "OK" to every get. When the
+// answer names another OID than the one asked it is no answer, at once:
+// the device ID and the first table row cost a request each, not the time-out
+// each. When it names the OID asked, the command-set walk ends at the row that
+// repeats the one before it, not after every index of the table; the name
+// "OK" is no language the monitor knows, so there is no PJL.
+TEST_F(SnmpAgent, AnAgentAnsweringEveryOidAlikeNeitherStallsNorWalksTheTable) {
+  agent_->Stop();
+  agent_ = std::make_unique<Agent>(root_ + "/hostile", "snmp_hostile.sh");
+  SetRegistry(u"SOFTWARE\\Morvane\\Simulated Network Ports", kPrinter, agent_->Address());
+  agent_->SetMode("other");
+  ASSERT_TRUE(agent_->Start());
+  PortContext* port = OpenNetworkPort();
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(OpenSnmpPort(port));
+  char text[40];
+  auto start = Clock::now();
+  EXPECT_FALSE(ReadSnmpText(port, SNMP_OID_ONLINE, text, sizeof text));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_EQ(agent_->Requests(), 1);
+  // Far below the wait for an answer that does not come.
+  EXPECT_LT(ElapsedMs(start), static_cast<long>(SNMP_GET_TIMEOUT_MS / 3));
+  EXPECT_TRUE(CloseSnmpPort(port));
+  agent_->SetMode("other");
+  start = Clock::now();
+  EXPECT_FALSE(DetectNetworkLanguages(port));
+  EXPECT_EQ(port->languages, 0u);
+  EXPECT_EQ(agent_->Requests(), 2);  // the device ID and the table's first row
+  EXPECT_LT(ElapsedMs(start), static_cast<long>(SNMP_GET_TIMEOUT_MS / 3));
+
+  agent_->SetMode("same");
+  EXPECT_FALSE(DetectNetworkLanguages(port));
+  EXPECT_EQ(port->languages, static_cast<DWORD>(LANG_OTHER));
+  EXPECT_EQ(agent_->Requests(), 3);  // the device ID "OK", then rows 1 and 2
   EXPECT_TRUE(table_->pfnClosePort(port));
 }
 

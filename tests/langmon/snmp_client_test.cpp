@@ -5,6 +5,7 @@
 // answer" after the port's request ended, an unknown context) are dropped.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -147,22 +148,32 @@ TEST_F(SnmpRequests, AnswersToNoCurrentRequestAreDropped) {
   EXPECT_EQ(port_->snmpResponseError, 0u);
 }
 
-TEST_F(SnmpRequests, GetWaitsPastAnswersOfOtherOidsAndKeepsItsOwn) {
-  std::thread library([] {
+// An answer that names another OID than the one asked is no answer: the get
+// ends at once with the time-out's error, and its own answer coming after
+// that is dropped.
+TEST_F(SnmpRequests, GetTakesAnAnswerOfAnotherOidAsNoAnswer) {
+  std::atomic<bool> answered{false};
+  std::thread library([&] {
     while (g_posted.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Response other("1.3.6.1.9", "other");
     g_posted[0].callback(g_posted[0].context, &other.header);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The own answer follows once the get has ended, or after a while
+    // when the get still waits for it.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!answered && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Response own("1.3.6.1.4", "own");
     g_posted[0].callback(g_posted[0].context, &own.header);
   });
   BOOL ok = SnmpGet(port_, "1.3.6.1.4");
+  DWORD error = GetLastError();
+  answered = true;
   library.join();
-  ASSERT_TRUE(ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_FALSE(port_->snmpFlags & (SNMPF_REQUEST_OUTSTANDING | SNMPF_RESPONSE_ARRIVED));
   char text[40];
-  EXPECT_TRUE(TakeSnmpText(port_, "1.3.6.1.4", text, sizeof text));
-  EXPECT_STREQ(text, "own");
+  EXPECT_FALSE(TakeSnmpText(port_, "1.3.6.1.4", text, sizeof text));
   EXPECT_FALSE(TakeSnmpText(port_, "1.3.6.1.9", text, sizeof text));
 }
 
