@@ -1,7 +1,9 @@
 #include "platform/system/ini_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <functional>
 
 #include "platform/base/text.h"
 #include "platform/base/utf.h"
@@ -56,6 +58,18 @@ struct FoldTable {
 constexpr FoldTable kFold;
 
 inline char16_t FoldLetter(char16_t c) { return c < kFoldLimit ? kFold.folded[c] : c; }
+
+std::atomic<uint64_t> namesExamined{0};
+
+void CountName() { namesExamined.fetch_add(1, std::memory_order_relaxed); }
+
+// A name with its letters folded: names that compare equal fold the same.
+std::u16string Folded(std::u16string_view name) {
+  CountName();
+  std::u16string out(name);
+  for (char16_t& c : out) c = FoldLetter(c);
+  return out;
+}
 
 std::string EncodeUtf16(std::u16string_view text, bool bigEndian) {
   std::string out;
@@ -124,6 +138,7 @@ std::string EncodeAnsi(std::u16string_view text) {
 }  // namespace
 
 bool ProfileNamesEqual(std::u16string_view a, std::u16string_view b) {
+  CountName();
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldLetter(a[i]) != FoldLetter(b[i])) return false;
@@ -192,12 +207,30 @@ IniFile::Line IniFile::ParseLine(std::u16string raw) {
   return line;
 }
 
+uint64_t IniFile::NamesExamined() { return namesExamined.load(std::memory_order_relaxed); }
+
+size_t IniFile::KeyIdHash::operator()(const KeyId& k) const {
+  return std::hash<std::u16string>()(k.name) ^ (std::hash<size_t>()(k.section) * 0x9E3779B97F4A7C15ull);
+}
+
+// Every read goes through the two indexes, built here in one pass over the
+// lines after a parse or a change: a lookup costs the same in a file of a
+// hundred thousand sections as in one of ten.
 void IniFile::Reindex() {
   sections_.clear();
+  sectionIndex_.clear();
+  keyIndex_.clear();
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind != Kind::kSection) continue;
-    if (!sections_.empty()) sections_.back().end = i;
-    sections_.push_back(Range{i, lines_.size()});
+    Line& line = lines_[i];
+    if (line.kind == Kind::kSection) {
+      if (!sections_.empty()) sections_.back().end = i;
+      const bool first = sectionIndex_.try_emplace(Folded(line.Name()), sections_.size()).second;
+      sections_.push_back(Range{i, lines_.size(), first});
+    } else if (line.kind == Kind::kEntry) {
+      // Entries before the first section are never read.
+      line.firstKey = !sections_.empty() &&
+                      keyIndex_.try_emplace(KeyId{sections_.size() - 1, Folded(line.Name())}, i).second;
+    }
   }
 }
 
@@ -226,17 +259,13 @@ std::string IniFile::ToBytes() const {
 }
 
 const IniFile::Range* IniFile::FindSection(std::u16string_view name) const {
-  name = Trim(name);
-  for (const Range& r : sections_)
-    if (ProfileNamesEqual(lines_[r.header].Name(), name)) return &r;
-  return nullptr;
+  auto it = sectionIndex_.find(Folded(Trim(name)));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 size_t IniFile::FindKey(const Range& range, std::u16string_view key) const {
-  key = Trim(key);
-  for (size_t i = range.header + 1; i < range.end; ++i)
-    if (lines_[i].kind == Kind::kEntry && ProfileNamesEqual(lines_[i].Name(), key)) return i;
-  return npos;
+  auto it = keyIndex_.find(KeyId{static_cast<size_t>(&range - sections_.data()), Folded(Trim(key))});
+  return it == keyIndex_.end() ? npos : it->second;
 }
 
 bool IniFile::HasSection(std::u16string_view section) const { return FindSection(section) != nullptr; }
@@ -261,7 +290,7 @@ std::vector<std::u16string> IniFile::SectionNames() const {
   std::vector<std::u16string> names;
   for (const Range& r : sections_) {
     const std::u16string_view name = lines_[r.header].Name();
-    if (name.empty() || FindSection(name) != &r) continue;  // only the first of duplicates
+    if (name.empty() || !r.first) continue;  // only the first of duplicates
     names.emplace_back(name);
   }
   return names;
@@ -273,7 +302,7 @@ std::vector<std::u16string> IniFile::KeyNames(std::u16string_view section) const
   if (!r) return names;
   for (size_t i = r->header + 1; i < r->end; ++i) {
     const Line& line = lines_[i];
-    if (line.kind != Kind::kEntry || line.name.size == 0 || FindKey(*r, line.Name()) != i) continue;
+    if (line.kind != Kind::kEntry || line.name.size == 0 || !line.firstKey) continue;
     names.emplace_back(line.Name());
   }
   return names;
@@ -313,7 +342,9 @@ bool IniFile::SetValue(std::u16string_view section, std::u16string_view key, std
     raw += u'=';
     raw += value;
     if (lines_[i].raw == raw) return false;
+    // The same key in the same place: the indexes stay as they are.
     lines_[i] = ParseLine(std::move(raw));
+    lines_[i].firstKey = true;
     return true;
   }
   size_t at = r->header + 1;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -83,6 +84,12 @@ class ZD_EXPORT IniFile {
   // by `lines`, written as given.
   bool ReplaceSection(std::u16string_view section, const std::vector<std::u16string>& lines);
 
+  // How many names the parses and reads of every file have folded or
+  // compared so far, the work that grows with a file: a parse and each read
+  // look at a name a bounded number of times, whatever the number of
+  // sections and keys.
+  static uint64_t NamesExamined();
+
  private:
   enum class Kind { kBlank, kComment, kSection, kEntry };
   // A part of a line's raw text.
@@ -96,12 +103,23 @@ class ZD_EXPORT IniFile {
     Span value;     // entry value as read (trimmed, unquoted)
     Span rawValue;  // entry value trimmed, quotes kept
     bool hasEquals = false;
+    bool firstKey = false;  // an entry that is the first of its key in its section
     std::u16string_view Part(Span s) const { return std::u16string_view(raw).substr(s.at, s.size); }
     std::u16string_view Name() const { return Part(name); }
   };
   struct Range {
     size_t header;  // index of the section line
     size_t end;     // one past the section's last line
+    bool first;     // the first section of its name
+  };
+  // A key of one section, its name folded.
+  struct KeyId {
+    size_t section;
+    std::u16string name;
+    bool operator==(const KeyId&) const = default;
+  };
+  struct KeyIdHash {
+    size_t operator()(const KeyId& k) const;
   };
 
   static Line ParseLine(std::u16string raw);
@@ -112,6 +130,11 @@ class ZD_EXPORT IniFile {
 
   std::vector<Line> lines_;
   std::vector<Range> sections_;
+  // Built by Reindex: the folded name of each section to the index in
+  // sections_ of its first section, and each key to the line of its first
+  // entry.
+  std::unordered_map<std::u16string, size_t> sectionIndex_;
+  std::unordered_map<KeyId, size_t, KeyIdHash> keyIndex_;
   IniEncoding encoding_ = IniEncoding::kAnsi;
 };
 

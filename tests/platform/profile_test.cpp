@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/text.h"
 #include "platform/base/utf.h"
+#include "platform/system/ini_file.h"
 #include "platform/system/machine.h"
 #include "platform/system/profile.h"
 #include "tests/support/fresh_machine.h"
@@ -392,6 +394,27 @@ TEST_F(ProfileTest, LongLinesReadWhole) {
   std::vector<WCHAR> buf(big.size() + 1);
   EXPECT_EQ(GetPrivateProfileStringW(u"S", u"k", u"", buf.data(), static_cast<DWORD>(buf.size()), kIni),
             big.size());
+}
+
+// A file of many sections, or of a section with many keys, reads in work
+// that grows with its size: each name is looked at a bounded number of times
+// by the parse and by each read, never once per other section or key.
+TEST_F(ProfileTest, ManySectionsAndKeysReadInLinearWork) {
+  constexpr int kSections = 100000, kKeys = 20000;
+  std::string text;
+  for (int i = 0; i < kSections; ++i) text += "[Section" + std::to_string(i) + "]\r\n";
+  text += "[Keys]\r\n";
+  for (int i = 0; i < kKeys; ++i) text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  Put(text);
+  const uint64_t before = platform::IniFile::NamesExamined();
+  std::vector<WCHAR> buf(2 * 1024 * 1024);
+  DWORD got = GetPrivateProfileSectionNamesW(buf.data(), static_cast<DWORD>(buf.size()), kIni);
+  EXPECT_EQ(std::count(buf.begin(), buf.begin() + got, u'\0'), kSections + 1);
+  got = GetPrivateProfileStringW(u"Keys", nullptr, u"", buf.data(), static_cast<DWORD>(buf.size()), kIni);
+  EXPECT_EQ(std::count(buf.begin(), buf.begin() + got, u'\0'), kKeys);
+  EXPECT_EQ(Read(u"section99999", u"k", u"none"), u"none");
+  EXPECT_EQ(Read(u"KEYS", u"key19999"), u"19999");
+  EXPECT_LE(platform::IniFile::NamesExamined() - before, 4u * (kSections + kKeys));
 }
 
 TEST_F(ProfileTest, InPlaceRewriteOfSameSizeIsSeen) {

@@ -23,6 +23,7 @@
 namespace {
 
 using zdtest::SampleMachine;
+using FreshMachineTest = zdtest::FreshMachine;
 
 std::vector<BYTE> DriverInfo3(const char16_t* printer) {
   HANDLE h = nullptr;
@@ -121,6 +122,21 @@ TEST_F(SampleMachine, ThePackageListNamesEveryFileThePackageHolds) {
   EXPECT_EQ(std::u16string(info->pDefaultDataType), u"RAW");
 }
 
+// The installed driver list names every driver of a ZDHK.DAT whose section
+// names run past any fixed buffer.
+TEST_F(FreshMachineTest, InstalledDriverNamesReadsALongDriverListWhole) {
+  namespace fs = std::filesystem;
+  constexpr int kDrivers = 5000;  // about 70,000 characters of names
+  std::string dat = "[Common]\r\n";
+  for (int i = 0; i < kDrivers; ++i) dat += "[Driver model number " + std::to_string(i) + "]\r\n";
+  const std::string path = Linux(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZDHK.DAT");
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << dat;
+  std::vector<std::u16string> drivers = zdmachine::InstalledDriverNames();
+  ASSERT_EQ(drivers.size(), static_cast<size_t>(kDrivers));
+  EXPECT_EQ(drivers.back(), u"Driver model number " + platform::FromUtf8(std::to_string(kDrivers - 1)));
+}
+
 // Packages that differ from the build's in one way: the build's files
 // linked into a folder of the test's own, with the list edited.
 struct PackageCase {
@@ -212,6 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
         PackageCase{"AnUnknownDestination",
                     [](const auto&, std::string& inf) { Replace(inf, "MonitorFiles=11", "MonitorFiles=12"); },
                     "sends [MonitorFiles] to the folder 12"},
+        // A list longer than any fixed buffer is read whole: the files
+        // after the first 32,768 characters are copied too.
+        PackageCase{"ADriverFilesSectionOfManyLines",
+                    [](const auto&, std::string& inf) {
+                      std::string many;
+                      for (int i = 0; i < 5000; ++i) many += "ZDHK.CAP\n";
+                      Replace(inf, "[DriverFiles]\n", "[DriverFiles]\n" + many);
+                    },
+                    nullptr},
+        PackageCase{"ACopyFilesNamingItsOwnSection",
+                    [](const auto&, std::string& inf) {
+                      Replace(inf, "CopyFiles=DriverFiles,", "CopyFiles=DriverFiles,driverinstall,");
+                    },
+                    "ZDHK.INF names its own section [driverinstall] in CopyFiles"},
         PackageCase{"TheDataFileTheListNames",
                     [](const auto&, std::string& inf) { Replace(inf, "DataFile=ZDHKDATA.DLL", "DataFile=ZDHKSCRN.DLL"); },
                     nullptr, u"ZDHKSCRN.DLL"}),

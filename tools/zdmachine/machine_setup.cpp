@@ -75,8 +75,14 @@ bool IsDriverSection(const std::u16string& name) {
 std::vector<std::u16string> InstalledDriverNames() {
   std::vector<std::u16string> names;
   std::u16string dat = InFolder(platform::kDriverDir, kDriverDatFile);
+  // A list that fills the buffer to two characters short of it was cut:
+  // read again into one twice the size, so that every driver is named.
   std::vector<WCHAR> buffer(32768);
-  DWORD got = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), dat.c_str());
+  DWORD got;
+  while ((got = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), dat.c_str())) ==
+             buffer.size() - 2 &&
+         buffer.size() < (1u << 30))
+    buffer.resize(buffer.size() * 2);
   for (DWORD i = 0; i < got && buffer[i];) {
     std::u16string name(&buffer[i]);
     i += static_cast<DWORD>(name.size()) + 1;
@@ -210,6 +216,13 @@ bool ReadPackageList(const platform::IniFile& inf, PackageList& list, std::strin
   std::u16string defaultDir = Value(inf, u"DestinationDirs", u"DefaultDestDir");
   for (const std::u16string& section : CommaItems(copyFiles)) {
     const std::string printable = Quoted(section);
+    // The install section holds directives, not files: named in its own
+    // CopyFiles, its lines would be taken for files to copy.
+    if (platform::NamesEqualNoCase(section, u"DriverInstall")) {
+      error = name + " names its own section [" + printable +
+              "] in CopyFiles, which must name only sections that list files: remove it from CopyFiles";
+      return false;
+    }
     std::u16string dir = Value(inf, u"DestinationDirs", section);
     if (dir.empty()) dir = defaultDir.empty() ? u"66000" : defaultDir;
     std::string id = Quoted(dir);
