@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,12 +28,27 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Whether a Unix socket bound at the path listens. Its file appears at the
-// bind, before the listen, and a connection between the two is refused:
-// the kernel's table of Unix sockets tells a listening one by its flag.
-// The socket may be bound through a folder's descriptor, so a bound name
-// that ends in the path's file name counts.
-bool Listening(const std::string& path) {
+// The inodes of the sockets a process holds open ("socket:[N]" links).
+std::vector<std::string> SocketInodes(pid_t pid) {
+  std::vector<std::string> inodes;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (!ec && target.rfind("socket:[", 0) == 0 && target.back() == ']')
+      inodes.push_back(target.substr(8, target.size() - 9));
+  }
+  return inodes;
+}
+
+// Whether the printer process's Unix socket bound at the path listens. Its
+// file appears at the bind, before the listen, and a connection between the
+// two is refused: the kernel's table of Unix sockets tells a listening one
+// by its flag. The socket may be bound through a folder's descriptor, so a
+// bound name that ends in the path's file name counts, but only for a socket
+// of this printer's own process: another test's printer may listen under the
+// same file name at the same time.
+bool Listening(const std::string& path, pid_t pid) {
+  const std::vector<std::string> own = SocketInodes(pid);
   constexpr unsigned long kAcceptsConnections = 0x10000;
   const std::string name = "/" + fs::path(path).filename().string();
   std::ifstream table("/proc/net/unix");
@@ -46,7 +62,7 @@ bool Listening(const std::string& path) {
     const bool listens = (strtoul(flags.c_str(), nullptr, 16) & kAcceptsConnections) != 0;
     const bool named = bound == path || (bound.size() > name.size() &&
                                          bound.compare(bound.size() - name.size(), name.size(), name) == 0);
-    if (listens && named) return true;
+    if (listens && named && std::find(own.begin(), own.end(), inode) != own.end()) return true;
   }
   return false;
 }
@@ -74,7 +90,7 @@ TestPrinter::TestPrinter(const std::string& dir, const std::string& scenario, bo
   // socket. The wait ends when it is ready; its bound holds on a machine
   // busy with others.
   for (int i = 0; i < 3000 && pid_ > 0; ++i) {
-    bool ready = (!tcp || fs::exists(dir + "/port")) && (socketPath.empty() || Listening(socketPath));
+    bool ready = (!tcp || fs::exists(dir + "/port")) && (socketPath.empty() || Listening(socketPath, pid_));
     if (ready) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
