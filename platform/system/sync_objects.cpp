@@ -30,7 +30,9 @@ namespace platform {
 namespace {
 
 std::mutex g_waitMutex;
-std::condition_variable g_waitCv;
+// Never destroyed: a thread may still wait on it while the process exits,
+// and destroying a condition variable with waiters blocks the exit.
+std::condition_variable& g_waitCv = *new std::condition_variable;
 std::atomic<unsigned long> g_generation{0};
 
 HANDLE FailHandle(DWORD error) {
