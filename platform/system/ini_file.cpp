@@ -188,15 +188,15 @@ IniFile::Line IniFile::ParseLine(std::u16string raw) {
     std::u16string_view name = text.substr(1);
     size_t close = name.find(u']');
     if (close != npos) name = name.substr(0, close);
-    line.name = span(CutAtNul(Trim(name)));
+    line.name = span(Trim(CutAtNul(name)));
   } else {
     line.kind = Kind::kEntry;
     size_t eq = text.find(u'=');
     if (eq == npos) {
-      line.name = span(CutAtNul(text));
+      line.name = span(Trim(CutAtNul(text)));
     } else {
       line.hasEquals = true;
-      line.name = span(CutAtNul(Trim(text.substr(0, eq))));
+      line.name = span(Trim(CutAtNul(text.substr(0, eq))));
       std::u16string_view value = Trim(CutAtNul(text.substr(eq + 1)));
       line.rawValue = span(value);
       if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])

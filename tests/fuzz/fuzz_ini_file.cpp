@@ -4,6 +4,7 @@
 // that any write past them is caught.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,9 +15,13 @@ namespace {
 
 using platform::IniFile;
 
-void Check(bool ok) {
-  if (!ok) abort();
+// A failed check names its line, so that a crash report says which rule broke.
+void CheckAt(bool ok, int line) {
+  if (ok) return;
+  fprintf(stderr, "fuzz_ini_file.cpp:%d: check failed\n", line);
+  abort();
 }
+#define Check(ok) CheckAt((ok), __LINE__)
 
 // The platform's counting rules, at a few sizes around the needed one.
 void CopyText(const std::u16string& text) {

@@ -194,6 +194,19 @@ TEST_F(ProfileTest, NamesFoldLatinLettersToo) {
   EXPECT_EQ(Get(), Utf16LeBytes(u"[Größe]\r\nÉtat=3\r\nŁódź=2\r\n"));
 }
 
+// A name that a NUL cuts short is read up to the NUL, trimmed like any
+// other: every name the lists give reads back by that name.
+TEST_F(ProfileTest, NamesCutAtANulReadBackAsListed) {
+  Put(Utf16LeBytes(u"[Sec \0tail]\r\nkey \0rest=5\r\nbare \0x\r\n"s));
+  WCHAR buf[64];
+  ASSERT_EQ(GetPrivateProfileSectionNamesW(buf, 64, kIni), 4u);
+  EXPECT_EQ(std::u16string(buf, 5), u"Sec\0\0"s);
+  ASSERT_EQ(GetPrivateProfileStringW(u"Sec", nullptr, u"", buf, 64, kIni), 9u);
+  EXPECT_EQ(std::u16string(buf, 10), u"key\0bare\0\0"s);
+  EXPECT_EQ(Read(u"Sec", u"key"), u"5");
+  EXPECT_EQ(Read(u"Sec", u"bare"), u"");
+}
+
 // ---------------------------------------------------------------------------
 // GetPrivateProfileSectionW.
 
