@@ -85,14 +85,44 @@ PLATFORM_API PVOID WINAPI InterlockedCompareExchangePointer(PVOID volatile* dest
 PLATFORM_API DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(syscall(SYS_gettid)); }
 PLATFORM_API DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 
-PLATFORM_API void WINAPI Sleep(DWORD milliseconds) {
+namespace {
+
+uint64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000ULL + ts.tv_nsec / 1000000ULL;
+}
+
+void RealSleep(DWORD milliseconds) {
   timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {
   }
 }
 
+// The test clock. While it runs, the tick count is a counter of its own that
+// every Sleep moves on by the time asked for, after at most a millisecond of
+// real sleep: a wait of minutes costs its polls, not its minutes, on a
+// loaded machine as on an idle one. Waits on objects keep real time.
+std::atomic<bool> g_testClock{false};
+std::atomic<uint64_t> g_testClockMs{0};
+
+}  // namespace
+
+PLATFORM_API void PlatformSetTestClock(BOOL on) {
+  if (on && !g_testClock.load()) g_testClockMs.store(MonotonicMs());
+  g_testClock.store(on != FALSE);
+}
+
+PLATFORM_API void WINAPI Sleep(DWORD milliseconds) {
+  if (g_testClock.load(std::memory_order_relaxed)) {
+    g_testClockMs.fetch_add(milliseconds);
+    RealSleep(milliseconds < 1 ? milliseconds : 1);
+    return;
+  }
+  RealSleep(milliseconds);
+}
+
 PLATFORM_API DWORD WINAPI GetTickCount(void) {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<DWORD>(ts.tv_sec * 1000ULL + ts.tv_nsec / 1000000ULL);
+  if (g_testClock.load(std::memory_order_relaxed)) return static_cast<DWORD>(g_testClockMs.load());
+  return static_cast<DWORD>(MonotonicMs());
 }

@@ -35,3 +35,7 @@ PLATFORM_API DWORD WINAPI GetCurrentThreadId(void);
 PLATFORM_API DWORD WINAPI GetCurrentProcessId(void);
 PLATFORM_API void WINAPI Sleep(DWORD milliseconds);
 PLATFORM_API DWORD WINAPI GetTickCount(void);
+// Tests only: runs the tick count on a clock that Sleep moves on at once, so
+// that a test of a long wait does not wait it out (waits on objects keep
+// real time).
+PLATFORM_API void PlatformSetTestClock(BOOL on);

@@ -23,9 +23,12 @@
 #include <random>
 #include <thread>
 
+#include "langmon/shared_block.h"
 #include "platform/base/utf.h"
 #include "platform/spooler/port_monitor.h"
 #include "platform/spooler/spooler.h"
+#include "platform/system/sync.h"
+#include "platform/system/sync_objects.h"
 #include "tests/langmon/monitor_fixture.h"
 #include "tests/support/sample_machine.h"
 
@@ -262,6 +265,50 @@ TEST_F(MonitorRoad, JobsArriveByteForByteThroughTheMonitor) {
   ASSERT_EQ(second.size(), lmtest::kRequestMode1.size() + job.size());
   EXPECT_EQ(second.substr(0, lmtest::kRequestMode1.size()), lmtest::kRequestMode1);
   EXPECT_TRUE(second.substr(lmtest::kRequestMode1.size()) == job);
+}
+
+// While the printer's status monitor program holds the printer, a job
+// waits two minutes for it and is then kept in the queue with the reason
+// and what to do; the printer gets nothing. Let go, the job prints once.
+// The wait runs on the test clock.
+TEST_F(MonitorRoad, PrinterHeldByTheStatusProgramKeepsTheJobQueuedAsBusy) {
+  TestPrinter printer(root_ + "/printer", "", false, device_);
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SSB_SIZE,
+                                      "Global\\MorVane_R7120_MON_SHEARD_INF_USB001");
+  ASSERT_NE(mapping, nullptr);
+  auto* block = static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(block, nullptr);
+  const DWORD size = SSB_SIZE, held = 1, free = 0;
+  memcpy(block + SSB_SIZE_WORD, &size, 4);
+  memcpy(block + SSB_PRINTER_HELD, &held, 4);
+
+  const std::string job = MakeJob(20000, 9);
+  DWORD id = Spool(job);
+  ASSERT_NE(id, 0u);
+  PlatformSetTestClock(TRUE);
+  platform::DespoolResult r = platform::DespoolJob(id);
+  PlatformSetTestClock(FALSE);
+  EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_BUSY)) << r.message;
+  EXPECT_EQ(printer.JobCount(), 0);
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(W(kPrinter), &h, nullptr));
+  alignas(8) BYTE buffer[4096];
+  DWORD needed = 0;
+  ASSERT_TRUE(GetJobW(h, id, 1, buffer, sizeof buffer, &needed));
+  auto* info = reinterpret_cast<JOB_INFO_1W*>(buffer);
+  EXPECT_TRUE(info->Status & JOB_STATUS_ERROR);
+  ASSERT_NE(info->pStatus, nullptr);
+  const std::string status = platform::ToUtf8(info->pStatus);
+  EXPECT_NE(status.find("the port is busy"), std::string::npos) << status;
+  EXPECT_NE(status.find("close the status monitor"), std::string::npos) << status;
+  ClosePrinter(h);
+
+  memcpy(block + SSB_PRINTER_HELD, &free, 4);
+  r = platform::DespoolJob(id);
+  EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_SUCCESS)) << r.message;
+  EXPECT_EQ(WholeCopies(printer, job), 1);
+  UnmapViewOfFile(block);
+  CloseHandle(mapping);
 }
 
 // On a parallel port a write waits at most the 3 s the monitor sets; the

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "langmon/monitor_records.h"
@@ -12,6 +14,7 @@
 #include "langmon/shared_block.h"
 #include "platform/base/memory.h"
 #include "platform/system/security.h"
+#include "platform/system/sync.h"
 #include "platform/system/sync_objects.h"
 #include "tests/langmon/monitor_fixture.h"
 
@@ -222,6 +225,55 @@ TEST_F(SharedBlock, BlockMadeSmallerByAnotherProgramIsRefused) {
     EXPECT_TRUE(table_->pfnEndDocPort(port));
     EXPECT_TRUE(table_->pfnClosePort(port));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), other.view)) << size;
+  }
+}
+
+// The status monitor program holds the printer (a word of the block): a
+// job's start waits for it to let go, two minutes at most, and then gives
+// the job up as busy with the port below never started; a printer let go
+// during the wait prints. The wait runs on the test clock.
+TEST_F(SharedBlock, PrinterHeldByTheStatusProgramIsWaitedForTwoMinutesAtMost) {
+  struct Case {
+    const char* name;
+    bool letGo;
+  };
+  for (const Case& c : {Case{"held throughout", false}, Case{"let go during the wait", true}}) {
+    SCOPED_TRACE(c.name);
+    ProgramView program("Global\\MorVane_R7120_MON_SHEARD_INF_USB001", true);
+    ASSERT_NE(program.view, nullptr);
+    DWORD size = SSB_SIZE, one = 1;
+    memcpy(program.view + SSB_SIZE_WORD, &size, 4);
+    memcpy(program.view + SSB_PRINTER_HELD, &one, 4);
+    HANDLE port = OpenPort(u"USB001");
+    ASSERT_NE(port, nullptr);
+    const int startsBefore = Fake().starts;
+    PlatformSetTestClock(TRUE);
+    const DWORD begin = GetTickCount();
+    std::thread program_([&] {
+      if (!c.letGo) return;
+      // Lets go once the job's start is waiting (it marks the job first).
+      while (Word(program.view, SSB_JOB) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      DWORD zero = 0;
+      memcpy(program.view + SSB_PRINTER_HELD, &zero, 4);
+    });
+    const BOOL started = StartDoc(port);
+    const DWORD error = GetLastError();
+    const DWORD waited = GetTickCount() - begin;
+    program_.join();
+    PlatformSetTestClock(FALSE);
+    if (c.letGo) {
+      EXPECT_TRUE(started);
+      EXPECT_EQ(Fake().starts, startsBefore + 1);
+      EXPECT_TRUE(Write(port, "data"));
+      EXPECT_TRUE(table_->pfnEndDocPort(port));
+    } else {
+      EXPECT_FALSE(started);
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_BUSY));
+      EXPECT_GE(waited, 120000u);
+      EXPECT_EQ(Fake().starts, startsBefore);
+      EXPECT_EQ(Word(program.view, SSB_JOB), 0u);
+    }
+    EXPECT_TRUE(table_->pfnClosePort(port));
   }
 }
 
