@@ -3,6 +3,7 @@
 // phase; white and runs of one colour are converted without the grid.
 #include "outside/colormodule/pixel_conversion.h"
 
+#include <sched.h>
 #include <stdint.h>
 #include <string.h>
 #ifdef __SSE2__
@@ -16,6 +17,19 @@
 
 namespace colormodule {
 namespace {
+
+// The processors this process may run on (its affinity mask), which may be
+// fewer than the machine has: a conversion runs no more threads than that.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const unsigned machine = std::thread::hardware_concurrency();
+  return machine ? machine : 1;
+}
 
 constexpr uint32_t kWhiteRgb = 0xFFFFFF;
 constexpr uint32_t kNoRgb = 0xFFFFFFFF;
@@ -436,7 +450,7 @@ DWORD Convert(HANDLE transform, const void* bits, const BITMAPINFOHEADER* h, con
   // rows share bytes of a packed row only across x, never across y, so the
   // parts never write the same byte.
   const int64_t rows = ay1 - ay0;
-  unsigned parts = std::thread::hardware_concurrency();
+  unsigned parts = UsableProcessors();
   if (parts > 8) parts = 8;
   if (parts < 1) parts = 1;
   const int64_t kPixelsPerPart = 1 << 18;
