@@ -8,7 +8,11 @@
 // being read.
 #include "platform/base/memory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -107,15 +111,70 @@ bool CountAllocation(State& s) {
   return true;
 }
 
+// Blocks of this room or more (a page's planes, a band) are mappings of
+// their own: the system hands their pages out zeroed as they are first
+// touched, so a zeroed block costs nothing until it is drawn into, and
+// takes them back whole when the block is freed. Where the system offers
+// huge pages they are asked for. A page that no access may touch lies on
+// either side, so that an overrun or underrun faults at once; under the
+// address sanitizer the slack up to the page after is poisoned as well.
+constexpr SIZE_T kMappedRoom = SIZE_T(1) << 20;
+constexpr SIZE_T kHugePage = SIZE_T(2) << 20;
+
+SIZE_T PageSize() {
+  static const SIZE_T size = [] {
+    const long n = sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<SIZE_T>(n) : SIZE_T(4096);
+  }();
+  return size;
+}
+
+// The whole mapping of a mapped block of `room`: the guard page before the
+// data, the data's pages, the guard page after.
+SIZE_T MappingSize(SIZE_T room) {
+  const SIZE_T page = PageSize();
+  return ((room + page - 1) / page + 2) * page;
+}
+
+void* MapData(SIZE_T room) {
+  const SIZE_T page = PageSize(), total = MappingSize(room);
+  void* map = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  BYTE* data = static_cast<BYTE*>(map) + page;
+  if (mprotect(data, total - 2 * page, PROT_READ | PROT_WRITE) != 0) {
+    munmap(map, total);
+    return nullptr;
+  }
+#ifdef MADV_HUGEPAGE
+  if (room >= kHugePage) madvise(data, total - 2 * page, MADV_HUGEPAGE);
+#endif
+  Poison(map, page);
+  return data;
+}
+
+void UnmapData(void* p, SIZE_T room) {
+  const SIZE_T page = PageSize(), total = MappingSize(room);
+  BYTE* map = static_cast<BYTE*>(p) - page;
+  Unpoison(map, page);
+  Unpoison(static_cast<BYTE*>(p) + room, total - page - room);
+  munmap(map, total);
+}
+
 // New data of `size` bytes with room for RoomFor(size); the tail beyond
 // `size` is poisoned so that an overrun into the slack is caught.
 void* NewData(SIZE_T size, SIZE_T& room, bool zero) {
   room = RoomFor(size);
-  // Zeroed blocks come from calloc: a large one is fresh memory the system
-  // hands out zeroed, page by page as it is first used, not written here.
-  void* p = zero ? std::calloc(1, room) : std::malloc(room);
-  if (!p) return nullptr;
-  if (!zero) std::memset(p, kFillByte, size);
+  void* p;
+  if (room >= kMappedRoom) {
+    p = MapData(room);
+    if (!p) return nullptr;
+    Poison(static_cast<BYTE*>(p) + room, MappingSize(room) - PageSize() - room);
+    if (!zero) std::memset(p, kFillByte, size);
+  } else {
+    p = zero ? std::calloc(1, room) : std::malloc(room);
+    if (!p) return nullptr;
+    if (!zero) std::memset(p, kFillByte, size);
+  }
   Poison(static_cast<BYTE*>(p) + size, room - size);
   return p;
 }
@@ -127,7 +186,10 @@ void* NewData(SIZE_T size, SIZE_T& room, bool zero) {
 void FreeData(void* p, SIZE_T size, SIZE_T room) {
   if (!p) return;
   Unpoison(static_cast<BYTE*>(p) + size, room - size);
-  std::free(p);
+  if (room >= kMappedRoom)
+    UnmapData(p, room);
+  else
+    std::free(p);
 }
 
 // Changes the size of a block within its room.

@@ -546,6 +546,44 @@ TEST_F(MemoryTest, ThreadsShareTheTableAndTheFailure) {
   EXPECT_EQ(failures.load(), 1);
 }
 
+// A large block (a page's planes) reads zero where it was asked zeroed,
+// keeps its bytes when it grows or shrinks across the size from which
+// blocks are mapped on their own, and a write or read just outside it
+// faults, in every build.
+TEST_F(MemoryTest, LargeBlocksAreZeroedKeptAndFenced) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr SIZE_T kLarge = SIZE_T(4) << 20;
+  auto* p = static_cast<BYTE*>(GlobalAlloc(GPTR, kLarge));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[kLarge / 2], 0);
+  EXPECT_EQ(p[kLarge - 1], 0);
+  EXPECT_EQ(GlobalSize(p), kLarge);
+  EXPECT_DEATH(const_cast<volatile BYTE*>(p)[kLarge] = 1, "");
+  EXPECT_DEATH(static_cast<void>(const_cast<volatile BYTE*>(p)[-1]), "");
+  for (SIZE_T i = 0; i < kLarge; i += 4093) p[i] = static_cast<BYTE>(i * 7);
+  GlobalFree(p);
+
+  // A small movable block grown past the mapped size and back.
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
+  ASSERT_NE(h, nullptr);
+  auto* q = static_cast<BYTE*>(GlobalLock(h));
+  for (int i = 0; i < 100; ++i) q[i] = static_cast<BYTE>(i + 1);
+  GlobalUnlock(h);
+  ASSERT_NE(GlobalReAlloc(h, kLarge, GMEM_ZEROINIT), nullptr);
+  q = static_cast<BYTE*>(GlobalLock(h));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(q[i], i + 1) << i;
+  EXPECT_EQ(q[100], 0);
+  EXPECT_EQ(q[kLarge - 1], 0);
+  q[kLarge - 1] = 9;
+  GlobalUnlock(h);
+  ASSERT_NE(GlobalReAlloc(h, 50, 0), nullptr);
+  q = static_cast<BYTE*>(GlobalLock(h));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(q[i], i + 1) << i;
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
 #if ZD_TEST_ASAN
 // The room rounded up behind a block is fenced off: a write past the size
 // the caller asked for is caught at once, though it lands in the block's own
