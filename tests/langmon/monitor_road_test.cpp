@@ -217,6 +217,21 @@ class MonitorRoad : public zdtest::SampleMachine {
     return status;
   }
 
+  // The text the queue shows beside a job's status.
+  std::string JobStatusText(const char16_t* printer, DWORD id) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(W(printer), &h, nullptr)) return "";
+    alignas(8) BYTE buffer[4096];
+    DWORD needed = 0;
+    std::string text;
+    if (GetJobW(h, id, 1, buffer, sizeof buffer, &needed)) {
+      const auto* info = reinterpret_cast<JOB_INFO_1W*>(buffer);
+      if (info->pStatus) text = platform::ToUtf8(info->pStatus);
+    }
+    ClosePrinter(h);
+    return text;
+  }
+
   void WriteCapability(const std::string& keys) {
     std::ofstream(Linux(platform::kDriverDir) + "/zwroad.cap")
         << "[Capability]\r\nVEK CL4100 QC=CL4100\r\n\r\n[CL4100]\r\n" << keys;
@@ -290,18 +305,12 @@ TEST_F(MonitorRoad, PrinterHeldByTheStatusProgramKeepsTheJobQueuedAsBusy) {
   PlatformSetTestClock(FALSE);
   EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_BUSY)) << r.message;
   EXPECT_EQ(printer.JobCount(), 0);
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(W(kPrinter), &h, nullptr));
-  alignas(8) BYTE buffer[4096];
-  DWORD needed = 0;
-  ASSERT_TRUE(GetJobW(h, id, 1, buffer, sizeof buffer, &needed));
-  auto* info = reinterpret_cast<JOB_INFO_1W*>(buffer);
-  EXPECT_TRUE(info->Status & JOB_STATUS_ERROR);
-  ASSERT_NE(info->pStatus, nullptr);
-  const std::string status = platform::ToUtf8(info->pStatus);
+  bool exists = false;
+  EXPECT_TRUE(JobStatus(kPrinter, id, &exists) & JOB_STATUS_ERROR);
+  EXPECT_TRUE(exists);
+  const std::string status = JobStatusText(kPrinter, id);
   EXPECT_NE(status.find("the port is busy"), std::string::npos) << status;
   EXPECT_NE(status.find("close the status monitor"), std::string::npos) << status;
-  ClosePrinter(h);
 
   memcpy(block + SSB_PRINTER_HELD, &free, 4);
   r = platform::DespoolJob(id);
