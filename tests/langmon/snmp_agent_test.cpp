@@ -8,7 +8,9 @@
 // A stopped agent makes the requests time out while the port goes on
 // working; a slow one answers after the time-out, and its answer is not
 // taken for the next request's; a port closed with a request outstanding
-// is freed without a callback reaching it.
+// is freed without a callback reaching it. The 64-bit and the 32-bit test
+// programs run the same cases, each monitor with the helper and the library
+// of its own width.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -184,9 +186,6 @@ class SnmpAgent : public MonitorTest {
  protected:
   void SetUp() override {
     MonitorTest::SetUp();
-#if !defined(ZD_SNMP_LIBRARY_FILE)
-    GTEST_SKIP() << "this build has no SNMP client library (the 32-bit monitor ships without one)";
-#else
     if (access(kSnmpd, X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (" << kSnmpd << "): Debian package snmpd";
     if (!NonLoopbackInterfaceUp())
       GTEST_SKIP() << "no network interface besides loopback is up: the monitor sends no SNMP request then";
@@ -201,7 +200,6 @@ class SnmpAgent : public MonitorTest {
     SetRegistryWord(u"SOFTWARE\\Morvane\\Simulated SNMP Client", u"Time Divisor", kTimeDivisor);
     SetRegistryWord(u"Software\\Morvane\\VEK CL4100 QC", u"Network Status Read Interval Time", 1000);
     ASSERT_TRUE(agent_->Start()) << ReadFile(root_ + "/agent/snmpd.log");
-#endif
   }
   void TearDown() override {
     // Ports a failed test left open are closed: their threads end before
