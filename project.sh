@@ -11,19 +11,28 @@ jobs=$(nproc)
 
 # qemu-user: the 32-bit tests run through qemu-i386 on every machine, and also
 # natively where the kernel runs 32-bit programs (cmake/Bits32Build.cmake).
+# libsnmp40:i386: net-snmp's 32-bit runtime, which the 32-bit SNMP client
+# library links (with libsnmp-dev's headers, the same for both widths).
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
           fonts-crosextra-caladea fonts-ipaexfont-gothic pkg-config liblcms2-dev libjbig-dev jbigkit-bin zlib1g-dev ccache
-          python3-impacket g++-multilib libsnmp-dev snmpd qemu-user)
+          python3-impacket g++-multilib libsnmp-dev libsnmp40:i386 snmpd qemu-user)
 
 install_packages() {
-  local missing=()
+  local missing=() p arch
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    # Packages of another width come from its architecture, added once.
+    for p in "${missing[@]}"; do
+      [[ $p == *:* ]] || continue
+      arch=${p##*:}
+      [ "$arch" = "$(dpkg --print-architecture)" ] || dpkg --print-foreign-architectures | grep -qx "$arch" ||
+        dpkg --add-architecture "$arch"
+    done
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}" >/dev/null
   fi

@@ -76,7 +76,8 @@ endif()
 # way> [excluded source...]): the 64-bit test program of the folder built
 # 32-bit; its cases are named "bits32.native." and "bits32.qemu." and the
 # case name. The tests left to the native way are a gtest filter of the
-# cases qemu-i386 does not run.
+# cases qemu-i386 does not run. The cases zd_serial_tests32 names (a gtest
+# filter) wait on outside peers with real time limits: ctest runs them alone.
 function(zd_test_program32 name folder library nativeOnly)
   zd_glob(sources ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   foreach(excluded ${ARGN})
@@ -87,28 +88,55 @@ function(zd_test_program32 name folder library nativeOnly)
   zd_test_headers(${name})
   target_compile_definitions(${name} PRIVATE ZD_BIN_DIR="${ZD_MAIN_BIN_DIR}" ZD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              ZD_PACKAGE_DIR="${ZD_PACKAGE_DIR}")
+  # The serial cases and the others, each as a filter of its own.
+  set(serial "")
+  set(others "*")
+  if(zd_serial_tests32)
+    set(serial "${zd_serial_tests32}")
+    set(others "-${zd_serial_tests32}")
+  endif()
   if(ZD_NATIVE32)
-    gtest_discover_tests(${name} TEST_PREFIX "bits32.native." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_PREFIX "bits32.native." TEST_FILTER "${others}" DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 60)
+    if(serial)
+      gtest_discover_tests(${name} TEST_PREFIX "bits32.native." TEST_FILTER "${serial}" DISCOVERY_MODE PRE_TEST
+                           DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endif()
   if(ZD_QEMU_I386)
     # gtest_discover_tests takes the emulator the target has when it is
     # called: the cases are found and run through qemu-i386 from here on.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ZD_QEMU_I386})
-    set(filter "*")
     if(nativeOnly)
-      set(filter "-${nativeOnly}")
+      if(others STREQUAL "*")
+        set(others "-${nativeOnly}")
+      else()
+        set(others "${others}:${nativeOnly}")
+      endif()
+      if(serial)
+        set(serial "${serial}-${nativeOnly}")
+      endif()
     endif()
-    gtest_discover_tests(${name} TEST_PREFIX "bits32.qemu." TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name} TEST_PREFIX "bits32.qemu." TEST_FILTER "${others}" DISCOVERY_MODE PRE_TEST
                          DISCOVERY_TIMEOUT 60)
+    if(serial)
+      gtest_discover_tests(${name} TEST_PREFIX "bits32.qemu." TEST_FILTER "${serial}" DISCOVERY_MODE PRE_TEST
+                           DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endif()
 endfunction()
 
 # The monitor's road tests print through the spooler of the 64-bit build
 # (its package names ZDDMN085), so the 32-bit program leaves them out.
-# The 32-bit monitor has no SNMP client library of its width: the tests
-# against the SNMP agent are the 64-bit program's.
-zd_test_program32(langmon_tests32 langmon langmon_core "" monitor_road_test.cpp snmp_agent_test.cpp)
-add_dependencies(langmon_tests32 ZDDMN084 zdstatusmon)
+# The SNMP tests install the 32-bit network-port helper and SNMP client
+# library into the driver folder and ask Debian's snmpd, as the 64-bit
+# program does.
+set(zd_serial_tests32 "SnmpAgent.*")
+zd_test_program32(langmon_tests32 langmon langmon_core "" monitor_road_test.cpp)
+add_dependencies(langmon_tests32 ZDDMN084 zdstatusmon zdhcwnxt zdhcwnxs)
+target_compile_definitions(langmon_tests32 PRIVATE ZD_NETWORK_HELPER_FILE="$<TARGET_FILE:zdhcwnxt>"
+                                                   ZD_SNMP_LIBRARY_FILE="$<TARGET_FILE:zdhcwnxs>")
+unset(zd_serial_tests32)
 zd_test_program32(dcsloader_tests32 dcsloader dcsloader_core "")
 target_compile_definitions(dcsloader_tests32 PRIVATE ZD_SENSOR_LIBRARY_FILE="$<TARGET_FILE:zdhkldcs_dll>")
 add_dependencies(dcsloader_tests32 ZDHKLDCS zdhkldcs_dll)

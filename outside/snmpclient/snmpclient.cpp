@@ -1,8 +1,15 @@
 // The SNMP client library stand-in on net-snmp: one session per
 // VekSnmpc_OpenPort, each with a worker thread that sends the queued requests
 // one at a time and reports each through the request's completion callback.
+// Only the parts of net-snmp that the requests use: its catch-all header
+// also takes in the SNMPv3 security headers, which need OpenSSL's headers
+// of the build's own width, and the 32-bit build has none.
 #include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/types.h>
+#include <net-snmp/library/default_store.h>
+#include <net-snmp/pdu_api.h>
+#include <net-snmp/session_api.h>
+#include <net-snmp/varbind_api.h>
 
 #include <arpa/inet.h>
 

@@ -8,7 +8,9 @@
 // A stopped agent makes the requests time out while the port goes on
 // working; a slow one answers after the time-out, and its answer is not
 // taken for the next request's; a port closed with a request outstanding
-// is freed without a callback reaching it.
+// is freed without a callback reaching it. The 64-bit and the 32-bit test
+// programs run the same cases, each monitor with the helper and the library
+// of its own width.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -42,6 +44,12 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* const kSnmpd = "/usr/sbin/snmpd";
+// The library's wait for an answer is the request's 3 s divided by the
+// time divisor: 750 ms, enough for the agent on a loaded machine. The 32-bit
+// build runs through qemu-i386, which translates net-snmp's code at a
+// process's first requests: 1.5 s there.
+constexpr DWORD kTimeDivisor = ZD_BITS(4, 2);
+constexpr long kAnswerWaitMs = 3000 / kTimeDivisor;
 const std::string kFixtures = std::string(ZD_SOURCE_DIR) + "/tests/langmon/fixtures";
 
 long ElapsedMs(Clock::time_point start) {
@@ -178,9 +186,6 @@ class SnmpAgent : public MonitorTest {
  protected:
   void SetUp() override {
     MonitorTest::SetUp();
-#if !defined(ZD_SNMP_LIBRARY_FILE)
-    GTEST_SKIP() << "this build has no SNMP client library (the 32-bit monitor ships without one)";
-#else
     if (access(kSnmpd, X_OK) != 0) GTEST_SKIP() << "snmpd is not installed (" << kSnmpd << "): Debian package snmpd";
     if (!NonLoopbackInterfaceUp())
       GTEST_SKIP() << "no network interface besides loopback is up: the monitor sends no SNMP request then";
@@ -191,12 +196,10 @@ class SnmpAgent : public MonitorTest {
     AddPrinter(kPrinter, u"NET1:");
     WriteCapability("StatusRequest=1\r\n");
     SetRegistry(u"SOFTWARE\\Morvane\\Simulated Network Ports", kPrinter, agent_->Address());
-    // Requests give up after 750 ms instead of 3 s (enough for the agent on
-    // a loaded machine); polls every second.
-    SetRegistryWord(u"SOFTWARE\\Morvane\\Simulated SNMP Client", u"Time Divisor", 4);
+    // Requests give up after kAnswerWaitMs instead of 3 s; polls every second.
+    SetRegistryWord(u"SOFTWARE\\Morvane\\Simulated SNMP Client", u"Time Divisor", kTimeDivisor);
     SetRegistryWord(u"Software\\Morvane\\VEK CL4100 QC", u"Network Status Read Interval Time", 1000);
     ASSERT_TRUE(agent_->Start()) << ReadFile(root_ + "/agent/snmpd.log");
-#endif
   }
   void TearDown() override {
     // Ports a failed test left open are closed: their threads end before
@@ -409,7 +412,7 @@ TEST_F(SnmpAgent, StoppedAgentTimesOutAndThePortGoesOn) {
   DWORD primary = 0, secondary = 0, online = 0;
   EXPECT_FALSE(ReadSnmpStatus(port, &primary, &secondary, &online));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
-  EXPECT_LT(ElapsedMs(start), 2000);
+  EXPECT_LT(ElapsedMs(start), kAnswerWaitMs + 1250);
   EXPECT_TRUE(Write(handle, "still "));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // a poll that times out
   EXPECT_TRUE(Write(handle, "printing"));
@@ -421,7 +424,7 @@ TEST_F(SnmpAgent, StoppedAgentTimesOutAndThePortGoesOn) {
   start = Clock::now();
   EXPECT_TRUE(table_->pfnEndDocPort(handle));
   EXPECT_TRUE(table_->pfnClosePort(handle));
-  EXPECT_LT(ElapsedMs(start), 2500);
+  EXPECT_LT(ElapsedMs(start), kAnswerWaitMs + 1750);
 }
 
 // The agent answers after the library has given up: the request fails with
@@ -431,13 +434,16 @@ TEST_F(SnmpAgent, LateAnswerAfterATimeOutIsNotTakenForTheNextOne) {
   ASSERT_NE(port, nullptr);
   ASSERT_TRUE(OpenSnmpPort(port));
   agent_->SetValues({kOnline + "FALSE", Code(1, 40051)});
-  agent_->SetDelay("1.2");
+  // The answer comes 1.6 waits after the request, 0.6 waits after the give-up.
+  const long delayMs = kAnswerWaitMs * 8 / 5;
+  agent_->SetDelay(std::to_string(delayMs / 1000) + "." + std::to_string(delayMs % 1000 / 100));
   char text[40];
   EXPECT_FALSE(ReadSnmpText(port, SNMP_OID_ONLINE, text, sizeof text));
   EXPECT_EQ(port->snmpSerial, 0u);
   EXPECT_FALSE(port->snmpFlags & (SNMPF_REQUEST_OUTSTANDING | SNMPF_RESPONSE_ARRIVED));
   agent_->SetDelay("");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the late answer is on its way meanwhile
+  // The late answer is on its way meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(delayMs - kAnswerWaitMs + 150));
   const std::string code = "1.3.6.1.4.1.99991.1.3.1.1.8.3.1.2.1";
   EXPECT_TRUE(ReadSnmpText(port, code.c_str(), text, sizeof text));
   EXPECT_STREQ(text, "40051");
