@@ -185,6 +185,60 @@ class BookletPrintTest : public zdtest::SampleToolTest {
     }
     return booklets;
   }
+  // The booklet of the case printed on a printer of the driver on the test
+  // printer's port, through the spooler: the print processor plays it at
+  // despool, and the printer must get the job the print tool wrote. The
+  // ML3200's booklet is from tray 1.
+  std::string SentThroughTheSpooler(const std::string& driver, const BookletCase& c) {
+    zdtest::TestPrinter device(root_ + "/device", "", true, "");
+    EXPECT_NE(device.port(), 0u);
+    std::string out;
+    EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine add-port " + root_ +
+                             " --name IP_127.0.0.1 --tcp 127.0.0.1:" + std::to_string(device.port()),
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine add-printer " + root_ +
+                             " --name \"Booklets\" --driver \"" + driver + "\" --port IP_127.0.0.1",
+                         &out),
+              0)
+        << out;
+    if (driver == "VEK ML3200 QC")
+      StoreSheet("Booklets", "choose 114 Tray 1; choose 121 Booklet; ok; ok");
+    else
+      StoreBooklet("Booklets", c);
+    const std::string written = Print("Booklets", c.pages, "--send");
+    const std::string received = device.Job(1);
+    EXPECT_EQ(received.size(), written.size());
+    return received;
+  }
+  // What a manual booklet's job must be: no DUPLEX line; VEKMANUALDUPLEX and
+  // the first paper side before the first page; one paper-side switch,
+  // between the backs and the fronts; and the stack folds.
+  void CheckManualBooklet(const std::string& bytes, const BookletCase& c) {
+    const zdjob::Job job = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_FALSE(job.pages.empty());
+    const size_t sheets = job.pages.size() / 2;
+    ASSERT_EQ(sheets, static_cast<size_t>((c.pages + 3) / 4));
+    std::vector<std::string> header;  // the PJL before the first page
+    std::vector<size_t> switches;     // where the paper-side switch lies
+    for (const zdjob::PjlLine& line : job.pjl) {
+      EXPECT_NE(line.text.rfind("@PJL SET DUPLEX=", 0), 0u) << "the printer's unit is not there";
+      if (line.offset < job.pages[0].offset) header.push_back(line.text);
+      if (line.text == "@PJL SET VEKNOTIFYPAPERSIDE=ON") {
+        EXPECT_TRUE(line.afterUel);
+        switches.push_back(line.offset);
+      }
+    }
+    const auto manualLine = std::find(header.begin(), header.end(), "@PJL SET VEKMANUALDUPLEX=ON");
+    ASSERT_NE(manualLine, header.end());
+    ASSERT_NE(manualLine + 1, header.end());
+    EXPECT_EQ(manualLine[1], "@PJL SET VEKNOTIFYPAPERSIDE=OFF");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_GT(switches[0], job.pages[sheets - 1].endOffset);
+    EXPECT_LT(switches[0], job.pages[sheets].offset);
+    EXPECT_EQ(Fold(bytes, c, true), Expected(c));
+  }
   std::string dir_;
 };
 
@@ -210,26 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BookletCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BookletPrintTest, ABookletSentThroughTheSpoolerFolds) {
-  // The printer gets the print processor's rendering: the same sheets.
-  zdtest::TestPrinter device(root_ + "/device", "", true, "");
-  ASSERT_NE(device.port(), 0u);
-  std::string out;
-  ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine add-port " + root_ + " --name IP_127.0.0.1 --tcp 127.0.0.1:" +
-                           std::to_string(device.port()),
-                       &out),
-            0)
-      << out;
-  ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine add-printer " + root_ +
-                           " --name \"Booklets\" --driver \"VEK CL4100 QC\" --port IP_127.0.0.1",
-                       &out),
-            0)
-      << out;
   const BookletCase c{"Spooler", 8, 0, false, false};
-  StoreBooklet("Booklets", c);
-  const std::string written = Print("Booklets", c.pages, "--send");
-  const std::string received = device.Job(1);
-  EXPECT_EQ(received.size(), written.size());
-  EXPECT_EQ(Fold(received, c), Expected(c));
+  EXPECT_EQ(Fold(SentThroughTheSpooler("VEK CL4100 QC", c), c), Expected(c));
 }
 
 // The ML3200 has no duplex unit: its booklet from tray 1 is the driver's
@@ -241,29 +277,7 @@ class ManualBookletCases : public BookletPrintTest, public ::testing::WithParamI
 TEST_P(ManualBookletCases, PrintsTheBacksThenTheFrontsAndFolds) {
   const BookletCase& c = GetParam();
   StoreSheet("VEK ML3200 QC", "choose 114 Tray 1; choose 121 Booklet; ok; ok");
-  const std::string bytes = Print("VEK ML3200 QC", c.pages);
-  const zdjob::Job job = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  ASSERT_FALSE(job.pages.empty());
-  const size_t sheets = job.pages.size() / 2;
-  ASSERT_EQ(sheets, static_cast<size_t>((c.pages + 3) / 4));
-  std::vector<std::string> header;  // the PJL before the first page
-  std::vector<size_t> switches;     // where the paper-side switch lies
-  for (const zdjob::PjlLine& line : job.pjl) {
-    EXPECT_NE(line.text.rfind("@PJL SET DUPLEX=", 0), 0u) << "the printer's unit is not there";
-    if (line.offset < job.pages[0].offset) header.push_back(line.text);
-    if (line.text == "@PJL SET VEKNOTIFYPAPERSIDE=ON") {
-      EXPECT_TRUE(line.afterUel);
-      switches.push_back(line.offset);
-    }
-  }
-  const auto manualLine = std::find(header.begin(), header.end(), "@PJL SET VEKMANUALDUPLEX=ON");
-  ASSERT_NE(manualLine, header.end());
-  ASSERT_NE(manualLine + 1, header.end());
-  EXPECT_EQ(manualLine[1], "@PJL SET VEKNOTIFYPAPERSIDE=OFF");
-  ASSERT_EQ(switches.size(), 1u);
-  EXPECT_GT(switches[0], job.pages[sheets - 1].endOffset);
-  EXPECT_LT(switches[0], job.pages[sheets].offset);
-  EXPECT_EQ(Fold(bytes, c, true), Expected(c));
+  CheckManualBooklet(Print("VEK ML3200 QC", c.pages), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,5 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BookletCase{"FourPages", 4, 0, false, false}, BookletCase{"EightPages", 8, 0, false, false},
                       BookletCase{"FivePagesEndInBlanks", 5, 0, false, false}),
     [](const ::testing::TestParamInfo<BookletCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BookletPrintTest, AManualBookletSentThroughTheSpoolerFolds) {
+  const BookletCase c{"Spooler", 8, 0, false, false};
+  CheckManualBooklet(SentThroughTheSpooler("VEK ML3200 QC", c), c);
+}
 
 }  // namespace
