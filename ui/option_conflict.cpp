@@ -238,10 +238,12 @@ void ListConflictRows(HWND dialog, const SheetContext* s, DWORD rows) {
   bool firstPage = (s->ConflictMask & 0x20000000) != 0;
   PaperTexts paper;
   MakePaperTexts(s, paper);
-  WCHAR source[kNameChars], media[kNameChars], bin4[kNameChars], bin7[kNameChars], plain[kNameChars];
+  WCHAR source[kNameChars], media[kNameChars], bin4[kNameChars], bin7[kNameChars], bin1[kNameChars],
+      plain[kNameChars];
   SourceName(s, firstPage ? p->CoverSource : dm->dmDefaultSource, source);
   SourceName(s, 4, bin4);
   SourceName(s, 7, bin7);
+  SourceName(s, 1, bin1);
   MediaName(s, (firstPage ? p->CoverPrintThick : p->MediaType) & 0xF, media);
   MediaName(s, 0, plain);
   UINT layoutText = p->LayoutMode == 1 ? 4601 : p->LayoutMode == 2 ? 4602 : static_cast<UINT>(4602 + p->NupIndex);
@@ -256,6 +258,7 @@ void ListConflictRows(HWND dialog, const SheetContext* s, DWORD rows) {
   add(kRowPaperToDefault, 9204, -1, paper.current, -1, paper.byDefault);
   add(kRowSourceTo4, 9205, -1, source, -1, bin4);
   add(kRowSourceTo7, 9205, -1, source, -1, bin7);
+  add(kRowSourceTo1, 9205, -1, source, -1, bin1);
   add(kRowMediaToPlain, 9206, -1, media, -1, plain);
   add(kRowTwoSidedOff, 9207, static_cast<INT>(TwoSidedText(dm->dmDuplex)), nullptr, 4700, nullptr);
   add(kRowOutputSwitch, 9208, static_cast<INT>(OutputText(p->OutputBin)), nullptr, switched, nullptr);
@@ -319,6 +322,7 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
   // as the dialog shows it; counting it as two-sided made every check of
   // such a DEVMODE report two-sided conflicts.
   bool twoSided = twoSidedValue == 2 || twoSidedValue == 3;
+  const bool manualBooklet = layout == 1 && !(deviceOption & DEVICE_OPTION_DUPLEX);
   // Pages per sheet in the layout being checked: the layout list's item
   // (3-8) while the layout changes, else the DEVMODE's own choice; so
   // two-sided printing and pages per sheet conflict in either order.
@@ -332,6 +336,9 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
     if (!(PM & 0x100) || custom) M |= 0x10;
     if (!(MM & 0x100)) M |= 0x800;
     if (finishing) M |= 0x200000;
+    // Without the duplex unit a booklet is the driver's manual two-sided
+    // job, which only tray 1 feeds (the printed sheets go back into it).
+    if (manualBooklet && source != 1) M |= kConflictManualBookletSource;
   } else if (twoSided) {
     if (!(PM & 0x100)) M |= 0x4;
     if (!(MM & 0x100)) M |= 0x200;
@@ -413,7 +420,8 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
     case 257:
       sourceBit(0x4);
       if (!(caps->modelFeatures & MODEL_FEATURE_MPT_DUPLEX)) {
-        if (layout == 1)
+        // A manual booklet's source is tray 1 (above), not automatic.
+        if (layout == 1 && !manualBooklet)
           M |= 0x100;
         else if (twoSided)
           M |= 0x40;
@@ -510,6 +518,7 @@ DWORD ConflictRows(DWORD mask, DWORD changeReason) {
       {0x40, 2, kRowSourceTo7, 4, kRowTwoSidedOff},
       {0x80, 2, kRowSourceTo7, 5, kRowOutputSwitch},
       {0x100, 2, kRowSourceTo7, 6, kRowLayoutNormal},
+      {kConflictManualBookletSource, 2, kRowSourceTo1, 6, kRowLayoutNormal},
       {0x200, 3, kRowMediaToPlain, 4, kRowTwoSidedOff},
       {0x400, 3, kRowMediaToPlain, 5, kRowOutputSwitch},
       {0x800, 3, kRowMediaToPlain, 6, kRowLayoutNormal},
@@ -576,6 +585,7 @@ void ApplyConflictRows(SheetContext* sheet, DWORD rows) {
       dm->dmDefaultSource = 4;
   }
   if (has(kRowSourceTo7)) dm->dmDefaultSource = 7;
+  if (has(kRowSourceTo1)) dm->dmDefaultSource = 1;
   if (has(kRowMediaToPlain)) {
     if (firstPage)
       p->CoverPrintThick = 0;

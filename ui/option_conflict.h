@@ -34,12 +34,18 @@
 
 #define IDD_OPTION_CONFLICT 2200
 
+// The conflict bit of a booklet without the duplex unit (the driver's
+// manual two-sided job, fed from tray 1 only) and another source; its
+// resolutions are the source to tray 1 and the normal layout.
+inline constexpr DWORD kConflictManualBookletSource = 0x1000;
+
 // The resolutions the dialog can offer, in the order it lists and applies
 // them (one bit each in a row set).
 enum ConflictRow {
   kRowPaperToDefault,
   kRowSourceTo4,
   kRowSourceTo7,
+  kRowSourceTo1,
   kRowMediaToPlain,
   kRowTwoSidedOff,
   kRowOutputSwitch,

@@ -5,7 +5,9 @@
 // gets the pages one by one:
 //   - a booklet: the pages in the order that folds, each booklet in as many
 //     sheets as its signature asks (all pages in one booklet without one),
-//     the last sheet of a booklet filled with blank pages;
+//     the last sheet of a booklet filled with blank pages; without a duplex
+//     unit, from tray 1, the driver's manual two-sided job: the backs of
+//     all sheets, then (after the paper-side switch) their fronts;
 //   - a poster: every page enlarged over a grid of sheets, one sheet per
 //     tile, the tiles overlapping by the width asked for, with registration
 //     marks where the sheets meet when they are asked for;
@@ -78,10 +80,29 @@ std::vector<DWORD> BookletSheetOrder(DWORD count) {
   return order;
 }
 
+// A booklet printed two-sided by hand: the driver's manual two-sided job
+// from tray 1 (no duplex unit to turn the sheets; the front tray and the
+// other sources have no such job). The rendering plug-in prints the job's
+// first half of sheet sides, then the paper-side switch, then the rest;
+// the sides of the first half are printed turned by 180 degrees, as the
+// duplex unit prints a booklet's backs.
+bool ManualTwoSided(const DEVMODEW& dm, const PrivateDevMode& p) {
+  return p.DuplexActive && !(p.DeviceOption & DEVICE_OPTION_DUPLEX) && dm.dmDefaultSource == 1;
+}
+
 // A booklet job: booklets of the signature's sheets (4 booklet pages a
 // sheet), each booklet page carrying one page of the job, or two with two
 // pages per booklet side; pages past the job's end are blank.
-bool PlayBooklet(HANDLE file, DWORD pages, const PrivateDevMode& p) {
+//
+// With the duplex unit the sheets go out front, back, front, back, ...
+// Printed by hand from tray 1, the backs of all sheets come first, in the
+// order of the sheets, then the fronts in the same order: the printer
+// takes the top sheet of tray 1 and lays each printed sheet face down on
+// the ones before; turned over as a stack (the sheets keep their leading
+// edge) and put back into tray 1, the first sheet printed is fed first
+// again. The printed stack then lies fronts down with the first sheet at
+// the bottom, and folds with it outside, as the unit's stack does.
+bool PlayBooklet(HANDLE file, DWORD pages, const DEVMODEW& dm, const PrivateDevMode& p) {
   const DWORD perBookletPage = (p.LayoutFlags & 0x20) ? 2 : 1;
   // A booklet that opens right to left: the driver turns the order of its
   // sheets' cells around (and, one page a side, the pages with them), which
@@ -92,18 +113,41 @@ bool PlayBooklet(HANDLE file, DWORD pages, const PrivateDevMode& p) {
   const DWORD bookletPages = (pages + perBookletPage - 1) / perBookletPage;
   DWORD perBooklet = p.BookletSignature >= 1 && p.BookletSignature <= 4 ? 4 * DWORD(p.BookletSignature) : 0;
   if (!perBooklet) perBooklet = std::max<DWORD>(4, (bookletPages + 3) / 4 * 4);
+  // The sheet sides in sheet order, front then back, each the job's pages
+  // on it (0: a blank page).
+  std::vector<std::vector<DWORD>> sides;
   for (DWORD first = 0; first < bookletPages; first += perBooklet) {
     const DWORD here = std::min(perBooklet, (bookletPages - first + 3) / 4 * 4);
     std::vector<DWORD> order = BookletSheetOrder(here);
     if (swapPairs)
       for (size_t i = 0; i + 1 < order.size(); i += 2) std::swap(order[i], order[i + 1]);
-    for (DWORD b : order) {
-      for (DWORD i = 0; i < perBookletPage; ++i) {
-        DWORD page = ((first + b - 1) * perBookletPage) + i + 1;
-        if (!PlayPage(file, page <= pages ? page : 0)) return false;
+    for (size_t at = 0; at < order.size(); at += 2) {
+      std::vector<DWORD>& side = sides.emplace_back();
+      for (size_t b = at; b < at + 2; ++b) {
+        for (DWORD i = 0; i < perBookletPage; ++i) {
+          DWORD page = ((first + order[b] - 1) * perBookletPage) + i + 1;
+          side.push_back(page <= pages ? page : 0);
+        }
       }
     }
   }
+  if (ManualTwoSided(dm, p)) {
+    std::vector<std::vector<DWORD>> passes;
+    for (size_t pass = 1; pass <= 2; ++pass)
+      for (size_t at = pass % 2; at < sides.size(); at += 2) passes.push_back(sides[at]);
+    sides.swap(passes);
+    // The rendering plug-in finds the passes by the job's count of sides;
+    // no guidance page goes before them.
+    std::vector<BYTE> copy(reinterpret_cast<const BYTE*>(&dm),
+                           reinterpret_cast<const BYTE*>(&dm) + dm.dmSize + dm.dmDriverExtra);
+    auto* manual = reinterpret_cast<DriverDevMode*>(copy.data());
+    manual->Private.ManualDuplexPageCount = static_cast<LONG>(sides.size());
+    manual->Private.GuidanceFlags &= ~1u;
+    if (!GdiResetDCEMF(file, &manual->Public)) return false;
+  }
+  for (const std::vector<DWORD>& side : sides)
+    for (DWORD page : side)
+      if (!PlayPage(file, page)) return false;
   return true;
 }
 
@@ -282,7 +326,7 @@ extern "C" __attribute__((visibility("default"))) BOOL WINAPI PrintDocumentOnPri
   bool ok = GdiStartDocEMF(file, nullptr) != FALSE;
   if (ok && !processor->cancelled) {
     if (settings && settings->Private.LayoutMode == 1)
-      ok = PlayBooklet(file, pages, settings->Private);
+      ok = PlayBooklet(file, pages, settings->Public, settings->Private);
     else if (settings && settings->Private.LayoutMode == 2)
       ok = PlayPoster(file, pages, settings->Public, settings->Private);
     else

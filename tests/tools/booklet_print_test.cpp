@@ -7,6 +7,11 @@
 // turned over and folded as a person folds them, and the booklet must read
 // 1, 2, 3, ... with every page the right way up and blank pages only at its
 // end. The printer's duplex unit turns its sheets over their long edge.
+// Without the unit (the ML3200) a booklet from tray 1 is the driver's
+// manual two-sided job: the backs of all sheets, the paper-side switch,
+// then the fronts; the person turns the printed stack over (the sheets
+// keep their leading edge, as the unit turns them) and puts it back into
+// tray 1, which feeds the first sheet printed first again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,8 +72,10 @@ class BookletPrintTest : public zdtest::SampleToolTest {
   // Folds the job's sheets into booklets of `signature` sheets (all in one
   // without) and gives the page numbers in the order a reader meets them,
   // one list per booklet, 0 for a blank page; every page must lie the right
-  // way up for its reader.
-  std::vector<std::vector<int>> Fold(const std::string& bytes, const BookletCase& c) {
+  // way up for its reader. The sheets' sides come front, back, front, ...
+  // from the duplex unit, and all backs, then all fronts when printed by
+  // hand (`manual`).
+  std::vector<std::vector<int>> Fold(const std::string& bytes, const BookletCase& c, bool manual = false) {
     const zdjob::Job job = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(job.ErrorCount(), 0u);
     EXPECT_EQ(job.pages.size() % 2, 0u) << "sheets have two sides";
@@ -78,12 +85,15 @@ class BookletPrintTest : public zdtest::SampleToolTest {
     std::vector<std::pair<Side, Side>> sheets;
     int viewTurns = -1;  // how the reader holds the sheets: the fronts' pages upright
     bool verticalSpine = true;
-    for (size_t p = 0; p + 1 < job.pages.size(); p += 2) {
+    const size_t sheetCount = job.pages.size() / 2;
+    for (size_t s = 0; s < sheetCount; ++s) {
       std::pair<Side, Side> sheet;
       for (int back = 0; back < 2; ++back) {
-        const zdjob::Page& page = job.pages[p + back];
+        const size_t at = manual ? (back ? s : sheetCount + s) : 2 * s + back;
+        const zdjob::Page& page = job.pages[at];
         const zdjob::PlaneInfo* black = page.Plane(3);
-        EXPECT_TRUE(black && black->side == (back ? 2 : 1)) << "sheet side " << p + back;
+        // The printer is told the side only when its unit prints both.
+        EXPECT_TRUE(black && black->side == (manual ? 0 : back ? 2 : 1)) << "sheet side " << at;
         const zdtest::InkGrid g = zdtest::PageInk(bytes, page, {3});
         // The halves of the raster (booklet pages), each one or two cells.
         std::vector<std::vector<zdtest::Found>> halves(2);
@@ -100,7 +110,7 @@ class BookletPrintTest : public zdtest::SampleToolTest {
         auto place = [&](zdtest::Found& f) {
           double x = f.cx - g.width / 2.0, y = f.cy - g.height / 2.0, ux, uy;
           zdtest::UpOf(f.turns, ux, uy);
-          if (back) x = -x, ux = -ux;  // the unit turns the sheet over its long edge
+          if (back) x = -x, ux = -ux;  // the sheet turned over its long edge
           zdtest::TurnLeft(x, y, viewTurns);
           zdtest::TurnLeft(ux, uy, viewTurns);
           if (back) {  // the reader turns the sheet over the spine
@@ -144,10 +154,11 @@ class BookletPrintTest : public zdtest::SampleToolTest {
       }
       sheets.push_back(sheet);
     }
-    // Nested sheets, the first printed outside: the reader meets the second
-    // half of each front and the first half of its back going in, then the
-    // second halves of the backs and the first halves of the fronts coming
-    // out.
+    // Nested sheets, the first printed outside (by hand the first of each
+    // pass, which lies at the bottom of the stack, fronts down): the reader
+    // meets the second half of each front and the first half of its back
+    // going in, then the second halves of the backs and the first halves of
+    // the fronts coming out.
     std::vector<std::vector<int>> booklets;
     const size_t per = c.signature ? static_cast<size_t>(c.signature) : sheets.size();
     for (size_t first = 0; first < sheets.size(); first += per) {
@@ -174,6 +185,60 @@ class BookletPrintTest : public zdtest::SampleToolTest {
     }
     return booklets;
   }
+  // The booklet of the case printed on a printer of the driver on the test
+  // printer's port, through the spooler: the print processor plays it at
+  // despool, and the printer must get the job the print tool wrote. The
+  // ML3200's booklet is from tray 1.
+  std::string SentThroughTheSpooler(const std::string& driver, const BookletCase& c) {
+    zdtest::TestPrinter device(root_ + "/device", "", true, "");
+    EXPECT_NE(device.port(), 0u);
+    std::string out;
+    EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine add-port " + root_ +
+                             " --name IP_127.0.0.1 --tcp 127.0.0.1:" + std::to_string(device.port()),
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine add-printer " + root_ +
+                             " --name \"Booklets\" --driver \"" + driver + "\" --port IP_127.0.0.1",
+                         &out),
+              0)
+        << out;
+    if (driver == "VEK ML3200 QC")
+      StoreSheet("Booklets", "choose 114 Tray 1; choose 121 Booklet; ok; ok");
+    else
+      StoreBooklet("Booklets", c);
+    const std::string written = Print("Booklets", c.pages, "--send");
+    const std::string received = device.Job(1);
+    EXPECT_EQ(received.size(), written.size());
+    return received;
+  }
+  // What a manual booklet's job must be: no DUPLEX line; VEKMANUALDUPLEX and
+  // the first paper side before the first page; one paper-side switch,
+  // between the backs and the fronts; and the stack folds.
+  void CheckManualBooklet(const std::string& bytes, const BookletCase& c) {
+    const zdjob::Job job = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_FALSE(job.pages.empty());
+    const size_t sheets = job.pages.size() / 2;
+    ASSERT_EQ(sheets, static_cast<size_t>((c.pages + 3) / 4));
+    std::vector<std::string> header;  // the PJL before the first page
+    std::vector<size_t> switches;     // where the paper-side switch lies
+    for (const zdjob::PjlLine& line : job.pjl) {
+      EXPECT_NE(line.text.rfind("@PJL SET DUPLEX=", 0), 0u) << "the printer's unit is not there";
+      if (line.offset < job.pages[0].offset) header.push_back(line.text);
+      if (line.text == "@PJL SET VEKNOTIFYPAPERSIDE=ON") {
+        EXPECT_TRUE(line.afterUel);
+        switches.push_back(line.offset);
+      }
+    }
+    const auto manualLine = std::find(header.begin(), header.end(), "@PJL SET VEKMANUALDUPLEX=ON");
+    ASSERT_NE(manualLine, header.end());
+    ASSERT_NE(manualLine + 1, header.end());
+    EXPECT_EQ(manualLine[1], "@PJL SET VEKNOTIFYPAPERSIDE=OFF");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_GT(switches[0], job.pages[sheets - 1].endOffset);
+    EXPECT_LT(switches[0], job.pages[sheets].offset);
+    EXPECT_EQ(Fold(bytes, c, true), Expected(c));
+  }
   std::string dir_;
 };
 
@@ -199,26 +264,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BookletCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BookletPrintTest, ABookletSentThroughTheSpoolerFolds) {
-  // The printer gets the print processor's rendering: the same sheets.
-  zdtest::TestPrinter device(root_ + "/device", "", true, "");
-  ASSERT_NE(device.port(), 0u);
-  std::string out;
-  ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine add-port " + root_ + " --name IP_127.0.0.1 --tcp 127.0.0.1:" +
-                           std::to_string(device.port()),
-                       &out),
-            0)
-      << out;
-  ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine add-printer " + root_ +
-                           " --name \"Booklets\" --driver \"VEK CL4100 QC\" --port IP_127.0.0.1",
-                       &out),
-            0)
-      << out;
   const BookletCase c{"Spooler", 8, 0, false, false};
-  StoreBooklet("Booklets", c);
-  const std::string written = Print("Booklets", c.pages, "--send");
-  const std::string received = device.Job(1);
-  EXPECT_EQ(received.size(), written.size());
-  EXPECT_EQ(Fold(received, c), Expected(c));
+  EXPECT_EQ(Fold(SentThroughTheSpooler("VEK CL4100 QC", c), c), Expected(c));
+}
+
+// The ML3200 has no duplex unit: its booklet from tray 1 is the driver's
+// manual two-sided job. The job says so before its first page, prints the
+// backs of all sheets, switches the paper side once, prints the fronts, and
+// the stack folds; it carries no DUPLEX line for the printer's unit.
+class ManualBookletCases : public BookletPrintTest, public ::testing::WithParamInterface<BookletCase> {};
+
+TEST_P(ManualBookletCases, PrintsTheBacksThenTheFrontsAndFolds) {
+  const BookletCase& c = GetParam();
+  StoreSheet("VEK ML3200 QC", "choose 114 Tray 1; choose 121 Booklet; ok; ok");
+  CheckManualBooklet(Print("VEK ML3200 QC", c.pages), c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ManualBookletCases,
+    ::testing::Values(BookletCase{"FourPages", 4, 0, false, false}, BookletCase{"EightPages", 8, 0, false, false},
+                      BookletCase{"FivePagesEndInBlanks", 5, 0, false, false}),
+    [](const ::testing::TestParamInfo<BookletCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BookletPrintTest, AManualBookletSentThroughTheSpoolerFolds) {
+  const BookletCase c{"Spooler", 8, 0, false, false};
+  CheckManualBooklet(SentThroughTheSpooler("VEK ML3200 QC", c), c);
 }
 
 }  // namespace

@@ -105,16 +105,45 @@ TEST_F(SetupPageToolTest, ManualTwoSidedWarningComesWithTheFirstTrayAndStaysAway
   // the driver prints the backs by hand, the warning comes, and its box
   // keeps it away for this printer.
   std::string out;
-  ASSERT_EQ(Sheet("VEK ML3200 QC", "choose 121 Booklet; choose 114 Tray 1; png warning; click 2311; ok; ok", &out),
+  ASSERT_EQ(Sheet("VEK ML3200 QC", "choose 114 Tray 1; choose 121 Booklet; png warning; click 2311; ok; ok", &out),
             0)
       << out;
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   EXPECT_NE(out.find("ManualDuplexAndCopiesMsgDisable = 01000000 (new)"), std::string::npos) << out;
   EXPECT_NE(out.find("/warning.png ("), std::string::npos) << out;
   out.clear();
-  ASSERT_EQ(Sheet("VEK ML3200 QC", "choose 121 Booklet; choose 114 Tray 1; ok", &out), 0) << out;
+  ASSERT_EQ(Sheet("VEK ML3200 QC", "choose 114 Tray 1; choose 121 Booklet; ok", &out), 0) << out;
   EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   EXPECT_NE(out.find("dmDefaultSource  1 (was 7)"), std::string::npos) << out;
+}
+
+// Without the duplex unit a booklet prints by hand, from the first tray
+// only: chosen with Auto Select, the conflict dialog moves the source to
+// Tray 1 (then the manual two-sided warning comes), or, cancelled, leaves
+// the layout as it was; Auto Select chosen for such a booklet takes the
+// booklet away.
+TEST_F(SetupPageToolTest, AManualBookletPrintsFromTheFirstTrayOnly) {
+  std::string out;
+  ASSERT_EQ(Sheet("VEK ML3200 QC", "choose 121 Booklet; png conflict; ok; png warning; ok; text 121; ok", &out), 0)
+      << out;
+  EXPECT_NE(out.find("/conflict.png ("), std::string::npos) << out;
+  EXPECT_NE(out.find("/warning.png ("), std::string::npos) << out;
+  EXPECT_NE(out.find("text 121: Booklet"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmDefaultSource  1 (was 7)"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(Sheet("VEK ML3200 QC", "choose 121 Booklet; cancel; text 121; ok", &out), 0) << out;
+  EXPECT_EQ(out.find("text 121: Booklet"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmDefaultSource  7\n"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(Sheet("VEK ML3200 QC",
+                  "choose 114 Tray 1; choose 121 Booklet; ok; choose 114 Auto Select; png conflict; ok; text 121; "
+                  "text 114; ok",
+                  &out),
+            0)
+      << out;
+  EXPECT_EQ(out.find("text 121: Booklet"), std::string::npos) << out;
+  EXPECT_NE(out.find("text 114: Auto Select"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmDefaultSource  7\n"), std::string::npos) << out;
 }
 
 // The CL4100's duplex unit is installed: it prints both sides itself, so

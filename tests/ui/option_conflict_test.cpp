@@ -156,6 +156,29 @@ TEST_F(ConflictTest, ConflictsFoundAndTheRowsOffered) {
   EXPECT_EQ(ConflictRows(0x20000, Reason(CHANGE_PAPER_SOURCE, 4)), Rows({kRowFeedToggle}));
 }
 
+// Without the duplex unit a booklet is the driver's manual two-sided job,
+// which only tray 1 feeds: another source conflicts with it, and the
+// dialog offers tray 1 while the booklet is chosen, the normal layout while
+// the source is. With the unit the printer feeds a booklet from any source
+// but the front tray of a model whose front tray prints no two-sided.
+TEST_F(ConflictTest, AManualBookletTakesTrayOne) {
+  Masks(kAll, kAll);
+  sheet_->ChangeReason = Reason(CHANGE_BOOKLET, 1);
+  EXPECT_EQ(Find(kA4Row, 1, 1, 1), 0u);
+  for (SHORT source : {7, 4, 259}) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(Find(kA4Row, source, 1, 1), kConflictManualBookletSource);
+    EXPECT_EQ(ConflictRows(kConflictManualBookletSource, sheet_->ChangeReason), Rows({kRowSourceTo1}));
+    EXPECT_EQ(ConflictRows(kConflictManualBookletSource, Reason(CHANGE_PAPER_SOURCE, source)),
+              Rows({kRowLayoutNormal}));
+  }
+  EXPECT_EQ(Find(kA4Row, 7, 1, 1, 0, 0, DEVICE_OPTION_DUPLEX), 0u);
+  EXPECT_EQ(Find(kA4Row, 4, 1, 1, 0, 0, DEVICE_OPTION_DUPLEX), 0x100u);
+  dm_->dmDefaultSource = 7;
+  ApplyConflictRows(sheet_.get(), Rows({kRowSourceTo1}));
+  EXPECT_EQ(dm_->dmDefaultSource, 1);
+}
+
 TEST_F(ConflictTest, CustomSizeLimitsOfTheModelClasses) {
   struct Case {
     SHORT modelClass, width, length;

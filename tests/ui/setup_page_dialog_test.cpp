@@ -321,11 +321,11 @@ TEST_F(SetupPageDialogTest, ManualTwoSidedWarningComesWithTheFirstTrayInABooklet
   for (LRESULT i = 0; i < Count(121); ++i)
     if (Data(121, i) == 1) booklet = i;
   ASSERT_GE(booklet, 0);
-  Choose(121, booklet);  // from the automatic source: no warning
-  ASSERT_EQ(sheet_.PrivateDm->LayoutMode, 1);
-  EXPECT_EQ(person_.warnings, 0);
-  Choose(114, 1);        // the first tray, printed on both sides by hand
+  Choose(114, 1);  // the first tray, one-sided: no warning
   EXPECT_EQ(sheet_.DevMode->dmDefaultSource, 1);
+  EXPECT_EQ(person_.warnings, 0);
+  Choose(121, booklet);  // printed on both sides by hand
+  ASSERT_EQ(sheet_.PrivateDm->LayoutMode, 1);
   EXPECT_EQ(person_.warnings, 1);
   EXPECT_EQ(person_.message.rfind(u"Print the other sides", 0), 0u);
 }
