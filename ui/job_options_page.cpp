@@ -6,7 +6,10 @@
 
 #include <cstring>
 
+#include "platform/base/memory.h"
 #include "platform/base/text.h"
+#include "platform/spooler/spooler.h"
+#include "platform/system/module.h"
 #include "platform/system/profile.h"
 #include "platform/window/common_dialogs.h"
 #include "platform/window/controls.h"
@@ -14,6 +17,7 @@
 #include "platform/window/propsheet.h"
 #include "settings/capability_file.h"
 #include "settings/capability_lookups.h"
+#include "settings/dat_file.h"
 #include "settings/devmode_default.h"
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
@@ -52,6 +56,28 @@ const ControlTextEntry kJobOptionTexts[] = {
     {2688, 4200},  {2689, 4201},  {2690, 4202},  {260, 11000}, {261, 11001}, {262, 11002}, {441, 11004},
     {264, 11006},  {265, 11007},  {382, 6550},   {-1, 0},
 };
+
+// {control, context} pairs for HELP_WM_HELP and HELP_CONTEXTMENU, ended by 0,
+// 0. The job-information watermark button (264) has the library's own help
+// file instead.
+const DWORD kJobOptionsHelp[] = {
+    20,   HELP_JOB_DEFAULTS,   60,   HELP_JOB_LOGO,       210,  HELP_JOB_QUALITY,    211,  HELP_JOB_QUALITY,
+    212,  HELP_JOB_QUALITY,    213,  HELP_JOB_QUALITY,    214,  HELP_JOB_QUALITY,    215,  HELP_JOB_QUALITY,
+    216,  HELP_JOB_QUALITY,    217,  HELP_JOB_QUALITY,    218,  HELP_JOB_QUALITY,    236,  HELP_JOB_QUALITY,
+    237,  HELP_JOB_QUALITY,    219,  HELP_JOB_TONER,      2570, HELP_JOB_TONER,      2571, HELP_JOB_TONER,
+    2572, HELP_JOB_TONER,      2573, HELP_JOB_TONER,      220,  HELP_JOB_TYPE,       221,  HELP_JOB_TYPE,
+    222,  HELP_JOB_TYPE,       223,  HELP_JOB_TYPE,       224,  HELP_JOB_TYPE,       225,  HELP_JOB_DETAILS,
+    226,  HELP_JOB_COPIES,     227,  HELP_JOB_COPIES,     228,  HELP_JOB_COPIES,     229,  HELP_JOB_COLLATE,
+    230,  HELP_JOB_ORIENTATION, 231, HELP_JOB_ORIENTATION, 232, HELP_JOB_ORIENTATION, 233, HELP_JOB_ORIENTATION,
+    234,  HELP_JOB_ORIENTATION, 235, HELP_JOB_ORIENTATION, 240,  HELP_JOB_OUTPUT,     241,  HELP_JOB_OUTPUT,
+    242,  HELP_JOB_OUTPUT,     243,  HELP_JOB_FINISHING,  245,  HELP_JOB_FINISHING,  250,  HELP_JOB_SCALE,
+    251,  HELP_JOB_SCALE,      252,  HELP_JOB_SCALE,      253,  HELP_JOB_SCALE,      254,  HELP_JOB_SCALE,
+    2688, HELP_JOB_PRINT_MODE, 2689, HELP_JOB_PRINT_MODE, 2690, HELP_JOB_PRINT_MODE, 260,  HELP_JOB_WATERMARK,
+    261,  HELP_JOB_OVERLAY,    262,  HELP_JOB_ADVANCED,   441,  HELP_JOB_FONTS,      265,  HELP_JOB_BLANK_PAGES,
+    382,  HELP_JOB_SUPER_COLOR, 0,   0,
+};
+constexpr int kJobInfoWatermarkButton = 264;
+const WCHAR kJobInfoWatermarkHelpFile[] = u"ZDJOBWMK.HLP";
 
 // {up-down, edit, minimum, maximum, signed}
 struct SpinRow {
@@ -631,6 +657,56 @@ void RefreshJobOptionsPage(HWND page, SheetContext* s) {
   }
 }
 
+void OpenJobInfoWatermarkSettings(HWND page, SheetContext* s) {
+  WCHAR library[MAX_PATH] = {};
+  GetJobInfoWmkLibrary(s->PrinterHandle, s->PrivateDm->DriverName, library, MAX_PATH);
+  if (!library[0] || !FileExists(library)) return;
+  HMODULE module = LoadLibraryW(library);
+  if (!module) return;
+  typedef INT_PTR(WINAPI * SettingProc)(HWND, LPWSTR);
+  auto setting = reinterpret_cast<SettingProc>(GetProcAddress(module, "JobInfoWMK_SettingW"));
+  DWORD needed = 0;
+  if (setting) GetPrinterW(s->PrinterHandle, 1, nullptr, 0, &needed);
+  if (setting && needed) {
+    if (HGLOBAL block = GlobalAlloc(GMEM_FIXED, needed)) {
+      auto* info = static_cast<PRINTER_INFO_1W*>(block);
+      if (GetPrinterW(s->PrinterHandle, 1, static_cast<LPBYTE>(block), needed, &needed) && info->pName)
+        setting(page, info->pName);  // the library's own dialog; its answer changes nothing here
+      GlobalFree(block);
+    }
+  }
+  FreeLibrary(module);
+}
+
+namespace {
+
+// F1 (WM_HELP) or "What's this?" (WM_CONTEXTMENU): the control's topic from
+// the sheet's help file; nothing for "What's this?" on the logo. The
+// job-information watermark button opens the library's own help file (beside
+// this plug-in) at its contents, for F1 too: the sheet's file has no topic
+// for it.
+void ShowJobOptionsHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND target = reinterpret_cast<HWND>(wParam);
+  if (msg == WM_HELP) {
+    auto* info = reinterpret_cast<HELPINFO*>(lParam);
+    if (!info) return;
+    target = static_cast<HWND>(info->hItemHandle);
+  } else if (target && target == Item(page, 60)) {
+    return;
+  }
+  if (target && target == Item(page, kJobInfoWatermarkButton)) {
+    WCHAR folder[MAX_PATH], help[MAX_PATH];
+    if (GetDriverFolder(folder, MAX_PATH, nullptr) &&
+        JoinFolderAndFile(folder, kJobInfoWatermarkHelpFile, help, MAX_PATH))
+      WinHelpW(target, help, HELP_CONTENTS, 0);
+    return;
+  }
+  WinHelpW(target, GetHelpFilePath(), msg == WM_HELP ? HELP_WM_HELP : HELP_CONTEXTMENU,
+           reinterpret_cast<ULONG_PTR>(kJobOptionsHelp));
+}
+
+}  // namespace
+
 BOOL JobDetailsRefusedForTest(void) { return g_jobDetailsRefused != 0; }
 void ResetJobOptionsStateForTest(void) {
   g_jobDetailsOpen = 0;
@@ -661,6 +737,7 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
       auto* n = reinterpret_cast<NMHDR*>(lParam);
       if (!s || !n) return FALSE;
       if (n->code == PSN_SETACTIVE) SendMessageW(page, WM_CHILDACTIVATE, 0, 0);
+      if (n->code == PSN_HELP) WinHelpW(n->hwndFrom, GetHelpFilePath(), HELP_CONTEXT, HELP_JOB_OPTIONS_PAGE);
       if (n->code == PSN_RESET) s->SheetFlags &= static_cast<WORD>(~SHEET_CHANGED);
       if (n->code == PSN_APPLY) {
         s->SheetFlags |= SHEET_CHANGED;
@@ -673,6 +750,10 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
       }
       return FALSE;
     }
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      ShowJobOptionsHelp(page, msg, wParam, lParam);
+      return TRUE;
     case WM_VSCROLL:
       if (s) Spin(page, s, wParam, lParam);
       return TRUE;
@@ -733,6 +814,7 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
         case 242: if (code == CBN_SELCHANGE) OnOutputBin(page, s); return TRUE;
         case 245: if (code == CBN_SELCHANGE) OnStaplePunch(page, s); return TRUE;
         case 254: OnScaleCheck(page, s); return TRUE;
+        case kJobInfoWatermarkButton: OpenJobInfoWatermarkSettings(page, s); return TRUE;
         case 265:
           pd.BlankPaperSkip = pd.BlankPaperSkip ? 0 : 1;
           Check(page, 265, pd.BlankPaperSkip != 0);

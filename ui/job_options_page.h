@@ -15,6 +15,29 @@
 #define IDS_NUMBER_RANGE 3804
 #define IDS_NUMBER_CAPTION 3801
 
+// Help contexts: the sheet's Help button on this page, and the controls'
+// topics (F1 and "What's this?").
+#define HELP_JOB_OPTIONS_PAGE 5173
+#define HELP_JOB_DEFAULTS 5027
+#define HELP_JOB_LOGO 5010
+#define HELP_JOB_QUALITY 5160
+#define HELP_JOB_TONER 5161
+#define HELP_JOB_ORIENTATION 5162
+#define HELP_JOB_TYPE 5163
+#define HELP_JOB_DETAILS 5164
+#define HELP_JOB_COPIES 5165
+#define HELP_JOB_COLLATE 5166
+#define HELP_JOB_OUTPUT 5167
+#define HELP_JOB_FINISHING 5168
+#define HELP_JOB_SCALE 5169
+#define HELP_JOB_PRINT_MODE 5128
+#define HELP_JOB_WATERMARK 5174
+#define HELP_JOB_OVERLAY 5175
+#define HELP_JOB_ADVANCED 5176
+#define HELP_JOB_FONTS 5314
+#define HELP_JOB_BLANK_PAGES 5177
+#define HELP_JOB_SUPER_COLOR 5178
+
 // Sets every control of the page from the working DEVMODE.
 void RefreshJobOptionsPage(HWND page, SheetContext* sheet);
 // n = 2 shows 236-237, 3 shows 212-214, 4 shows 215-218; the other quality
@@ -22,6 +45,12 @@ void RefreshJobOptionsPage(HWND page, SheetContext* sheet);
 void ShowQualityGroup(HWND page, INT n);
 // The output bin list (242); the position of OutputBin (0 when absent).
 INT FillOutputBinList(HWND page, SheetContext* sheet);
+// Button 264: the settings dialog of the job-information watermark library
+// the model's capability section names (JobInfoWMK_SettingW with the page
+// as owner and the printer's name), run modally; nothing when the library
+// is missing, does not load or lacks the entry, or the printer cannot be
+// read. Nothing in the DEVMODE changes.
+void OpenJobInfoWatermarkSettings(HWND page, SheetContext* sheet);
 // The warning of a number outside its range: "<field> <min> -- <max>".
 void ShowNumberRangeError(HWND page, SheetContext* sheet, UINT fieldStringId, DWORD minimum, DWORD maximum);
 

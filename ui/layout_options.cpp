@@ -875,6 +875,14 @@ INT_PTR CALLBACK LayoutOptionsDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPAR
       s = reinterpret_cast<SheetContext*>(lParam);
       if (s && s->DevMode && s->PrivateDm) InitLayoutDialog(dialog, s);
       return FALSE;
+    case WM_HELP: {
+      // F1 gives the control's topic, as "What's this?" does.
+      auto* info = reinterpret_cast<HELPINFO*>(lParam);
+      if (info && info->iContextType == HELPINFO_WINDOW)
+        WinHelpW(static_cast<HWND>(info->hItemHandle), GetHelpFilePath(), HELP_WM_HELP,
+                 reinterpret_cast<ULONG_PTR>(kLayoutHelp));
+      return TRUE;
+    }
     case WM_CONTEXTMENU:
       ShowContextHelp(dialog, wParam, kLayoutHelp);
       return FALSE;

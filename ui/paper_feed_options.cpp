@@ -517,6 +517,14 @@ INT_PTR CALLBACK PaperFeedOptionsDlgProc(HWND dialog, UINT msg, WPARAM wParam, L
       RemoveHelpButton(dialog);
       return TRUE;
     }
+    case WM_HELP: {
+      // F1 gives the control's topic, as "What's this?" does.
+      auto* info = reinterpret_cast<HELPINFO*>(lParam);
+      if (info && info->iContextType == HELPINFO_WINDOW)
+        WinHelpW(static_cast<HWND>(info->hItemHandle), GetHelpFilePath(), HELP_WM_HELP,
+                 reinterpret_cast<ULONG_PTR>(kFeedHelp));
+      return TRUE;
+    }
     case WM_CONTEXTMENU:
       WinHelpW(reinterpret_cast<HWND>(wParam), GetHelpFilePath(), HELP_CONTEXTMENU,
                reinterpret_cast<ULONG_PTR>(kFeedHelp));

@@ -43,6 +43,32 @@ const ControlTextEntry kSetupTexts[] = {
     {140, 9601}, {142, 9602}, {143, 9603}, {20, 2207},  {122, 5315}, {133, 4240}, {-1, 0},
 };
 
+// {control, context} pairs for HELP_WM_HELP and HELP_CONTEXTMENU, ended by 0, 0.
+const DWORD kSetupPageHelp[] = {
+    110, HELP_SETUP_PAPER,    111, HELP_SETUP_PAPER,    112, HELP_SETUP_PAPER,    113, HELP_SETUP_SOURCE,
+    114, HELP_SETUP_SOURCE,   150, HELP_SETUP_SOURCE,   115, HELP_SETUP_MEDIA,    116, HELP_SETUP_MEDIA,
+    117, HELP_SETUP_FEED,     120, HELP_SETUP_LAYOUT,   121, HELP_SETUP_LAYOUT,   122, HELP_SETUP_LAYOUT_OPTIONS,
+    130, HELP_SETUP_DUPLEX,   131, HELP_SETUP_DUPLEX,   132, HELP_SETUP_DUPLEX,   133, HELP_SETUP_DUPLEX,
+    140, HELP_SAVED_SETTINGS, 141, HELP_SAVED_SETTINGS, 142, HELP_SAVED_SETTINGS, 143, HELP_SAVED_SETTINGS,
+    144, HELP_SAVED_SETTINGS, 30,  HELP_SETUP_PREVIEW,  31,  HELP_SETUP_PREVIEW,  33,  HELP_SETUP_PREVIEW,
+    60,  HELP_LOGO,           20,  HELP_PAGE_DEFAULTS,  442, HELP_ABOUT_BUTTON,   0,   0,
+};
+
+// F1 (WM_HELP) on any control, or "What's this?" (WM_CONTEXTMENU) on any
+// window but the logo: the control's topic from the sheet's help file.
+void ShowSetupPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_HELP) {
+    auto* info = reinterpret_cast<HELPINFO*>(lParam);
+    if (info)
+      WinHelpW(static_cast<HWND>(info->hItemHandle), GetHelpFilePath(), HELP_WM_HELP,
+               reinterpret_cast<ULONG_PTR>(kSetupPageHelp));
+    return;
+  }
+  HWND target = reinterpret_cast<HWND>(wParam);
+  if (target && target == GetDlgItem(page, 60)) return;
+  WinHelpW(target, GetHelpFilePath(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kSetupPageHelp));
+}
+
 // The pages-per-sheet items of the layout list (item data 3-8).
 struct NupChoice {
   LONG index, pages, rows, columns;
@@ -927,6 +953,7 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
       auto* n = reinterpret_cast<NMHDR*>(lParam);
       if (!s || !n) return 0;
       if (n->code == PSN_SETACTIVE) SendMessageW(page, WM_CHILDACTIVATE, 0, 0);
+      if (n->code == PSN_HELP) WinHelpW(n->hwndFrom, GetHelpFilePath(), HELP_CONTEXT, HELP_SETUP_PAGE);
       if (n->code == PSN_RESET) s->SheetFlags &= static_cast<WORD>(~SHEET_CHANGED);
       if (n->code == PSN_APPLY) {
         s->SheetFlags |= SHEET_CHANGED;
@@ -934,6 +961,10 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     }
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      ShowSetupPageHelp(page, msg, wParam, lParam);
+      return 1;
     case WM_COMMAND: {
       if (!s) return 0;
       WORD id = LOWORD(wParam), code = HIWORD(wParam);
@@ -950,7 +981,7 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         case 121: OnLayout(page, s); return 1;
         case 131: OnDuplex(page, s); return 1;
         case 122: OnLayoutOptions(page, s); return 1;
-        case 133: WinHelpW(page, GetHelpFilePath(), HELP_CONTEXT, 5033); return 1;
+        case 133: WinHelpW(page, GetHelpFilePath(), HELP_CONTEXT, HELP_SETUP_DUPLEX_BUTTON); return 1;
         case 20: SetupPageDefaultButton(page, s); return 1;
         case 117: SetupPagePaperFeedButton(page, s); return 1;
         case IDC_SAVED_SETTINGS_LIST: SetupPageSavedSettingChoice(page, s); return 1;

@@ -7,6 +7,23 @@
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
 
+// Help contexts of the page: the sheet's Help button, the two-sided help
+// button 133, and the controls' topics (F1 and "What's this?").
+#define HELP_SETUP_PAGE 5029
+#define HELP_SETUP_DUPLEX_BUTTON 5033
+#define HELP_SETUP_PAPER 5020
+#define HELP_SETUP_SOURCE 5021
+#define HELP_SETUP_MEDIA 5022
+#define HELP_SETUP_FEED 5030
+#define HELP_SETUP_LAYOUT 5032
+#define HELP_SETUP_LAYOUT_OPTIONS 5031
+#define HELP_SETUP_DUPLEX 5025
+#define HELP_SAVED_SETTINGS 5026
+#define HELP_SETUP_PREVIEW 5028
+#define HELP_LOGO 5010
+#define HELP_PAGE_DEFAULTS 5027
+#define HELP_ABOUT_BUTTON 5311
+
 // Sets every control of the page from the sheet's working DEVMODE; the
 // saved-settings list is reloaded (and its selection checked against the
 // DEVMODE) unless keepSavedList is set.

@@ -58,14 +58,18 @@ ADDED = {
           (132, dict(cls=0x80, id=133, style=0x50010000, x=118, y=123, cx=11, cy=13, title='?')),
           (20, dict(cls=BITMAP, id=60, style=0x50000000, x=213, y=PAGE_BUTTONS_Y - 23, cx=24, cy=21, title=''))],
     # Job Options page: the toner saving group and its three levels; the
-    # quality and orientation pictures, the logo.
+    # quality and orientation pictures, the logo, the job-information
+    # watermark button.
     200: [(219, dict(cls=0x80, id=2570, style=0x50000007, x=7, y=43, cx=118, cy=36, title='Toner saving')),
           (2570, dict(cls=0x80, id=2571, style=0x50030009, x=14, y=54, cx=44, cy=10, title='Off')),
           (2571, dict(cls=0x80, id=2572, style=0x50000009, x=60, y=54, cx=60, cy=10, title='Saving')),
           (2572, dict(cls=0x80, id=2573, style=0x50000009, x=14, y=65, cx=106, cy=10, title='Maximum')),
           (210, dict(cls=BITMAP, id=211, style=0x50000000, x=99, y=12, cx=21, cy=22, title='')),
           (234, dict(cls=BITMAP, id=235, style=0x50000000, x=99, y=102, cx=21, cy=22, title='')),
-          (2690, dict(cls=BITMAP, id=60, style=0x50000000, x=221, y=124, cx=24, cy=21, title=''))],
+          (2690, dict(cls=BITMAP, id=60, style=0x50000000, x=221, y=124, cx=24, cy=21, title='')),
+          # The job-information watermark settings (shown when the model has
+          # the library) under the output group.
+          (441, dict(cls=0x80, id=264, style=0x50010000, x=7, y=188, cx=84, cy=14, title='Job Information...'))],
 }
 # Controls the hand-made templates no longer show: the toner saving check
 # box gives way to its levels.

@@ -150,11 +150,25 @@ PLATFORM_API BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW lpofn) { return FileDi
 PLATFORM_API BOOL WINAPI GetSaveFileNameW(LPOPENFILENAMEW lpofn) { return FileDialog(u"GetSaveFileNameW", lpofn); }
 PLATFORM_API DWORD WINAPI CommDlgExtendedError(void) { return t_dialogError; }
 
+// The pop-up topic that the help program shows for a control: the context
+// paired with the window's control id in the {id, context} table ended by 0,
+// 0 (as for F1 and "What's this?").
+std::u16string ControlTopic(HWND window, ULONG_PTR table) {
+  const int id = window ? GetDlgCtrlID(window) : 0;
+  std::u16string topic = u"control " + Num(id) + u": ";
+  const DWORD* pair = reinterpret_cast<const DWORD*>(table);
+  // A table longer than any dialog's controls is taken as unended.
+  for (int i = 0; pair && i < 4096 && (pair[0] || pair[1]); ++i, pair += 2)
+    if (static_cast<int>(pair[0]) == id) return topic + u"context " + Num(pair[1]);
+  return topic + u"no context";
+}
+
 PLATFORM_API BOOL WINAPI WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
-  (void)hWndMain;
   Answer a{};
   BOOL r = Take(PLATFORM_ANSWER_HELP, a) ? static_cast<BOOL>(a.value) : TRUE;
-  Note(u"WinHelpW " + T(lpszHelp) + u"|" + Hex(uCommand) + u"|" + Hex(dwData) + u" -> " + Num(r));
+  const bool perControl = uCommand == HELP_WM_HELP || uCommand == HELP_CONTEXTMENU;
+  Note(u"WinHelpW " + T(lpszHelp) + u"|" + Hex(uCommand) + u"|" +
+       (perControl ? ControlTopic(hWndMain, dwData) : Hex(dwData)) + u" -> " + Num(r));
   return r;
 }
 

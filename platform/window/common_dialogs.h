@@ -157,7 +157,9 @@ PLATFORM_API DWORD WINAPI CommDlgExtendedError(void);
 #define HH_HELP_CONTEXT 0x000F
 #define HH_CLOSE_ALL 0x0012
 // Recorded; TRUE (HtmlHelpW: a help window handle) unless an answer of 0 is
-// queued.
+// queued. HELP_WM_HELP and HELP_CONTEXTMENU record the topic the help
+// program pops up for the window: "control ID: context N" from the {control
+// id, context} table in dwData (ended by 0, 0), or "control ID: no context".
 PLATFORM_API BOOL WINAPI WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
 PLATFORM_API HWND WINAPI HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
 

@@ -304,7 +304,8 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KEYDOWN: {
       int n = static_cast<int>(L.items.size());
-      if (!n) return 0;
+      // An empty list moves no caret; F1 still asks for help.
+      if (!n) return wParam == VK_F1 ? DefWindowProcW(hwnd, msg, wParam, lParam) : 0;
       int i = L.cur;
       switch (wParam) {
         case VK_UP: i = std::max(i - 1, 0); break;

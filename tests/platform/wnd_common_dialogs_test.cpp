@@ -86,4 +86,24 @@ TEST_F(CommonDialogTest, HelpAndShellAreRecordedAndNothingRuns) {
             u"ShellExecuteW open|https://example.invalid/|||1 -> 42\nMessageBeep 0xFFFFFFFF");
 }
 
+TEST_F(CommonDialogTest, ControlHelpShowsTheTopicTheTablePairsWithTheControl) {
+  HWND dialog = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND paper = CreateWindowExW(0, u"Button", u"", WS_CHILD, 0, 0, 10, 10, dialog,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(112)), nullptr, nullptr);
+  HWND other = CreateWindowExW(0, u"Button", u"", WS_CHILD, 0, 20, 10, 10, dialog,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(999)), nullptr, nullptr);
+  const DWORD table[] = {110, 5020, 112, 5021, 0, 0, 999, 1};
+  EXPECT_TRUE(WinHelpW(paper, u"C:\\drv\\zdhk.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(table)));
+  EXPECT_TRUE(WinHelpW(paper, u"C:\\drv\\zdhk.hlp", HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(table)));
+  // The table ends at 0, 0: a pair after it is not read.
+  EXPECT_TRUE(WinHelpW(other, u"C:\\drv\\zdhk.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(table)));
+  EXPECT_TRUE(WinHelpW(other, u"C:\\drv\\zdhk.hlp", HELP_CONTEXTMENU, 0));
+  EXPECT_EQ(Recorded(),
+            u"WinHelpW C:\\drv\\zdhk.hlp|0xC|control 112: context 5021 -> 1\n"
+            u"WinHelpW C:\\drv\\zdhk.hlp|0xA|control 112: context 5021 -> 1\n"
+            u"WinHelpW C:\\drv\\zdhk.hlp|0xC|control 999: no context -> 1\n"
+            u"WinHelpW C:\\drv\\zdhk.hlp|0xA|control 999: no context -> 1");
+  DestroyWindow(dialog);
+}
+
 }  // namespace

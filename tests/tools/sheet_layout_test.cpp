@@ -110,6 +110,9 @@ const Refreshed kRefreshed[] = {
     {"Job Options after Overlay", "VEK CL4100 QC", "page 2; click 261; ok"},
     {"Job Options after Advanced Options", "VEK CL6500 QC", "page 2; click 262; ok"},
     {"Job Options after Font Substitution", "VEK CL4100 QC", "page 2; click 441; ok"},
+    {"Job Options after the option conflict", "VEK CL6500 QC", "page 2; choose 245 #1; ok"},
+    {"Job Options after Job Details", "VEK CL6500 QC", "page 2; click 222; type 1112 Report; type 1121 1234; ok"},
+    {"Job Options after the job information watermark settings", "VEK CL6500 QC", "page 2; click 264; ok"},
 };
 
 TEST_F(SheetLayoutTest, EveryPageIsDrawnWholeAfterEachDialogThatRefreshesIt) {

@@ -78,7 +78,11 @@ const char kUsage[] =
     "  choose ID ITEM      choose ITEM (its text, or #N from 0) in a combo box or list box, or\n"
     "                      click the list view row whose first column is ITEM\n"
     "  type ID TEXT        put the focus on the edit control, select its text and type TEXT\n"
-    "  key NAME            press tab, shift-tab, enter, esc, space, up, down, left, right, home, end\n"
+    "  key NAME            press tab, shift-tab, enter, esc, space, up, down, left, right, home, end, f1\n"
+    "  help ID|CAPTION     put the focus on the control and press F1 (help on that control; a\n"
+    "                      greyed control cannot take the focus)\n"
+    "  rightclick ID|CAPTION  press the right mouse button on the control and let it go (a window's\n"
+    "                      \"What's this?\" help, a control's own menu)\n"
     "  answer ID           answer the next message box with ok, cancel, yes, no, retry, abort\n"
     "  menu ID             choose the item ID in the next pop-up menu (0 dismisses it)\n"
     "  ok | cancel         press the sheet's (or the dialog's) button (the sheets have no Apply)\n"
@@ -244,7 +248,7 @@ bool Step(const std::string& line) {
     return true;
   };
   printf("step: %s\n", line.c_str());
-  static const char* const kWithArgument[] = {"page", "click", "choose", "type", "key", "answer", "menu", "text"};
+  static const char* const kWithArgument[] = {"page", "click", "choose", "type", "key", "answer", "menu", "text", "help", "rightclick"};
   for (const char* v : kWithArgument)
     if (verb == v && arg.empty()) return fail("the step needs its argument (zdui --help tells each step's)");
   if ((verb == "choose" || verb == "type") && arg.find(' ') == std::string::npos)
@@ -316,7 +320,8 @@ bool Step(const std::string& line) {
   if (verb == "key") {
     static const std::map<std::string, UINT> kKeys = {
         {"tab", VK_TAB},   {"enter", VK_RETURN}, {"esc", VK_ESCAPE}, {"space", VK_SPACE}, {"up", VK_UP},
-        {"down", VK_DOWN}, {"left", VK_LEFT},    {"right", VK_RIGHT}, {"home", VK_HOME},  {"end", VK_END}};
+        {"down", VK_DOWN}, {"left", VK_LEFT},    {"right", VK_RIGHT}, {"home", VK_HOME},  {"end", VK_END},
+        {"f1", VK_F1}};
     if (arg == "shift-tab") {
       PlatformKey(VK_SHIFT, 0);
       // Shift is held while the tab key is read.
@@ -332,7 +337,8 @@ bool Step(const std::string& line) {
   a >> target;
   std::getline(a, rest);
   rest = Trim(rest);
-  HWND c = FindControl(front, verb == "click" || verb == "text" ? arg : target);
+  const bool whole = verb == "click" || verb == "text" || verb == "help" || verb == "rightclick";
+  HWND c = FindControl(front, whole ? arg : target);
   if (!c) return fail("no such control");
   if (verb == "text") {
     // What a person reads in the control: nothing when it is not shown.
@@ -356,6 +362,22 @@ bool Step(const std::string& line) {
     if (!IsWindowVisible(c)) return fail("the control is not shown");
     if (!IsWindowEnabled(c)) return fail("the control is greyed");
     PlatformClickWindow(c);
+    return true;
+  }
+  if (verb == "help" || verb == "rightclick") {
+    // What a person points at must be on the screen.
+    if (!IsWindowVisible(c)) return fail("the control is not shown");
+    if (verb == "help") {
+      if (!IsWindowEnabled(c)) return fail("the control is greyed: it cannot take the focus");
+      SetFocus(c);
+      PlatformKey(VK_F1, 0);
+      return true;
+    }
+    RECT r;
+    GetWindowRect(c, &r);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    PlatformMouseButton(x, y, TRUE, TRUE);
+    PlatformMouseButton(x, y, TRUE, FALSE);
     return true;
   }
   if (verb == "type") {
