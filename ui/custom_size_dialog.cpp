@@ -28,6 +28,8 @@ namespace {
 WCHAR g_widthMm[NUMBER_TEXT_CHARS], g_lengthMm[NUMBER_TEXT_CHARS];
 WCHAR g_widthInch[NUMBER_TEXT_CHARS], g_lengthInch[NUMBER_TEXT_CHARS];
 SHORT g_freeSizeKind = 0;
+// The width and length edits before their last keystroke (their filter).
+LengthFieldMemory g_typedWidth, g_typedLength;
 
 constexpr int kWidthChars = 5;
 constexpr int kLengthChars = 6;
@@ -270,9 +272,11 @@ INT_PTR CALLBACK DialogDm_FreeSize(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
       switch (id) {
         case IDC_CUSTOM_WIDTH:
         case IDC_CUSTOM_LENGTH:
-          // Sizes are typed as digits: no input method on either edit.
+          // Sizes are typed as digits: no input method on either edit, and
+          // a keystroke that makes no number is refused.
           ImmAssociateContext(GetDlgItem(dialog, IDC_CUSTOM_WIDTH), nullptr);
           ImmAssociateContext(GetDlgItem(dialog, IDC_CUSTOM_LENGTH), nullptr);
+          FilterLengthEdit(dialog, HIWORD(wParam), id, id == IDC_CUSTOM_WIDTH ? &g_typedWidth : &g_typedLength);
           return FALSE;
         case IDC_CUSTOM_KIND_NORMAL:
         case IDC_CUSTOM_KIND_264:

@@ -48,7 +48,7 @@ const ControlTextEntry kDevicePageTexts[] = {
 
 const ControlTextEntry kSpoolCheckTexts[] = {
     {IDC_SPOOL_GENERAL, 9920}, {IDC_SPOOL_DTP, 9921}, {IDC_SPOOL_WARNING, 9922}, {1711, 9923},
-    {1714, 9924},              {1717, 9925},          {20, 2207},               {21, 9926},
+    {1714, 9924},              {1717, 9925},          {20, 2207},               {21, 2208},
     {140, 9911},               {IDC_SAVED_SETTINGS_SAVE, 9602}, {IDC_SAVED_SETTINGS_DELETE, 9603},
     {IDOK, 2210},              {IDCANCEL, 2211},      {-1, 0},
 };

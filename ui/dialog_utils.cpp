@@ -182,6 +182,33 @@ WORD FilterTextEdit(HWND dialog, WORD code, INT editId, LPCWSTR defaultText, WOR
   return code;
 }
 
+WORD FilterLengthEdit(HWND dialog, WORD code, INT editId, LengthFieldMemory* memory) {
+  if (!memory || (code != EN_SETFOCUS && code != EN_CHANGE && code != EN_UPDATE)) return code;
+  constexpr INT kMemoryChars = sizeof memory->text / sizeof memory->text[0];
+  WCHAR text[kFieldChars] = {};
+  GetDlgItemTextW(dialog, editId, text, kFieldChars);
+  if (code != EN_UPDATE) {
+    lstrcpynW(memory->text, text, kMemoryChars);
+    memory->modified = SendDlgItemMessageW(dialog, editId, EM_GETMODIFY, 0, 0) != 0;
+    return code;
+  }
+  INT points = 0;
+  bool good = true;
+  for (const WCHAR* c = text; *c && good; ++c) good = *c == u'.' ? ++points == 1 : (*c >= u'0' && *c <= u'9');
+  if (good) return code;
+  // Putting the text back clears the modify flag (and notes the text
+  // again): the flag the field had before the keystroke is restored.
+  const BOOL modified = memory->modified;
+  WCHAR before[kMemoryChars];
+  lstrcpynW(before, memory->text, kMemoryChars);
+  DWORD selection = static_cast<DWORD>(SendDlgItemMessageW(dialog, editId, EM_GETSEL, 0, 0));
+  if (LOWORD(selection) == 0) selection = MAKELONG(1, 1);
+  Refuse(dialog, editId, before, selection);
+  SendDlgItemMessageW(dialog, editId, EM_SETMODIFY, static_cast<WPARAM>(modified), 0);
+  memory->modified = modified;
+  return code;
+}
+
 void NotifySheetChanged(HWND page) {
   SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
 }

@@ -64,6 +64,18 @@ WORD FilterNumericEdit(HWND dialog, WORD code, INT editId, INT defaultValue, INT
                        LPWSTR saved, BOOL isSigned);
 WORD FilterTextEdit(HWND dialog, WORD code, INT editId, LPCWSTR defaultText, WORD lowest, WORD highest,
                     INT maxLength, LPWSTR saved, INT savedChars, INT kind);
+// What a length field held before its last keystroke, and whether the
+// user had edited it, for the length filter.
+struct LengthFieldMemory {
+  WCHAR text[64];
+  BOOL modified;
+};
+// Keystroke filter of a length field (digits with at most one decimal
+// point), called from WM_COMMAND with the edit notification code: any
+// other character is refused as the number fields refuse letters, with a
+// beep, the text and the edit's modify flag put back as they were. Answers
+// the code unchanged.
+WORD FilterLengthEdit(HWND dialog, WORD code, INT editId, LengthFieldMemory* memory);
 
 void NotifySheetChanged(HWND page);
 

@@ -515,14 +515,14 @@ BOOL Validate(HWND page, SheetContext* s) {
   BOOL ok = FALSE;
   UINT copies = GetDlgItemInt(page, 227, &ok, FALSE);
   if (!ok || copies < 1 || copies > 999) {
-    ShowNumberRangeError(page, s, IDS_FIELD_COPIES, 1, 999);
+    ShowNumberRangeError(page, s, IDS_FIELD_COPIES, 1, 999, IDS_UNIT_COPIES);
     SetFocus(Item(page, 227));
     return TRUE;
   }
   s->DevMode->dmCopies = static_cast<SHORT>(copies);
   UINT scale = GetDlgItemInt(page, 252, &ok, FALSE);
   if (!ok || scale < 25 || scale > 400) {
-    ShowNumberRangeError(page, s, IDS_FIELD_SCALE, 25, 400);
+    ShowNumberRangeError(page, s, IDS_FIELD_SCALE, 25, 400, IDS_UNIT_PERCENT);
     SetFocus(Item(page, 252));
     return TRUE;
   }
@@ -569,18 +569,35 @@ INT FillOutputBinList(HWND page, SheetContext* s) {
   return at < 0 ? 0 : at;
 }
 
-void ShowNumberRangeError(HWND page, SheetContext* s, UINT fieldStringId, DWORD minimum, DWORD maximum) {
-  WCHAR low[16], high[16], format[256] = {}, field[256] = {}, caption[256] = {}, text[768];
-  FormatFixedPoint(low, minimum, 0);
-  FormatFixedPoint(high, maximum, 0);
+void ShowRangeWarning(HWND owner, SheetContext* s, UINT fieldStringId, LPCWSTR low, LPCWSTR high, LPCWSTR unit) {
+  constexpr INT kUpperChars = 96;
+  WCHAR format[256] = {}, field[256] = {}, caption[256] = {}, upper[kUpperChars] = {}, text[768];
   if (LoadResourceString(s->StringLib, IDS_NUMBER_RANGE, format, 256) > 0) {
     LoadResourceString(s->StringLib, fieldStringId, field, 256);
   } else {
     lstrcpyW(format, u"Number Error\n %s%s -- %s");
   }
-  wnsprintfW(text, 768, format, field, low, high);
+  // The unit follows the maximum, so that the range reads as the field
+  // counts ("1 -- 999 copies", "0.00 -- 0.78 inch").
+  lstrcpynW(upper, high, kUpperChars);
+  if (unit && unit[0]) {
+    INT n = lstrlenW(upper);
+    if (n < kUpperChars - 1) lstrcpynW(upper + n, u" ", kUpperChars - n);
+    n = lstrlenW(upper);
+    if (n < kUpperChars - 1) lstrcpynW(upper + n, unit, kUpperChars - n);
+  }
+  wnsprintfW(text, 768, format, field, low, upper);
   LoadResourceString(s->StringLib, IDS_NUMBER_CAPTION, caption, 256);
-  MessageBoxW(page, text, caption, MB_ICONWARNING);
+  MessageBoxW(owner, text, caption, MB_ICONWARNING);
+}
+
+void ShowNumberRangeError(HWND page, SheetContext* s, UINT fieldStringId, DWORD minimum, DWORD maximum,
+                          UINT unitStringId) {
+  WCHAR low[16], high[16], unit[32] = {};
+  FormatFixedPoint(low, minimum, 0);
+  FormatFixedPoint(high, maximum, 0);
+  LoadResourceString(s->StringLib, unitStringId, unit, 32);
+  ShowRangeWarning(page, s, fieldStringId, low, high, unit);
 }
 
 void RefreshJobOptionsPage(HWND page, SheetContext* s) {

@@ -14,6 +14,9 @@
 #define IDS_FIELD_SCALE 3904
 #define IDS_NUMBER_RANGE 3804
 #define IDS_NUMBER_CAPTION 3801
+// The units the copies and scale fields count in.
+#define IDS_UNIT_COPIES 3805
+#define IDS_UNIT_PERCENT 3806
 
 // Help contexts: the sheet's Help button on this page, and the controls'
 // topics (F1 and "What's this?").
@@ -51,8 +54,13 @@ INT FillOutputBinList(HWND page, SheetContext* sheet);
 // is missing, does not load or lacks the entry, or the printer cannot be
 // read. Nothing in the DEVMODE changes.
 void OpenJobInfoWatermarkSettings(HWND page, SheetContext* sheet);
-// The warning of a number outside its range: "<field> <min> -- <max>".
-void ShowNumberRangeError(HWND page, SheetContext* sheet, UINT fieldStringId, DWORD minimum, DWORD maximum);
+// The warning of a number outside its range: "<field> <min> -- <max>
+// <unit>", the unit (string unitStringId) being what the field counts in.
+void ShowNumberRangeError(HWND page, SheetContext* sheet, UINT fieldStringId, DWORD minimum, DWORD maximum,
+                          UINT unitStringId);
+// The same warning with the range as the field shows it, its unit after
+// the maximum (none when unit is empty or null).
+void ShowRangeWarning(HWND owner, SheetContext* sheet, UINT fieldStringId, LPCWSTR low, LPCWSTR high, LPCWSTR unit);
 
 // The process-wide state of the automatic job details dialog: set while it
 // runs, and set once the user cancelled it (until radio 221 is clicked).

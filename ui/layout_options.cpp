@@ -127,18 +127,19 @@ void MarkOnly(HWND dialog, SheetContext* s) {
   NotifySheetChanged(dialog);
 }
 
+// The unit the margin and overlap edits are in, as their unit texts show it.
+LPCWSTR LengthUnitText(const SheetContext* s) { return s->MeasureSystem == 1 ? u"inch" : u"mm"; }
+
 // A length in 0.1 mm as the edit shows it: 0.01 inch with two fraction
 // digits for the U.S. system, else millimetres with one.
 void ShowLength(HWND dialog, SheetContext* s, int editId, int unitId, LONG tenthsMm) {
   if (tenthsMm < 0) tenthsMm = 0;
   WCHAR text[NUMBER_TEXT_CHARS];
-  if (s->MeasureSystem == 1) {
+  if (s->MeasureSystem == 1)
     FormatFixedPoint(text, static_cast<DWORD>((tenthsMm * 1000 + 1270) / 2540), 2);
-    SetDlgItemTextW(dialog, unitId, u"inch");
-  } else {
+  else
     FormatFixedPoint(text, static_cast<DWORD>(tenthsMm), 1);
-    SetDlgItemTextW(dialog, unitId, u"mm");
-  }
+  SetDlgItemTextW(dialog, unitId, LengthUnitText(s));
   // The text shown for the stored value is no edit of the user's: kept as
   // seen, its change notification leaves the value (and the saved-settings
   // entry) as they are rather than rounding the value through the unit.
@@ -821,17 +822,10 @@ void DrawPageOrderItem(const DRAWITEMSTRUCT* item, const SheetContext* s) {
 void ShowLengthRangeError(HWND dialog, SheetContext* s, UINT fieldStringId, DWORD maximum) {
   const INT digits = s->MeasureSystem + 1;
   if (s->MeasureSystem == 1) maximum = maximum * 100 / 254;
-  WCHAR low[NUMBER_TEXT_CHARS], high[NUMBER_TEXT_CHARS], format[256] = {}, field[256] = {}, caption[256] = {},
-      text[768];
+  WCHAR low[NUMBER_TEXT_CHARS], high[NUMBER_TEXT_CHARS];
   FormatFixedPoint(low, 0, digits);
   FormatFixedPoint(high, maximum, digits);
-  if (LoadResourceString(s->StringLib, IDS_NUMBER_RANGE, format, 256) > 0)
-    LoadResourceString(s->StringLib, fieldStringId, field, 256);
-  else
-    lstrcpyW(format, u"Number Error\n %s%s -- %s");
-  wnsprintfW(text, 768, format, field, low, high);
-  LoadResourceString(s->StringLib, IDS_NUMBER_CAPTION, caption, 256);
-  MessageBoxW(dialog, text, caption, MB_ICONWARNING);
+  ShowRangeWarning(dialog, s, fieldStringId, low, high, LengthUnitText(s));
 }
 
 void EnablePosterDirection(HWND dialog, SheetContext* s) {

@@ -38,6 +38,8 @@ INT g_userPaperCount = 0;
 INT g_userPaperListPos = -1;
 DWORD g_editedFields = 0;
 BOOL g_warningShown = FALSE;
+// The width and length edits before their last keystroke (their filter).
+LengthFieldMemory g_typedWidth, g_typedLength;
 
 HGLOBAL g_pending = nullptr;
 HGLOBAL g_deleted = nullptr;
@@ -677,9 +679,11 @@ INT_PTR CALLBACK DialogDm_UdefPaper(HWND dialog, UINT msg, WPARAM wParam, LPARAM
           return FALSE;
         case IDC_USER_PAPER_WIDTH:
         case IDC_USER_PAPER_LENGTH:
-          // Sizes are typed as digits: no input method on either edit.
+          // Sizes are typed as digits: no input method on either edit, and
+          // a keystroke that makes no number is refused.
           ImmAssociateContext(GetDlgItem(dialog, IDC_USER_PAPER_WIDTH), nullptr);
           ImmAssociateContext(GetDlgItem(dialog, IDC_USER_PAPER_LENGTH), nullptr);
+          FilterLengthEdit(dialog, code, id, id == IDC_USER_PAPER_WIDTH ? &g_typedWidth : &g_typedLength);
           if (code == EN_CHANGE) {
             if (g_userPaperCount > 0) Enable(dialog, IDC_USER_PAPER_MODIFY, true);
             g_editedFields |= id == IDC_USER_PAPER_WIDTH ? USER_PAPER_FIELD_WIDTH : USER_PAPER_FIELD_LENGTH;

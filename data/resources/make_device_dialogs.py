@@ -77,12 +77,12 @@ def spool_check(t):
 ENGLISH = dict(installed='Installed Options', trays='Option trays:', tray='Optional Tray',
                feeder='High-Capacity Feeder', disk='Hard Disk', spool='Job Spooling', finisher='Finisher',
                duplex='Duplex Unit', reported='Options reported by the printer:', read='Read Options',
-               saved='Saved:', save='Save...', delete='Delete', check='Spool Check...',
+               saved='Saved Settings:', save='Save...', delete='Delete', check='Spool Check...',
                fonts='Font Substitution...', about='About...')
 ENGLISH_CHECK = dict(contents='Documents you print', general='General documents',
                      dtp='DTP and graphics documents', warn='Warn when the computer is short of resources',
                      now='This computer now', disk='Free disk space for spooling:', memory='Free physical memory:',
-                     pagefile='Free page file:', saved='Saved:', save='Save...', delete='Delete',
+                     pagefile='Free page file:', saved='Saved Settings:', save='Save...', delete='Delete',
                      default='Default', all='All Defaults', cancel='Cancel', help='Help')
 
 if __name__ == '__main__':

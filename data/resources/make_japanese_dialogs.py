@@ -30,8 +30,8 @@ EXTRA = {
     'DTP and graphics documents': 'DTP・グラフィック文書',
     'Warn when the computer is short of resources': 'リソースが不足しているときに警告する',
     'This computer now': 'このコンピューターの現在の状態', 'Free disk space for spooling:': 'スプール用ディスクの空き:',
-    'Free physical memory:': '物理メモリの空き:', 'Free page file:': 'ページファイルの空き:', 'Saved:': '保存設定:',
-    'All Defaults': 'すべて既定値', 'Include the paper settings': '用紙の設定を含める', 'Job name': 'ジョブ名',
+    'Free physical memory:': '物理メモリの空き:', 'Free page file:': 'ページファイルの空き:',
+    'All Defaults': 'すべて標準に戻す', 'Include the paper settings': '用紙の設定を含める', 'Job name': 'ジョブ名',
     'Job name:': 'ジョブ名:', 'PIN': '暗証番号', 'PIN (4 digits):': '暗証番号(4桁):',
     'Add Same-Name Fonts': '同名フォントを追加', 'Advanced...': '詳細設定...', 'Black ink': '黒トナー',
     'Mixed black': '混色の黒', 'Check the paper size': '用紙サイズを確認',
@@ -40,7 +40,7 @@ EXTRA = {
     'Landscape order:': '横の順序:', 'Portrait order:': '縦の順序:', 'MB': 'MB', 'Moved by': '移動量',
     'Overprint black text': '黒文字の重ね印刷', 'Paper Feed': '給紙', 'Paper Feed Options...': '給紙オプション...',
     'Saved Settings:': '保存設定:', 'Scaling': '拡大縮小', 'Secure, kept': '機密(保存)', 'Service setting': 'サービス設定',
-    'Toner saving:': 'トナー節約:', 'Colour...': '色...', 'Color...': '色...', 'Custom Grid...': '任意の分割...',
+    'Toner saving:': 'トナー節約:', 'Colour...': '色...', 'Custom Grid...': '任意の分割...',
     'Name:': '名前:', 'Width:': '幅:', 'Length:': '長さ:', 'Unit': '単位', 'mm': 'mm', 'inch': 'インチ',
 }
 

@@ -74,7 +74,7 @@ def fonts():
         (STATIC, 1623, SS_LEFT, 140, 82, 116, 8, 'Device font:'),
         (LISTBOX, 1624, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 140, 92, 116, 70, ''),
         (BUTTON, 2740, BS_PUSHBUTTON | WS_TABSTOP, 14, 163, 116, 14, 'Add Same-Name Fonts'),
-        (STATIC, 140, SS_LEFT, 7, 188, 56, 8, 'Saved:'),
+        (STATIC, 140, SS_LEFT, 7, 188, 56, 8, 'Saved Settings:'),
         (COMBO, 141, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 66, 186, 94, 80, ''),
         (BUTTON, 142, BS_PUSHBUTTON | WS_TABSTOP, 164, 185, 48, 14, 'Save...'),
         (BUTTON, 143, BS_PUSHBUTTON | WS_TABSTOP, 215, 185, 48, 14, 'Delete'),

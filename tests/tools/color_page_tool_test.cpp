@@ -114,7 +114,7 @@ std::vector<std::string> ReadLines(const std::string& out, const std::string& id
 // The summary (32) as a user reads it on the Colour page: the paper,
 // source, media and quality of the working settings, taken again each time
 // the page comes forward after a change on the Setup and Job Options pages,
-// shown in each colour mode, and back to the defaults with Restore Defaults.
+// shown in each colour mode, and back to the defaults with All Defaults.
 TEST_F(ColorPageToolTest, SummaryReadsTheChoicesOfTheOtherPagesInEveryColourMode) {
   struct Case {
     const char* language;
@@ -124,12 +124,12 @@ TEST_F(ColorPageToolTest, SummaryReadsTheChoicesOfTheOtherPagesInEveryColourMode
   const Case cases[] = {
       {"1033", "A4",
        {"Paper Size: Letter", "Paper Source: Auto Select", "Media Type: Printer Default",
-        "Print Quality: 600 dpi Standard"},
+        "Print Quality: 600 dpi Normal"},
        {"Paper Size: A4", "Paper Source: Manual Feed", "Media Type: Plain Paper",
-        "Print Quality: 600 dpi High Quality"}},
+        "Print Quality: 600 dpi Fine"}},
       {"1041", "レター",
-       {"用紙サイズ: A4", "給紙方法: 自動選択", "用紙種類: プリンタの設定", "印刷品質: 600 dpi 標準"},
-       {"用紙サイズ: レター", "給紙方法: 手差し", "用紙種類: 普通紙", "印刷品質: 600 dpi 高品質"}},
+       {"用紙サイズ: A4", "給紙方法: 自動選択", "用紙種類: プリンターの設定", "印刷品質: 600 dpi 標準"},
+       {"用紙サイズ: レター", "給紙方法: 手差し", "用紙種類: 普通紙", "印刷品質: 600 dpi きれい"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
@@ -152,7 +152,7 @@ TEST_F(ColorPageToolTest, SummaryReadsTheChoicesOfTheOtherPagesInEveryColourMode
   ASSERT_EQ(Sheet("VEK ML3200 QC", "page 3; text 32", &out), 0) << out;
   EXPECT_EQ(ReadLines(out, "32"), (std::vector<std::string>{"Paper Size: Letter", "Paper Source: Auto Select",
                                                             "Media Type: Printer Default",
-                                                            "Print Quality: 600 dpi Standard"}))
+                                                            "Print Quality: 600 dpi Normal"}))
       << out;
 }
 

@@ -298,7 +298,7 @@ TEST_F(JobOptionsPageTest, LeavingThePageChecksCopiesThenScale) {
   PlatformClearRecordedCalls();
   HMODULE strings = sheet_->StringLib;
   sheet_->StringLib = nullptr;
-  ShowNumberRangeError(page, sheet_, IDS_FIELD_COPIES, 1, 999);
+  ShowNumberRangeError(page, sheet_, IDS_FIELD_COPIES, 1, 999, IDS_UNIT_COPIES);
   sheet_->StringLib = strings;
   EXPECT_NE(Recorded().find(u"Number Error\n 1 -- 999"), std::u16string::npos) << platform::ToUtf8(Recorded());
 }

@@ -2,7 +2,8 @@
 // picture that a page, a dialog or a document event names, in each language
 // the package ships: for English and Japanese users the StringLibrary has
 // the text in that very language (not only in English), the DialogLibrary
-// the user's language opens has each template, and each picture.
+// the user's language opens has each template, and each picture; and in
+// each language a term is spelt one way in all of them.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/base/sysinfo.h"
+#include "platform/base/utf.h"
+#include "platform/window/dialog.h"
 #include "platform/system/registry.h"
 #include "platform/system/resource.h"
 #include "settings/dat_file.h"
@@ -34,7 +37,7 @@ const Named kNamed[] = {
     {"Colour page", {301},
      {2207, 2208, 2209, 2500, 2501, 2502, 2503, 2504, 2505, 2506, 2510, 5800, 5900, 5901, 5902, 5903, 5904, 6000, 6100, 6101, 6102, 6200, 6300, 6400, 6401, 6402, 6403, 6404, 6600, 6601, 7000, 7001, 7002, 7200, 7201, 7202, 7300, 8003, 8004, 8005, 8007, 8910}},
     {"Device Options page", {400, 1700},
-     {2012, 2207, 2210, 2211, 9602, 9603, 9900, 9901, 9902, 9903, 9904, 9905, 9906, 9907, 9908, 9909, 9910, 9911, 9912, 9920, 9921, 9922, 9923, 9924, 9925, 9926, 10004, 10005, 10200, 10204}},
+     {2012, 2207, 2210, 2211, 9602, 9603, 9900, 9901, 9902, 9903, 9904, 9905, 9906, 9907, 9908, 9909, 9910, 9911, 9912, 9920, 9921, 9922, 9923, 9924, 9925, 2208, 10004, 10005, 10200, 10204}},
     {"Layout options and poster dialogs", {700, 800},
      {2208, 2209, 2210, 2211, 2312, 3801, 3804, 4600, 4601, 4602, 5100, 5300, 5301, 5303, 5304, 5306, 5308, 5309, 5314, 5500, 5501, 5502, 9601, 10500, 10505, 10506, 10507, 10508, 10600, 10601, 10602, 10603, 10604, 10605, 10606, 10607}},
     {"Paper feed options and user paper dialogs", {600, 2000, 1900, 1901, 12200},
@@ -150,4 +153,110 @@ TEST_F(LibraryContentsTest, EveryNamedIdIsInEachLanguage) {
   }
 }
 
+// One word for one thing: in each language a term is spelt one way in every
+// text a page, a dialog or a message shows. Each row names the spelling
+// chosen and another that no text may hold once the chosen one is taken
+// out of it (so "プリンター" does not count as "プリンタ").
+struct Term {
+  WORD language;
+  const char16_t* chosen;
+  const char16_t* other;
+};
+const Term kTerms[] = {
+    {1033, u"Colour", u"Color"},
+    {1033, u"colour", u"color"},
+    {1033, u"All Defaults", u"Restore Defaults"},
+    {1033, u"Fine", u"High Quality"},
+    {1033, u"Saved Settings", u"Saved:"},
+    {1041, u"プリンター", u"プリンタ"},
+    {1041, u"ドライバー", u"ドライバ"},
+    {1041, u"トナー節約", u"トナーセーブ"},
+    {1041, u"すべて標準に戻す", u"すべて既定値"},
+    {1041, u"保存設定", u"お気に入り設定"},
+};
+
+struct TextWalk {
+  WORD language;  // 0: every language the library has
+  std::vector<std::u16string>* texts;
+};
+
+// The texts of one resource: the strings of a string table block, or the
+// title and item texts of a dialog template.
+BOOL CALLBACK CollectResource(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
+  auto* walk = reinterpret_cast<TextWalk*>(param);
+  if (walk->language && language != walk->language) return TRUE;
+  HRSRC found = FindResourceExW(module, type, name, language);
+  const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+  const DWORD size = SizeofResource(module, found);
+  if (!data) return TRUE;
+  if (type == RT_STRING) {
+    DWORD at = 0;
+    for (UINT i = 0; i < 16 && at + 2 <= size; ++i) {
+      const WORD length = static_cast<WORD>(data[at] | data[at + 1] << 8);
+      std::u16string text;
+      for (DWORD k = 0; k < length && at + 4 + 2 * k <= size; ++k)
+        text += static_cast<char16_t>(data[at + 2 + 2 * k] | data[at + 3 + 2 * k] << 8);
+      if (!text.empty()) walk->texts->push_back(text);
+      at += 2 + 2u * length;
+    }
+    return TRUE;
+  }
+  platform::DialogTemplate t;
+  EXPECT_TRUE(platform::ParseDialogTemplate(data, size, t)) << "dialog " << reinterpret_cast<ULONG_PTR>(name);
+  walk->texts->push_back(t.title);
+  for (const platform::DialogItem& item : t.items)
+    if (!item.title.isOrdinal) walk->texts->push_back(item.title.text);
+  return TRUE;
+}
+
+BOOL CALLBACK CollectName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+  EnumResourceLanguagesW(module, type, name, CollectResource, param);
+  return TRUE;
+}
+
+// Every string and dialog text of the library in the language (0: all).
+void CollectTexts(HMODULE library, WORD language, std::vector<std::u16string>* texts) {
+  TextWalk walk{language, texts};
+  EnumResourceNamesW(library, RT_STRING, CollectName, reinterpret_cast<LONG_PTR>(&walk));
+  EnumResourceNamesW(library, RT_DIALOG, CollectName, reinterpret_cast<LONG_PTR>(&walk));
+}
+
+TEST_F(LibraryContentsTest, EachTermIsSpeltOneWayInEachLanguage) {
+  for (WORD language : {WORD{1033}, WORD{1041}}) {
+    SCOPED_TRACE(language);
+    ChooseLanguage(language);
+    // The StringLibrary's texts of the language, the DialogLibrary the
+    // language opens, the Support page library's texts of the language
+    // (its English ones are language neutral).
+    std::vector<std::u16string> texts;
+    HMODULE strings = OpenLibrary(u"ZDHKS%s.DLL");
+    HMODULE dialogs = OpenLibrary(u"ZDHKR%s.DLL");
+    HMODULE support = OpenLibrary(u"ZDHKSUPP.DLL");
+    ASSERT_NE(strings, nullptr);
+    ASSERT_NE(dialogs, nullptr);
+    ASSERT_NE(support, nullptr);
+    CollectTexts(strings, language, &texts);
+    const size_t stringTexts = texts.size();
+    CollectTexts(dialogs, 0, &texts);
+    CollectTexts(support, language == 1033 ? 0 : language, &texts);
+    EXPECT_GT(stringTexts, 500u);
+    EXPECT_GT(texts.size(), stringTexts + 500u);
+    for (const Term& term : kTerms) {
+      if (term.language != language) continue;
+      const std::u16string chosen = term.chosen;
+      for (std::u16string text : texts) {
+        const std::u16string shown = text;
+        for (size_t at; (at = text.find(chosen)) != std::u16string::npos;) text.erase(at, chosen.size());
+        EXPECT_EQ(text.find(term.other), std::u16string::npos)
+            << "\"" << platform::ToUtf8(shown) << "\" says " << platform::ToUtf8(term.other) << " for "
+            << platform::ToUtf8(term.chosen);
+      }
+    }
+    FreeResourceLibrary(strings);
+    FreeResourceLibrary(dialogs);
+    FreeResourceLibrary(support);
+  }
+}
+
 }  // namespace
+

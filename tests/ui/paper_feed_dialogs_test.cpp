@@ -448,7 +448,8 @@ TEST_F(PaperFeedDialogsTest, CustomSizeOkChecksTheRangeInEitherUnit) {
       {false, u"76.1", u"200", 1905, 0, 0},       {false, u"100", u"355.7", 1906, 0, 0},
       {false, u"200", u"150", 1904, 0, 0},        {true, u"8.5", u"11", 0, 2159, 2794},
       {true, u"8.51", u"11", 1905, 0, 0},         {true, u"3", u"14", 0, 762, 3556},
-      {false, u"abc", u"200", 1905, 0, 0},
+      // Letters are refused as they are typed: the digits make the size.
+      {false, u"1x0a0", u"2b00", 0, 1000, 2000},
   };
   for (const Case& c : cases) {
     PlatformClearRecordedCalls();
