@@ -27,6 +27,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/system/machine.h"
 #include "settings/private_devmode.h"
+#include "tools/zdmachine/error_meanings.h"
 #include "tools/zdprint/driver_files.h"
 #include "tools/zdprint/driver_questions.h"
 #include "tools/zdprint/page_placement.h"
@@ -126,10 +127,11 @@ std::string ErrorText(DWORD error) {
 }
 
 // A failure of the driver: the damaged or missing driver file behind it
-// when one is found, with the error code the driver gave.
+// when one is found (the driver's error code then tells only how the file
+// failed to read, and is left out), else the error code the driver gave.
 std::string DriverFailure(const std::string& what, DWORD error, const std::u16string& printerName) {
   const std::string file = zdprint::DamagedDriverFile(printerName);
-  return what + (file.empty() ? "" : ": " + file) + " (" + ErrorText(error) + ")";
+  return file.empty() ? what + " (" + ErrorText(error) + ")" : what + ": " + file;
 }
 
 bool ParseInt(const char* text, int lo, int hi, int* out) {
@@ -391,7 +393,7 @@ int main(int argc, char** argv) {
   if (!OpenPrinterW(printerName.data(), &printer, nullptr)) {
     const DWORD error = GetLastError();
     if (error == ERROR_INVALID_DATA)
-      return Fail("the spooler's state file of this machine is damaged (" + ErrorText(error) + ")");
+      return Fail(zdmachine::DamagedSpoolerState("nothing was printed"));
     return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(error) + ")");
   }
   std::vector<BYTE> devmode = PrinterDevMode(printer, printerName);
