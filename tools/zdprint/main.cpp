@@ -337,9 +337,12 @@ bool LoadPage(const std::string& file, HENHMETAFILE& emf, std::string& error) {
   }
   platform::EmfPlayReport report;
   if (!platform::ValidateEnhMetaFileBytes(bytes.data(), bytes.size(), &report)) {
-    char where[96];
-    snprintf(where, sizeof where, " (record type %lu at byte offset %lu)", static_cast<unsigned long>(report.damageType),
-             static_cast<unsigned long>(report.damageOffset));
+    // Where the damage lies, when it lies past the header: a damaged
+    // header (or a file too short to hold one) is the damage itself.
+    char where[96] = "";
+    if (report.damageOffset)
+      snprintf(where, sizeof where, " (record type %lu at byte offset %lu)",
+               static_cast<unsigned long>(report.damageType), static_cast<unsigned long>(report.damageOffset));
     error = file + " is not a valid metafile: " + report.damage + where;
     return false;
   }
