@@ -43,6 +43,8 @@ const char kUsage[] =
     "                                      the language monitor sets it during a job: paper out, ...)\n"
     "  show MACHINE                        print the machine's printers, drivers, registry and files,\n"
     "                                      and what each printer's driver answers to the settings queries\n"
+    "                                      (a printer whose driver data file is missing or damaged is not\n"
+    "                                      asked: show names the file and what to do, and exits 1)\n"
     "\n"
     "add-printer and sample add printers through the spooler as an installer does: the spooler\n"
     "tells the driver's user-interface plug-in, which sets the printer up (data folder, model\n"
