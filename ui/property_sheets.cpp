@@ -7,10 +7,12 @@
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/spooler/notify.h"
+#include "platform/system/files.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
 #include "platform/system/resource.h"
 #include "platform/system/sync_objects.h"
+#include "platform/window/common_dialogs.h"
 #include "platform/window/controls.h"
 #include "platform/window/image.h"
 #include "platform/window/window.h"
@@ -19,6 +21,7 @@
 #include "settings/devmode_convert.h"
 #include "settings/devmode_default.h"
 #include "settings/devmode_merge.h"
+#include "settings/driver_data_check.h"
 #include "settings/installed_options.h"
 #include "settings/model_database.h"
 #include "settings/number_text.h"
@@ -64,6 +67,14 @@ HMODULE g_stringLib = nullptr;
 HMODULE g_dialogLib = nullptr;
 HMODULE g_supportLib = nullptr;
 WCHAR g_helpFile[MAX_PATH];
+// The files of the string and dialog libraries the last sheet opened (or
+// tried last, when one did not open), for the message that names a damaged one.
+WCHAR g_stringLibFile[MAX_PATH];
+WCHAR g_dialogLibFile[MAX_PATH];
+
+static_assert(DRIVER_DATA_DOCUMENT_PAGE_TITLE == IDS_PAGE_SETUP && DRIVER_DATA_DEVICE_PAGE_TITLE == IDS_PAGE_DEVICE);
+static_assert(DRIVER_DATA_DOCUMENT_PAGE_TEMPLATE == IDD_PAGE_SETUP &&
+              DRIVER_DATA_DEVICE_PAGE_TEMPLATE == IDD_PAGE_DEVICE);
 
 bool IsLoadedLibrary(HMODULE h) { return reinterpret_cast<ULONG_PTR>(h) > 32; }
 
@@ -221,6 +232,82 @@ HMODULE OpenLibraryInFolder(LPCWSTR folder, LPCWSTR name) {
   return OpenResourceLibrary(path);
 }
 
+// The file of a library: the one opened, else the local variant of its
+// built-in name, the last one tried.
+void NameLibraryFile(HMODULE library, LPCWSTR folder, DWORD number, LPWSTR out) {
+  out[0] = 0;
+  if (IsLoadedLibrary(library) && GetModuleFileNameW(library, out, MAX_PATH) > 0) return;
+  WCHAR name[kLibraryNameChars + 1], local[kLibraryNameChars + 1];
+  CopyWideBounded(name, GetGeneralSettingDefault(number), kLibraryNameChars + 1);
+  // The language mark of the built-in name filled with the local variant.
+  DWORD n = 0;
+  for (DWORD i = 0; name[i] && n + 4 < kLibraryNameChars + 1; ++i) {
+    if (name[i] == u'%' && name[i + 1] == u's') {
+      for (const WCHAR* mark = LANGUAGE_MARK_LOCAL; *mark; ++mark) local[n++] = *mark;
+      ++i;
+    } else {
+      local[n++] = name[i];
+    }
+  }
+  local[n] = 0;
+  if (!JoinFolderAndFile(folder, local, out, MAX_PATH)) out[0] = 0;
+}
+
+// Says what is damaged in a message box on the caller's screen: the text of
+// the fault from the string library, in the user's language, else the
+// built-in English text (the string library may be the file at fault).
+void ShowDriverDataProblem(const DriverDataProblem& problem, HMODULE strings, LPCWSTR printerName) {
+  WCHAR format[512] = {};
+  if (IsLoadedLibrary(strings) && problem.Fault != DRIVER_DATA_STRINGS_MISSING &&
+      problem.Fault != DRIVER_DATA_STRINGS_DAMAGED)
+    LoadResourceString(strings, IDS_DRIVER_DATA_FAULT_BASE + problem.Fault, format, 512);
+  WCHAR text[1024];
+  FormatDriverDataProblem(&problem, format, TRUE, text, 1024);
+  MessageBoxW(nullptr, text, printerName, MB_ICONERROR | MB_OK);
+}
+
+// The data files a sheet is built from, checked before it is: a damaged
+// one is shown (in the string library the driver's data names, when that
+// opens) and the sheet does not open. TRUE when they look sound.
+bool DriverDataSound(LPCWSTR printerName, LPCWSTR driverName) {
+  WCHAR folder[MAX_PATH], dat[MAX_PATH];
+  if (!GetDriverFolder(folder, MAX_PATH, nullptr) || !GetDriverDatFilePath(dat, MAX_PATH)) return true;
+  DriverDataProblem problem;
+  if (FindDriverDataProblem(folder, dat, driverName, &problem) == DRIVER_DATA_SOUND) return true;
+  WCHAR name[kLibraryNameChars + 1];
+  HMODULE strings = nullptr;
+  if (ReadGeneralSettingOrDefault(GENERAL_STRING_RES_DLL, driverName, name, kLibraryNameChars + 1))
+    strings = OpenLibraryInFolder(folder, name);
+  if (!IsLoadedLibrary(strings)) strings = OpenLibraryInFolder(folder, GetGeneralSettingDefault(GENERAL_STRING_RES_DLL));
+  ShowDriverDataProblem(problem, strings, printerName);
+  if (IsLoadedLibrary(strings)) FreeResourceLibrary(strings);
+  return false;
+}
+
+// The libraries a sheet took: the string library holds the sheets' texts
+// and the dialog library (the string library when it did not open) their
+// pages; else the one at fault is shown. TRUE when both hold them.
+bool SheetLibrariesSound(const SheetContext* sheet) {
+  DriverDataProblem problem{};
+  LPCWSTR driver = sheet->WorkingDevMode.Private.DriverName;
+  CopyWideBounded(problem.Driver, driver, DRIVER_DATA_DRIVER_CHARS);
+  auto exists = [](LPCWSTR file) {
+    const DWORD attributes = GetFileAttributesW(file);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  };
+  if (!LibraryHoldsSheetTexts(sheet->StringLib)) {
+    problem.Fault = exists(g_stringLibFile) ? DRIVER_DATA_STRINGS_DAMAGED : DRIVER_DATA_STRINGS_MISSING;
+    CopyWideBounded(problem.File, g_stringLibFile, MAX_PATH);
+  } else if (!LibraryHoldsSheetPages(sheet->DialogLib)) {
+    problem.Fault = exists(g_dialogLibFile) ? DRIVER_DATA_DIALOGS_DAMAGED : DRIVER_DATA_DIALOGS_MISSING;
+    CopyWideBounded(problem.File, g_dialogLibFile, MAX_PATH);
+  } else {
+    return true;
+  }
+  ShowDriverDataProblem(problem, sheet->StringLib, sheet->PrinterName);
+  return false;
+}
+
 // Steps 1-5 of REASON_INIT: the string and dialog libraries and the help
 // file, named by the driver's data (model section, then [General], then the
 // built-in names), from the plug-in's folder only.
@@ -244,6 +331,8 @@ void OpenSheetLibraries(const SheetContext* sheet) {
   }
   if (!IsLoadedLibrary(g_stringLib)) g_stringLib = OpenLibraryInFolder(folder, GetGeneralSettingDefault(GENERAL_STRING_RES_DLL));
   if (!IsLoadedLibrary(g_dialogLib)) g_dialogLib = OpenLibraryInFolder(folder, GetGeneralSettingDefault(GENERAL_DIALOG_RES_DLL));
+  NameLibraryFile(g_stringLib, folder, GENERAL_STRING_RES_DLL, g_stringLibFile);
+  NameLibraryFile(g_dialogLib, folder, GENERAL_DIALOG_RES_DLL, g_dialogLibFile);
 }
 
 void TakeLibraries(SheetContext* sheet) {
@@ -383,6 +472,10 @@ LONG DocumentInit(PPROPSHEETUI_INFO ui, SheetContext* sheet) {
   OpenSheetLibraries(sheet);
   RefreshUserPaperTable();
   TakeLibraries(sheet);
+  if (!SheetLibrariesSound(sheet)) {
+    FreeSheetContext(sheet);
+    return -1;
+  }
   sheet->MayEdit = (sheet->CallerMode & DM_NOPERMISSION) ? 0 : 1;
   if (!StartWorkingDevMode(sheet)) {
     FreeSheetContext(sheet);
@@ -595,6 +688,10 @@ DRIVER_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO ui, LPARAM
     GlobalFree(info);
     return result;
   }
+  if (!DriverDataSound(header->pszPrinterName ? header->pszPrinterName : info->pPrinterName, info->pDriverName)) {
+    GlobalFree(info);
+    return -1;
+  }
   SheetContext* sheet = BuildDocumentContext(ui, header, info, current);
   GlobalFree(info);
   if (!sheet) return -1;
@@ -646,6 +743,10 @@ DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM l
     PRINTER_INFO_2W* info = GetPrinterInfo2(header->hPrinter);
     if (!info) return 0;
     RefreshModelDatabase(info->pDriverName, nullptr, FALSE);
+    if (!DriverDataSound(header->pszPrinterName ? header->pszPrinterName : info->pPrinterName, info->pDriverName)) {
+      GlobalFree(info);
+      return -1;
+    }
     sheet = AllocateSheetContext();
     if (!sheet) {
       GlobalFree(info);
@@ -683,6 +784,10 @@ DRIVER_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO ui, LPARAM l
         return -1;
       }
       TakeLibraries(sheet);
+      if (!SheetLibrariesSound(sheet)) {
+        FreeSheetContext(sheet);
+        return -1;
+      }
       sheet->MayEdit = (header->Flags & DPS_NOPERMISSION) ? 0 : 1;
       sheet->SheetFlags |= SHEET_DEVICE;
       DestroyCachedIcons();

@@ -236,7 +236,10 @@ TEST_F(EmfPrint, ToolSaysWhenTheDiskIsFullOrTheSpoolerStateDamaged) {
 
   std::ofstream(root_ + "/spooler/state", std::ios::binary | std::ios::trunc) << "damaged";
   EXPECT_EQ(RunTool("--printer Recorder --out x " + page, &err), 1);
-  EXPECT_NE(err.find("the spooler's state file of this machine is damaged"), std::string::npos) << err;
+  EXPECT_NE(err.find("the spooler's state file of this machine (" + root_ +
+                     "/spooler/state) is damaged, so nothing was printed: restore the file from a copy"),
+            std::string::npos)
+      << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

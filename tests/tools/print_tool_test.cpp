@@ -403,6 +403,37 @@ TEST_F(PrintTool, AMachineFolderThatIsNoneIsSaidSo) {
   EXPECT_NE(out.find("is not a machine folder"), std::string::npos) << out;
 }
 
+// Refusals as the user reads them on the error output: a damaged spooler
+// state names its file and what to do (as the machine and sheet tools say
+// it), and an empty page is said to be one, without a record or an error
+// code that would contradict it.
+TEST_F(PrintTool, RefusalsSayWhatIsWrongAndNothingThatContradictsIt) {
+  zdtest::WriteWholeFile(dir_ + "/page.emf", Page(210, 297, {20, 20, 80, 80}, 0));
+  zdtest::WriteWholeFile(dir_ + "/empty.emf", "");
+  const std::string print = std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
+                            " --printer 'VEK CL4100 QC' --out " + dir_ + "/job.prn ";
+  struct Case {
+    const char* name;
+    std::string page;
+    bool damageState;
+    std::string message;
+  } cases[] = {
+      {"an empty page", dir_ + "/empty.emf", false,
+       "zdprint: " + dir_ + "/empty.emf is not a valid metafile: shorter than a metafile header\n"},
+      {"a damaged spooler state", dir_ + "/page.emf", true,
+       "zdprint: the spooler's state file of this machine (" + root_ +
+           "/spooler/state) is damaged, so nothing was printed: restore the file from a copy, or create the "
+           "machine again and add its printers\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.damageState) zdtest::WriteWholeFile(root_ + "/spooler/state", "damaged");
+    std::string err;
+    EXPECT_EQ(zdtest::RunCommand("( " + print + c.page + " 2>&1 >/dev/null )", &err), 1);
+    EXPECT_EQ(err, c.message);
+  }
+}
+
 // A damaged registry hive is named by every tool that needs it, which then
 // fails and changes nothing: not the hive, not the spooler's printers.
 TEST_F(PrintTool, ADamagedRegistryHiveIsNamedAndNothingIsWritten) {

@@ -10,10 +10,7 @@ namespace {
 
 std::string Meaning(DWORD error) {
   switch (error) {
-    case ERROR_INVALID_DATA:
-      return "the spooler's state file of this machine (" + platform::MachineRoot() +
-             "/spooler/state) is damaged: restore the file from a copy, or create the machine again and add its "
-             "printers";
+    case ERROR_INVALID_DATA: return DamagedSpoolerState("");
     case ERROR_WRITE_FAULT:
       return "the spooler could not write its state: the machine's disk is full or cannot be written; free some "
              "space and try again";
@@ -39,6 +36,12 @@ std::string Meaning(DWORD error) {
 }
 
 }  // namespace
+
+std::string DamagedSpoolerState(const std::string& consequence) {
+  return "the spooler's state file of this machine (" + platform::MachineRoot() + "/spooler/state) is damaged" +
+         (consequence.empty() ? "" : ", so " + consequence) +
+         ": restore the file from a copy, or create the machine again and add its printers";
+}
 
 std::string ErrorWithMeaning(DWORD error) {
   std::string text = "error " + std::to_string(error);

@@ -12,4 +12,9 @@ namespace zdmachine {
 // N" alone for one without a text here.
 std::string ErrorWithMeaning(DWORD error);
 
+// The spooler's state file of the machine is damaged: the file's path, what
+// follows for the command (after "so", may be empty) and what to do. The
+// text every tool gives for it.
+std::string DamagedSpoolerState(const std::string& consequence);
+
 }  // namespace zdmachine

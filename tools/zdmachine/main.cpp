@@ -8,6 +8,7 @@
 #include "platform/base/utf.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/registry.h"
+#include "tools/zdmachine/error_meanings.h"
 #include "tools/zdmachine/jobs.h"
 #include "tools/zdmachine/machine_setup.h"
 #include "tools/zdmachine/services.h"
@@ -42,6 +43,8 @@ const char kUsage[] =
     "                                      the language monitor sets it during a job: paper out, ...)\n"
     "  show MACHINE                        print the machine's printers, drivers, registry and files,\n"
     "                                      and what each printer's driver answers to the settings queries\n"
+    "                                      (a printer whose driver data file is missing or damaged is not\n"
+    "                                      asked: show names the file and what to do, and exits 1)\n"
     "\n"
     "add-printer and sample add printers through the spooler as an installer does: the spooler\n"
     "tells the driver's user-interface plug-in, which sets the printer up (data folder, model\n"
@@ -109,11 +112,19 @@ int UsageError(const std::string& command, const std::string& message) {
 }
 
 // Every printer's answers to the settings queries; false when any failed
-// (its line then tells why).
-bool DescribeQueries(std::string& out) {
+// (its line then tells why). A printer whose driver data is damaged is not
+// asked (its answers would be empty): damaged names the file and what to do.
+bool DescribeQueries(std::string& out, std::string& damaged) {
   out += "\nsettings queries:\n";
   bool ok = true;
   for (const std::u16string& printer : zdmachine::PrinterNames()) {
+    const std::string problem = zdmachine::DamagedDriverData(printer);
+    if (!problem.empty()) {
+      out += platform::ToUtf8(printer) + ":\n    not asked: " + problem + "\n";
+      if (damaged.empty()) damaged = "the printer " + platform::ToUtf8(printer) + ": " + problem;
+      ok = false;
+      continue;
+    }
     std::string error;
     if (!zdmachine::DescribeSettingsQueries(printer, out, error)) {
       out += "    failed: " + error + "\n";
@@ -150,21 +161,18 @@ std::string StatusNames(DWORD status) {
 }
 
 // What a spooler call's failure means to the person at the machine.
-std::string SpoolerFailure(DWORD error, const std::string& machine) {
-  if (error == ERROR_INVALID_DATA)
-    return "the spooler's state file of this machine (" + machine +
-           "/spooler/state) is damaged, so no printer of it can be read: restore the file from a copy, or create "
-           "the machine again and add its printers";
+std::string SpoolerFailure(DWORD error) {
+  if (error == ERROR_INVALID_DATA) return zdmachine::DamagedSpoolerState("no printer of it can be read");
   return "the spooler of this machine cannot be read (error " + std::to_string(error) + ")";
 }
 
-int PrinterStatus(const char* machine, const char* only) {
+int PrinterStatus(const char* only) {
   bool found = false;
   DWORD needed = 0, returned = 0;
   SetLastError(ERROR_SUCCESS);
   if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned) &&
       GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-    return Fail(SpoolerFailure(GetLastError(), machine));
+    return Fail(SpoolerFailure(GetLastError()));
   for (const std::u16string& name : zdmachine::PrinterNames()) {
     if (only && name != platform::FromUtf8(only)) continue;
     found = true;
@@ -181,7 +189,7 @@ int PrinterStatus(const char* machine, const char* only) {
     if (!ok) {
       const DWORD error = GetLastError();
       if (h) ClosePrinter(h);
-      return Fail("cannot read the printer " + platform::ToUtf8(name) + ": " + SpoolerFailure(error, machine));
+      return Fail("cannot read the printer " + platform::ToUtf8(name) + ": " + SpoolerFailure(error));
     }
     DWORD status = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Status;
     ClosePrinter(h);
@@ -284,7 +292,7 @@ int main(int argc, char** argv) {
     if (!zdmachine::AddPort(spec, error)) return Fail(error);
     return 0;
   }
-  if (command == "status") return PrinterStatus(argv[2], argc >= 4 ? argv[3] : nullptr);
+  if (command == "status") return PrinterStatus(argc >= 4 ? argv[3] : nullptr);
   if (command == "service") return zdmachine::ServiceCommand(argc - 3, argv + 3);
   if (command == "jobs" || command == "restart" || command == "delete")
     return zdmachine::JobsCommand(command, argc - 3, argv + 3);
@@ -294,12 +302,14 @@ int main(int argc, char** argv) {
     if (!ports.empty()) out += "\nports:\n" + ports;
     // The drivers answer from the registry and write back what they set:
     // with a damaged hive they are not asked.
-    bool answered = damagedHive.empty() ? DescribeQueries(out) : true;
+    std::string damagedData;
+    bool answered = damagedHive.empty() ? DescribeQueries(out, damagedData) : true;
     if (!damagedHive.empty()) out += "\nsettings queries: not asked (the registry is damaged)\n";
     fputs(out.c_str(), stdout);
     if (out.find("\nspooler state damaged\n") != std::string::npos)
-      return Fail(SpoolerFailure(ERROR_INVALID_DATA, argv[2]));
+      return Fail(SpoolerFailure(ERROR_INVALID_DATA));
     if (!damagedHive.empty()) return Fail(hiveMessage);
+    if (!damagedData.empty()) return Fail(damagedData);
     return answered ? 0 : Fail("a printer's settings queries failed");
   }
   return Fail("unknown command " + command);

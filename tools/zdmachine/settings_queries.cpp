@@ -11,6 +11,7 @@
 #include "platform/system/files.h"
 #include "platform/system/module.h"
 #include "settings/devmode_convert.h"
+#include "settings/driver_data_check.h"
 #include "settings/private_devmode.h"
 #include "settings/spooler_queries.h"
 #include "tools/zdmachine/devmode_fields.h"
@@ -299,6 +300,14 @@ bool DescribeSettingsQueries(const std::u16string& printer, std::string& out, st
   out += "    DrvDeviceCapabilities:\n";
   DescribeScalars(p, out);
   return DescribeLists(p, out, error) && DescribePapers(p, out, error) && DescribeBins(p, out, error);
+}
+
+std::string DamagedDriverData(const std::u16string& printer) {
+  ::DriverDataProblem problem;
+  if (FindPrinterDriverDataProblem(printer.c_str(), &problem) == DRIVER_DATA_SOUND) return {};
+  WCHAR text[1024];
+  FormatDriverDataProblem(&problem, nullptr, FALSE, text, 1024);
+  return platform::ToUtf8(text);
 }
 
 }  // namespace zdmachine

@@ -20,4 +20,9 @@ std::vector<std::u16string> PrinterNames();
 // with error when the plug-in cannot be loaded or a query fails.
 bool DescribeSettingsQueries(const std::u16string& printer, std::string& out, std::string& error);
 
+// What is damaged of the driver data the printer's queries and sheets are
+// answered from, and what to do (the text the sheets show); empty when the
+// files look sound.
+std::string DamagedDriverData(const std::u16string& printer);
+
 }  // namespace zdmachine

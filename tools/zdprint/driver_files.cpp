@@ -8,6 +8,7 @@
 #include "platform/system/files.h"
 #include "platform/system/module.h"
 #include "platform/system/profile.h"
+#include "settings/driver_data_check.h"
 
 namespace zdprint {
 
@@ -60,12 +61,6 @@ std::u16string Profile(const std::u16string& file, const char16_t* section, cons
   WCHAR value[520] = {};
   GetPrivateProfileStringW(section, key, u"", value, 520, file.c_str());
   return value;
-}
-
-// Some section of the file (an INI file that holds none is not one).
-bool HasSections(const std::u16string& file) {
-  WCHAR names[64] = {};
-  return GetPrivateProfileStringW(nullptr, nullptr, u"", names, 64, file.c_str()) > 0;
 }
 
 // The same rule as the driver's: not empty, no drive or stream colon, no
@@ -211,25 +206,17 @@ std::string DamagedDriverFile(const std::u16string& printerName) {
     }
   }
 
+  // The settings, paper and model files: the check and the texts the
+  // property sheets and the machine tool share.
   const std::u16string& dat = files.dataFile;
-  const std::u16string paperName = Profile(dat, u"Common", u"InitDataFile2");
-  std::string problem = MissingOrDamaged(dat, "the driver's settings file", IsPlainName(paperName));
-  if (!problem.empty()) return problem + " (it names no paper file)";
-
-  problem = MissingOrDamaged(folder + paperName, "the paper file",
-                             !Profile(folder + paperName, u"AllPaper", u"AllPaper1").empty());
-  if (!problem.empty()) return problem;
-
-  const std::u16string defaults = Profile(dat, files.name.c_str(), u"DefaultFile");
-  const std::u16string custom = Profile(dat, files.name.c_str(), u"CustomFile");
-  if (!IsPlainName(defaults))
-    return "the driver's settings file " + Utf8(dat) + " is damaged (it names no default file of " +
-           Utf8(files.name) + ")";
-  for (const std::u16string& model : {defaults, custom}) {
-    if (model.empty()) continue;
-    problem = MissingOrDamaged(folder + model, "the model file", HasSections(folder + model));
-    if (!problem.empty()) return problem;
+  DriverDataProblem damage;
+  if (FindDriverDataProblem(folder.c_str(), dat.c_str(), files.name.c_str(), &damage) != DRIVER_DATA_SOUND) {
+    WCHAR text[1024];
+    FormatDriverDataProblem(&damage, nullptr, FALSE, text, 1024);
+    return Utf8(text);
   }
+  const std::u16string defaults = Profile(dat, files.name.c_str(), u"DefaultFile");
+  std::string problem;
 
   WCHAR data[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, data))) return {};

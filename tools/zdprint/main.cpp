@@ -27,6 +27,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/system/machine.h"
 #include "settings/private_devmode.h"
+#include "tools/zdmachine/error_meanings.h"
 #include "tools/zdprint/driver_files.h"
 #include "tools/zdprint/driver_questions.h"
 #include "tools/zdprint/page_placement.h"
@@ -126,10 +127,11 @@ std::string ErrorText(DWORD error) {
 }
 
 // A failure of the driver: the damaged or missing driver file behind it
-// when one is found, with the error code the driver gave.
+// when one is found (the driver's error code then tells only how the file
+// failed to read, and is left out), else the error code the driver gave.
 std::string DriverFailure(const std::string& what, DWORD error, const std::u16string& printerName) {
   const std::string file = zdprint::DamagedDriverFile(printerName);
-  return what + (file.empty() ? "" : ": " + file) + " (" + ErrorText(error) + ")";
+  return file.empty() ? what + " (" + ErrorText(error) + ")" : what + ": " + file;
 }
 
 bool ParseInt(const char* text, int lo, int hi, int* out) {
@@ -335,9 +337,12 @@ bool LoadPage(const std::string& file, HENHMETAFILE& emf, std::string& error) {
   }
   platform::EmfPlayReport report;
   if (!platform::ValidateEnhMetaFileBytes(bytes.data(), bytes.size(), &report)) {
-    char where[96];
-    snprintf(where, sizeof where, " (record type %lu at byte offset %lu)", static_cast<unsigned long>(report.damageType),
-             static_cast<unsigned long>(report.damageOffset));
+    // Where the damage lies, when it lies past the header: a damaged
+    // header (or a file too short to hold one) is the damage itself.
+    char where[96] = "";
+    if (report.damageOffset)
+      snprintf(where, sizeof where, " (record type %lu at byte offset %lu)",
+               static_cast<unsigned long>(report.damageType), static_cast<unsigned long>(report.damageOffset));
     error = file + " is not a valid metafile: " + report.damage + where;
     return false;
   }
@@ -391,7 +396,7 @@ int main(int argc, char** argv) {
   if (!OpenPrinterW(printerName.data(), &printer, nullptr)) {
     const DWORD error = GetLastError();
     if (error == ERROR_INVALID_DATA)
-      return Fail("the spooler's state file of this machine is damaged (" + ErrorText(error) + ")");
+      return Fail(zdmachine::DamagedSpoolerState("nothing was printed"));
     return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(error) + ")");
   }
   std::vector<BYTE> devmode = PrinterDevMode(printer, printerName);

@@ -23,6 +23,7 @@
 #include "platform/window/paint.h"
 #include "platform/window/propsheet.h"
 #include "tools/zdjob/png_writer.h"
+#include "tools/zdmachine/error_meanings.h"
 #include "tools/zdui/conflict_check.h"
 #include "tools/zdui/controls_dialog.h"
 #include "tools/zdui/job_question.h"
@@ -586,10 +587,7 @@ int main(int argc, char** argv) {
   if (!OpenPrinterW(name.data(), &printer, &all)) {
     const DWORD error = GetLastError();
     if (error == ERROR_INVALID_DATA)
-      return Fail("the spooler's state file of this machine (" + o.machine +
-                  "/spooler/state) is damaged, so the printer \"" + o.printer +
-                  "\" cannot be read: restore the file from a copy, or create the machine again and add its "
-                  "printers");
+      return Fail(zdmachine::DamagedSpoolerState("the printer \"" + o.printer + "\" cannot be read"));
     if (error == ERROR_ACCESS_DENIED)
       return Fail("the printer \"" + o.printer + "\" cannot be opened for its settings: access denied");
     return Fail("no printer \"" + o.printer + "\" on this machine");
