@@ -14,7 +14,16 @@
 // writes the cells as a picture, the job's on the left and the peer's on
 // the right, four pixels a cell, the inks mixed as the job inspector's
 // CMYK preview mixes them.
+//
+// The two sides are registered first: a page whose metafile lost its place
+// on the paper (a drawing exported at its own bounds) prints elsewhere than
+// its PDF puts it, and cells compared out of register measure the shift,
+// not the print. The shift of the peer's content from the job's is found by
+// phase correlation of both sides' darkness at an eighth of a cell a pixel
+// (within 30 mm each way), and the job's cells are compared with the
+// peer's pixels that far on; the report names it.
 //   page_cells JOB RAW RAWWIDTH RAWHEIGHT XOFF YOFF CELLW CELLH [PAGE]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/page_register.h"
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdjob/plane_images.h"
 #include "tools/zdjob/png_writer.h"
@@ -61,6 +71,38 @@ bool ReadPlane(const std::string& job, const zdjob::Page& page, uint32_t index, 
   return true;
 }
 
+// The darkness (1 - the product of the inks' paper shares) of inks 0-1.
+double Darkness(const double ink[4]) { return 1 - (1 - ink[0]) * (1 - ink[1]) * (1 - ink[2]) * (1 - ink[3]); }
+
+// The mean darkness of each block of bw x bh pixels of the paper.
+struct Blocks {
+  uint32_t bw = 1, bh = 1;
+  std::vector<double> sum;
+  std::vector<uint32_t> count;
+  bench::Darkness picture;
+  Blocks(long paperW, long paperH, uint32_t w, uint32_t h) : bw(w), bh(h) {
+    picture.width = uint32_t((paperW + w - 1) / w);
+    picture.height = uint32_t((paperH + h - 1) / h);
+    sum.assign(size_t(picture.width) * picture.height, 0.0);
+    count.assign(sum.size(), 0);
+  }
+  void Add(long x, long y, double darkness) {
+    const size_t i = size_t(y / bh) * picture.width + size_t(x / bw);
+    sum[i] += darkness;
+    ++count[i];
+  }
+  const bench::Darkness& Done() {
+    picture.value.resize(sum.size());
+    for (size_t i = 0; i < sum.size(); ++i) picture.value[i] = count[i] ? float(sum[i] / count[i]) : 0.0f;
+    return picture;
+  }
+};
+
+// The share (0-1) of each ink of the peer's pixel x of a raster row.
+void PeerInk(const std::vector<unsigned char>& row, long x, double ink[4]) {
+  for (int p = 0; p < 4; ++p) ink[p] = row[size_t(x) * 4 + p] / 255.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,19 +138,62 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<unsigned char> row(size_t(rawWidth) * 4);
+  auto readRow = [&](long y) {
+    if (fread(row.data(), 1, row.size(), raw) == row.size()) return true;
+    fprintf(stderr, "%s: short raster at row %ld\n", argv[2], y);
+    return false;
+  };
+  auto ourInk = [&](uint32_t x, long line, double ink[4]) {
+    for (int p = 0; p < 4; ++p) ink[p] = planes[p].width ? planes[p].ink[size_t(line) * width + x] : 0.0;
+  };
+
+  // Registration: both sides' darkness in blocks of an eighth of a cell a
+  // side on the paper, the job's raster at its place there.
+  const uint32_t blockW = uint32_t(std::max(1L, cellW / 8)), blockH = uint32_t(std::max(1L, cellH / 8));
+  Blocks jobBlocks(rawWidth, rawHeight, blockW, blockH), peerBlocks(rawWidth, rawHeight, blockW, blockH);
+  double ink[4];
   for (long y = 0; y < rawHeight; ++y) {
-    if (fread(row.data(), 1, row.size(), raw) != row.size()) {
-      fprintf(stderr, "%s: short raster at row %ld\n", argv[2], y);
-      return 1;
+    if (!readRow(y)) return 1;
+    for (long x = 0; x < rawWidth; ++x) {
+      PeerInk(row, x, ink);
+      peerBlocks.Add(x, y, Darkness(ink));
     }
     const long line = y - yoff;
     if (line < 0 || line >= long(lines)) continue;
     for (uint32_t x = 0; x < width && long(x) + xoff < rawWidth; ++x) {
+      ourInk(x, line, ink);
+      jobBlocks.Add(long(x) + xoff, y, Darkness(ink));
+    }
+  }
+  // 30 mm each way at the job's 600 dpi across.
+  const uint32_t limit = uint32_t(30 / 25.4 * 600 / blockW);
+  const bench::Shift shift = bench::PhaseCorrelate(jobBlocks.Done(), peerBlocks.Done(), limit);
+  const long shiftX = shift.found ? std::lround(shift.dx * blockW) : 0;
+  const long shiftY = shift.found ? std::lround(shift.dy * blockH) : 0;
+  if (shift.found)
+    printf("registered: the peer's page lies %+ld, %+ld pixels (%+.2f mm across, %+.2f mm down) from the job's "
+           "(phase correlation, peak %.2f)\n",
+           shiftX, shiftY, shiftX * 25.4 / 600, shiftY * 25.4 / 600 * blockW / blockH, shift.peak);
+  else
+    printf("registered: nothing in common, compared as placed\n");
+
+  // The job's pixel (x, line) against the peer's (x + xoff + shiftX, line + yoff + shiftY).
+  rewind(raw);
+  for (long y = 0; y < rawHeight; ++y) {
+    if (!readRow(y)) return 1;
+    const long line = y - yoff - shiftY;
+    if (line < 0 || line >= long(lines)) continue;
+    for (uint32_t x = 0; x < width; ++x) {
+      const long px = long(x) + xoff + shiftX;
+      if (px < 0 || px >= rawWidth) continue;
       const size_t cell = size_t(line / cellH) * across + x / uint32_t(cellW);
       count[cell] += 1;
+      double theirs[4];
+      PeerInk(row, px, theirs);
+      ourInk(x, line, ink);
       for (int p = 0; p < 4; ++p) {
-        peer[cell * 4 + p] += row[size_t(x + xoff) * 4 + p] / 255.0;
-        if (planes[p].width) ours[cell * 4 + p] += planes[p].ink[size_t(line) * width + x];
+        peer[cell * 4 + p] += theirs[p];
+        ours[cell * 4 + p] += ink[p];
       }
     }
   }
@@ -132,8 +217,7 @@ int main(int argc, char** argv) {
     }
     if (!any) continue;
     ++inkedCells;
-    const double dOurs = 1 - (1 - o[0]) * (1 - o[1]) * (1 - o[2]) * (1 - o[3]);
-    const double dPeer = 1 - (1 - q[0]) * (1 - q[1]) * (1 - q[2]) * (1 - q[3]);
+    const double dOurs = Darkness(o), dPeer = Darkness(q);
     darkOurs += dOurs;
     darkPeer += dPeer;
     if (std::fmax(q[0], std::fmax(q[1], q[2])) - std::fmin(q[0], std::fmin(q[1], q[2])) > 0.1) {

@@ -6,7 +6,10 @@
 # paper at the job's resolution, and page_cells compares the two per
 # 2.7 mm cell (64 x 128 pixels at 600 x 1200 dpi, 64 x 64 at 600 x 600):
 # per ink the mean absolute and signed difference of the cells' ink, and
-# the cells' darkness on both sides.
+# the cells' darkness on both sides. The two are registered first (the
+# shift of the PDF's content from the job's, by phase correlation, is
+# printed): a page exported at its drawing's bounds (report-text) prints at
+# the printable area's corner, while its PDF keeps the page's margins.
 #   tests/bench/pdf_cells.sh BUILD_DIR
 # PRINTER (default "VEK CL4100 QC") and QUALITY (a dmPrintQuality, default
 # the model's own) choose the job; YDPI (1200, or 600 for a 600 x 600 or

@@ -234,7 +234,7 @@ TEST_F(PrintTool, WithoutTheColourTransformLibraryTheJobPrintsWithTheRenderersOw
 
 // A page of 100 x 50 mm with a rectangle from 20 to 80 mm across and 10 to
 // 40 mm down: 1417 x 709 pixels at 600 dpi wherever the page lands.
-TEST_F(PrintTool, APagePrintsAtItsOwnSizeFromThePapersCorner) {
+TEST_F(PrintTool, APagePrintsAtItsOwnSizeFromThePrintableAreasCorner) {
   std::string out;
   ASSERT_EQ(Print(Page(100, 50, {20, 10, 80, 40}, 0), "", &out), 0) << out;
   EXPECT_EQ(out.find("replaced"), std::string::npos) << "A4 is a paper of the model: " << out;
@@ -247,12 +247,11 @@ TEST_F(PrintTool, APagePrintsAtItsOwnSizeFromThePapersCorner) {
   box[3] /= f;
   EXPECT_NEAR(double(box[2] - box[0]), 60 * 600 / 25.4, 3);
   EXPECT_NEAR(double(box[3] - box[1]), 30 * 600 / 25.4, 3);
-  // The paper's corner lies outside the raster by the printable area's
-  // offset (a few millimetres): the rectangle starts that much before 20 mm.
-  EXPECT_LT(box[0], uint32_t(Px(20)));
-  EXPECT_GT(box[0], uint32_t(Px(20) - Px(8)));
-  EXPECT_LT(box[1], uint32_t(Px(10)));
-  EXPECT_GT(box[1], uint32_t(Px(10) - Px(8)));
+  // The page fits the printable area: its frame's corner is the raster's
+  // (the printable area's) corner, as an application's drawing on the
+  // printer's page.
+  EXPECT_NEAR(double(box[0]), Px(20), 2);
+  EXPECT_NEAR(double(box[1]), Px(10), 2);
 }
 
 // A custom size has the printable area the model's papers have: a custom

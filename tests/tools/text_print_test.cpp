@@ -32,10 +32,11 @@
 
 namespace {
 
-// The page's logical unit is a hundredth of a millimetre; the A4 raster
-// starts 1/6 inch (100 pixels) in from the paper's top left corner.
+// The page's logical unit is a hundredth of a millimetre. Its frame (the
+// drawing's bounds from the origin, 189.6 x 276.6 mm) fits the printable
+// area and prints from the printable area's corner, which is the raster's.
 constexpr double kPixelsPerUnit = 600.0 / 2540.0;
-constexpr double kPrintableOffset = 100;
+constexpr double kPrintableOffset = 0;
 constexpr double kTolerance = 3;  // pixels
 
 // One EXTTEXTOUTW of the page with the font it was drawn in.

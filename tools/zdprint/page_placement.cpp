@@ -11,16 +11,24 @@ PageArea PageAreaOf(HDC hdc) {
   a.dpiY = GetDeviceCaps(hdc, LOGPIXELSY);
   a.width = GetDeviceCaps(hdc, HORZRES);
   a.height = GetDeviceCaps(hdc, VERTRES);
-  POINT offset{0, 0};
-  if (Escape(hdc, GETPRINTINGOFFSET, 0, nullptr, &offset) > 0) {
-    a.offsetX = offset.x;
-    a.offsetY = offset.y;
-  } else {
-    a.offsetX = GetDeviceCaps(hdc, PHYSICALOFFSETX);
-    a.offsetY = GetDeviceCaps(hdc, PHYSICALOFFSETY);
-  }
+  a.offsetX = GetDeviceCaps(hdc, PHYSICALOFFSETX);
+  a.offsetY = GetDeviceCaps(hdc, PHYSICALOFFSETY);
   return a;
 }
+
+namespace {
+
+// The start of a picture of `size` pixels along one side of the printable
+// area (`extent` pixels, `margin` of them before it on the paper) whose
+// frame starts `offset` pixels from the reference device's origin: the
+// offset from the printable area's corner, moved back as far as the
+// printable area's far edge needs, but no further than the same offset from
+// the paper's corner.
+double PictureStart(double offset, double size, int extent, int margin) {
+  return std::fmax(offset - margin, std::fmin(offset, extent - size));
+}
+
+}  // namespace
 
 RECT PlaceFrame(const RECTL& frame, const PageArea& area, bool fit) {
   // The frame's size in device pixels at its own physical size.
@@ -40,7 +48,11 @@ RECT PlaceFrame(const RECTL& frame, const PageArea& area, bool fit) {
     const LONG top = static_cast<LONG>(std::lround((area.height - sh) / 2));
     return RECT{left, top, left + static_cast<LONG>(std::lround(sw)), top + static_cast<LONG>(std::lround(sh))};
   }
-  const LONG left = -area.offsetX, top = -area.offsetY;
+  // An offset beyond any paper counts as the paper's own edge.
+  const double fx = frame.left * area.dpiX / 2540.0, fy = frame.top * area.dpiY / 2540.0;
+  const double x = std::fabs(fx) > kLargestInches * area.dpiX ? -area.offsetX : PictureStart(fx, w, area.width, area.offsetX);
+  const double y = std::fabs(fy) > kLargestInches * area.dpiY ? -area.offsetY : PictureStart(fy, h, area.height, area.offsetY);
+  const LONG left = static_cast<LONG>(std::lround(x)), top = static_cast<LONG>(std::lround(y));
   return RECT{left, top, left + static_cast<LONG>(std::lround(w)), top + static_cast<LONG>(std::lround(h))};
 }
 
