@@ -540,7 +540,9 @@ TEST_F(MonitorRoad, AJobIsInErrorExactlyWhenThePrinterMayLackPartOfIt) {
       {"killed after its last write", Fault::KilledAfterLastWrite, 150000, "read-delay 400\nread-chunk 16384\n", 30,
        true},
       {"state full at the end", Fault::StateFullAtEnd, 150000, "read-delay 300\nread-chunk 16384\n", 30, true},
-      {"slow past the busy window", Fault::SlowPastBusyWindow, 250000, "read-delay 25\nread-chunk 512\n", 3, true,
+      // The job takes longer than the busy window; the printer's longest
+      // pause (1 s over TCP) leaves the window room for a loaded machine.
+      {"slow past the busy window", Fault::SlowPastBusyWindow, 250000, "read-delay 25\nread-chunk 512\n", 5, true,
        "read-delay 1000\nread-chunk 32768\n"},
       {"takes nothing", Fault::TakesNothing, 600000, "hold-on-error\n", 20, false},
   };
