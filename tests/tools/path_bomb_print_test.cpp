@@ -31,7 +31,9 @@ namespace {
 constexpr double kMaxSeconds = 120;
 constexpr long kMaxMb = 1500;
 #else
-constexpr double kMaxSeconds = 10;
+// On a machine of its own the largest page ends in about 5 s in either mode;
+// the bound is twice that, as processor time grows on a busy machine.
+constexpr double kMaxSeconds = 20;
 constexpr long kMaxMb = 500;
 #endif
 
