@@ -415,6 +415,8 @@ bool PlayBands(DeviceContext& dc) {
   std::vector<RECTL> areas(dc.page.size());
   for (size_t i = 0; i < dc.page.size(); ++i)
     areas[i] = dc.page[i].kind == Recorded::DrawEscape ? dc.page[i].rect : OpPageBounds(dc.page[i].op);
+  // A large path's edges, built in the first band that draws it.
+  PathEdgeCache edges;
   // A driver that never ends the page is stopped after this many bands.
   const int kMaxBands = 1 << 16;
   for (int band = 0; origin.x != -1 && band < kMaxBands; ++band) {
@@ -424,6 +426,7 @@ bool PlayBands(DeviceContext& dc) {
     if (!aborted) {
       Target t = TargetOf(dc.dev);
       t.offset = origin;
+      t.edgeCache = &edges;
       const int64_t left = origin.x, top = origin.y, right = left + t.width, bottom = top + t.height;
       for (size_t i = 0; i < dc.page.size(); ++i) {
         const RECTL& a = areas[i];

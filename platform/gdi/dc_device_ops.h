@@ -69,6 +69,15 @@ struct DcPath {
   std::vector<BYTE> types;
 };
 
+// The most points a path may have once its Bezier curves are cut into
+// lines for a fill or a region (each point then costs its edge): a drawing
+// call of a larger path is refused (ERROR_NOT_ENOUGH_MEMORY).
+constexpr size_t kMaxFlatPathPoints = size_t(1) << 22;
+
+// How many points the path has with its curves cut into lines, as fills and
+// regions cut them; counting stops past kMaxFlatPathPoints.
+size_t FlatPointCount(const DcPath& path);
+
 // A font realized for the device: the installed face, the em height in
 // device pixels and the glyphs' turn (what CreateFontObj takes), with the
 // LOGFONTW it came from.

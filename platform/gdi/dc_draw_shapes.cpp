@@ -189,6 +189,13 @@ BOOL Emit(HDC hdc, DcDrawState* s, std::vector<DPoint> pts, std::vector<BYTE> ty
   double grow = doStroke ? std::max(1.0, op.pen.width * std::max(1.0f, a.miterLimit) / 2.0) + 1 : 0;
   op.dest = BoundsOf(pts, grow);
   op.path = ToDcPath(pts, types);
+  // Cut into lines, a path costs its points' edges in every fill and
+  // stroke: one of more points than a page can hold is refused here, in
+  // both modes alike, before the page keeps it.
+  if (FlatPointCount(op.path) > platform::kMaxFlatPathPoints) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   op.fillMode = a.polyFillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
   if (doStroke && doFill) {
     op.kind = DeviceOp::StrokeAndFill;

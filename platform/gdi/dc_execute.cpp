@@ -69,11 +69,21 @@ struct Poly {
   bool closed = false;
 };
 
+// The lines a Bezier curve from p0 is cut into: about one for each two
+// pixels along its control points.
+int BezierSteps(std::pair<double, double> p0, std::pair<double, double> p1, std::pair<double, double> p2,
+                std::pair<double, double> p3) {
+  double len = std::hypot(p1.first - p0.first, p1.second - p0.second) +
+               std::hypot(p2.first - p1.first, p2.second - p1.second) +
+               std::hypot(p3.first - p2.first, p3.second - p2.second);
+  return std::clamp(static_cast<int>(len / 2), 4, 256);
+}
+
 void Flatten(const DcPath& path, std::vector<Poly>& out) {
   size_t n = std::min(path.points.size(), path.types.size());
   Poly cur;
   auto flush = [&]() {
-    if (cur.pts.size() > 0) out.push_back(cur);
+    if (cur.pts.size() > 0) out.push_back(std::move(cur));
     cur = Poly{};
   };
   auto pt = [&](size_t i) {
@@ -87,10 +97,7 @@ void Flatten(const DcPath& path, std::vector<Poly>& out) {
     } else if (type == PT_BEZIERTO && i + 2 < n && !cur.pts.empty()) {
       auto p0 = cur.pts.back();
       auto p1 = pt(i), p2 = pt(i + 1), p3 = pt(i + 2);
-      double len = std::hypot(p1.first - p0.first, p1.second - p0.second) +
-                   std::hypot(p2.first - p1.first, p2.second - p1.second) +
-                   std::hypot(p3.first - p2.first, p3.second - p2.second);
-      int steps = std::clamp(static_cast<int>(len / 2), 4, 256);
+      const int steps = BezierSteps(p0, p1, p2, p3);
       for (int s = 1; s <= steps; ++s) {
         double u = static_cast<double>(s) / steps, v = 1 - u;
         double a = v * v * v, b = 3 * v * v * u, c = 3 * v * u * u, d = u * u * u;
@@ -131,6 +138,35 @@ DcPath FlattenedPath(const DcPath& path) {
   return out;
 }
 
+}  // namespace
+}  // namespace platform::dc
+
+namespace platform {
+
+size_t FlatPointCount(const DcPath& path) {
+  const size_t n = std::min(path.points.size(), path.types.size());
+  auto pt = [&](size_t i) { return std::make_pair(path.points[i].x / 16.0, path.points[i].y / 16.0); };
+  size_t count = 0;
+  bool started = false;  // a figure is open: a curve has a point to start from
+  for (size_t i = 0; i < n && count <= kMaxFlatPathPoints; ++i) {
+    const BYTE type = path.types[i] & ~PT_CLOSEFIGURE;
+    if (type == PT_BEZIERTO && i + 2 < n && started) {
+      count += static_cast<size_t>(dc::BezierSteps(pt(i - 1), pt(i), pt(i + 1), pt(i + 2)));
+      i += 2;
+    } else {
+      ++count;
+    }
+    started = type == PT_MOVETO || started;
+    if (path.types[i] & PT_CLOSEFIGURE) started = false;
+  }
+  return count;
+}
+
+}  // namespace platform
+
+namespace platform::dc {
+namespace {
+
 DcPath ShiftPath(const DcPath& path, const POINTL& o) {
   // Held inside the 28.4 range the drawing calls keep points in.
   auto shift = [](FIX v, LONG by) {
@@ -152,13 +188,12 @@ LONG Within(double v, LONG lo, LONG hi) {
   return static_cast<LONG>(v);
 }
 
-void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bounds, std::vector<RECTL>& out) {
-  struct Edge {
-    double x0, y0, x1, y1;
-    int dir;
-  };
-  std::vector<Edge> edges;
-  double minY = 1e18, maxY = -1e18;
+size_t pathsCutIntoEdges = 0;
+
+void EdgesOf(const std::vector<Poly>& polys, std::vector<RegionEdge>& edges) {
+  size_t count = 0;
+  for (const Poly& p : polys) count += p.pts.size() < 2 ? 0 : p.pts.size();
+  edges.reserve(count);
   for (const Poly& p : polys) {
     size_t n = p.pts.size();
     if (n < 2) continue;
@@ -167,12 +202,28 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
       if (a.second == b.second) continue;
       int dir = a.second < b.second ? 1 : -1;
       if (dir < 0) std::swap(a, b);
-      edges.push_back(Edge{a.first, a.second, b.first, b.second, dir});
-      minY = std::min(minY, a.second);
-      maxY = std::max(maxY, b.second);
+      edges.push_back(RegionEdge{a.first, a.second, b.first, b.second, dir});
     }
   }
-  if (edges.empty()) return;
+}
+
+// The area of the edges as rectangles within `bounds`, the edges moved by
+// (-dx, -dy) first: the page's edges drawn into a band at (dx, dy). The
+// coordinates are multiples of 1/16 well inside the range a double holds
+// exactly, so the moved edges are exactly those of the moved path.
+void EdgesToRegion(const std::vector<RegionEdge>& all, bool winding, const RECTL& bounds, std::vector<RECTL>& out,
+                   double dx = 0, double dy = 0) {
+  using Edge = RegionEdge;
+  double minY = 1e18, maxY = -1e18;
+  for (const Edge& e : all) {
+    minY = std::min(minY, e.y0 - dy);
+    maxY = std::max(maxY, e.y1 - dy);
+  }
+  if (all.empty()) return;
+  auto edgeAt = [&](size_t k) {
+    const Edge& e = all[k];
+    return Edge{e.x0 - dx, e.y0 - dy, e.x1 - dx, e.y1 - dy, e.dir};
+  };
   const LONG y0 = Within(std::floor(minY), bounds.top, bounds.bottom);
   const LONG y1 = Within(std::ceil(maxY) + 1, bounds.top, bounds.bottom);
   if (y0 >= y1) return;
@@ -212,8 +263,11 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
   };
   std::vector<Piece> middle, rightPieces;
   constexpr LONG kShort = 32;  // rows of an edge crossed row by row anyway
-  for (size_t k = 0; k < edges.size(); ++k) {
-    const Edge& e = edges[k];
+  for (size_t k = 0; k < all.size(); ++k) {
+    // An edge wholly above the first row's centre or below the last one's
+    // crosses none of the rows.
+    if (all[k].y1 - dy <= y0 + 0.5 || all[k].y0 - dy > y1 - 0.5) continue;
+    const Edge e = edgeAt(k);
     const LONG from = firstRowAtOrBelow(e.y0), to = firstRowAtOrBelow(e.y1);
     if (from >= to) continue;
     if (to - from <= kShort) {
@@ -259,6 +313,11 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
   size_t nextPiece = 0;
   std::vector<size_t> active;
   std::vector<std::pair<double, int>> xs, rightXs;
+  std::vector<int> perPixel;
+  // A row of at least this many crossings on the surface, with at most
+  // this many pixels between its first and last for each, is counted per
+  // pixel.
+  constexpr size_t kDenseCrossings = 64, kDensePixelsPerCrossing = 16;
   auto emit = [&](LONG bottom) {
     for (const auto& s : prev) out.push_back(RECTL{s.first, prevTop, s.second, bottom});
   };
@@ -286,12 +345,13 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
     // matter by whether they end the span open after the rest. Only the
     // crossings in between are sorted.
     int leftWind = run.leftWind, rightWind = run.rightWind;
+    double xMin = right, xMax = left;
     size_t keep = 0;
     for (size_t k = 0; k < active.size(); ++k) {
       const Piece& p = middle[active[k]];
       if (p.to <= y) continue;
       active[keep++] = active[k];
-      const Edge& e = edges[p.edge];
+      const Edge e = edgeAt(p.edge);
       const double x = crossing(e, y);
       const int step = winding ? e.dir : 1;
       if (x <= left) {
@@ -301,19 +361,43 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
         rightXs.emplace_back(x, e.dir);
       } else {
         xs.emplace_back(x, e.dir);
+        xMin = std::min(xMin, x);
+        xMax = std::max(xMax, x);
       }
     }
     active.resize(keep);
-    std::sort(xs.begin(), xs.end());
     spans.clear();
     int wind = leftWind;
     double start = left;
-    for (const auto& x : xs) {
-      bool was = inside(wind);
-      wind += winding ? x.second : 1;
-      bool in = inside(wind);
-      if (in && !was) start = x.first;
-      else if (!in && was) close(start, x.first);
+    auto pixelAt = [&](double x) { return Within(std::ceil(x - 0.5), bounds.left, bounds.right); };
+    const LONG lo = xs.empty() ? 0 : pixelAt(xMin), hi = xs.empty() ? 0 : pixelAt(xMax);
+    if (xs.size() >= kDenseCrossings && static_cast<size_t>(hi - lo) <= kDensePixelsPerCrossing * xs.size()) {
+      // Many crossings over few pixels (a polygon of thousands of edges
+      // that all cross the row): counted per pixel instead of sorted. A
+      // pixel is inside by the windings of the crossings at or left of its
+      // centre, which are those that start at or left of it: the spans are
+      // those the sorted crossings give.
+      perPixel.assign(static_cast<size_t>(hi - lo) + 1, 0);
+      for (const auto& x : xs) perPixel[static_cast<size_t>(pixelAt(x.first) - lo)] += winding ? x.second : 1;
+      bool open = inside(wind);
+      LONG from = bounds.left;
+      for (LONG p = lo; p <= hi; ++p) {
+        wind += perPixel[static_cast<size_t>(p - lo)];
+        const bool in = inside(wind);
+        if (in && !open) from = p;
+        else if (!in && open && from < p) spans.emplace_back(from, p);
+        open = in;
+      }
+      if (open) start = from;  // a whole pixel: the span from there on starts at it
+    } else {
+      std::sort(xs.begin(), xs.end());
+      for (const auto& x : xs) {
+        bool was = inside(wind);
+        wind += winding ? x.second : 1;
+        bool in = inside(wind);
+        if (in && !was) start = x.first;
+        else if (!in && was) close(start, x.first);
+      }
     }
     if (inside(wind) && (!rightXs.empty() || run.rightCount > 0)) {
       // Closed at the right side if any crossing there leaves the span:
@@ -322,7 +406,7 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
         close(start, right);
       } else {
         for (const Piece& p : rightPieces)
-          if (p.from <= y && y < p.to) rightXs.emplace_back(crossing(edges[p.edge], y), edges[p.edge].dir);
+          if (p.from <= y && y < p.to) rightXs.emplace_back(crossing(edgeAt(p.edge), y), all[p.edge].dir);
         std::sort(rightXs.begin(), rightXs.end());
         for (const auto& x : rightXs) {
           wind += winding ? x.second : 1;
@@ -340,6 +424,12 @@ void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bo
     }
   }
   emit(y1);
+}
+
+void PolysToRegion(const std::vector<Poly>& polys, bool winding, const RECTL& bounds, std::vector<RECTL>& out) {
+  std::vector<RegionEdge> edges;
+  EdgesOf(polys, edges);
+  EdgesToRegion(edges, winding, bounds, out);
 }
 
 // The outline of a stroke as quadrilaterals, one per segment, each
@@ -617,6 +707,22 @@ PATHOBJ* MakePath(const Target& t, const DcPath& path, Objects& objs) {
   return ppo;
 }
 
+// The path object of the page path `path`, drawn as `shifted` on the
+// surface: a large one played band by band has its curves cut into lines
+// once for the page.
+PATHOBJ* MakePagePath(const Target& t, const DcPath& path, const DcPath& shifted, Objects& objs) {
+  if (!t.edgeCache || (t.graphicsCaps & GCAPS_BEZIERS) || path.points.size() < kKeptEdgesPathPoints)
+    return MakePath(t, shifted, objs);
+  auto [at, added] = t.edgeCache->lines.try_emplace(&path);
+  if (added) at->second = FlattenedPath(path);
+  const DcPath lines = ShiftPath(at->second, t.offset);
+  size_t n = std::min(lines.points.size(), lines.types.size());
+  if (!n) return nullptr;
+  PATHOBJ* ppo = CreatePathObj(lines.points.data(), lines.types.data(), static_cast<ULONG>(n));
+  if (ppo) objs.paths.push_back(ppo);
+  return ppo;
+}
+
 ULONG MixRop4(MIX mix) {
   uint8_t fore = 0xF0, back = 0xF0;
   if (!gdi::MixToRop3(mix & 0xFF, fore)) fore = 0xF0;
@@ -820,20 +926,30 @@ LINEATTRS MakeLineAttrs(const DcPen& pen, std::vector<FLOAT_LONG>& style) {
   return la;
 }
 
-RECTL StrokeBounds(const DeviceOp& op) {
-  RECTL b = PathBounds(op.path);
+RECTL StrokeBounds(const DcPath& path, const DcPen& pen) {
+  RECTL b = PathBounds(path);
   // Joins, caps and miters; a pen wider than any page reaches past it all.
-  const double width = std::min(std::max(1.0, static_cast<double>(op.pen.width)), 1e8);
+  const double width = std::min(std::max(1.0, static_cast<double>(pen.width)), 1e8);
   const LONG grow = static_cast<LONG>(std::ceil(width * 5)) + 2;
   return RECTL{Minus(b.left, grow), Minus(b.top, grow), Minus(b.right, -grow), Minus(b.bottom, -grow)};
 }
 
-BOOL FillRegionOf(const Target& t, const DcPath& shifted, bool winding, const std::vector<Poly>* polys,
-                  const std::vector<RECTL>& visible, BRUSHOBJ* pbo, POINTL org, MIX mix, Objects& objs) {
+RECTL StrokeBounds(const DeviceOp& op) { return StrokeBounds(op.path, op.pen); }
+
+// The page path `path` (as `shifted` on the surface) filled as a region; a
+// large one played band by band has its edges built in the first band and
+// kept for the others.
+BOOL FillRegionOf(const Target& t, const DcPath& path, const DcPath& shifted, bool winding,
+                  const std::vector<Poly>* polys, const std::vector<RECTL>& visible, BRUSHOBJ* pbo, POINTL org,
+                  MIX mix, Objects& objs) {
   RECTL surface{0, 0, t.width, t.height};
   std::vector<RECTL> area;
   if (polys) {
     PolysToRegion(*polys, true, surface, area);
+  } else if (t.edgeCache && path.points.size() >= kKeptEdgesPathPoints) {
+    auto [at, added] = t.edgeCache->edges.try_emplace(&path);
+    if (added) at->second = PathEdges(path);
+    EdgesToRegion(at->second, winding, surface, area, t.offset.x, t.offset.y);
   } else {
     PathToRegion(shifted, winding ? FP_WINDINGMODE : FP_ALTERNATEMODE, surface, area);
   }
@@ -862,7 +978,7 @@ BOOL DoFill(const Target& t, const DeviceOp& op, Objects& objs) {
     if (ppo && EngFillPath(t.pso, ppo, pco, pbo, &org, op.mix, fillMode)) return TRUE;
   }
   // The path's region, painted.
-  return FillRegionOf(t, shifted, winding, nullptr, visible, pbo, org, op.mix, objs);
+  return FillRegionOf(t, op.path, shifted, winding, nullptr, visible, pbo, org, op.mix, objs);
 }
 
 // The dashes of a styled geometric stroke of the path as open figures;
@@ -904,18 +1020,16 @@ bool WidenAsEngine(const Target& t, const DcPath& shifted, PATHOBJ* ppo, const L
     for (const POINTFIX& p : piece) q.pts.emplace_back(p.x / 16.0, p.y / 16.0);
     outline.push_back(std::move(q));
   }
-  *painted = FillRegionOf(t, shifted, true, &outline, visible, pbo, org, mix, objs);
+  *painted = FillRegionOf(t, shifted, shifted, true, &outline, visible, pbo, org, mix, objs);
   return true;
 }
 
 BOOL DoStroke(const Target& t, const DeviceOp& op, Objects& objs) {
   if (op.pen.kind == DcPen::Null) return TRUE;
   DcPath shifted = ShiftPath(op.path, t.offset);
-  DeviceOp bounded = op;
-  bounded.path = shifted;
   CLIPOBJ* pco = nullptr;
   std::vector<RECTL> visible;
-  if (!MakeClip(t, op.clip, StrokeBounds(bounded), objs, pco, &visible)) return TRUE;
+  if (!MakeClip(t, op.clip, StrokeBounds(shifted, op.pen), objs, pco, &visible)) return TRUE;
   BRUSHOBJ* pbo = SolidBrush(t, op.pen.color, objs);
   if (!pbo) return FALSE;
   POINTL org{0, 0};
@@ -923,7 +1037,7 @@ BOOL DoStroke(const Target& t, const DeviceOp& op, Objects& objs) {
   LINEATTRS la = MakeLineAttrs(op.pen, style);
   XFORMOBJ xo{};
   auto stroke = Hook<PFN_DrvStrokePath>(t, HOOK_STROKEPATH, INDEX_DrvStrokePath);
-  PATHOBJ* ppo = MakePath(t, shifted, objs);
+  PATHOBJ* ppo = MakePagePath(t, op.path, shifted, objs);
   if (!ppo) return TRUE;
   if (stroke) {
     if (stroke(t.pso, ppo, pco, &xo, pbo, &org, &la, op.mix)) return TRUE;
@@ -942,7 +1056,7 @@ BOOL DoStroke(const Target& t, const DeviceOp& op, Objects& objs) {
   if (geometric && (la.fl & LA_STYLED) && la.cstyle && la.pstyle) DashedFigures(ppo, la, t.pso, widened);
   std::vector<Poly> outline;
   StrokeOutline(widened, geometric ? op.pen.width : 1.0, geometric && la.iEndCap == ENDCAP_BUTT, outline);
-  return FillRegionOf(t, widened, true, &outline, visible, pbo, org, op.mix, objs);
+  return FillRegionOf(t, widened, widened, true, &outline, visible, pbo, org, op.mix, objs);
 }
 
 BOOL DoStrokeAndFill(const Target& t, const DeviceOp& op, Objects& objs) {
@@ -951,10 +1065,8 @@ BOOL DoStrokeAndFill(const Target& t, const DeviceOp& op, Objects& objs) {
   bool capable = (t.graphicsCaps & (winding ? GCAPS_WINDINGFILL : GCAPS_ALTERNATEFILL)) != 0;
   if (both && capable && op.pen.kind != DcPen::Null && op.brush.kind != DcBrush::Null) {
     DcPath shifted = ShiftPath(op.path, t.offset);
-    DeviceOp bounded = op;
-    bounded.path = shifted;
     CLIPOBJ* pco = nullptr;
-    if (!MakeClip(t, op.clip, StrokeBounds(bounded), objs, pco)) return TRUE;
+    if (!MakeClip(t, op.clip, StrokeBounds(shifted, op.pen), objs, pco)) return TRUE;
     BRUSHOBJ* stroke = SolidBrush(t, op.pen.color, objs);
     BRUSHOBJ* fill = MakeBrush(t, op.brush, objs);
     PATHOBJ* ppo = MakePath(t, shifted, objs);
@@ -966,12 +1078,10 @@ BOOL DoStrokeAndFill(const Target& t, const DeviceOp& op, Objects& objs) {
         both(t.pso, ppo, pco, &xo, stroke, &la, fill, &org, op.mix, winding ? FP_WINDINGMODE : FP_ALTERNATEMODE))
       return TRUE;
   }
-  // The fill, then the stroke over it.
-  DeviceOp part = op;
-  part.kind = DeviceOp::FillPath;
-  BOOL a = DoFill(t, part, objs);
-  part.kind = DeviceOp::StrokePath;
-  BOOL b = DoStroke(t, part, objs);
+  // The fill, then the stroke over it (of the op itself: a large path
+  // keeps its edges for the page's bands by its place in the page).
+  BOOL a = DoFill(t, op, objs);
+  BOOL b = DoStroke(t, op, objs);
   return a && b;
 }
 
@@ -1172,10 +1282,21 @@ ULONG DeviceColor(HPALETTE palette, COLORREF rgb) {
   }
 }
 
+std::vector<RegionEdge> PathEdges(const DcPath& path) {
+  std::vector<RegionEdge> edges;
+  {
+    std::vector<Poly> polys;
+    Flatten(path, polys);
+    EdgesOf(polys, edges);
+  }
+  ++pathsCutIntoEdges;
+  return edges;
+}
+
+size_t PathsCutIntoEdges() { return pathsCutIntoEdges; }
+
 void PathToRegion(const DcPath& path, ULONG fillMode, const RECTL& bounds, std::vector<RECTL>& out) {
-  std::vector<Poly> polys;
-  Flatten(path, polys);
-  PolysToRegion(polys, fillMode == FP_WINDINGMODE, bounds, out);
+  EdgesToRegion(PathEdges(path), fillMode == FP_WINDINGMODE, bounds, out);
 }
 
 std::vector<RECTL> IntersectRects(const std::vector<RECTL>& a, const std::vector<RECTL>& b) {

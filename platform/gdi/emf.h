@@ -670,6 +670,10 @@ struct EmfPlayReport {
   DWORD played = 0;          // records played (the header and the end record not counted)
   DWORD unknownRecords = 0;  // skipped: types the player does not draw
   DWORD failedRecords = 0;   // played, but the drawing call failed
+  // The first record whose drawing call was refused as more than a page can
+  // hold (ERROR_NOT_ENOUGH_MEMORY: a path of too many points): its byte
+  // offset and type; type 0 when none was.
+  DWORD refusedOffset = 0, refusedType = 0;
   bool damaged = false;      // nothing was played
   DWORD damageOffset = 0;    // byte offset of the damaged record (0: the header)
   DWORD damageType = 0;      // its record type as read (0 when unreadable)

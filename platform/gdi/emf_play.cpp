@@ -767,12 +767,17 @@ BOOL PlayEnhMetaFileChecked(HDC hdc, HENHMETAFILE hemf, const RECT* rect, EmfPla
     const DWORD type = emf::Field<DWORD>(rec, 0);
     bool known = emf::PlayerKnows(type);
     // Without a DC the records are only counted.
+    if (hdc) SetLastError(ERROR_SUCCESS);
     const BOOL ok = hdc ? e.player.Play(rec, size, &known) : TRUE;
     if (!known) {
       ++r.unknownRecords;
     } else if (type != EMR_HEADER && type != EMR_EOF) {
       ++r.played;
       if (!ok) ++r.failedRecords;
+      if (!ok && !r.refusedType && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) {
+        r.refusedOffset = static_cast<DWORD>(rec - mf->bytes.data());
+        r.refusedType = type;
+      }
     }
     return true;
   });

@@ -20,6 +20,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/utf.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/dc_device_ops.h"
 #include "platform/gdi/dc_draw.h"
 #include "platform/gdi/emf.h"
 #include "platform/spooler/port_monitor.h"
@@ -358,6 +359,23 @@ bool LoadPage(const std::string& file, HENHMETAFILE& emf, std::string& error) {
 
 }  // namespace
 
+// The name of a metafile record that draws a path, for a refusal.
+static std::string PathRecordName(DWORD type) {
+  switch (type) {
+    case 2: return "PolyBezier";
+    case 3: return "Polygon";
+    case 4: return "Polyline";
+    case 5: return "PolyBezierTo";
+    case 6: return "PolylineTo";
+    case 7: return "PolyPolyline";
+    case 8: return "PolyPolygon";
+    case 62: return "FillPath";
+    case 63: return "StrokeAndFillPath";
+    case 64: return "StrokePath";
+    default: return "drawing (type " + std::to_string(type) + ")";
+  }
+}
+
 int main(int argc, char** argv) {
   Options o;
   if (int status = Parse(argc, argv, o)) return status < 0 ? 0 : status;
@@ -482,6 +500,16 @@ int main(int argc, char** argv) {
       const DWORD error = GetLastError();
       AbortDoc(hdc);
       return Fail("cannot play " + file + ": " + (report.damaged ? report.damage : ErrorText(error)));
+    }
+    if (report.refusedType) {
+      // A path too large to print would leave the page without it: the
+      // page is not printed at all.
+      AbortDoc(hdc);
+      return Fail("cannot print " + file + ": the " + PathRecordName(report.refusedType) + " record at byte offset " +
+                  std::to_string(report.refusedOffset) + " draws a path of more points than a page can print (at most " +
+                  std::to_string(platform::kMaxFlatPathPoints) +
+                  " once its curves are cut into lines); the page is not printed. Split the path into smaller "
+                  "ones or draw it with fewer points");
     }
     unknown += report.unknownRecords;
     failed += report.failedRecords;
