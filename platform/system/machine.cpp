@@ -122,9 +122,16 @@ std::string MachineArea(const char* name) {
   struct stat st;
   if (stat(area.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return area;
   // A machine whose folder is gone has no areas any more: a process that
-  // outlives it makes none of its folders again.
+  // outlives it makes none of its folders again. The area's folders are
+  // made one level at a time below the root, never the root itself, so a
+  // root removed between the look and the making stays removed.
   if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
-  MakeDirs(area);
+  for (size_t slash = root.size(); slash != std::string::npos;) {
+    const size_t next = area.find('/', slash + 1);
+    const std::string level = area.substr(0, next);
+    if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return std::string();
+    slash = next;
+  }
   return area;
 }
 

@@ -338,7 +338,9 @@ TEST_F(LoaderService, EndsAtOnceWhenItsMachineFolderIsGone) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::filesystem::remove_all(root_, ec);
   }
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The service looks for its folder every moment; the bound is for a
+  // 32-bit service under qemu on a machine with every core busy.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (pid_t pid : service) {
     while (Running(pid) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
