@@ -349,10 +349,22 @@ int ConnectControl(const std::u16string& name) {
   return fd;
 }
 
-// The machine folder this process was started into no longer exists.
+// The machine folder this process was started into no longer exists: it
+// is gone, or a folder of the same name made since stands in its place.
 bool MachineFolderGone() {
+  struct FolderId {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  static const FolderId started = [] {
+    struct stat st {};
+    FolderId id;
+    if (stat(MachineRoot().c_str(), &st) == 0) id = FolderId{st.st_dev, st.st_ino};
+    return id;
+  }();
   struct stat st {};
-  return stat(MachineRoot().c_str(), &st) != 0 && errno == ENOENT;
+  if (stat(MachineRoot().c_str(), &st) != 0) return errno == ENOENT;
+  return st.st_dev != started.device || st.st_ino != started.inode;
 }
 
 bool WaitReadable(int fd, int timeoutMs) {
