@@ -19,7 +19,7 @@ const char16_t* const kFaultTexts[DRIVER_DATA_FAULTS] = {
     u"the driver's settings file %1 is damaged (it names no paper file)",
     u"the driver's settings file %1 is damaged (it names itself as the paper file)",
     u"the paper file %1 is missing",
-    u"the paper file %1 is damaged (it holds no whole paper)",
+    u"the paper file %1 is damaged (its papers are missing or cut short)",
     u"the driver's settings file %1 is damaged (it names no default file of %2)",
     u"the model file %1 is missing",
     u"the model file %1 is damaged (it holds no section)",

@@ -46,8 +46,9 @@ def watermark_list():
     ] + saved_and_buttons(158) + [
         (BUTTON, 20, BS_PUSHBUTTON | WS_TABSTOP, 7, 179, 50, 14, 'Default'),
         (BUTTON, 21, BS_PUSHBUTTON | WS_TABSTOP, 60, 179, 60, 14, 'All Defaults'),
-        (BUTTON, 1, BS_PUSHBUTTON | WS_TABSTOP, 190, 179, 50, 14, 'OK'),
-        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 243, 179, 50, 14, 'Cancel'),
+        (BUTTON, 1, BS_PUSHBUTTON | WS_TABSTOP, 137, 179, 50, 14, 'OK'),
+        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 190, 179, 50, 14, 'Cancel'),
+        (BUTTON, 50, BS_PUSHBUTTON | WS_TABSTOP, 243, 179, 50, 14, 'Help'),
     ]
 
 
@@ -90,8 +91,9 @@ def watermark_edit():
         (PREVIEW, 912, 0, 226, 7, 110, 183, ''),
         (BUTTON, 20, BS_PUSHBUTTON | WS_TABSTOP, 7, 198, 50, 14, 'Default'),
         (BUTTON, 21, BS_PUSHBUTTON | WS_TABSTOP, 60, 198, 60, 14, 'All Defaults'),
-        (BUTTON, 1, BS_PUSHBUTTON | WS_TABSTOP, 232, 198, 50, 14, 'OK'),
-        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 286, 198, 50, 14, 'Cancel'),
+        (BUTTON, 1, BS_PUSHBUTTON | WS_TABSTOP, 178, 198, 50, 14, 'OK'),
+        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 232, 198, 50, 14, 'Cancel'),
+        (BUTTON, 50, BS_PUSHBUTTON | WS_TABSTOP, 286, 198, 50, 14, 'Help'),
     ]
 
 

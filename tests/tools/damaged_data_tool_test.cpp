@@ -42,8 +42,8 @@ std::string Sentence(std::string text) {
 const std::string kDat = "the driver's settings file " + kFolder + "ZDHK.DAT is damaged ";
 const std::string kDatJa = "ドライバーの設定ファイル " + kFolder + "ZDHK.DAT が壊れています ";
 const std::string kJaRemedy = "。プリンタードライバーをインストールし直してください。";
-const std::string kPaper = "the paper file " + kFolder + "ZDHKPAPR.INI is damaged (it holds no whole paper)" + kRemedy;
-const std::string kPaperJa = "用紙ファイル " + kFolder + "ZDHKPAPR.INI が壊れています (完全な用紙の定義がありません)" + kJaRemedy;
+const std::string kPaper = "the paper file " + kFolder + "ZDHKPAPR.INI is damaged (its papers are missing or cut short)" + kRemedy;
+const std::string kPaperJa = "用紙ファイル " + kFolder + "ZDHKPAPR.INI が壊れています (用紙の定義がないか、途中で切れています)" + kJaRemedy;
 const std::string kDialogs =
     "the dialog library " + kFolder + "ZDHKRLOC.DLL is damaged (it holds no pages of the property sheets)" + kRemedy;
 const std::string kStrings =

@@ -157,6 +157,29 @@ TEST_F(HelpToolTest, TheSheetsHelpButtonOpensThePagesTopic) {
   }
 }
 
+// Each dialog's Help button (50) opens the dialog's own topic, the watermark
+// list and its edit dialog as the others.
+TEST_F(HelpToolTest, EachDialogsHelpButtonOpensItsTopic) {
+  struct Case {
+    const char* dialog;
+    const char* open;
+    const char* call;  // HELP_CONTEXT with the dialog's context, in hexadecimal
+  } cases[] = {
+      {"layout options", "click 122", "|0x1|0x13D8 -> 1"},
+      {"overlays", "page 2; click 261", "|0x1|0x1433 -> 1"},
+      {"advanced options", "page 2; click 262", "|0x1|0x1434 -> 1"},
+      {"watermarks", "page 2; click 260", "|0x1|0x1432 -> 1"},
+      {"watermark edit", "page 2; click 260; click 913", "|0x1|0x1457 -> 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    for (const char* language : {"1033", "1041"}) {
+      const std::string out = Run(kCl4100, "", std::string(c.open) + "; click 50", 0, language);
+      EXPECT_NE(out.find(c.call), std::string::npos) << language << "\n" << out;
+    }
+  }
+}
+
 // The CL6500 has the job-information watermark library: button 264 opens
 // its settings dialog, whose OK keeps the printer's choice; F1 and "What's
 // this?" on the button, and the dialog's Help, open the library's own help

@@ -165,6 +165,35 @@ TEST_F(SheetToolTest, AStepWithoutItsArgumentFails) {
   }
 }
 
+// A person cannot type into or choose from a field the dialog hides or greys
+// out: the step fails, saying which, and the field keeps its text. The
+// poster options show the overlap (766) greyed once its box is cleared, keep
+// the booklet's margin (750) and sheets (742) hidden and the saved-settings
+// list (141) greyed.
+TEST_F(SheetToolTest, TypingOrChoosingInAHiddenOrGreyedFieldFails) {
+  struct Case {
+    const char* step;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"type 766 0.1", "the control is greyed"},
+      {"type 750 0.5", "the control is not shown"},
+      {"choose 742 #1", "the control is not shown"},
+      {"choose 141 #0", "the control is greyed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    std::string out;
+    EXPECT_NE(RunSheetTool("--machine " + root_ + " --printer \"VEK CL4100 QC\" --do 'choose 121 #2; click 122; click 765; " +
+                               c.step + "; text 766; cancel; cancel'",
+                           &out),
+              0)
+        << out;
+    EXPECT_NE(out.find(std::string("zdui: step \"") + c.step + "\": " + c.refusal), std::string::npos) << out;
+    EXPECT_NE(out.find("text 766: 0.39\n"), std::string::npos) << out;
+  }
+}
+
 // The pictures of --previews show each case's caption whole, as the layout
 // check measures it (no caption is cut or wrapped out of its label).
 TEST_F(SheetToolTest, PreviewCaptionsAreShownWhole) {

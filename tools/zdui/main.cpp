@@ -77,8 +77,10 @@ const char kUsage[] =
     "  click ID|CAPTION    click the control with that id or caption (current page, dialog, sheet);\n"
     "                      a control that is not shown or greyed cannot be clicked\n"
     "  choose ID ITEM      choose ITEM (its text, or #N from 0) in a combo box or list box, or\n"
-    "                      click the list view row whose first column is ITEM\n"
-    "  type ID TEXT        put the focus on the edit control, select its text and type TEXT\n"
+    "                      click the list view row whose first column is ITEM (not in a control\n"
+    "                      that is not shown or greyed)\n"
+    "  type ID TEXT        put the focus on the edit control, select its text and type TEXT (not\n"
+    "                      into a control that is not shown or greyed)\n"
     "  key NAME            press tab, shift-tab, enter, esc, space, up, down, left, right, home, end, f1\n"
     "  help ID|CAPTION     put the focus on the control and press F1 (help on that control; a\n"
     "                      greyed control cannot take the focus)\n"
@@ -380,6 +382,12 @@ bool Step(const std::string& line) {
     PlatformMouseButton(x, y, TRUE, TRUE);
     PlatformMouseButton(x, y, TRUE, FALSE);
     return true;
+  }
+  if (verb == "type" || verb == "choose") {
+    // A person cannot type into or choose from what the window does not
+    // show or greys out.
+    if (!IsWindowVisible(c)) return fail("the control is not shown");
+    if (!IsWindowEnabled(c)) return fail("the control is greyed");
   }
   if (verb == "type") {
     SetFocus(c);
