@@ -146,7 +146,7 @@ TEST_P(DamagedDataTool, TheSheetsAndTheToolsSayWhatIsDamagedAndWhatToDo) {
   EXPECT_EQ(err, "zdmachine: the printer VEK CL4100 QC: " + c.text + "\n");
   std::string shown;
   RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine show " + root_ + " 2>/dev/null", &shown);
-  EXPECT_NE(shown.find("VEK CL4100 QC:\n    not asked: " + c.text + "\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\n  VEK CL4100 QC:\n    not asked: " + c.text + "\n"), std::string::npos) << shown;
   if (c.prints) {
     WriteWholeFile(root_ + "/page.emf", ReadWholeFile(std::string(ZD_SOURCE_DIR) +
                                                       "/tests/platform/fixtures/emf/gradient-image.emf"));
