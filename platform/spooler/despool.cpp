@@ -161,15 +161,24 @@ std::string LockName(const std::u16string& port) {
 
 std::string ErrorText(DWORD error) {
   switch (error) {
-    case ERROR_TIMEOUT: return "the printer did not take the data in time";
-    case ERROR_CONNECTION_REFUSED: return "the printer refused the connection";
-    case ERROR_NETNAME_DELETED: return "the printer dropped the connection";
-    case ERROR_DEVICE_NOT_CONNECTED: return "the printer is not connected";
+    case ERROR_TIMEOUT:
+      return "the printer did not take the data in time: check that it is ready (paper, jams, its panel), then "
+             "restart the job";
+    case ERROR_CONNECTION_REFUSED:
+      return "the printer refused the connection: check that it is on and that the port's address is its own, then "
+             "restart the job";
+    case ERROR_NETNAME_DELETED:
+      return "the printer dropped the connection: check the printer, then restart the job (it goes again whole)";
+    case ERROR_DEVICE_NOT_CONNECTED:
+      return "the printer is not connected: connect it to the port and switch it on, then restart the job";
     case ERROR_IO_DEVICE:
       return "the printer's language monitor gave the job up: the printer took none of it in time, or it speaks no "
              "PJL (its device ID lists other languages); check the printer and its port, then restart the job";
-    case ERROR_UNKNOWN_PORT: return "the port does not exist";
-    case ERROR_BAD_NETPATH: return "the printer's address cannot be reached";
+    case ERROR_UNKNOWN_PORT:
+      return "the port does not exist: put the printer on a port of the machine, then restart the job";
+    case ERROR_BAD_NETPATH:
+      return "the printer's address cannot be reached: check the port's address and the network, then restart the "
+             "job";
     case ERROR_BUSY:
       return "the port is busy: the printer's status monitor program or another job holds it; close the status "
              "monitor or wait for the other job, then print again";

@@ -397,6 +397,8 @@ TEST_F(PortRoad, FailingPortsGiveTheJobItsErrorState) {
     EXPECT_TRUE(view.status & JOB_STATUS_ERROR);
     EXPECT_FALSE(view.status & JOB_STATUS_PRINTING);
     EXPECT_EQ(view.statusText.rfind(u"Error - ", 0), 0u);
+    // The text says what to do, as the queue shows it to a person.
+    EXPECT_TRUE(view.statusText.ends_with(u", then restart the job")) << platform::ToUtf8(view.statusText);
   }
 
   // A printer that stops reading, one that drops the connection, one that
@@ -419,7 +421,10 @@ TEST_F(PortRoad, FailingPortsGiveTheJobItsErrorState) {
     EXPECT_EQ(r.error, p.error) << p.scenario << r.message;
     // The retry time-out is 1 s, the busy window without one 90 s.
     EXPECT_LT(seconds, 30.0) << p.scenario;
-    EXPECT_TRUE(Job(name.c_str(), id).status & JOB_STATUS_ERROR) << p.scenario;
+    const JobView view = Job(name.c_str(), id);
+    EXPECT_TRUE(view.status & JOB_STATUS_ERROR) << p.scenario;
+    EXPECT_NE(view.statusText.find(u", then restart the job"), std::u16string::npos)
+        << p.scenario << platform::ToUtf8(view.statusText);
   }
 }
 

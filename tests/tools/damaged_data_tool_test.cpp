@@ -44,6 +44,15 @@ const std::string kDatJa = "ドライバーの設定ファイル " + kFolder + "
 const std::string kJaRemedy = "。プリンタードライバーをインストールし直してください。";
 const std::string kPaper = "the paper file " + kFolder + "ZDHKPAPR.INI is damaged (its papers are missing or cut short)" + kRemedy;
 const std::string kPaperJa = "用紙ファイル " + kFolder + "ZDHKPAPR.INI が壊れています (用紙の定義がないか、途中で切れています)" + kJaRemedy;
+// The rendering plug-in reads the model cache, which the user-interface
+// plug-in rebuilds from such a file without a fault: a job would print with
+// what the file lacks (no defaults: on A5), so the print tool refuses it.
+std::string Model(const char* file) {
+  return "the model file " + kFolder + file + " is damaged (it holds no section)" + kRemedy;
+}
+std::string ModelJa(const char* file) {
+  return "機種ファイル " + kFolder + file + " が壊れています (セクションがありません)" + kJaRemedy;
+}
 const std::string kDialogs =
     "the dialog library " + kFolder + "ZDHKRLOC.DLL is damaged (it holds no pages of the property sheets)" + kRemedy;
 const std::string kStrings =
@@ -62,6 +71,8 @@ const Case kCases[] = {
     {"BinaryPaperFile", "ZDHKPAPR.INI", Damage::kBinary, kPaper, kPaperJa, true},
     // The first half of the papers is whole: a job on one of them prints.
     {"HalfPaperFile", "ZDHKPAPR.INI", Damage::kCutInHalf, kPaper, kPaperJa, false},
+    {"EmptyModelDefaults", "ZDHK41D.INI", Damage::kEmpty, Model("ZDHK41D.INI"), ModelJa("ZDHK41D.INI"), true},
+    {"EmptyModelCustomData", "ZDHK41C.INI", Damage::kEmpty, Model("ZDHK41C.INI"), ModelJa("ZDHK41C.INI"), true},
     {"EmptyDialogLibrary", "ZDHKRLOC.DLL", Damage::kEmpty, kDialogs, "opens", false},
     {"BinaryDialogLibrary", "ZDHKRLOC.DLL", Damage::kBinary, kDialogs, "opens", false},
     {"HalfDialogLibrary", "ZDHKRLOC.DLL", Damage::kCutInHalf, kDialogs, "opens", false},
@@ -135,7 +146,7 @@ TEST_P(DamagedDataTool, TheSheetsAndTheToolsSayWhatIsDamagedAndWhatToDo) {
   EXPECT_EQ(err, "zdmachine: the printer VEK CL4100 QC: " + c.text + "\n");
   std::string shown;
   RunCommand(std::string(ZD_BIN_DIR) + "/zdmachine show " + root_ + " 2>/dev/null", &shown);
-  EXPECT_NE(shown.find("VEK CL4100 QC:\n    not asked: " + c.text + "\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\n  VEK CL4100 QC:\n    not asked: " + c.text + "\n"), std::string::npos) << shown;
   if (c.prints) {
     WriteWholeFile(root_ + "/page.emf", ReadWholeFile(std::string(ZD_SOURCE_DIR) +
                                                       "/tests/platform/fixtures/emf/gradient-image.emf"));
@@ -147,6 +158,7 @@ TEST_P(DamagedDataTool, TheSheetsAndTheToolsSayWhatIsDamagedAndWhatToDo) {
     // message ends with what to do.
     EXPECT_NE(err.find(": " + c.text + "\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("(error "), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(root_ + "/job.prn")) << "no job is written";
   }
 }
 

@@ -58,7 +58,8 @@ TEST_F(JobControlTool, AFailedJobIsListedWithItsTextRestartedWholeAndDeleted) {
   ASSERT_EQ(Tool("jobs " + root_ + " Queue"), 0) << out_;
   EXPECT_NE(out_.find("Queue: 1 job\n"), std::string::npos) << out_;
   EXPECT_NE(out_.find("  job " + number + " \""), std::string::npos) << out_;
-  EXPECT_NE(out_.find(", 1 page: error (Error - the printer is not connected)\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find(", 1 page: error (Error - the printer is not connected: connect it to the port and switch "
+                       "it on, then restart the job)\n"), std::string::npos) << out_;
 
   {
     zdtest::TestPrinter printer(dir_ + "/printer", "", false, device_);

@@ -286,6 +286,9 @@ TEST_F(JobTool, ASoundJobExitsZeroAndADamagedOneReportsAndExitsOne) {
   EXPECT_EQ(Run(Job(damaged), &out), 1) << out;
   EXPECT_NE(out.find("runs past the end"), std::string::npos) << out;
   EXPECT_NE(out.find("the job has"), std::string::npos) << out;
+  // An empty file holds no job: not a sound one.
+  EXPECT_EQ(Run(Job(""), &out), 1) << out;
+  EXPECT_NE(out.find("job.prn: the file is empty, it holds no job"), std::string::npos) << out;
 }
 
 TEST_F(JobTool, RawPlanesBecomeOnePicturePerInkAndAComposite) {

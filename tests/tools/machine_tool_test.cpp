@@ -429,6 +429,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "out=$(@Z status @M 2>&1); test $? -eq 1 && echo \"$out\" | "
                                "grep -q \"state file of this machine (.*/m/spooler/state) is damaged, so no printer "
                                "of it can be read: restore the file from a copy, or create the machine again\"",
+                               0},
+                      // The queues of a damaged spooler state: not an empty machine, nor a missing printer.
+                      ToolCase{"JobsOfADamagedSpoolerState",
+                               "sample @M @P && echo damaged > @M/spooler/state && "
+                               "for p in '' 'VEK CL4100 QC'; do out=$(@Z jobs @M ${p:+\"$p\"} 2>&1); test $? -eq 1 && "
+                               "echo \"$out\" | grep -q \"state file of this machine (.*/m/spooler/state) is damaged, "
+                               "so no printer of it can be read\" || exit 3; done",
                                0}),
     [](const auto& info) { return std::string(info.param.name); });
 

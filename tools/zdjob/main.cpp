@@ -301,6 +301,12 @@ int main(int argc, char** argv) {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
+  // An empty file is no job at all (a job that was never written, or lost):
+  // not one without faults.
+  if (size == 0) {
+    fprintf(stderr, "zdjob: %s: the file is empty, it holds no job\n", file.c_str());
+    return 1;
+  }
   if (!pngDir.empty()) {
     std::error_code made;
     std::filesystem::create_directories(pngDir, made);

@@ -99,6 +99,13 @@ int JobsCommand(const std::string& command, int argc, char** argv) {
   std::string error;
   if (command == "jobs") {
     if (argc > 1) return Fail("jobs takes at most one PRINTER");
+    // The printers' names come from the spooler's state: a damaged one is
+    // told as such, not as a machine without printers or jobs.
+    DWORD needed = 0, returned = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned) &&
+        GetLastError() == ERROR_INVALID_DATA)
+      return Fail(DamagedSpoolerState("no printer of it can be read"));
     std::string out;
     bool found = false;
     for (const std::u16string& printer : PrinterNames()) {

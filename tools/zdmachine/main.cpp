@@ -120,7 +120,7 @@ bool DescribeQueries(std::string& out, std::string& damaged) {
   for (const std::u16string& printer : zdmachine::PrinterNames()) {
     const std::string problem = zdmachine::DamagedDriverData(printer);
     if (!problem.empty()) {
-      out += platform::ToUtf8(printer) + ":\n    not asked: " + problem + "\n";
+      out += "  " + platform::ToUtf8(printer) + ":\n    not asked: " + problem + "\n";
       if (damaged.empty()) damaged = "the printer " + platform::ToUtf8(printer) + ": " + problem;
       ok = false;
       continue;

@@ -231,6 +231,18 @@ std::string DamagedDriverFile(const std::u16string& printerName) {
   return {};
 }
 
+std::string DamagedModelFile(const std::u16string& printerName) {
+  DriverFiles files;
+  if (!ReadDriverFiles(printerName, files) || files.dataFile.empty()) return {};
+  DriverDataProblem damage;
+  const DWORD fault =
+      FindDriverDataProblem(FolderOf(files.dataFile).c_str(), files.dataFile.c_str(), files.name.c_str(), &damage);
+  if (fault != DRIVER_DATA_MODEL_MISSING && fault != DRIVER_DATA_MODEL_DAMAGED) return {};
+  WCHAR text[1024];
+  FormatDriverDataProblem(&damage, nullptr, FALSE, text, 1024);
+  return Utf8(text);
+}
+
 std::string UiPluginProblem(const std::u16string& printerName) {
   DriverFiles files;
   if (!ReadDriverFiles(printerName, files)) return "the printer's driver cannot be read";

@@ -15,6 +15,13 @@ namespace zdprint {
 // Empty when every one of them looks sound.
 std::string DamagedDriverFile(const std::u16string& printerName);
 
+// What is wrong with the model's default or custom file of the printer's
+// driver; empty when both look sound. The driver's user-interface plug-in
+// rebuilds the model cache from such a file without a fault, and the job
+// would then print with settings the model does not have (the default file
+// empty: on another paper), so the print tool prints nothing.
+std::string DamagedModelFile(const std::u16string& printerName);
+
 // Why the printer's user-interface plug-in gives no default DEVMODE: it is
 // not named, missing, cannot be loaded, has no DrvConvertDevMode or refuses.
 // Empty when it answers.

@@ -419,6 +419,12 @@ int main(int argc, char** argv) {
       return Fail(zdmachine::DamagedSpoolerState("nothing was printed"));
     return Fail("no printer \"" + o.printer + "\" on this machine (" + ErrorText(error) + ")");
   }
+  // Checked before the driver is asked for anything: it would rebuild its
+  // model cache from the damaged file and print with what that lacks.
+  if (const std::string model = zdprint::DamagedModelFile(printerName); !model.empty()) {
+    ClosePrinter(printer);
+    return Fail("nothing was printed: " + model);
+  }
   std::vector<BYTE> devmode = PrinterDevMode(printer, printerName);
   ClosePrinter(printer);
   // The driver's own settings need its DEVMODE: the driver's default when
