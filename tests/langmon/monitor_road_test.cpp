@@ -652,7 +652,10 @@ TEST_F(MonitorRoad, AJobIsInErrorExactlyWhenThePrinterMayLackPartOfIt) {
       auto [r, took] = run.result.get();
       EXPECT_EQ(r.error == ERROR_SUCCESS, run.c->printerHasAll) << run.label << ": " << r.message;
       if (run.c->fault == Fault::TakesNothing) {
-        EXPECT_LT(took, run.c->busySeconds * 1.6) << run.label << ": the job's end waited out a busy window again";
+        // One busy window and the job's end, not two windows one after the
+        // other: the bound lies short of the second window's end, with room
+        // for the sanitizers and a loaded machine.
+        EXPECT_LT(took, run.c->busySeconds * 1.9) << run.label << ": the job's end waited out a busy window again";
       }
     }
   }

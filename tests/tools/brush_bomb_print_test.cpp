@@ -4,14 +4,12 @@
 // memory bound on the print tool), and the page shows the brush.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/command_cost.h"
 #include "tests/support/emf_writer.h"
 #include "tests/tools/job_files.h"
 #include "tests/tools/sample_tool_test.h"
@@ -74,32 +72,7 @@ std::string BombPage() {
   return emf.Finish();
 }
 
-struct Cost {
-  int status = -1;
-  double seconds = 0;
-  long rssMb = 0;
-};
-
-// Runs the command in a child shell: its exit status, the processor time
-// and the largest resident size of the shell and the processes it ran.
-Cost RunGuarded(const std::string& command) {
-  Cost cost;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  // Processor time, not the clock's: the machine may be busy with others.
-  cost.seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  cost.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  // The child's own and its waited children's largest resident size.
-  cost.rssMb = usage.ru_maxrss / 1024;
-  return cost;
-}
+using Cost = zdtest::CommandCost;
 
 class BrushBombPrintTest : public zdtest::SampleToolTest {};
 
@@ -112,7 +85,7 @@ TEST_F(BrushBombPrintTest, AHugePatternBrushCostsWhatThePageShowsOfIt) {
     SCOPED_TRACE(banding ? "banding" : "plane");
     const std::string job = root_ + (banding ? "/band.prn" : "/plane.prn");
     auto print = [&](const std::string& file) {
-      return RunGuarded(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
+      return zdtest::RunMeasured(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
                         " --printer 'VEK CL4100 QC' --paper a4 --quality -3" + (banding ? " --banding" : "") +
                         " --out " + job + " " + file + " >" + job + ".log 2>&1");
     };

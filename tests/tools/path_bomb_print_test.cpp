@@ -7,9 +7,6 @@
 // refused, and the print says so.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/asan_build.h"
+#include "tests/support/command_cost.h"
 #include "tests/support/emf_writer.h"
 #include "tests/tools/job_files.h"
 #include "tests/tools/sample_tool_test.h"
@@ -93,30 +91,7 @@ std::string StarPage() {
   return w.Finish();
 }
 
-struct Cost {
-  int status = -1;
-  double seconds = 0;
-  long rssMb = 0;
-};
-
-// Runs the command in a child shell: its exit status, the processor time
-// and the largest resident size of the shell and the processes it ran.
-Cost RunGuarded(const std::string& command) {
-  Cost cost;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  cost.seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  cost.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  cost.rssMb = usage.ru_maxrss / 1024;
-  return cost;
-}
+using Cost = zdtest::CommandCost;
 
 struct PathPage {
   const char* name;
@@ -129,7 +104,7 @@ class PathPrintTest : public zdtest::SampleToolTest {
   // The page printed in a mode: the cost, and the job's bytes and log.
   Cost Print(const std::string& page, bool banding, std::string& job, std::string& log) {
     const std::string out = root_ + (banding ? "/band.prn" : "/plane.prn");
-    const Cost cost = RunGuarded(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
+    const Cost cost = zdtest::RunMeasured(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
                                  " --printer 'VEK CL4100 QC' --paper a4 --nup 1" + (banding ? " --banding" : "") +
                                  " --out " + out + " " + page + " >" + out + ".log 2>&1");
     job = zdtest::ReadWholeFile(out);
