@@ -537,19 +537,6 @@ void OnSlider(HWND page, SheetContext* s, WPARAM wParam, HWND w) {
   ApplySliderValue(page, s, w, value, scrollBar, TRUE);
 }
 
-void ShowPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<HELPINFO*>(lParam);
-    if (info)
-      WinHelpW(static_cast<HWND>(info->hItemHandle), GetHelpFilePath(), HELP_WM_HELP,
-               reinterpret_cast<ULONG_PTR>(kColorPageHelp));
-    return;
-  }
-  HWND target = reinterpret_cast<HWND>(wParam);
-  if (target && target == Item(page, 60)) return;
-  WinHelpW(target, GetHelpFilePath(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kColorPageHelp));
-}
-
 }  // namespace
 
 void SetPreviewColorAdjust(HWND preview, const SheetContext* s, INT brightness, INT contrast) {
@@ -814,7 +801,7 @@ INT_PTR CALLBACK ImageDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowPageHelp(page, msg, wParam, lParam);
+      ShowPageControlHelp(page, msg, wParam, lParam, kColorPageHelp, 60);
       return 0;
     case WM_NCPAINT:
       UpdateWindow(page);

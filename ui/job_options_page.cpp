@@ -703,23 +703,16 @@ namespace {
 // this plug-in) at its contents, for F1 too: the sheet's file has no topic
 // for it.
 void ShowJobOptionsHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
-  HWND target = reinterpret_cast<HWND>(wParam);
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<HELPINFO*>(lParam);
-    if (!info) return;
-    target = static_cast<HWND>(info->hItemHandle);
-  } else if (target && target == Item(page, 60)) {
-    return;
-  }
-  if (target && target == Item(page, kJobInfoWatermarkButton)) {
+  auto* info = msg == WM_HELP ? reinterpret_cast<HELPINFO*>(lParam) : nullptr;
+  HWND target = info ? static_cast<HWND>(info->hItemHandle) : reinterpret_cast<HWND>(wParam);
+  if (target && target == Item(page, kJobInfoWatermarkButton) && (msg != WM_HELP || info)) {
     WCHAR folder[MAX_PATH], help[MAX_PATH];
     if (GetDriverFolder(folder, MAX_PATH, nullptr) &&
         JoinFolderAndFile(folder, kJobInfoWatermarkHelpFile, help, MAX_PATH))
       WinHelpW(target, help, HELP_CONTENTS, 0);
     return;
   }
-  WinHelpW(target, GetHelpFilePath(), msg == WM_HELP ? HELP_WM_HELP : HELP_CONTEXTMENU,
-           reinterpret_cast<ULONG_PTR>(kJobOptionsHelp));
+  ShowPageControlHelp(page, msg, wParam, lParam, kJobOptionsHelp, 60);
 }
 
 }  // namespace

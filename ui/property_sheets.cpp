@@ -526,6 +526,19 @@ LONG DocumentSheetReason(PPROPSHEETUI_INFO ui, DOCUMENTPROPERTYHEADER* header, L
 HMODULE GetCurrentStringLibrary(void) { return g_stringLib; }
 HMODULE GetCurrentDialogLibrary(void) { return g_dialogLib; }
 LPCWSTR GetHelpFilePath(void) { return g_helpFile; }
+
+void ShowPageControlHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, const DWORD* table, INT silentControl) {
+  if (msg == WM_HELP) {
+    auto* info = reinterpret_cast<HELPINFO*>(lParam);
+    if (info)
+      WinHelpW(static_cast<HWND>(info->hItemHandle), GetHelpFilePath(), HELP_WM_HELP,
+               reinterpret_cast<ULONG_PTR>(table));
+    return;
+  }
+  HWND target = reinterpret_cast<HWND>(wParam);
+  if (target && target == GetDlgItem(page, silentControl)) return;
+  WinHelpW(target, GetHelpFilePath(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(table));
+}
 HMODULE GetSupportPageLibrary(void) { return g_supportLib; }
 
 DWORD WINAPI DeviceSheetCloseThread(LPVOID param) {

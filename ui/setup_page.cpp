@@ -54,20 +54,6 @@ const DWORD kSetupPageHelp[] = {
     60,  HELP_LOGO,           20,  HELP_PAGE_DEFAULTS,  442, HELP_ABOUT_BUTTON,   0,   0,
 };
 
-// F1 (WM_HELP) on any control, or "What's this?" (WM_CONTEXTMENU) on any
-// window but the logo: the control's topic from the sheet's help file.
-void ShowSetupPageHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_HELP) {
-    auto* info = reinterpret_cast<HELPINFO*>(lParam);
-    if (info)
-      WinHelpW(static_cast<HWND>(info->hItemHandle), GetHelpFilePath(), HELP_WM_HELP,
-               reinterpret_cast<ULONG_PTR>(kSetupPageHelp));
-    return;
-  }
-  HWND target = reinterpret_cast<HWND>(wParam);
-  if (target && target == GetDlgItem(page, 60)) return;
-  WinHelpW(target, GetHelpFilePath(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kSetupPageHelp));
-}
 
 // The pages-per-sheet items of the layout list (item data 3-8).
 struct NupChoice {
@@ -963,7 +949,7 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowSetupPageHelp(page, msg, wParam, lParam);
+      ShowPageControlHelp(page, msg, wParam, lParam, kSetupPageHelp, 60);
       return 1;
     case WM_COMMAND: {
       if (!s) return 0;

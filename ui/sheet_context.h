@@ -113,6 +113,10 @@ HMODULE GetCurrentStringLibrary(void);
 HMODULE GetCurrentDialogLibrary(void);
 // The help file handed to the help program by the pages ("" when none).
 LPCWSTR GetHelpFilePath(void);
+// F1 (WM_HELP) on a control of a page, or "What's this?" (WM_CONTEXTMENU) on
+// any of its windows but `silentControl` (the logo): the control's topic
+// from `table`, {control, context} pairs ended by 0, 0, in the help file.
+void ShowPageControlHelp(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, const DWORD* table, INT silentControl);
 // The support page's library (NULL while none is loaded).
 HMODULE GetSupportPageLibrary(void);
 
