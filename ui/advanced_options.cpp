@@ -12,6 +12,7 @@
 #include "settings/resource_libraries.h"
 #include "ui/dialog_utils.h"
 #include "ui/saved_settings.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ void SetAdvancedCopies(SheetContext* s, const AdvancedCopies& c) {
 }
 
 void EnableDensityControls(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {IDC_ADV_DENSITY_SLIDER, 1238, 1239}) EnableWindow(Item(dialog, id), on);
+  for (int id : {IDC_ADV_DENSITY_SLIDER, IDC_ADV_DENSITY_LIGHT, IDC_ADV_DENSITY_DARK}) EnableWindow(Item(dialog, id), on);
 }
 
 void RefreshAdvancedOptions(HWND dialog, SheetContext* s) {
@@ -344,8 +345,8 @@ INT_PTR CALLBACK AdvancedDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
       switch (id) {
         case IDOK: OnOk(dialog, s); return TRUE;
         case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
-        case 20: OnDefault(dialog, s); return TRUE;
-        case 50: WinHelpW(dialog, GetHelpFilePath(), HELP_CONTEXT, HELP_ADVANCED_DIALOG); return TRUE;
+        case IDC_DEFAULTS: OnDefault(dialog, s); return TRUE;
+        case IDC_HELP_BUTTON: WinHelpW(dialog, GetHelpFilePath(), HELP_CONTEXT, HELP_ADVANCED_DIALOG); return TRUE;
         case IDC_ADV_DRIVER_EXPAND: case IDC_ADV_ROP_MULTICOLOR: case IDC_ADV_MATTE: case IDC_ADV_OVERPRINT:
         case IDC_ADV_ADJUST_LINE: case IDC_ADV_SPOOL_EMF: case IDC_ADV_AP_COLLATE: case IDC_ADV_MAINTENANCE:
         case IDC_ADV_HBR: case IDC_ADV_GRAPHICS: case IDC_ADV_DETAIL_2: case IDC_ADV_TIFF: case IDC_ADV_DENSITY_ON:

@@ -20,6 +20,7 @@
 #include "ui/option_conflict.h"
 #include "ui/setup_page.h"
 #include "ui/user_paper_dialog.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ void SetupPageCustomSize(HWND page, SheetContext* s, INT code) {
   }
   dm->dmPaperSize = static_cast<SHORT>(code);
   dm->dmPaperWidth = pd.UserPaperWidth, dm->dmPaperLength = pd.UserPaperLength;
-  SendDlgItemMessageW(page, 112, CB_SETCURSEL, static_cast<WPARAM>(FillPaperSizeList(page, s)), 0);
+  SendDlgItemMessageW(page, IDC_SETUP_PAPER_SIZE_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillPaperSizeList(page, s)), 0);
   // The new size against the rest of the settings: a cancelled conflict
   // dialog puts the old size back.
   s->ChangeReason = (static_cast<DWORD>(static_cast<WORD>(code)) << 16) | CHANGE_PAPER_SIZE;
@@ -329,7 +330,7 @@ void SetupPageCustomSize(HWND page, SheetContext* s, INT code) {
     pd.UserDefPaperKind = pd.PaperKind = oldKind;
     pd.CustomSizeUnit = oldUnit;
     dm->dmPaperWidth = oldPaperWidth, dm->dmPaperLength = oldPaperLength;
-    SendDlgItemMessageW(page, 112, CB_SETCURSEL, static_cast<WPARAM>(FillPaperSizeList(page, s)), 0);
+    SendDlgItemMessageW(page, IDC_SETUP_PAPER_SIZE_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillPaperSizeList(page, s)), 0);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "ui/option_detection.h"
 #include "ui/saved_settings.h"
 #include "ui/setup_page.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ const DWORD kDevicePageHelp[] = {
 };
 
 // The controls the page disables when the user may not change settings.
-const INT kDeviceLockedControls[] = {411, 412, 413, 414, 415, 416, 417, 420, 430, 431, 432, 440, 441, 60, 20, 21,
+const INT kDeviceLockedControls[] = {IDC_DEVICE_TRAY_TEXT, IDC_DEVICE_TRAY_COUNT, IDC_DEVICE_TRAY_SPIN, IDC_DEVICE_DUPLEX, IDC_DEVICE_HARD_DISK, IDC_DEVICE_JOB_SPOOL, IDC_DEVICE_FINISHER, IDC_DEVICE_PRINTER_PICTURE, IDC_DEVICE_OPTION_LABEL, IDC_DEVICE_OPTION_LIST, IDC_DEVICE_READ_OPTIONS, IDC_DEVICE_SPOOL_CHECK, IDC_DEVICE_FONT_SUBSTITUTION, IDC_DEVICE_MODEL_PICTURE, IDC_DEFAULTS, IDC_ALL_DEFAULTS,
                                      IDC_DEVICE_OPTION_TRAY, IDC_DEVICE_FEEDER};
 
 HMODULE g_networkLib = nullptr;
@@ -175,10 +176,10 @@ void OnSpin(HWND page, WPARAM wParam) {
 void OnHardDisk(HWND page, SheetContext* s) {
   ToggleHardDisk(s);
   bool disk = HasHardDisk(s);
-  if (disk) SendDlgItemMessageW(page, 2557, CB_SETCURSEL, static_cast<WPARAM>(s->PrivateDm->JobType), 0);
-  else SendDlgItemMessageW(page, 2557, CB_SETCURSEL, 0, 0);
-  for (INT id : {IDC_DEVICE_JOB_SPOOL, 2557, 2556}) Enable(page, id, disk);
-  Enable(page, 225, disk && s->PrivateDm->JobType != 0);
+  if (disk) SendDlgItemMessageW(page, IDC_DEVICE_JOB_SPOOL_LIST, CB_SETCURSEL, static_cast<WPARAM>(s->PrivateDm->JobType), 0);
+  else SendDlgItemMessageW(page, IDC_DEVICE_JOB_SPOOL_LIST, CB_SETCURSEL, 0, 0);
+  for (INT id : {IDC_DEVICE_JOB_SPOOL, IDC_DEVICE_JOB_SPOOL_LIST, IDC_DEVICE_JOB_SPOOL_LABEL}) Enable(page, id, disk);
+  Enable(page, IDC_DEVICE_JOB_DETAILS, disk && s->PrivateDm->JobType != 0);
 }
 
 void OnFinisher(HWND page, SheetContext* s) {
@@ -649,7 +650,7 @@ INT_PTR CALLBACK SpoolCheckDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
           EndDialog(dialog, IDCANCEL);
           return TRUE;
         case IDOK: EndDialog(dialog, IDOK); return TRUE;
-        case 20: {
+        case IDC_DEFAULTS: {
           const ModelDefaults* d = FindModelDefaults(pd.DriverName);
           if (!d) return TRUE;
           pd.EnvDocContents = d->docContents;
@@ -657,7 +658,7 @@ INT_PTR CALLBACK SpoolCheckDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
           RefreshSpoolCheckDialog(dialog, s, FALSE);
           break;
         }
-        case 21:
+        case IDC_ALL_DEFAULTS:
           RestoreAllDefaults(s);
           RefreshSpoolCheckDialog(dialog, s, FALSE);
           break;

@@ -26,6 +26,7 @@
 #include "ui/layout_preview.h"
 #include "ui/saved_settings.h"
 #include "ui/setup_page.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -461,17 +462,17 @@ INT_PTR CALLBACK FontDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
           LoadFontSubstitutionList(s);
           EndDialog(dialog, IDCANCEL);
           break;
-        case 20:
+        case IDC_DEFAULTS:
           ApplyFontDefaults(s, kModelDefaultsSource);
           RefreshFontDialog(dialog, s, FALSE);
           Mark(dialog, s);
           break;
-        case 21:
+        case IDC_ALL_DEFAULTS:
           RestoreAllDefaults(s);
           RefreshFontDialog(dialog, s, FALSE);
           Mark(dialog, s);
           break;
-        case 50:
+        case IDC_HELP_BUTTON:
           WinHelpW(dialog, GetHelpFilePath(), HELP_CONTEXT, HELP_FONT_DIALOG);
           break;
         case IDC_SAVED_SETTINGS_LIST:

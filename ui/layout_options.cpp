@@ -20,6 +20,7 @@
 #include "ui/job_options_page.h"
 #include "ui/layout_preview.h"
 #include "ui/saved_settings.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -465,9 +466,9 @@ BOOL OnLayoutCommand(HWND dialog, SheetContext* s, WORD id, WORD code) {
       Check(dialog, IDC_BOOKLET_RIGHT_TO_LEFT, (pd.LayoutFlags & 0x2) != 0);
       Mark(dialog, s);
       return FALSE;
-    case 2746:
-    case 2747: {
-      const DWORD bit = id == 2746 ? 0x1 : 0x10;
+    case IDC_BOOKLET_OPTION_1:
+    case IDC_BOOKLET_OPTION_10: {
+      const DWORD bit = id == IDC_BOOKLET_OPTION_1 ? 0x1 : 0x10;
       pd.LayoutFlags ^= bit;
       Check(dialog, id, (pd.LayoutFlags & bit) != 0);
       MarkOnly(dialog, s);
@@ -557,28 +558,28 @@ LONG PosterTilesOf(LONG posterSize) {
 }
 
 void EnableBorderList(HWND dialog, SheetContext*, BOOL on) {
-  EnableItem(dialog, 722, on);
+  EnableItem(dialog, IDC_LAYOUT_BORDER_LABEL, on);
   EnableItem(dialog, IDC_LAYOUT_BORDER_LIST, on);
 }
 
 void ShowOrderLists(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {724, 725, 726, 727, 728}) ShowItem(dialog, id, on);
-  for (int id : {724, 725, 727}) EnableItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_ORDER_LABEL, IDC_LAYOUT_PORTRAIT_ORDER_LABEL, IDC_LAYOUT_LANDSCAPE_ORDER_LABEL, IDC_LAYOUT_PORTRAIT_ORDER, IDC_LAYOUT_LANDSCAPE_ORDER}) ShowItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_ORDER_LABEL, IDC_LAYOUT_PORTRAIT_ORDER_LABEL, IDC_LAYOUT_PORTRAIT_ORDER}) EnableItem(dialog, id, on);
   const bool single = g_landscapeOrderValues == kTwoUpLandscapeValues;
-  for (int id : {726, 728}) EnableItem(dialog, id, on && !single);
+  for (int id : {IDC_LAYOUT_LANDSCAPE_ORDER_LABEL, IDC_LAYOUT_LANDSCAPE_ORDER}) EnableItem(dialog, id, on && !single);
 }
 
 void EnableMarginControls(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {750, 751, 752}) EnableItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_MARGIN_EDIT, IDC_LAYOUT_MARGIN_SPIN, IDC_LAYOUT_MARGIN_UNIT}) EnableItem(dialog, id, on);
 }
 
 void EnableOverlapControls(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {766, 767, 768}) EnableItem(dialog, id, on);
+  for (int id : {IDC_POSTER_OVERLAP_EDIT, IDC_POSTER_OVERLAP_SPIN, IDC_POSTER_OVERLAP_UNIT}) EnableItem(dialog, id, on);
 }
 
 void ShowNupGroup(HWND dialog, SheetContext* s, BOOL on) {
-  for (int id : {2743, 720, 721, 722, 723, 729, 730}) ShowItem(dialog, id, on);
-  for (int id : {2743, 720, 721, 729, 730}) EnableItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_PAGES_FRAME, IDC_LAYOUT_PAGES_LABEL, IDC_LAYOUT_PAGES_LIST, IDC_LAYOUT_BORDER_LABEL, IDC_LAYOUT_BORDER_LIST, IDC_LAYOUT_BINDING_LABEL, IDC_LAYOUT_BINDING_LIST}) ShowItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_PAGES_FRAME, IDC_LAYOUT_PAGES_LABEL, IDC_LAYOUT_PAGES_LIST, IDC_LAYOUT_BINDING_LABEL, IDC_LAYOUT_BINDING_LIST}) EnableItem(dialog, id, on);
   if (!on) {
     EnableBorderList(dialog, s, FALSE);
     FillNupOrderLists(dialog, s);
@@ -589,15 +590,15 @@ void ShowNupGroup(HWND dialog, SheetContext* s, BOOL on) {
 }
 
 void ShowBookletGroup(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {740, 741, 742, 743, 744, 745, 746, 2744, 2745, 2746, 2747}) {
+  for (int id : {IDC_BOOKLET_FRAME, IDC_BOOKLET_SIGNATURE_LABEL, IDC_BOOKLET_SIGNATURE_LIST, IDC_BOOKLET_SIGNATURE_UNIT, IDC_BOOKLET_TWO_UP, IDC_BOOKLET_RIGHT_TO_LEFT, IDC_BOOKLET_BINDING, IDC_BOOKLET_LABEL, IDC_BOOKLET_LABEL_2, IDC_BOOKLET_OPTION_1, IDC_BOOKLET_OPTION_10}) {
     ShowItem(dialog, id, on);
     EnableItem(dialog, id, on);
   }
 }
 
 void ShowPosterGroup(HWND dialog, SheetContext* s, BOOL on) {
-  for (int id : {760, 761, 762, 763, 764, 765, 766, 767, 768}) ShowItem(dialog, id, on);
-  for (int id : {760, 761, 763, 765}) EnableItem(dialog, id, on);
+  for (int id : {IDC_POSTER_FRAME, IDC_POSTER_SIZE_LIST, IDC_POSTER_GRID_BUTTON, IDC_POSTER_MARKS, IDC_POSTER_MARK_COLOR, IDC_POSTER_OVERLAP, IDC_POSTER_OVERLAP_EDIT, IDC_POSTER_OVERLAP_SPIN, IDC_POSTER_OVERLAP_UNIT}) ShowItem(dialog, id, on);
+  for (int id : {IDC_POSTER_FRAME, IDC_POSTER_SIZE_LIST, IDC_POSTER_MARKS, IDC_POSTER_OVERLAP}) EnableItem(dialog, id, on);
   const PrivateDevMode& pd = *s->PrivateDm;
   EnableItem(dialog, IDC_POSTER_GRID_BUTTON, on && Selection(dialog, IDC_POSTER_SIZE_LIST) == 3);
   EnableItem(dialog, IDC_POSTER_MARK_COLOR, on && (pd.PosterFlags & POSTER_REGIST_MARKS) != 0);
@@ -605,14 +606,14 @@ void ShowPosterGroup(HWND dialog, SheetContext* s, BOOL on) {
 }
 
 void ShowMarginGroup(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {250, 251, 252, 253, 750, 751, 752}) ShowItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_MARGIN_GROUP, IDC_LAYOUT_MARGIN_LABEL, IDC_LAYOUT_MARGIN_252, IDC_LAYOUT_MARGIN_253, IDC_LAYOUT_MARGIN_EDIT, IDC_LAYOUT_MARGIN_SPIN, IDC_LAYOUT_MARGIN_UNIT}) ShowItem(dialog, id, on);
 }
 
 void ShowLayoutGroups(HWND dialog, SheetContext* s) {
   const LONG mode = s->PrivateDm->LayoutMode;
   const bool booklet = mode == 1, poster = mode == 2;
-  ShowItem(dialog, 120, !poster);
-  ShowItem(dialog, 2742, poster);
+  ShowItem(dialog, IDC_LAYOUT_NUP_FRAME, !poster);
+  ShowItem(dialog, IDC_LAYOUT_POSTER_FRAME, poster);
   ShowNupGroup(dialog, s, !booklet && !poster);
   ShowBookletGroup(dialog, s, booklet);
   ShowPosterGroup(dialog, s, poster);
@@ -712,8 +713,8 @@ void RefreshLayoutOptions(HWND dialog, SheetContext* s) {
   // 11-12. The booklet.
   FillSignatureList(dialog, s);
   Check(dialog, IDC_BOOKLET_RIGHT_TO_LEFT, (pd.LayoutFlags & 0x2) != 0);
-  Check(dialog, 2746, (pd.LayoutFlags & 0x1) != 0);
-  Check(dialog, 2747, (pd.LayoutFlags & 0x10) != 0);
+  Check(dialog, IDC_BOOKLET_OPTION_1, (pd.LayoutFlags & 0x1) != 0);
+  Check(dialog, IDC_BOOKLET_OPTION_10, (pd.LayoutFlags & 0x10) != 0);
   Check(dialog, IDC_BOOKLET_TWO_UP, (pd.LayoutFlags & 0x20) != 0);
   // 13-14. The poster.
   const WORD size = static_cast<WORD>(pd.PosterSize >= 0 && pd.PosterSize <= 3 ? pd.PosterSize : 0);

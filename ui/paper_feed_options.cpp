@@ -29,6 +29,7 @@
 #include "ui/saved_settings.h"
 #include "ui/setup_page.h"
 #include "ui/user_paper_dialog.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ BOOL WriteUserPaperSection(SheetContext* s) {
 
 void ShowFirstPageSourceControls(HWND dialog, SheetContext* s) {
   const bool on = s->PrivateDm->CoverPrint != 0;
-  for (int id : {622, 623, 624, 625}) Show(dialog, id, on);
+  for (int id : {IDC_FEED_FIRST_SOURCE_LABEL, IDC_FEED_FIRST_SOURCE, IDC_FEED_FIRST_MEDIA_LABEL, IDC_FEED_FIRST_MEDIA}) Show(dialog, id, on);
 }
 
 INT FillFirstPageSourceList(HWND dialog, SheetContext* s) {
@@ -465,7 +466,7 @@ void EditUserPapers(HWND dialog, SheetContext* s) {
       pd.UserDefPaperKind = e.kind ? 1 : 0;
       WCHAR text[128] = {};
       LoadResourceString(s->StringLib, e.kind ? 2101 : 2100, text, 128);
-      SetDlgItemTextW(page, 2525, text);
+      SetDlgItemTextW(page, IDC_PAPER_KIND_TEXT, text);
     }
     UpdateLayoutPreview(page, s);
     UpdatePaperSizeText(page, s);
