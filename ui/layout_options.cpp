@@ -21,6 +21,7 @@
 #include "ui/layout_preview.h"
 #include "ui/saved_settings.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -657,7 +658,7 @@ INT FillLayoutBindingList(HWND dialog, SheetContext* s) {
     if (firstEdgePunch && item >= 2 && item <= 4) continue;
     if (otherEdgePunch && (item == 1 || item == 3 || item == 4)) continue;
     WCHAR text[64] = {};
-    LoadResourceString(s->StringLib, static_cast<UINT>(5100 + kBindingLabels[row + item]), text, 64);
+    LoadResourceString(s->StringLib, static_cast<UINT>(IDS_BINDING_EDGES + kBindingLabels[row + item]), text, 64);
     const LRESULT at = Combo(dialog, IDC_LAYOUT_BINDING_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (at < 0) continue;
     Combo(dialog, IDC_LAYOUT_BINDING_LIST, CB_SETITEMDATA, static_cast<WPARAM>(at), item);

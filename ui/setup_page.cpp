@@ -36,6 +36,7 @@
 #include "ui/paper_feed_options.h"
 #include "ui/saved_settings.h"
 #include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ void FillBindingEdgeList(HWND page, SheetContext* s) {
     if (dm->dmDuplex == 2 && (item == 2 || item == 4)) continue;
     if (booklet ? item >= 1 && item <= 4 : item == 5) continue;
     if (punch && (item == 3 || item == 4 || item == (firstPunch ? 2 : 1))) continue;
-    AddString(page, IDC_SETUP_BINDING_LIST, s->StringLib, static_cast<UINT>(5100 + row[item]), item);
+    AddString(page, IDC_SETUP_BINDING_LIST, s->StringLib, static_cast<UINT>(IDS_BINDING_EDGES + row[item]), item);
   }
   const INT chosen = (pd.BandArea & 0x10) == 0 ? 0 : booklet ? 5 : (pd.BandArea & 0xF);
   Select(page, IDC_SETUP_BINDING_LIST, std::max(FindData(page, IDC_SETUP_BINDING_LIST, chosen), 0));

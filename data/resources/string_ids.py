@@ -196,3 +196,7 @@ IDS_WM_CAPTION = 3801
 IDS_WM_NONE = 1702
 IDS_WM_JOBINFO = 1706
 IDS_CUSTOM_COLORS_SECTION = 2045
+
+# The binding edges' names: "None", then the left, top, right and bottom
+# edge, in that order from this id.
+IDS_BINDING_EDGES = 5100

@@ -122,12 +122,12 @@ TEST_F(JobOptionsPageTest, TheQualityRadiosFollowTheModelsLevels) {
     std::vector<int> shown, hidden;
   };
   const std::vector<Case> cases = {
-      {"2 levels, a resolution", {-3, -2}, 600, 0, 236, {236, 237}, {212, 215}},
-      {"2 levels, the chosen level wins", {-3, -2}, 600, -2, 237, {236, 237}, {212, 215}},
-      {"3 levels, 300 dpi is draft", {-4, -3, -2}, 300, -4, 214, {212, 213, 214}, {215, 236}},
-      {"3 levels with the fast one, 300 dpi is fast", {-3, -2, -1}, 300, 0, 214, {212, 213, 214}, {215, 236}},
-      {"3 levels with the fast one, a level it lacks", {-3, -2, -1}, -4, 0, 213, {212, 213, 214}, {215, 236}},
-      {"4 levels, a code", {-4, -3, -2, -1}, -1, 0, 218, {215, 216, 217, 218}, {212, 236}},
+      {"2 levels, a resolution", {-3, -2}, 600, 0, IDC_JOB_QUALITY_OF2_1, {IDC_JOB_QUALITY_OF2_1, IDC_JOB_QUALITY_OF2_2}, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF4_1}},
+      {"2 levels, the chosen level wins", {-3, -2}, 600, -2, IDC_JOB_QUALITY_OF2_2, {IDC_JOB_QUALITY_OF2_1, IDC_JOB_QUALITY_OF2_2}, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF4_1}},
+      {"3 levels, 300 dpi is draft", {-4, -3, -2}, 300, -4, IDC_JOB_QUALITY_OF3_3, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF3_2, IDC_JOB_QUALITY_OF3_3}, {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF2_1}},
+      {"3 levels with the fast one, 300 dpi is fast", {-3, -2, -1}, 300, 0, IDC_JOB_QUALITY_OF3_3, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF3_2, IDC_JOB_QUALITY_OF3_3}, {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF2_1}},
+      {"3 levels with the fast one, a level it lacks", {-3, -2, -1}, -4, 0, IDC_JOB_QUALITY_OF3_2, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF3_2, IDC_JOB_QUALITY_OF3_3}, {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF2_1}},
+      {"4 levels, a code", {-4, -3, -2, -1}, -1, 0, IDC_JOB_QUALITY_OF4_4, {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF4_2, IDC_JOB_QUALITY_OF4_3, IDC_JOB_QUALITY_OF4_4}, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF2_1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
