@@ -77,7 +77,7 @@ const DWORD kJobOptionsHelp[] = {
     IDC_JOB_OVERLAY_BUTTON,  HELP_JOB_OVERLAY,    IDC_JOB_ADVANCED_BUTTON,  HELP_JOB_ADVANCED,   IDC_JOB_FONT_SUBSTITUTION_BUTTON,  HELP_JOB_FONTS,      IDC_JOB_SKIP_BLANK_PAGES,  HELP_JOB_BLANK_PAGES,
     IDC_JOB_SUPER_COLOR,  HELP_JOB_SUPER_COLOR, 0,   0,
 };
-constexpr int kJobInfoWatermarkButton = 264;
+constexpr int kJobInfoWatermarkButton = IDC_JOB_INFO_WATERMARK_BUTTON;
 const WCHAR kJobInfoWatermarkHelpFile[] = u"ZDJOBWMK.HLP";
 
 // {up-down, edit, minimum, maximum, signed}
