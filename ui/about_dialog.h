@@ -7,18 +7,8 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
-
-#define IDD_ABOUT 1800
-#define IDS_ABOUT_TITLE 2007
-#define IDS_ABOUT_MODEL_LINE 2001
-#define IDS_ABOUT_VERSION 2100
-#define IDS_ABOUT_NOTICE 2108
-
-#define IDC_ABOUT_LOGO 1810
-#define IDC_ABOUT_MODEL 1811
-#define IDC_ABOUT_VERSION 1812
-#define IDC_ABOUT_NOTICE 1813
-#define IDC_ABOUT_LABEL 2731
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 // The logo's bitmaps in the dialog library (new logo, the usual one).
 #define IDB_ABOUT_NEW_LOGO 4

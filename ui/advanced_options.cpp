@@ -12,23 +12,24 @@
 #include "settings/resource_libraries.h"
 #include "ui/dialog_utils.h"
 #include "ui/saved_settings.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
 constexpr WORD kDetail2 = 0x2;
 
 const ControlTextEntry kAdvancedTexts[] = {
-    {IDC_ADV_THIN_LABEL, 8200}, {1212, 8202},  {1213, 8201},  {IDC_ADV_GROUP, 9400}, {IDC_ADV_DRIVER_EXPAND, 9402},
+    {IDC_ADV_THIN_LABEL, 8200}, {IDC_ADV_THIN_MORE, 8202},  {IDC_ADV_THIN_LESS, 8201},  {IDC_ADV_GROUP, 9400}, {IDC_ADV_DRIVER_EXPAND, 9402},
     {IDC_ADV_ROP_MULTICOLOR, 9404}, {IDC_ADV_MATTE, 9405}, {IDC_ADV_OVERPRINT, 7300}, {IDC_ADV_ADJUST_LINE, 9411},
     {IDC_ADV_SPOOL_EMF, 9403}, {IDC_ADV_AP_COLLATE, 9412}, {IDC_ADV_MAINTENANCE, 9413}, {IDC_ADV_HBR, 9416},
-    {IDC_ADV_GRAPHICS, 2600}, {IDC_ADV_DENSITY_ON, 2413}, {1238, 2415}, {1239, 2416},
-    {20, 2207}, {50, 2209}, {IDOK, 2210}, {IDCANCEL, 2211}, {-1, 0},
+    {IDC_ADV_GRAPHICS, 2600}, {IDC_ADV_DENSITY_ON, 2413}, {IDC_ADV_DENSITY_LIGHT, 2415}, {IDC_ADV_DENSITY_DARK, 2416},
+    {IDC_DEFAULTS, 2207}, {IDC_HELP_BUTTON, 2209}, {IDOK, 2210}, {IDCANCEL, 2211}, {-1, 0},
 };
 
 const DWORD kAdvancedHelp[] = {
-    1210, 5260, 1211, 5260, 1212, 5260, 1213, 5260, 1220, 5262, 1221, 5261, 1222, 5262, 1223, 5263,
-    1224, 5264, 1225, 5265, 1226, 5267, 1227, 5266, 1228, 5268, 1234, 5132, 1235, 5131, 1236, 5159,
-    1237, 5159, 1238, 5159, 1239, 5159, 20, 5027, 50, 5047, 0, 0,
+    IDC_ADV_THIN_LABEL, 5260, IDC_ADV_THIN_SLIDER, 5260, IDC_ADV_THIN_MORE, 5260, IDC_ADV_THIN_LESS, 5260, IDC_ADV_GROUP, 5262, IDC_ADV_DRIVER_EXPAND, 5261, IDC_ADV_ROP_MULTICOLOR, 5262, IDC_ADV_MATTE, 5263,
+    IDC_ADV_OVERPRINT, 5264, IDC_ADV_ADJUST_LINE, 5265, IDC_ADV_SPOOL_EMF, 5267, IDC_ADV_AP_COLLATE, 5266, IDC_ADV_MAINTENANCE, 5268, IDC_ADV_HBR, 5132, IDC_ADV_GRAPHICS, 5131, IDC_ADV_DENSITY_ON, 5159,
+    IDC_ADV_DENSITY_SLIDER, 5159, IDC_ADV_DENSITY_LIGHT, 5159, IDC_ADV_DENSITY_DARK, 5159, IDC_DEFAULTS, 5027, IDC_HELP_BUTTON, 5047, 0, 0,
 };
 
 // The check boxes of a bit of a working copy: {control, copy, bit, shown inverted}.
@@ -298,7 +299,7 @@ void SetAdvancedCopies(SheetContext* s, const AdvancedCopies& c) {
 }
 
 void EnableDensityControls(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {IDC_ADV_DENSITY_SLIDER, 1238, 1239}) EnableWindow(Item(dialog, id), on);
+  for (int id : {IDC_ADV_DENSITY_SLIDER, IDC_ADV_DENSITY_LIGHT, IDC_ADV_DENSITY_DARK}) EnableWindow(Item(dialog, id), on);
 }
 
 void RefreshAdvancedOptions(HWND dialog, SheetContext* s) {
@@ -344,8 +345,8 @@ INT_PTR CALLBACK AdvancedDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
       switch (id) {
         case IDOK: OnOk(dialog, s); return TRUE;
         case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
-        case 20: OnDefault(dialog, s); return TRUE;
-        case 50: WinHelpW(dialog, GetHelpFilePath(), HELP_CONTEXT, HELP_ADVANCED_DIALOG); return TRUE;
+        case IDC_DEFAULTS: OnDefault(dialog, s); return TRUE;
+        case IDC_HELP_BUTTON: WinHelpW(dialog, GetHelpFilePath(), HELP_CONTEXT, HELP_ADVANCED_DIALOG); return TRUE;
         case IDC_ADV_DRIVER_EXPAND: case IDC_ADV_ROP_MULTICOLOR: case IDC_ADV_MATTE: case IDC_ADV_OVERPRINT:
         case IDC_ADV_ADJUST_LINE: case IDC_ADV_SPOOL_EMF: case IDC_ADV_AP_COLLATE: case IDC_ADV_MAINTENANCE:
         case IDC_ADV_HBR: case IDC_ADV_GRAPHICS: case IDC_ADV_DETAIL_2: case IDC_ADV_TIFF: case IDC_ADV_DENSITY_ON:

@@ -10,34 +10,10 @@
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
 #include "ui/about_dialog.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
-#define IDD_ADVANCED_OPTIONS 1201
-#define IDS_ADVANCED_TITLE 2005
 #define HELP_ADVANCED_DIALOG 5172
-
-// Controls of template 1201.
-#define IDC_ADV_THIN_LABEL 1210
-#define IDC_ADV_THIN_SLIDER 1211
-#define IDC_ADV_THIN_VALUE 2703
-#define IDC_ADV_GROUP 1220
-#define IDC_ADV_DRIVER_EXPAND 1221
-#define IDC_ADV_ROP_MULTICOLOR 1222
-#define IDC_ADV_MATTE 1223
-#define IDC_ADV_OVERPRINT 1224
-#define IDC_ADV_ADJUST_LINE 1225
-#define IDC_ADV_SPOOL_EMF 1226
-#define IDC_ADV_AP_COLLATE 1227
-#define IDC_ADV_MAINTENANCE 1228
-#define IDC_ADV_HBR 1234
-#define IDC_ADV_GRAPHICS 1235
-#define IDC_ADV_DENSITY_ON 1236
-#define IDC_ADV_DENSITY_SLIDER 1237
-#define IDC_ADV_TONER_SLIDER 2575
-#define IDC_ADV_HIDDEN_FIRST 2789
-#define IDC_ADV_DETAIL_VALUE 2791
-#define IDC_ADV_DETAIL_2 2794
-#define IDC_ADV_HIDDEN_2795 2795
-#define IDC_ADV_TIFF 2796
 
 // The slider tables: the value at each position.
 inline constexpr SHORT kDensityLevels[] = {1, 2, 3, 4, 5};

@@ -32,6 +32,7 @@
 #include "ui/layout_preview.h"
 #include "ui/option_conflict.h"
 #include "ui/saved_settings.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -47,41 +48,41 @@ const WCHAR kDefaultTintcardKey[] = u"Software\\Morvane\\VEK Color Tintcard Util
 const WCHAR kDefaultTintcardFile[] = u"\\tintcard.exe";
 
 const ControlTextEntry kColorPageTexts[] = {
-    {310, 5800},  {311, 5904},  {312, 5900},  {313, 5901},  {327, 7002},  {314, 5902},  {315, 5903},
-    {316, 7000},  {1224, 7300}, {330, 6000},  {331, 6101},  {332, 6102},  {333, 6100},  {370, 8003},
-    {371, 8007},  {372, 8004},  {373, 8005},  {340, 6300},  {341, 6400},  {342, 6401},  {343, 6402},
-    {344, 6403},  {345, 6404},  {350, 6200},  {351, 6600},  {356, 6601},  {2593, 2500}, {2594, 2501},
-    {2595, 2502}, {2597, 2503}, {2598, 2504}, {2599, 2505}, {2600, 2506}, {2629, 2510}, {2606, 7200},
-    {2607, 7201}, {2611, 7202}, {380, 7001},  {21, 2208},   {20, 2207},   {50, 2209},   {-1, 0},
+    {IDC_COLOR_MODE_GROUP, 5800},  {IDC_COLOR_MODE_AUTOMATIC, 5904},  {IDC_COLOR_MODE_MANUAL, 5900},  {IDC_COLOR_MODE_MONOCHROME, 5901},  {IDC_COLOR_DENSITY_OPTION, 7002},  {IDC_COLOR_MODE_PHOTO, 5902},  {IDC_COLOR_MODE_PRESENTATION, 5903},
+    {IDC_COLOR_TABLE_OPTION, 7000},  {IDC_COLOR_OVERPRINT, 7300}, {IDC_HALFTONE_GROUP, 6000},  {IDC_HALFTONE_STANDARD, 6101},  {IDC_HALFTONE_SMOOTH, 6102},  {IDC_HALFTONE_FINE, 6100},  {IDC_BLACK_FINISH_GROUP, 8003},
+    {IDC_BLACK_FINISH_NORMAL, 8007},  {IDC_BLACK_FINISH_DEEP, 8004},  {IDC_BLACK_FINISH_PURE, 8005},  {IDC_MATCH_GROUP, 6300},  {IDC_MATCH_STANDARD, 6400},  {IDC_MATCH_VIVID, 6401},  {IDC_MATCH_PRINTER, 6402},
+    {IDC_MATCH_DARKER, 6403},  {IDC_MATCH_SETTING, 6404},  {IDC_COLOR_ADJUST_GROUP, 6200},  {IDC_COLOR_BRIGHTNESS_LABEL, 6600},  {IDC_COLOR_CONTRAST_LABEL, 6601},  {IDC_DITHER_GROUP, 2500}, {IDC_DITHER_PATTERN_1, 2501},
+    {IDC_DITHER_PATTERN_3, 2502}, {IDC_SCREEN_GROUP, 2503}, {IDC_SCREEN_FINE, 2504}, {IDC_SCREEN_COARSE, 2505}, {IDC_SCREEN_PHOTO, 2506}, {IDC_SMOOTH_GRAPHICS, 2510}, {IDC_MONO_ADJUST_GROUP, 7200},
+    {IDC_MONO_BRIGHTNESS_LABEL, 7201}, {IDC_MONO_CONTRAST_LABEL, 7202}, {IDC_TINTCARD_BUTTON, 7001},  {IDC_ALL_DEFAULTS, 2208},   {IDC_DEFAULTS, 2207},   {IDC_HELP_BUTTON, 2209},   {-1, 0},
 };
 
 // {control, context} pairs for HELP_WM_HELP and HELP_CONTEXTMENU, ended by 0, 0.
 const DWORD kColorPageHelp[] = {
-    310,  5280, 311,  5280, 312,  5280, 313,  5280, 314,  5280, 327,  5280, 1224, 5264, 340,  5284, 341,  5284,
-    342,  5284, 343,  5284, 344,  5284, 345,  5284, 346,  5284, 347,  5284, 350,  5286, 351,  5286, 352,  5286,
-    353,  5286, 354,  5286, 355,  5286, 2606, 5286, 2607, 5286, 2609, 5286, 2610, 5286, 356,  5287, 357,  5287,
-    358,  5287, 361,  5287, 362,  5287, 2611, 5288, 2613, 5288, 2614, 5288, 359,  5288, 360,  5288, 370,  5285,
-    2698, 5285, 2699, 5285, 374,  5285, 371,  5285, 372,  5285, 373,  5285, 320,  5281, 380,  5282, 60,   5010,
-    20,   5027, 2593, 5121, 2594, 5121, 2595, 5121, 2597, 5122, 2598, 5122, 2599, 5122, 2600, 5122, 2629, 5125,
+    IDC_COLOR_MODE_GROUP,  5280, IDC_COLOR_MODE_AUTOMATIC,  5280, IDC_COLOR_MODE_MANUAL,  5280, IDC_COLOR_MODE_MONOCHROME,  5280, IDC_COLOR_MODE_PHOTO,  5280, IDC_COLOR_DENSITY_OPTION,  5280, IDC_COLOR_OVERPRINT, 5264, IDC_MATCH_GROUP,  5284, IDC_MATCH_STANDARD,  5284,
+    IDC_MATCH_VIVID,  5284, IDC_MATCH_PRINTER,  5284, IDC_MATCH_DARKER,  5284, IDC_MATCH_SETTING,  5284, IDC_MATCH_OPTION_LIST,  5284, IDC_CCM_SETTING_LIST,  5284, IDC_COLOR_ADJUST_GROUP,  5286, IDC_COLOR_BRIGHTNESS_LABEL,  5286, IDC_COLOR_BRIGHTNESS_EDIT,  5286,
+    IDC_COLOR_BRIGHTNESS_SLIDER,  5286, IDC_BRIGHTNESS_LEFT_PICTURE,  5286, IDC_BRIGHTNESS_RIGHT_PICTURE,  5286, IDC_MONO_ADJUST_GROUP, 5286, IDC_MONO_BRIGHTNESS_LABEL, 5286, IDC_MONO_BRIGHTNESS_EDIT, 5286, IDC_MONO_BRIGHTNESS_SLIDER, 5286, IDC_COLOR_CONTRAST_LABEL,  5287, IDC_COLOR_CONTRAST_EDIT,  5287,
+    IDC_COLOR_CONTRAST_SLIDER,  5287, IDC_COLOR_CONTRAST_LEFT_PICTURE,  5287, IDC_COLOR_CONTRAST_RIGHT_PICTURE,  5287, IDC_MONO_CONTRAST_LABEL, 5288, IDC_MONO_CONTRAST_EDIT, 5288, IDC_MONO_CONTRAST_SLIDER, 5288, IDC_MONO_CONTRAST_LEFT_PICTURE,  5288, IDC_MONO_CONTRAST_RIGHT_PICTURE,  5288, IDC_BLACK_FINISH_GROUP,  5285,
+    IDC_BLACK_FINISH_ON, 5285, IDC_BLACK_FINISH_OFF, 5285, IDC_BLACK_FINISH_PICTURE,  5285, IDC_BLACK_FINISH_NORMAL,  5285, IDC_BLACK_FINISH_DEEP,  5285, IDC_BLACK_FINISH_PURE,  5285, IDC_COLOR_PREVIEW,  5281, IDC_TINTCARD_BUTTON,  5282, IDC_LOGO,   5010,
+    IDC_DEFAULTS,   5027, IDC_DITHER_GROUP, 5121, IDC_DITHER_PATTERN_1, 5121, IDC_DITHER_PATTERN_3, 5121, IDC_SCREEN_GROUP, 5122, IDC_SCREEN_FINE, 5122, IDC_SCREEN_COARSE, 5122, IDC_SCREEN_PHOTO, 5122, IDC_SMOOTH_GRAPHICS, 5125,
     0,    0,
 };
 
 // The controls disabled while the user may not change the settings.
-const int kReadOnlyControls[] = {311,  312,  313,  314,  315,  316,  320,  327,  331,  332,  333,  341,  342,
-                                 343,  344,  345,  346,  347,  351,  352,  353,  354,  355,  356,  357,  358,
-                                 359,  360,  361,  362,  371,  372,  373,  374,  380,  60,   20,   21,   2594,
-                                 2595, 2598, 2599, 2600, 2629, 2607, 2609, 2610, 2611, 2613, 2614};
+const int kReadOnlyControls[] = {IDC_COLOR_MODE_AUTOMATIC, IDC_COLOR_MODE_MANUAL, IDC_COLOR_MODE_MONOCHROME, IDC_COLOR_MODE_PHOTO, IDC_COLOR_MODE_PRESENTATION, IDC_COLOR_TABLE_OPTION, IDC_COLOR_PREVIEW, IDC_COLOR_DENSITY_OPTION, IDC_HALFTONE_STANDARD, IDC_HALFTONE_SMOOTH, IDC_HALFTONE_FINE, IDC_MATCH_STANDARD, IDC_MATCH_VIVID,
+                                 IDC_MATCH_PRINTER, IDC_MATCH_DARKER, IDC_MATCH_SETTING, IDC_MATCH_OPTION_LIST, IDC_CCM_SETTING_LIST, IDC_COLOR_BRIGHTNESS_LABEL, IDC_COLOR_BRIGHTNESS_EDIT, IDC_COLOR_BRIGHTNESS_SLIDER, IDC_BRIGHTNESS_LEFT_PICTURE, IDC_BRIGHTNESS_RIGHT_PICTURE, IDC_COLOR_CONTRAST_LABEL, IDC_COLOR_CONTRAST_EDIT, IDC_COLOR_CONTRAST_SLIDER,
+                                 IDC_MONO_CONTRAST_LEFT_PICTURE, IDC_MONO_CONTRAST_RIGHT_PICTURE, IDC_COLOR_CONTRAST_LEFT_PICTURE, IDC_COLOR_CONTRAST_RIGHT_PICTURE, IDC_BLACK_FINISH_NORMAL, IDC_BLACK_FINISH_DEEP, IDC_BLACK_FINISH_PURE, IDC_BLACK_FINISH_PICTURE, IDC_TINTCARD_BUTTON, IDC_LOGO, IDC_DEFAULTS, IDC_ALL_DEFAULTS, IDC_DITHER_PATTERN_1,
+                                 IDC_DITHER_PATTERN_3, IDC_SCREEN_FINE, IDC_SCREEN_COARSE, IDC_SCREEN_PHOTO, IDC_SMOOTH_GRAPHICS, IDC_MONO_BRIGHTNESS_LABEL, IDC_MONO_BRIGHTNESS_EDIT, IDC_MONO_BRIGHTNESS_SLIDER, IDC_MONO_CONTRAST_LABEL, IDC_MONO_CONTRAST_EDIT, IDC_MONO_CONTRAST_SLIDER};
 
 // The groups shown and enabled, or hidden and disabled, together.
-const int kMonoGroup[] = {2606, 2607, 2608, 2609, 2610, 2611, 2612, 2613, 2614, 2621,
-                          2624, 2625, 2626, 2627, 2628, 359,  360};
+const int kMonoGroup[] = {IDC_MONO_ADJUST_GROUP, IDC_MONO_BRIGHTNESS_LABEL, IDC_MONO_ADJUST_2608, IDC_MONO_BRIGHTNESS_EDIT, IDC_MONO_BRIGHTNESS_SLIDER, IDC_MONO_CONTRAST_LABEL, IDC_MONO_ADJUST_2612, IDC_MONO_CONTRAST_EDIT, IDC_MONO_CONTRAST_SLIDER, IDC_MONO_ADJUST_2621,
+                          IDC_MONO_DITHER_PATTERN_1, IDC_MONO_DITHER_PATTERN_3, IDC_MONO_SCREEN_PHOTO, IDC_MONO_SCREEN_FINE, IDC_MONO_SCREEN_COARSE, IDC_MONO_CONTRAST_LEFT_PICTURE, IDC_MONO_CONTRAST_RIGHT_PICTURE};
 // The colour brightness slider shows the brightness pictures (354, 355) at
 // its ends, as the monochrome one does: its own pair (2616, 2617) on the
 // same place stays hidden.
-const int kManualColorGroup[] = {340, 341, 342, 343, 344, 345, 346, 347, 350,  351,  352, 353,
-                                 356, 357, 358, 361, 362, 2615, 2618, 370, 371, 372, 373, 374};
-const int kHalftoneGroup[] = {330, 331, 332, 333};
-const int kBrightnessPictures[] = {354, 355};
+const int kManualColorGroup[] = {IDC_MATCH_GROUP, IDC_MATCH_STANDARD, IDC_MATCH_VIVID, IDC_MATCH_PRINTER, IDC_MATCH_DARKER, IDC_MATCH_SETTING, IDC_MATCH_OPTION_LIST, IDC_CCM_SETTING_LIST, IDC_COLOR_ADJUST_GROUP, IDC_COLOR_BRIGHTNESS_LABEL, IDC_COLOR_BRIGHTNESS_EDIT, IDC_COLOR_BRIGHTNESS_SLIDER,
+                                 IDC_COLOR_CONTRAST_LABEL, IDC_COLOR_CONTRAST_EDIT, IDC_COLOR_CONTRAST_SLIDER, IDC_COLOR_CONTRAST_LEFT_PICTURE, IDC_COLOR_CONTRAST_RIGHT_PICTURE, IDC_COLOR_ADJUST_2615, IDC_COLOR_ADJUST_2618, IDC_BLACK_FINISH_GROUP, IDC_BLACK_FINISH_NORMAL, IDC_BLACK_FINISH_DEEP, IDC_BLACK_FINISH_PURE, IDC_BLACK_FINISH_PICTURE};
+const int kHalftoneGroup[] = {IDC_HALFTONE_GROUP, IDC_HALFTONE_STANDARD, IDC_HALFTONE_SMOOTH, IDC_HALFTONE_FINE};
+const int kBrightnessPictures[] = {IDC_BRIGHTNESS_LEFT_PICTURE, IDC_BRIGHTNESS_RIGHT_PICTURE};
 
 // The four sliders: their number field, their two pictures and bitmaps.
 struct SliderRow {
@@ -200,7 +201,7 @@ void ShowManualColorControls(HWND page, SheetContext* s, bool show) {
   ShowGroup(page, kManualColorGroup, show);
   // Only the black finish radios of the model's kind come with the group.
   if (show && !HasFeature(s, kMkkFeature))
-    for (int id : {371, 372, 373}) Show(page, id, false);
+    for (int id : {IDC_BLACK_FINISH_NORMAL, IDC_BLACK_FINISH_DEEP, IDC_BLACK_FINISH_PURE}) Show(page, id, false);
 }
 void ShowHalftoneControls(HWND page, bool show) { ShowGroup(page, kHalftoneGroup, show); }
 void ShowBrightnessPictures(HWND page, bool show) { ShowGroup(page, kBrightnessPictures, show); }
@@ -212,10 +213,10 @@ void UpdateMatchOptionState(HWND page, SheetContext* s) {
 // Without colour-matching settings radio 345 and list 347 are gone, and a
 // DEVMODE that chose one falls back to the standard matching.
 void DropCcmChoice(HWND page, SheetContext* s) {
-  Show(page, 345, false);
+  Show(page, IDC_MATCH_SETTING, false);
   Show(page, IDC_CCM_SETTING_LIST, false);
-  if (IsDlgButtonChecked(page, 345) == BST_CHECKED) {
-    CheckRadioButton(page, 341, 345, 341);
+  if (IsDlgButtonChecked(page, IDC_MATCH_SETTING) == BST_CHECKED) {
+    CheckRadioButton(page, IDC_MATCH_STANDARD, IDC_MATCH_SETTING, IDC_MATCH_STANDARD);
     s->PrivateDm->ColorAdjustMode = 0;
   }
 }
@@ -227,8 +228,8 @@ void UpdateCcmSettingState(HWND page, SheetContext* s) {
 
 void ShowBlackFinishControls(HWND page, SheetContext* s) {
   const bool mkk = HasFeature(s, kMkkFeature);
-  for (int id : {371, 372, 373}) Show(page, id, mkk);
-  for (int id : {2698, 2699}) Show(page, id, !mkk);
+  for (int id : {IDC_BLACK_FINISH_NORMAL, IDC_BLACK_FINISH_DEEP, IDC_BLACK_FINISH_PURE}) Show(page, id, mkk);
+  for (int id : {IDC_BLACK_FINISH_ON, IDC_BLACK_FINISH_OFF}) Show(page, id, !mkk);
 }
 
 // The black finish frame (370) stands around its radios wherever they are
@@ -238,8 +239,8 @@ void ShowBlackFinishFrame(HWND page, SheetContext* s, bool manual) {
   const bool mkk = HasFeature(s, kMkkFeature);
   const bool colour = !HasFeature(s, kMonochromeFeature);
   if (!mkk)
-    for (int id : {2698, 2699}) Show(page, id, colour);
-  Show(page, 370, colour && (manual || !mkk));
+    for (int id : {IDC_BLACK_FINISH_ON, IDC_BLACK_FINISH_OFF}) Show(page, id, colour);
+  Show(page, IDC_BLACK_FINISH_GROUP, colour && (manual || !mkk));
 }
 
 // The controls of the current colour mode (a ColorModeKind other than 0, 1
@@ -253,7 +254,7 @@ void ShowColorMode(HWND page, SheetContext* s) {
     ShowManualColorControls(page, s, false);
     ShowHalftoneControls(page, false);
     ShowBrightnessPictures(page, true);
-    Enable(page, 327, false);
+    Enable(page, IDC_COLOR_DENSITY_OPTION, false);
   } else {
     ShowMonoControls(page, false);
     const SHORT mode = pd.ColorModeKind >= 0 && pd.ColorModeKind <= 2 ? pd.ColorModeKind : 3;
@@ -264,13 +265,13 @@ void ShowColorMode(HWND page, SheetContext* s) {
     }
     ShowHalftoneControls(page, mode == 0);
     ShowBrightnessPictures(page, mode == 0);
-    Enable(page, 327, mode == 3 && office);
+    Enable(page, IDC_COLOR_DENSITY_OPTION, mode == 3 && office);
     radio = mode == 0 ? 312 : mode == 1 ? 314 : mode == 2 ? 315 : 311;
   }
   ShowBlackFinishFrame(page, s, pd.ColorOn && pd.ColorModeKind == 0);
   UpdatePreview(page, s);
-  CheckRadioButton(page, 311, 315, radio);
-  Check(page, 327, pd.ColorDensity == 1);
+  CheckRadioButton(page, IDC_COLOR_MODE_AUTOMATIC, IDC_COLOR_MODE_PRESENTATION, radio);
+  Check(page, IDC_COLOR_DENSITY_OPTION, pd.ColorDensity == 1);
   // Hidden groups uncover their neighbours, and the shown groups lie on
   // each other's places: the whole page is drawn again.
   RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -321,8 +322,8 @@ void OnColorMode(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
   // A monochrome model has its colour modes disabled; a click that gets
   // there all the same changes nothing.
-  if (id != 313 && HasFeature(s, kMonochromeFeature)) return;
-  if (id == 313) {
+  if (id != IDC_COLOR_MODE_MONOCHROME && HasFeature(s, kMonochromeFeature)) return;
+  if (id == IDC_COLOR_MODE_MONOCHROME) {
     pd.ColorOn = 0;
     pd.ColorModeKind = 0;
     s->DevMode->dmColor = DMCOLOR_MONOCHROME;
@@ -331,9 +332,9 @@ void OnColorMode(HWND page, SheetContext* s, int id) {
     pd.ColorOn = 1;
     s->DevMode->dmColor = DMCOLOR_COLOR;
     switch (id) {
-      case 314: pd.ColorModeKind = 1, pd.Reserved908 = 0; break;
-      case 315: pd.ColorModeKind = 2, pd.Reserved908 = 0; break;
-      case 312: pd.ColorModeKind = 0, pd.Reserved908 = 0, pd.ColorAdjustOn = 1; break;
+      case IDC_COLOR_MODE_PHOTO: pd.ColorModeKind = 1, pd.Reserved908 = 0; break;
+      case IDC_COLOR_MODE_PRESENTATION: pd.ColorModeKind = 2, pd.Reserved908 = 0; break;
+      case IDC_COLOR_MODE_MANUAL: pd.ColorModeKind = 0, pd.Reserved908 = 0, pd.ColorAdjustOn = 1; break;
       default: pd.ColorModeKind = 3, pd.Reserved908 = 1, pd.ColorAdjustOn = 0; break;
     }
   }
@@ -370,14 +371,14 @@ void OnColorDensity(HWND page, SheetContext* s) {
   pd.ColorDensity = value;
   if (CheckExclusiveColorOptions(page, s, static_cast<WORD>(value), static_cast<WORD>(pd.SuperColor)) != 1)
     pd.ColorDensity = old;
-  Check(page, 327, pd.ColorDensity == 1);
+  Check(page, IDC_COLOR_DENSITY_OPTION, pd.ColorDensity == 1);
   SetPreview(page, s, pd.ColorDensity == 1 ? 20 : 0, 0, 200);
   Mark(page, s);
 }
 
 void OnMatchMode(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
-  const SHORT value = id == 342 ? 1 : id == 344 ? 2 : id == 345 ? 3 : 0;
+  const SHORT value = id == IDC_MATCH_VIVID ? 1 : id == IDC_MATCH_DARKER ? 2 : id == IDC_MATCH_SETTING ? 3 : 0;
   const bool changed = pd.ColorAdjustMode != value;
   pd.ColorAdjustMode = value;
   UpdateMatchOptionState(page, s);
@@ -440,16 +441,16 @@ void OnNumberField(HWND page, SheetContext* s, int id, WORD code) {
 
 void OnBlackFinish(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
-  const WORD bits = id == 371 ? 1 : id == 372 ? 2 : 4;
+  const WORD bits = id == IDC_BLACK_FINISH_NORMAL ? 1 : id == IDC_BLACK_FINISH_DEEP ? 2 : 4;
   pd.RenderFlags = static_cast<WORD>((pd.RenderFlags & ~0xFu) | bits);
   UpdateColorModeFlags(&pd);
-  SetPicture(page, s, 374, id == 373 ? 293 : 292);
+  SetPicture(page, s, IDC_BLACK_FINISH_PICTURE, id == IDC_BLACK_FINISH_PURE ? 293 : 292);
   Mark(page, s);
 }
 
 void OnDitherPattern(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
-  const WORD value = static_cast<WORD>((pd.Dizaling & 0xFF00) | (id == 2595 ? 3 : 1));
+  const WORD value = static_cast<WORD>((pd.Dizaling & 0xFF00) | (id == IDC_DITHER_PATTERN_3 ? 3 : 1));
   if (value == pd.Dizaling) return;
   pd.Dizaling = value;
   Mark(page, s);
@@ -457,7 +458,7 @@ void OnDitherPattern(HWND page, SheetContext* s, int id) {
 
 void OnScreen(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
-  const BYTE high = id == 2598 ? 0xFE : id == 2599 ? 0xFF : 0xFD;
+  const BYTE high = id == IDC_SCREEN_FINE ? 0xFE : id == IDC_SCREEN_COARSE ? 0xFF : 0xFD;
   const WORD value = static_cast<WORD>((high << 8) | (pd.Dizaling & 0xFF));
   const WORD effective = static_cast<WORD>((EffectiveScreen(s, pd.Dizaling) << 8) | (pd.Dizaling & 0xFF));
   if (value == effective) return;
@@ -468,48 +469,48 @@ void OnScreen(HWND page, SheetContext* s, int id) {
 void OnCommand(HWND page, SheetContext* s, int id, WORD code) {
   PrivateDevMode& pd = *s->PrivateDm;
   switch (id) {
-    case 20: OnColorDefaults(page, s); return;
-    case 21: OnAllDefaults(page, s); return;
+    case IDC_DEFAULTS: OnColorDefaults(page, s); return;
+    case IDC_ALL_DEFAULTS: OnAllDefaults(page, s); return;
     case IDC_HELP_BUTTON: WinHelpW(page, GetHelpFilePath(), HELP_CONTEXT, HELP_COLOR_PAGE); return;
     case IDC_SAVED_SETTINGS_LIST:
       if (code == CBN_SELCHANGE && ApplySavedSettingChoice(page, s)) RefreshColorPage(page, s, FALSE);
       return;
     case IDC_SAVED_SETTINGS_SAVE: SaveSettingsAs(page, s); return;
     case IDC_SAVED_SETTINGS_DELETE: DeleteSavedSetting(page, s); return;
-    case 311: case 312: case 313: case 314: case 315: OnColorMode(page, s, id); return;
-    case 316:
+    case IDC_COLOR_MODE_AUTOMATIC: case IDC_COLOR_MODE_MANUAL: case IDC_COLOR_MODE_MONOCHROME: case IDC_COLOR_MODE_PHOTO: case IDC_COLOR_MODE_PRESENTATION: OnColorMode(page, s, id); return;
+    case IDC_COLOR_TABLE_OPTION:
       pd.Reserved1054 = pd.Reserved1054 ? 0 : 1;
-      Check(page, 316, pd.Reserved1054 != 0);
+      Check(page, IDC_COLOR_TABLE_OPTION, pd.Reserved1054 != 0);
       Mark(page, s);
       return;
-    case 327: OnColorDensity(page, s); return;
-    case 331: case 332: case 333: {
-      const SHORT value = static_cast<SHORT>(id - 331);
+    case IDC_COLOR_DENSITY_OPTION: OnColorDensity(page, s); return;
+    case IDC_HALFTONE_STANDARD: case IDC_HALFTONE_SMOOTH: case IDC_HALFTONE_FINE: {
+      const SHORT value = static_cast<SHORT>(id - IDC_HALFTONE_STANDARD);
       const bool changed = pd.Halftone != value;
       pd.Halftone = value;
       UpdateColorModeFlags(&pd);
       if (changed) Mark(page, s);
       return;
     }
-    case 341: case 342: case 344: case 345: OnMatchMode(page, s, id); return;
+    case IDC_MATCH_STANDARD: case IDC_MATCH_VIVID: case IDC_MATCH_DARKER: case IDC_MATCH_SETTING: OnMatchMode(page, s, id); return;
     case IDC_MATCH_OPTION_LIST: if (code == CBN_SELCHANGE) OnMatchOption(page, s); return;
     case IDC_CCM_SETTING_LIST: if (code == CBN_SELCHANGE) OnCcmSetting(page, s); return;
     case IDC_COLOR_BRIGHTNESS_EDIT: case IDC_COLOR_CONTRAST_EDIT: case IDC_MONO_BRIGHTNESS_EDIT:
     case IDC_MONO_CONTRAST_EDIT:
       OnNumberField(page, s, id, code);
       return;
-    case 371: case 372: case 373: OnBlackFinish(page, s, id); return;
+    case IDC_BLACK_FINISH_NORMAL: case IDC_BLACK_FINISH_DEEP: case IDC_BLACK_FINISH_PURE: OnBlackFinish(page, s, id); return;
     case IDC_TINTCARD_BUTTON: StartColorTintcardTool(page, s); return;
-    case 1224:
+    case IDC_COLOR_OVERPRINT:
       pd.OverPrint ^= 1;
-      Check(page, 1224, (pd.OverPrint & 1) != 0);
+      Check(page, IDC_COLOR_OVERPRINT, (pd.OverPrint & 1) != 0);
       Mark(page, s);
       return;
-    case 2594: case 2595: OnDitherPattern(page, s, id); return;
-    case 2598: case 2599: case 2600: OnScreen(page, s, id); return;
-    case 2629:
+    case IDC_DITHER_PATTERN_1: case IDC_DITHER_PATTERN_3: OnDitherPattern(page, s, id); return;
+    case IDC_SCREEN_FINE: case IDC_SCREEN_COARSE: case IDC_SCREEN_PHOTO: OnScreen(page, s, id); return;
+    case IDC_SMOOTH_GRAPHICS:
       pd.ColorOptions ^= 0x2;
-      Check(page, 2629, (pd.ColorOptions & 0x2) != 0);
+      Check(page, IDC_SMOOTH_GRAPHICS, (pd.ColorOptions & 0x2) != 0);
       Mark(page, s);
       return;
     default:
@@ -635,7 +636,7 @@ void FillCcmSettingList(HWND page, SheetContext* s) {
       pd.Reserved920 = gammas[0];
     }
     SendMessageW(list, CB_SETCURSEL, 0, 0);
-    CheckRadioButton(page, 341, 345, 341);
+    CheckRadioButton(page, IDC_MATCH_STANDARD, IDC_MATCH_SETTING, IDC_MATCH_STANDARD);
     pd.ColorAdjustMode = 0;
     EnableWindow(list, FALSE);
   }
@@ -652,14 +653,14 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   // 2. Dither pattern, screen and the smooth graphics box.
   const BYTE screen = EffectiveScreen(s, pd.Dizaling);
   const bool pattern3 = (pd.Dizaling & 0xFF) == 3;
-  CheckRadioButton(page, 2594, 2595, pattern3 ? 2595 : 2594);
-  CheckRadioButton(page, 2598, 2600, screen == 0xFF ? 2599 : screen == 0xFD ? 2600 : 2598);
-  Check(page, 2629, (pd.ColorOptions & 0x2) != 0);
+  CheckRadioButton(page, IDC_DITHER_PATTERN_1, IDC_DITHER_PATTERN_3, pattern3 ? IDC_DITHER_PATTERN_3 : IDC_DITHER_PATTERN_1);
+  CheckRadioButton(page, IDC_SCREEN_FINE, IDC_SCREEN_PHOTO, screen == 0xFF ? IDC_SCREEN_COARSE : screen == 0xFD ? IDC_SCREEN_PHOTO : IDC_SCREEN_FINE);
+  Check(page, IDC_SMOOTH_GRAPHICS, (pd.ColorOptions & 0x2) != 0);
   // 3. The sliders.
   for (const SliderRow& row : kSliders) SetupSlider(page, s, row);
   // 4. The colour table.
-  Check(page, 316, pd.Reserved1054 != 0);
-  Show(page, 316, SystemFileReadable(u"CAUCPNT.DAT") && SystemFileReadable(u"CAUCPNV.DAT"));
+  Check(page, IDC_COLOR_TABLE_OPTION, pd.Reserved1054 != 0);
+  Show(page, IDC_COLOR_TABLE_OPTION, SystemFileReadable(u"CAUCPNT.DAT") && SystemFileReadable(u"CAUCPNV.DAT"));
   // 5. The colour-matching options.
   SheetResources res{};
   res.StringLib = s->StringLib;
@@ -667,22 +668,22 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
                                           static_cast<WORD>(pd.ColorAdjustOption));
   SendDlgItemMessageW(page, IDC_MATCH_OPTION_LIST, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
   // 6. Halftone and colour matching.
-  if (pd.Halftone >= 0 && pd.Halftone <= 2) CheckRadioButton(page, 331, 333, 331 + pd.Halftone);
+  if (pd.Halftone >= 0 && pd.Halftone <= 2) CheckRadioButton(page, IDC_HALFTONE_STANDARD, IDC_HALFTONE_FINE, IDC_HALFTONE_STANDARD + pd.Halftone);
   const SHORT match = pd.ColorAdjustMode;
-  CheckRadioButton(page, 341, 345, match == 1 ? 342 : match == 2 ? 344 : match == 3 ? 345 : 341);
+  CheckRadioButton(page, IDC_MATCH_STANDARD, IDC_MATCH_SETTING, match == 1 ? IDC_MATCH_VIVID : match == 2 ? IDC_MATCH_DARKER : match == 3 ? IDC_MATCH_SETTING : IDC_MATCH_STANDARD);
   // 7. The monochrome group's copies of the dither radios.
-  CheckRadioButton(page, 2624, 2625, pattern3 ? 2625 : 2624);
-  CheckRadioButton(page, 2626, 2628, screen == 0xFD ? 2626 : screen == 0xFF ? 2628 : 2627);
+  CheckRadioButton(page, IDC_MONO_DITHER_PATTERN_1, IDC_MONO_DITHER_PATTERN_3, pattern3 ? IDC_MONO_DITHER_PATTERN_3 : IDC_MONO_DITHER_PATTERN_1);
+  CheckRadioButton(page, IDC_MONO_SCREEN_PHOTO, IDC_MONO_SCREEN_COARSE, screen == 0xFD ? IDC_MONO_SCREEN_PHOTO : screen == 0xFF ? IDC_MONO_SCREEN_COARSE : IDC_MONO_SCREEN_FINE);
   // 8. Black finish.
   if (HasFeature(s, kMkkFeature)) {
     const WORD finish = pd.RenderFlags & 0xF;
-    CheckRadioButton(page, 371, 373, finish == 2 ? 372 : finish == 4 ? 373 : 371);
+    CheckRadioButton(page, IDC_BLACK_FINISH_NORMAL, IDC_BLACK_FINISH_PURE, finish == 2 ? IDC_BLACK_FINISH_DEEP : finish == 4 ? IDC_BLACK_FINISH_PURE : IDC_BLACK_FINISH_NORMAL);
   } else {
-    CheckRadioButton(page, 2698, 2699, pd.ColorBlackMode != 0 ? 2698 : 2699);
+    CheckRadioButton(page, IDC_BLACK_FINISH_ON, IDC_BLACK_FINISH_OFF, pd.ColorBlackMode != 0 ? IDC_BLACK_FINISH_ON : IDC_BLACK_FINISH_OFF);
   }
   // 9. The preview and the colour density box.
   if (HWND preview = Item(page, IDC_COLOR_PREVIEW)) SendMessageW(preview, MBM_SETSTATE, 1, 0);
-  Show(page, 327, HasFeature(s, kOfficeDocumentFeature));
+  Show(page, IDC_COLOR_DENSITY_OPTION, HasFeature(s, kOfficeDocumentFeature));
   // 10. The controls of the colour mode. A monochrome model prints black
   // and white whatever the DEVMODE says (the job's merge makes it so), and
   // the page shows what will print.
@@ -696,11 +697,11 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   ShowColorMode(page, s);
   // 11. A monochrome model offers no colour mode: black and white alone.
   if (monochromeModel)
-    for (int id : {311, 312, 314, 315}) Enable(page, id, false);
+    for (int id : {IDC_COLOR_MODE_AUTOMATIC, IDC_COLOR_MODE_MANUAL, IDC_COLOR_MODE_PHOTO, IDC_COLOR_MODE_PRESENTATION}) Enable(page, id, false);
   // 12. Overprint.
-  CheckDlgButton(page, 1224, static_cast<UINT>(pd.OverPrint & 3));
+  CheckDlgButton(page, IDC_COLOR_OVERPRINT, static_cast<UINT>(pd.OverPrint & 3));
   // 13. The logo.
-  if (HWND logo = Item(page, 60)) {
+  if (HWND logo = Item(page, IDC_LOGO)) {
     SendMessageW(logo, MBM_SETSTATE, 1, 0);
     SendMessageW(logo, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib),
                  ReadNewLogoFlag(s->PrinterHandle, s->Caps.driverName) == 1 ? 331 : 330);

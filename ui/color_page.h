@@ -11,21 +11,10 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 // The sliders and their number fields.
-#define IDC_MONO_BRIGHTNESS_SLIDER 2610
-#define IDC_MONO_BRIGHTNESS_EDIT 2609
-#define IDC_MONO_CONTRAST_SLIDER 2614
-#define IDC_MONO_CONTRAST_EDIT 2613
-#define IDC_COLOR_BRIGHTNESS_SLIDER 353
-#define IDC_COLOR_BRIGHTNESS_EDIT 352
-#define IDC_COLOR_CONTRAST_SLIDER 358
-#define IDC_COLOR_CONTRAST_EDIT 357
-#define IDC_COLOR_PREVIEW 320
-#define IDC_CCM_SETTING_LIST 347
-#define IDC_MATCH_OPTION_LIST 346
-#define IDC_TINTCARD_BUTTON 380
-#define IDS_TINTCARD_MISSING 8910
 #define HELP_COLOR_PAGE 5283
 
 // Sets every control of the page from the working DEVMODE; with refill the

@@ -20,6 +20,7 @@
 #include "ui/option_conflict.h"
 #include "ui/setup_page.h"
 #include "ui/user_paper_dialog.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ constexpr int kWidthChars = 5;
 constexpr int kLengthChars = 6;
 
 const ControlTextEntry kFreeSizeTexts[] = {
-    {1910, 2900}, {1912, 2901}, {1931, 2902}, {1932, 2903}, {1930, 2904}, {1950, 2909},
-    {1941, 2910}, {1942, 2911}, {1940, 2912}, {IDOK, 2210}, {IDCANCEL, 2211}, {-1, 0},
+    {IDC_CUSTOM_WIDTH_LABEL, 2900}, {IDC_CUSTOM_LENGTH_LABEL, 2901}, {IDC_CUSTOM_MM, 2902}, {IDC_CUSTOM_INCH, 2903}, {IDC_CUSTOM_UNIT_GROUP, 2904}, {IDC_CUSTOM_DEFAULT_SIZE, 2909},
+    {IDC_CUSTOM_KIND_NORMAL, 2910}, {IDC_CUSTOM_KIND_264, 2911}, {IDC_CUSTOM_KIND_GROUP, 2912}, {IDOK, 2210}, {IDCANCEL, 2211}, {-1, 0},
 };
 
 CustomSizeRequest* Request(HWND dialog) {
@@ -317,7 +318,7 @@ void SetupPageCustomSize(HWND page, SheetContext* s, INT code) {
   }
   dm->dmPaperSize = static_cast<SHORT>(code);
   dm->dmPaperWidth = pd.UserPaperWidth, dm->dmPaperLength = pd.UserPaperLength;
-  SendDlgItemMessageW(page, 112, CB_SETCURSEL, static_cast<WPARAM>(FillPaperSizeList(page, s)), 0);
+  SendDlgItemMessageW(page, IDC_SETUP_PAPER_SIZE_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillPaperSizeList(page, s)), 0);
   // The new size against the rest of the settings: a cancelled conflict
   // dialog puts the old size back.
   s->ChangeReason = (static_cast<DWORD>(static_cast<WORD>(code)) << 16) | CHANGE_PAPER_SIZE;
@@ -329,7 +330,7 @@ void SetupPageCustomSize(HWND page, SheetContext* s, INT code) {
     pd.UserDefPaperKind = pd.PaperKind = oldKind;
     pd.CustomSizeUnit = oldUnit;
     dm->dmPaperWidth = oldPaperWidth, dm->dmPaperLength = oldPaperLength;
-    SendDlgItemMessageW(page, 112, CB_SETCURSEL, static_cast<WPARAM>(FillPaperSizeList(page, s)), 0);
+    SendDlgItemMessageW(page, IDC_SETUP_PAPER_SIZE_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillPaperSizeList(page, s)), 0);
   }
 }
 

@@ -7,26 +7,8 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
+#include "resources/dialog_ids.h"
 
-#define IDD_CUSTOM_SIZE 1900
-#define IDD_CUSTOM_SIZE_KIND 1901
-#define IDC_CUSTOM_WIDTH 1911
-#define IDC_CUSTOM_LENGTH 1913
-#define IDC_CUSTOM_RANGE 1920  // four texts: maximum length, minimum length, maximum width, minimum width
-#define IDC_CUSTOM_MM 1931
-#define IDC_CUSTOM_INCH 1932
-#define IDC_CUSTOM_KIND_NORMAL 1941
-#define IDC_CUSTOM_KIND_264 1942
-#define IDC_CUSTOM_DEFAULT_SIZE 1950
-
-// The free N-up grid dialog's template (not one of the sheet's).
-#define IDD_NUP_GRID 12200
-#define IDC_NUP_GRID_ROWS 2778
-#define IDC_NUP_GRID_ROWS_SPIN 2779
-#define IDC_NUP_GRID_COLUMNS 2781
-#define IDC_NUP_GRID_COLUMNS_SPIN 2782
-#define IDC_NUP_GRID_PORTRAIT_ORDER 2785
-#define IDC_NUP_GRID_LANDSCAPE_ORDER 2787
 inline constexpr int kNupGridMax = 32;
 
 // The custom paper size dialog's parameter, owned by the caller.

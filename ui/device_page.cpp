@@ -24,6 +24,7 @@
 #include "ui/option_detection.h"
 #include "ui/saved_settings.h"
 #include "ui/setup_page.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -41,15 +42,15 @@ const ControlTextEntry kDevicePageTexts[] = {
     {IDC_DEVICE_OPTION_TRAY, 9900}, {IDC_DEVICE_FEEDER, 9901},         {IDC_DEVICE_HARD_DISK, 9902},
     {IDC_DEVICE_JOB_SPOOL, 9903},   {IDC_DEVICE_FINISHER, 9904},       {IDC_DEVICE_DUPLEX, 9905},
     {IDC_DEVICE_OPTION_LABEL, 9906}, {IDC_DEVICE_READ_OPTIONS, 9907},  {IDC_DEVICE_SPOOL_CHECK, 9908},
-    {IDC_DEVICE_FONT_SUBSTITUTION, 9909}, {IDC_DEVICE_ABOUT, 9910},    {140, 9911},
+    {IDC_DEVICE_FONT_SUBSTITUTION, 9909}, {IDC_DEVICE_ABOUT, 9910},    {IDC_SAVED_SETTINGS_GROUP, 9911},
     {IDC_SAVED_SETTINGS_SAVE, 9602}, {IDC_SAVED_SETTINGS_DELETE, 9603}, {IDC_DEVICE_TRAY_LABEL, 9912},
     {-1, 0},
 };
 
 const ControlTextEntry kSpoolCheckTexts[] = {
-    {IDC_SPOOL_GENERAL, 9920}, {IDC_SPOOL_DTP, 9921}, {IDC_SPOOL_WARNING, 9922}, {1711, 9923},
-    {1714, 9924},              {1717, 9925},          {20, 2207},               {21, 2208},
-    {140, 9911},               {IDC_SAVED_SETTINGS_SAVE, 9602}, {IDC_SAVED_SETTINGS_DELETE, 9603},
+    {IDC_SPOOL_GENERAL, 9920}, {IDC_SPOOL_DTP, 9921}, {IDC_SPOOL_WARNING, 9922}, {IDC_SPOOL_FREE_DISK_LABEL, 9923},
+    {IDC_SPOOL_FREE_PHYSICAL_LABEL, 9924},              {IDC_SPOOL_FREE_PAGE_FILE_LABEL, 9925},          {IDC_DEFAULTS, 2207},               {IDC_ALL_DEFAULTS, 2208},
+    {IDC_SAVED_SETTINGS_GROUP, 9911},               {IDC_SAVED_SETTINGS_SAVE, 9602}, {IDC_SAVED_SETTINGS_DELETE, 9603},
     {IDOK, 2210},              {IDCANCEL, 2211},      {-1, 0},
 };
 
@@ -61,7 +62,7 @@ const DWORD kDevicePageHelp[] = {
 };
 
 // The controls the page disables when the user may not change settings.
-const INT kDeviceLockedControls[] = {411, 412, 413, 414, 415, 416, 417, 420, 430, 431, 432, 440, 441, 60, 20, 21,
+const INT kDeviceLockedControls[] = {IDC_DEVICE_TRAY_TEXT, IDC_DEVICE_TRAY_COUNT, IDC_DEVICE_TRAY_SPIN, IDC_DEVICE_DUPLEX, IDC_DEVICE_HARD_DISK, IDC_DEVICE_JOB_SPOOL, IDC_DEVICE_FINISHER, IDC_DEVICE_PRINTER_PICTURE, IDC_DEVICE_OPTION_LABEL, IDC_DEVICE_OPTION_LIST, IDC_DEVICE_READ_OPTIONS, IDC_DEVICE_SPOOL_CHECK, IDC_DEVICE_FONT_SUBSTITUTION, IDC_DEVICE_MODEL_PICTURE, IDC_DEFAULTS, IDC_ALL_DEFAULTS,
                                      IDC_DEVICE_OPTION_TRAY, IDC_DEVICE_FEEDER};
 
 HMODULE g_networkLib = nullptr;
@@ -175,10 +176,10 @@ void OnSpin(HWND page, WPARAM wParam) {
 void OnHardDisk(HWND page, SheetContext* s) {
   ToggleHardDisk(s);
   bool disk = HasHardDisk(s);
-  if (disk) SendDlgItemMessageW(page, 2557, CB_SETCURSEL, static_cast<WPARAM>(s->PrivateDm->JobType), 0);
-  else SendDlgItemMessageW(page, 2557, CB_SETCURSEL, 0, 0);
-  for (INT id : {IDC_DEVICE_JOB_SPOOL, 2557, 2556}) Enable(page, id, disk);
-  Enable(page, 225, disk && s->PrivateDm->JobType != 0);
+  if (disk) SendDlgItemMessageW(page, IDC_DEVICE_JOB_SPOOL_LIST, CB_SETCURSEL, static_cast<WPARAM>(s->PrivateDm->JobType), 0);
+  else SendDlgItemMessageW(page, IDC_DEVICE_JOB_SPOOL_LIST, CB_SETCURSEL, 0, 0);
+  for (INT id : {IDC_DEVICE_JOB_SPOOL, IDC_DEVICE_JOB_SPOOL_LIST, IDC_DEVICE_JOB_SPOOL_LABEL}) Enable(page, id, disk);
+  Enable(page, IDC_DEVICE_JOB_DETAILS, disk && s->PrivateDm->JobType != 0);
 }
 
 void OnFinisher(HWND page, SheetContext* s) {
@@ -649,7 +650,7 @@ INT_PTR CALLBACK SpoolCheckDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
           EndDialog(dialog, IDCANCEL);
           return TRUE;
         case IDOK: EndDialog(dialog, IDOK); return TRUE;
-        case 20: {
+        case IDC_DEFAULTS: {
           const ModelDefaults* d = FindModelDefaults(pd.DriverName);
           if (!d) return TRUE;
           pd.EnvDocContents = d->docContents;
@@ -657,7 +658,7 @@ INT_PTR CALLBACK SpoolCheckDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
           RefreshSpoolCheckDialog(dialog, s, FALSE);
           break;
         }
-        case 21:
+        case IDC_ALL_DEFAULTS:
           RestoreAllDefaults(s);
           RefreshSpoolCheckDialog(dialog, s, FALSE);
           break;

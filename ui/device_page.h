@@ -15,45 +15,11 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
-#define IDD_SPOOL_CHECK 1700
-#define IDS_SPOOL_CHECK_TITLE 2012
-#define IDS_OPTION_LIST_ITEM 10004
-#define IDS_OPTION_LIST_VALUE 10005
-#define IDS_SPOOL_CHECK_FINE 10200
-#define IDS_SPOOL_CHECK_DISK 10201
-#define IDS_SPOOL_CHECK_MEMORY 10202
-#define IDS_SPOOL_CHECK_ADVICE 10204
 #define HELP_DEVICE_PAGE 5312
 #define HELP_SPOOL_CHECK 5309
-
-// Controls of the page.
-#define IDC_DEVICE_MODEL_PICTURE 60
-#define IDC_DEVICE_TRAY_LABEL 410
-#define IDC_DEVICE_TRAY_TEXT 411
-#define IDC_DEVICE_TRAY_COUNT 412
-#define IDC_DEVICE_TRAY_SPIN 413
-#define IDC_DEVICE_DUPLEX 414
-#define IDC_DEVICE_HARD_DISK 415
-#define IDC_DEVICE_JOB_SPOOL 416
-#define IDC_DEVICE_FINISHER 417
-#define IDC_DEVICE_PRINTER_PICTURE 420
-#define IDC_DEVICE_OPTION_LABEL 430
-#define IDC_DEVICE_OPTION_LIST 431
-#define IDC_DEVICE_READ_OPTIONS 432
-#define IDC_DEVICE_SPOOL_CHECK 440
-#define IDC_DEVICE_FONT_SUBSTITUTION 441
-#define IDC_DEVICE_ABOUT 442
-#define IDC_DEVICE_OPTION_TRAY 2749
-#define IDC_DEVICE_FEEDER 2750
-// Controls of the spool check dialog.
-#define IDC_SPOOL_FREE_DISK 1712
-#define IDC_SPOOL_FREE_PHYSICAL 1715
-#define IDC_SPOOL_FREE_PAGE_FILE 1718
-#define IDC_SPOOL_GENERAL 1721
-#define IDC_SPOOL_DTP 1722
-#define IDC_SPOOL_WARNING 1723
-#define IDC_SPOOL_MESSAGE 1731
 
 inline constexpr int kSpoolCheckMessageChars = 1152;
 

@@ -11,6 +11,8 @@
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/window.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 // The parts of the property sheet's context that these helpers read and
 // write, under the context's own field names: the caller passes its
@@ -38,11 +40,6 @@ struct ManualDuplexWarningParam {
   LPCWSTR valueName;   // "ManualDuplexAndCopiesMsgDisable"
 };
 
-#define IDD_MANUAL_DUPLEX_WARNING 2300
-#define IDC_MANUAL_DUPLEX_MESSAGE 2310
-#define IDC_MANUAL_DUPLEX_DONT_SHOW 2311
-#define IDS_MANUAL_DUPLEX_MESSAGE 11701
-#define IDC_HELP_BUTTON 50
 #define ICON_TABLE_SLOTS 24
 
 extern const ControlTextEntry kManualDuplexTexts[];

@@ -14,17 +14,10 @@
 #include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
 #include "settings/private_devmode.h"
+#include "resources/string_ids.h"
 
 #define JOBF_PROMPT_AT_PRINT 0x1u
 #define DETAIL_APP_COLLATE 0x10u
-
-// Message texts of the print path (StringLibrary).
-#define IDS_PRINT_CAPTION 3801
-#define IDS_ENV_DISK_LOW 10201
-#define IDS_ENV_MEMORY_LOW 10202
-#define IDS_ENV_ADVICE 10204
-#define IDS_SENSOR_QUESTION_FIRST 11400
-#define IDS_RAW_WATERMARK 11702
 
 inline constexpr int kDocumentNameChars = 256;
 inline constexpr int kDocNameMarkEntries = 32;

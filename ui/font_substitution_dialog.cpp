@@ -26,6 +26,7 @@
 #include "ui/layout_preview.h"
 #include "ui/saved_settings.h"
 #include "ui/setup_page.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -34,16 +35,16 @@ constexpr int kFaceChars = 32;
 const ControlTextEntry kFontTexts[] = {
     {IDC_FONT_MODE_GROUP, 4215}, {IDC_FONT_OUTLINE, 4216},      {IDC_FONT_BITMAP, 4217}, {IDC_FONT_SUBSTITUTE, 4218},
     {IDC_FONT_TABLE_GROUP, 4219}, {IDC_FONT_FACE_LABEL, 4220}, {IDC_FONT_DEVICE_LABEL, 4221},
-    {140, 9601},                 {142, 9602},                   {143, 9603},             {21, 2208},
-    {IDOK, 2210},                {IDCANCEL, 2211},              {20, 2207},              {50, 2209},
+    {IDC_SAVED_SETTINGS_GROUP, 9601},                 {IDC_SAVED_SETTINGS_SAVE, 9602},                   {IDC_SAVED_SETTINGS_DELETE, 9603},             {IDC_ALL_DEFAULTS, 2208},
+    {IDOK, 2210},                {IDCANCEL, 2211},              {IDC_DEFAULTS, 2207},              {IDC_HELP_BUTTON, 2209},
     {-1, 0},
 };
 
 const DWORD kFontHelp[] = {
     IDC_FONT_MODE_GROUP, 5330, IDC_FONT_OUTLINE, 5330, IDC_FONT_BITMAP, 5330, IDC_FONT_MODE_PICTURE, 5330,
     IDC_FONT_SUBSTITUTE, 5331, IDC_FONT_TABLE_GROUP, 5332, IDC_FONT_FACE_LABEL, 5332, IDC_FONT_FACE_LIST, 5332,
-    IDC_FONT_DEVICE_LABEL, 5332, IDC_FONT_DEVICE_LIST, 5332, 50, 5047, 140, 5026, 141, 5026, 142, 5026,
-    143, 5026, 20, 5027, 0, 0,
+    IDC_FONT_DEVICE_LABEL, 5332, IDC_FONT_DEVICE_LIST, 5332, IDC_HELP_BUTTON, 5047, IDC_SAVED_SETTINGS_GROUP, 5026, IDC_SAVED_SETTINGS_LIST, 5026, IDC_SAVED_SETTINGS_SAVE, 5026,
+    IDC_SAVED_SETTINGS_DELETE, 5026, IDC_DEFAULTS, 5027, 0, 0,
 };
 
 // What the dialog keeps while it runs: the values for Cancel and the
@@ -461,17 +462,17 @@ INT_PTR CALLBACK FontDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
           LoadFontSubstitutionList(s);
           EndDialog(dialog, IDCANCEL);
           break;
-        case 20:
+        case IDC_DEFAULTS:
           ApplyFontDefaults(s, kModelDefaultsSource);
           RefreshFontDialog(dialog, s, FALSE);
           Mark(dialog, s);
           break;
-        case 21:
+        case IDC_ALL_DEFAULTS:
           RestoreAllDefaults(s);
           RefreshFontDialog(dialog, s, FALSE);
           Mark(dialog, s);
           break;
-        case 50:
+        case IDC_HELP_BUTTON:
           WinHelpW(dialog, GetHelpFilePath(), HELP_CONTEXT, HELP_FONT_DIALOG);
           break;
         case IDC_SAVED_SETTINGS_LIST:

@@ -17,31 +17,10 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
-#define IDD_FONT_SUBSTITUTION 1600
-#define IDS_FONT_DIALOG_TITLE 2008
-#define IDS_FONT_SECTION_JAPAN 2041
-#define IDS_FONT_SECTION_HEISEI 2042
-#define IDS_FONT_SECTION_OTHER 2043
-#define IDS_FONT_NO_SUBSTITUTION 3600
-#define IDS_FONT_CHARSET_WARNING 3700
-#define IDS_FONT_PITCH_WARNING 3701
-#define IDS_FONT_WARNING_CAPTION 3801
 #define HELP_FONT_DIALOG 5310
-
-// Controls of template 1600.
-#define IDC_FONT_MODE_GROUP 1610
-#define IDC_FONT_OUTLINE 1611
-#define IDC_FONT_BITMAP 1612
-#define IDC_FONT_SUBSTITUTE 1613
-#define IDC_FONT_MODE_PICTURE 1614
-#define IDC_FONT_TABLE_GROUP 1620
-#define IDC_FONT_FACE_LABEL 1621
-#define IDC_FONT_FACE_LIST 1622
-#define IDC_FONT_DEVICE_LABEL 1623
-#define IDC_FONT_DEVICE_LIST 1624
-#define IDC_FONT_BITMAP_ALT 2739
-#define IDC_FONT_SAME_NAMES 2740
 
 // Bitmaps of the download mode picture.
 #define IDB_FONT_OUTLINE 113

@@ -8,31 +8,13 @@
 
 #include "platform/base/types.h"
 #include "platform/window/window.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 // JobOptionFlags (the private DEVMODE's JobTypeOption) bits.
 #define JOBF_PROMPT_AT_PRINT 0x1u  // the job name is asked when the job prints
 #define JOBF_PIN_UNSET 0x2u        // no PIN chosen yet
 #define JOBF_PERMANENT 0x4u        // a secure job stays stored after printing
-
-#define IDD_JOB_DETAILS_PAGE 1100  // opened from the Job Options page
-#define IDD_JOB_DETAILS_PRINT 1101  // opened at print time
-
-// Controls of the templates (1101 has neither check box; its PIN is only
-// shown).
-#define IDC_JOB_DETAILS_NAME_GROUP 1110
-#define IDC_JOB_DETAILS_NAME_LABEL 1111
-#define IDC_JOB_DETAILS_NAME 1112
-#define IDC_JOB_DETAILS_ASK 1113
-#define IDC_JOB_DETAILS_PIN_GROUP 1120
-#define IDC_JOB_DETAILS_PIN 1121
-#define IDC_JOB_DETAILS_PIN_LABEL 1122
-#define IDC_JOB_DETAILS_KEEP 2808
-
-// Strings of the StringLibrary.
-#define IDS_JOB_DETAILS_TITLE 7900
-#define IDS_JOB_NAME_MISSING 7600
-#define IDS_JOB_PIN_SHORT 7601
-#define IDS_JOB_DETAILS_CAPTION 3801
 
 // Characters of the job name the printer takes, and of the PIN.
 inline constexpr int kJobNameMaxChars = 16;

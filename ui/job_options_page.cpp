@@ -35,6 +35,7 @@
 #include "ui/overlay_dialog.h"
 #include "ui/saved_settings.h"
 #include "ui/watermark_dialogs.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -48,35 +49,35 @@ constexpr DWORD kFirstEdgePunch = 0x1110000;
 constexpr DWORD kOtherEdgePunch = 0x2220000;
 
 const ControlTextEntry kJobOptionTexts[] = {
-    {20, 2207},    {210, 2400},   {212, 10800},  {213, 10801}, {214, 10802}, {215, 10800}, {216, 10801},
-    {217, 10802},  {218, 10803},  {236, 10801},  {237, 10802}, {219, 2409},  {2570, 2409}, {2571, 2410},
-    {2572, 2411},  {2573, 2412},  {220, 7500},   {221, 7501},  {222, 7503},  {223, 7504},  {224, 7505},
-    {225, 7703},   {226, 2316},   {229, 7704},   {230, 2302},  {231, 2303},  {232, 2304},  {233, 7707},
-    {234, 2305},   {240, 5310},   {241, 5312},   {243, 5311},  {250, 2515},  {251, 2515},  {254, 2518},
-    {2688, 4200},  {2689, 4201},  {2690, 4202},  {260, 11000}, {261, 11001}, {262, 11002}, {441, 11004},
-    {264, 11006},  {265, 11007},  {382, 6550},   {-1, 0},
+    {IDC_DEFAULTS, 2207},    {IDC_JOB_QUALITY_GROUP, 2400},   {IDC_JOB_QUALITY_OF3_1, 10800},  {IDC_JOB_QUALITY_OF3_2, 10801}, {IDC_JOB_QUALITY_OF3_3, 10802}, {IDC_JOB_QUALITY_OF4_1, 10800}, {IDC_JOB_QUALITY_OF4_2, 10801},
+    {IDC_JOB_QUALITY_OF4_3, 10802},  {IDC_JOB_QUALITY_OF4_4, 10803},  {IDC_JOB_QUALITY_OF2_1, 10801},  {IDC_JOB_QUALITY_OF2_2, 10802}, {IDC_JOB_TONER_SAVING_CHECK, 2409},  {IDC_JOB_TONER_SAVING_GROUP, 2409}, {IDC_JOB_TONER_SAVING_OFF, 2410},
+    {IDC_JOB_TONER_SAVING_ON, 2411},  {IDC_JOB_TONER_SAVING_MAXIMUM, 2412},  {IDC_JOB_TYPE_GROUP, 7500},   {IDC_JOB_TYPE_NORMAL, 7501},  {IDC_JOB_TYPE_PROOF, 7503},  {IDC_JOB_TYPE_SECURE, 7504},  {IDC_JOB_TYPE_SECURE_KEPT, 7505},
+    {IDC_JOB_DETAILS_BUTTON, 7703},   {IDC_JOB_COPIES_LABEL, 2316},   {IDC_JOB_COLLATE, 7704},   {IDC_JOB_ORIENTATION_GROUP, 2302},  {IDC_JOB_PORTRAIT, 2303},  {IDC_JOB_LANDSCAPE, 2304},  {IDC_JOB_LANDSCAPE_DIRECTION, 7707},
+    {IDC_JOB_PORTRAIT_DIRECTION, 2305},   {IDC_JOB_OUTPUT_LABEL, 5310},   {IDC_JOB_OUTPUT_BIN_LABEL, 5312},   {IDC_JOB_FINISHING_LABEL, 5311},  {IDC_JOB_SCALE_GROUP, 2515},  {IDC_JOB_SCALE_LABEL, 2515},  {IDC_JOB_SCALE_ACTUAL_SIZE, 2518},
+    {IDC_JOB_PRINT_MODE_GROUP, 4200},  {IDC_JOB_PRINT_MODE_STANDARD, 4201},  {IDC_JOB_PRINT_MODE_HIGH_SPEED, 4202},  {IDC_JOB_WATERMARK_BUTTON, 11000}, {IDC_JOB_OVERLAY_BUTTON, 11001}, {IDC_JOB_ADVANCED_BUTTON, 11002}, {IDC_JOB_FONT_SUBSTITUTION_BUTTON, 11004},
+    {IDC_JOB_INFO_WATERMARK_BUTTON, 11006},  {IDC_JOB_SKIP_BLANK_PAGES, 11007},  {IDC_JOB_SUPER_COLOR, 6550},   {-1, 0},
 };
 
 // {control, context} pairs for HELP_WM_HELP and HELP_CONTEXTMENU, ended by 0,
 // 0. The job-information watermark button (264) has the library's own help
 // file instead.
 const DWORD kJobOptionsHelp[] = {
-    20,   HELP_JOB_DEFAULTS,   60,   HELP_JOB_LOGO,       210,  HELP_JOB_QUALITY,    211,  HELP_JOB_QUALITY,
-    212,  HELP_JOB_QUALITY,    213,  HELP_JOB_QUALITY,    214,  HELP_JOB_QUALITY,    215,  HELP_JOB_QUALITY,
-    216,  HELP_JOB_QUALITY,    217,  HELP_JOB_QUALITY,    218,  HELP_JOB_QUALITY,    236,  HELP_JOB_QUALITY,
-    237,  HELP_JOB_QUALITY,    219,  HELP_JOB_TONER,      2570, HELP_JOB_TONER,      2571, HELP_JOB_TONER,
-    2572, HELP_JOB_TONER,      2573, HELP_JOB_TONER,      220,  HELP_JOB_TYPE,       221,  HELP_JOB_TYPE,
-    222,  HELP_JOB_TYPE,       223,  HELP_JOB_TYPE,       224,  HELP_JOB_TYPE,       225,  HELP_JOB_DETAILS,
-    226,  HELP_JOB_COPIES,     227,  HELP_JOB_COPIES,     228,  HELP_JOB_COPIES,     229,  HELP_JOB_COLLATE,
-    230,  HELP_JOB_ORIENTATION, 231, HELP_JOB_ORIENTATION, 232, HELP_JOB_ORIENTATION, 233, HELP_JOB_ORIENTATION,
-    234,  HELP_JOB_ORIENTATION, 235, HELP_JOB_ORIENTATION, 240,  HELP_JOB_OUTPUT,     241,  HELP_JOB_OUTPUT,
-    242,  HELP_JOB_OUTPUT,     243,  HELP_JOB_FINISHING,  245,  HELP_JOB_FINISHING,  250,  HELP_JOB_SCALE,
-    251,  HELP_JOB_SCALE,      252,  HELP_JOB_SCALE,      253,  HELP_JOB_SCALE,      254,  HELP_JOB_SCALE,
-    2688, HELP_JOB_PRINT_MODE, 2689, HELP_JOB_PRINT_MODE, 2690, HELP_JOB_PRINT_MODE, 260,  HELP_JOB_WATERMARK,
-    261,  HELP_JOB_OVERLAY,    262,  HELP_JOB_ADVANCED,   441,  HELP_JOB_FONTS,      265,  HELP_JOB_BLANK_PAGES,
-    382,  HELP_JOB_SUPER_COLOR, 0,   0,
+    IDC_DEFAULTS,   HELP_JOB_DEFAULTS,   IDC_LOGO,   HELP_JOB_LOGO,       IDC_JOB_QUALITY_GROUP,  HELP_JOB_QUALITY,    IDC_JOB_QUALITY_PICTURE,  HELP_JOB_QUALITY,
+    IDC_JOB_QUALITY_OF3_1,  HELP_JOB_QUALITY,    IDC_JOB_QUALITY_OF3_2,  HELP_JOB_QUALITY,    IDC_JOB_QUALITY_OF3_3,  HELP_JOB_QUALITY,    IDC_JOB_QUALITY_OF4_1,  HELP_JOB_QUALITY,
+    IDC_JOB_QUALITY_OF4_2,  HELP_JOB_QUALITY,    IDC_JOB_QUALITY_OF4_3,  HELP_JOB_QUALITY,    IDC_JOB_QUALITY_OF4_4,  HELP_JOB_QUALITY,    IDC_JOB_QUALITY_OF2_1,  HELP_JOB_QUALITY,
+    IDC_JOB_QUALITY_OF2_2,  HELP_JOB_QUALITY,    IDC_JOB_TONER_SAVING_CHECK,  HELP_JOB_TONER,      IDC_JOB_TONER_SAVING_GROUP, HELP_JOB_TONER,      IDC_JOB_TONER_SAVING_OFF, HELP_JOB_TONER,
+    IDC_JOB_TONER_SAVING_ON, HELP_JOB_TONER,      IDC_JOB_TONER_SAVING_MAXIMUM, HELP_JOB_TONER,      IDC_JOB_TYPE_GROUP,  HELP_JOB_TYPE,       IDC_JOB_TYPE_NORMAL,  HELP_JOB_TYPE,
+    IDC_JOB_TYPE_PROOF,  HELP_JOB_TYPE,       IDC_JOB_TYPE_SECURE,  HELP_JOB_TYPE,       IDC_JOB_TYPE_SECURE_KEPT,  HELP_JOB_TYPE,       IDC_JOB_DETAILS_BUTTON,  HELP_JOB_DETAILS,
+    IDC_JOB_COPIES_LABEL,  HELP_JOB_COPIES,     IDC_JOB_COPIES_EDIT,  HELP_JOB_COPIES,     IDC_JOB_COPIES_SPIN,  HELP_JOB_COPIES,     IDC_JOB_COLLATE,  HELP_JOB_COLLATE,
+    IDC_JOB_ORIENTATION_GROUP,  HELP_JOB_ORIENTATION, IDC_JOB_PORTRAIT, HELP_JOB_ORIENTATION, IDC_JOB_LANDSCAPE, HELP_JOB_ORIENTATION, IDC_JOB_LANDSCAPE_DIRECTION, HELP_JOB_ORIENTATION,
+    IDC_JOB_PORTRAIT_DIRECTION,  HELP_JOB_ORIENTATION, IDC_JOB_ORIENTATION_PICTURE, HELP_JOB_ORIENTATION, IDC_JOB_OUTPUT_LABEL,  HELP_JOB_OUTPUT,     IDC_JOB_OUTPUT_BIN_LABEL,  HELP_JOB_OUTPUT,
+    IDC_JOB_OUTPUT_BIN_LIST,  HELP_JOB_OUTPUT,     IDC_JOB_FINISHING_LABEL,  HELP_JOB_FINISHING,  IDC_JOB_FINISHING_LIST,  HELP_JOB_FINISHING,  IDC_JOB_SCALE_GROUP,  HELP_JOB_SCALE,
+    IDC_JOB_SCALE_LABEL,  HELP_JOB_SCALE,      IDC_JOB_SCALE_EDIT,  HELP_JOB_SCALE,      IDC_JOB_SCALE_SPIN,  HELP_JOB_SCALE,      IDC_JOB_SCALE_ACTUAL_SIZE,  HELP_JOB_SCALE,
+    IDC_JOB_PRINT_MODE_GROUP, HELP_JOB_PRINT_MODE, IDC_JOB_PRINT_MODE_STANDARD, HELP_JOB_PRINT_MODE, IDC_JOB_PRINT_MODE_HIGH_SPEED, HELP_JOB_PRINT_MODE, IDC_JOB_WATERMARK_BUTTON,  HELP_JOB_WATERMARK,
+    IDC_JOB_OVERLAY_BUTTON,  HELP_JOB_OVERLAY,    IDC_JOB_ADVANCED_BUTTON,  HELP_JOB_ADVANCED,   IDC_JOB_FONT_SUBSTITUTION_BUTTON,  HELP_JOB_FONTS,      IDC_JOB_SKIP_BLANK_PAGES,  HELP_JOB_BLANK_PAGES,
+    IDC_JOB_SUPER_COLOR,  HELP_JOB_SUPER_COLOR, 0,   0,
 };
-constexpr int kJobInfoWatermarkButton = 264;
+constexpr int kJobInfoWatermarkButton = IDC_JOB_INFO_WATERMARK_BUTTON;
 const WCHAR kJobInfoWatermarkHelpFile[] = u"ZDJOBWMK.HLP";
 
 // {up-down, edit, minimum, maximum, signed}
@@ -149,7 +150,7 @@ QualityRadios QualityRadiosOf(const SheetContext* s) {
 INT QualityBitmap(INT code) { return 19 - code; }
 
 void SetQualityPicture(HWND page, SheetContext* s, INT bitmap) {
-  HWND w = Item(page, 211);
+  HWND w = Item(page, IDC_JOB_QUALITY_PICTURE);
   if (!w) return;
   SendMessageW(w, MBM_SETSTATE, 1, 0);
   ColorAdjust adjust{};
@@ -158,7 +159,7 @@ void SetQualityPicture(HWND page, SheetContext* s, INT bitmap) {
 }
 
 void UpdateOrientationPicture(HWND page, SheetContext* s) {
-  HWND w = Item(page, 235);
+  HWND w = Item(page, IDC_JOB_ORIENTATION_PICTURE);
   if (!w) return;
   const PrivateDevMode& pd = *s->PrivateDm;
   INT bitmap = s->DevMode->dmOrientation == DMORIENT_PORTRAIT ? (pd.PortDirect == 0 ? 130 : 133)
@@ -167,7 +168,7 @@ void UpdateOrientationPicture(HWND page, SheetContext* s) {
   SendMessageW(w, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib), bitmap);
 }
 
-void ShowCollateBox(HWND page, bool on) { Show(page, 229, on); }
+void ShowCollateBox(HWND page, bool on) { Show(page, IDC_JOB_COLLATE, on); }
 
 INT ReadSuperColorFlag(HANDLE printer, LPCWSTR model) {
   WCHAR file[MAX_PATH];
@@ -182,42 +183,42 @@ void FillStaplePunch(HWND page, SheetContext* s) {
   DWORD p1 = 0x10000, p2 = 0x20000;
   if (state & 0x4) p1 = 0x1000000, p2 = 0x2000000;
   else if (state & 0x2) p1 = 0x100000, p2 = 0x200000;
-  Combo(page, 245, CB_RESETCONTENT);
-  AddString(page, 245, s->StringLib, 5400, 0);
-  AddString(page, 245, s->StringLib, 5401, 1);
-  AddString(page, 245, s->StringLib, 5402, static_cast<LONG_PTR>(p1 | 1));
-  AddString(page, 245, s->StringLib, 5403, static_cast<LONG_PTR>(p1));
-  AddString(page, 245, s->StringLib, 5404, static_cast<LONG_PTR>(p2));
-  INT at = FindData(page, 245, static_cast<LONG_PTR>(s->PrivateDm->FinishingFlags));
-  Combo(page, 245, CB_SETCURSEL, static_cast<WPARAM>(at < 0 ? 0 : at));
+  Combo(page, IDC_JOB_FINISHING_LIST, CB_RESETCONTENT);
+  AddString(page, IDC_JOB_FINISHING_LIST, s->StringLib, 5400, 0);
+  AddString(page, IDC_JOB_FINISHING_LIST, s->StringLib, 5401, 1);
+  AddString(page, IDC_JOB_FINISHING_LIST, s->StringLib, 5402, static_cast<LONG_PTR>(p1 | 1));
+  AddString(page, IDC_JOB_FINISHING_LIST, s->StringLib, 5403, static_cast<LONG_PTR>(p1));
+  AddString(page, IDC_JOB_FINISHING_LIST, s->StringLib, 5404, static_cast<LONG_PTR>(p2));
+  INT at = FindData(page, IDC_JOB_FINISHING_LIST, static_cast<LONG_PTR>(s->PrivateDm->FinishingFlags));
+  Combo(page, IDC_JOB_FINISHING_LIST, CB_SETCURSEL, static_cast<WPARAM>(at < 0 ? 0 : at));
 }
 
 void SelectJobFinishingItem(HWND page, DWORD value) {
-  INT n = static_cast<INT>(Combo(page, 245, CB_GETCOUNT));
+  INT n = static_cast<INT>(Combo(page, IDC_JOB_FINISHING_LIST, CB_GETCOUNT));
   for (INT i = n - 1; i >= 0; --i)
-    if (static_cast<DWORD>(Combo(page, 245, CB_GETITEMDATA, static_cast<WPARAM>(i))) == value) {
-      Combo(page, 245, CB_SETCURSEL, static_cast<WPARAM>(i));
+    if (static_cast<DWORD>(Combo(page, IDC_JOB_FINISHING_LIST, CB_GETITEMDATA, static_cast<WPARAM>(i))) == value) {
+      Combo(page, IDC_JOB_FINISHING_LIST, CB_SETCURSEL, static_cast<WPARAM>(i));
       return;
     }
 }
 
 INT FillJobLayoutList(HWND page, SheetContext* s) {
-  Combo(page, 121, CB_RESETCONTENT);
-  AddString(page, 121, s->StringLib, 4600, 0);
-  if (s->PrivateDm->DeviceOption & 0x8) AddString(page, 121, s->StringLib, 4601, 1);
-  AddString(page, 121, s->StringLib, 4602, 2);
-  INT at = FindData(page, 121, s->PrivateDm->LayoutMode);
+  Combo(page, IDC_LAYOUT_MODE_LIST, CB_RESETCONTENT);
+  AddString(page, IDC_LAYOUT_MODE_LIST, s->StringLib, 4600, 0);
+  if (s->PrivateDm->DeviceOption & 0x8) AddString(page, IDC_LAYOUT_MODE_LIST, s->StringLib, 4601, 1);
+  AddString(page, IDC_LAYOUT_MODE_LIST, s->StringLib, 4602, 2);
+  INT at = FindData(page, IDC_LAYOUT_MODE_LIST, s->PrivateDm->LayoutMode);
   return at < 0 ? 0 : at;
 }
 
 INT FillJobDuplexList(HWND page, SheetContext* s) {
-  Combo(page, 131, CB_RESETCONTENT);
+  Combo(page, IDC_TWO_SIDED_LIST, CB_RESETCONTENT);
   const DWORD f = s->PrivateDm->FinishingFlags;
-  AddString(page, 131, s->StringLib, 4700, 1);
-  if (!(f & kOtherEdgePunch)) AddString(page, 131, s->StringLib, 4701, 2);
-  if (!(f & kFirstEdgePunch)) AddString(page, 131, s->StringLib, 4702, 3);
+  AddString(page, IDC_TWO_SIDED_LIST, s->StringLib, 4700, 1);
+  if (!(f & kOtherEdgePunch)) AddString(page, IDC_TWO_SIDED_LIST, s->StringLib, 4701, 2);
+  if (!(f & kFirstEdgePunch)) AddString(page, IDC_TWO_SIDED_LIST, s->StringLib, 4702, 3);
   const SHORT duplex = s->DevMode->dmDuplex;
-  INT at = (duplex == 2 || duplex == 3) ? FindData(page, 131, duplex) : -1;
+  INT at = (duplex == 2 || duplex == 3) ? FindData(page, IDC_TWO_SIDED_LIST, duplex) : -1;
   return at < 0 ? 0 : at;
 }
 
@@ -282,7 +283,7 @@ void SetQualityRadios(HWND page, SheetContext* s) {
       SetDlgItemTextW(page, q.ids[i], text);
     if (i < n && q.codes[i] == shown) radio = q.ids[i];
   }
-  for (int id : {212, 213, 214, 215, 216, 217, 218, 236, 237}) Check(page, id, id == radio);
+  for (int id : {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF3_2, IDC_JOB_QUALITY_OF3_3, IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF4_2, IDC_JOB_QUALITY_OF4_3, IDC_JOB_QUALITY_OF4_4, IDC_JOB_QUALITY_OF2_1, IDC_JOB_QUALITY_OF2_2}) Check(page, id, id == radio);
   SetQualityPicture(page, s, QualityBitmap(shown));
 }
 
@@ -310,16 +311,16 @@ void OnJobType(HWND page, SheetContext* s, int id) {
   const SHORT oldType = pd.JobType;
   const DWORD oldFlags = pd.JobTypeOption;
   switch (id) {
-    case 221:
+    case IDC_JOB_TYPE_NORMAL:
       pd.JobType = 0;
       pd.JobTypeOption &= ~JOBF_PERMANENT;
       g_jobDetailsRefused = 0;
       break;
-    case 222:
+    case IDC_JOB_TYPE_PROOF:
       pd.JobType = 1;
       pd.JobTypeOption &= ~JOBF_PERMANENT;
       break;
-    case 223:
+    case IDC_JOB_TYPE_SECURE:
       pd.JobType = 2;
       pd.JobTypeOption &= ~JOBF_PERMANENT;
       break;
@@ -329,7 +330,7 @@ void OnJobType(HWND page, SheetContext* s, int id) {
       break;
   }
   if (pd.JobType == 0) {
-    Enable(page, 225, false);
+    Enable(page, IDC_JOB_DETAILS_BUTTON, false);
     ShowCollateBox(page, true);
     MarkSettingsModified(page, s);
   } else {
@@ -343,21 +344,21 @@ void OnJobType(HWND page, SheetContext* s, int id) {
         pd.JobType = oldType;
         pd.JobTypeOption = oldFlags;
         g_jobDetailsRefused = 1;
-        SetFocus(Item(page, 221));
-        CheckRadioButton(page, 221, 224, 221);
+        SetFocus(Item(page, IDC_JOB_TYPE_NORMAL));
+        CheckRadioButton(page, IDC_JOB_TYPE_NORMAL, IDC_JOB_TYPE_SECURE_KEPT, IDC_JOB_TYPE_NORMAL);
         refused = true;
       }
     }
     if (!refused) {
-      Enable(page, 225, true);
+      Enable(page, IDC_JOB_DETAILS_BUTTON, true);
       ShowCollateBox(page, pd.JobType != 1);
       MarkSettingsModified(page, s);
     }
   }
   NotifySheetChanged(page);
   if (g_jobDetailsRefused) {
-    SetFocus(Item(page, 221));
-    CheckRadioButton(page, 221, 224, 221);
+    SetFocus(Item(page, IDC_JOB_TYPE_NORMAL));
+    CheckRadioButton(page, IDC_JOB_TYPE_NORMAL, IDC_JOB_TYPE_SECURE_KEPT, IDC_JOB_TYPE_NORMAL);
   }
 }
 
@@ -373,7 +374,7 @@ void OnOrientation(HWND page, SheetContext* s, SHORT orientation) {
 void OnLandscapeDirection(HWND page, SheetContext* s) {
   PrivateDevMode& pd = *s->PrivateDm;
   pd.LandscapeRotate = pd.LandscapeRotate ? 0 : 1;
-  Check(page, 233, pd.LandscapeRotate == 0);
+  Check(page, IDC_JOB_LANDSCAPE_DIRECTION, pd.LandscapeRotate == 0);
   const WORD value = static_cast<WORD>(pd.LandscapeRotate & 0xF);
   WORD rotation = static_cast<WORD>(pd.Reserved810);
   if (PaperRotationFlags(s) & 0x2) rotation = static_cast<WORD>((rotation & ~0xF0) | (value << 4));
@@ -384,16 +385,16 @@ void OnLandscapeDirection(HWND page, SheetContext* s) {
 }
 
 void OnOutputBin(HWND page, SheetContext* s) {
-  LRESULT at = Combo(page, 242, CB_GETCURSEL);
+  LRESULT at = Combo(page, IDC_JOB_OUTPUT_BIN_LIST, CB_GETCURSEL);
   if (at >= 0) {
-    const SHORT bin = static_cast<SHORT>(Combo(page, 242, CB_GETITEMDATA, static_cast<WPARAM>(at)));
+    const SHORT bin = static_cast<SHORT>(Combo(page, IDC_JOB_OUTPUT_BIN_LIST, CB_GETITEMDATA, static_cast<WPARAM>(at)));
     if (CheckOutputBinChange(page, s, bin, s->PrivateDm->FinishingFlags) == 1) {
       s->PrivateDm->OutputBin = bin;
       MarkSettingsModified(page, s);
       SelectJobFinishingItem(page, s->PrivateDm->FinishingFlags);
     } else {
-      INT old = FindData(page, 242, s->PrivateDm->OutputBin & ~0x10);
-      Combo(page, 242, CB_SETCURSEL, static_cast<WPARAM>(old < 0 ? 0 : old));
+      INT old = FindData(page, IDC_JOB_OUTPUT_BIN_LIST, s->PrivateDm->OutputBin & ~0x10);
+      Combo(page, IDC_JOB_OUTPUT_BIN_LIST, CB_SETCURSEL, static_cast<WPARAM>(old < 0 ? 0 : old));
     }
   }
   UpdateLayoutPreview(page, s);
@@ -402,9 +403,9 @@ void OnOutputBin(HWND page, SheetContext* s) {
 }
 
 void OnStaplePunch(HWND page, SheetContext* s) {
-  LRESULT at = Combo(page, 245, CB_GETCURSEL);
+  LRESULT at = Combo(page, IDC_JOB_FINISHING_LIST, CB_GETCURSEL);
   if (at < 0) return;
-  const DWORD f = static_cast<DWORD>(Combo(page, 245, CB_GETITEMDATA, static_cast<WPARAM>(at)));
+  const DWORD f = static_cast<DWORD>(Combo(page, IDC_JOB_FINISHING_LIST, CB_GETITEMDATA, static_cast<WPARAM>(at)));
   PrivateDevMode& pd = *s->PrivateDm;
   DEVMODEW* dm = s->DevMode;
   s->ChangeReason = (static_cast<DWORD>(at) << 16) | kChangeBinding;
@@ -417,8 +418,8 @@ void OnStaplePunch(HWND page, SheetContext* s) {
   } else {
     pd.FinishingFlags = f;
     MarkSettingsModified(page, s);
-    Combo(page, 242, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
-    Combo(page, 121, CB_SETCURSEL, static_cast<WPARAM>(FillJobLayoutList(page, s)));
+    Combo(page, IDC_JOB_OUTPUT_BIN_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
+    Combo(page, IDC_LAYOUT_MODE_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillJobLayoutList(page, s)));
     if (f & kFirstEdgePunch) {
       if (pd.BandArea == 18 || pd.BandArea == 19 || pd.BandArea == 20) pd.BandArea = pd.BandAreaNup = 17;
       if (dm->dmDuplex == 3) dm->dmDuplex = 2;
@@ -426,8 +427,8 @@ void OnStaplePunch(HWND page, SheetContext* s) {
       if (pd.BandArea == 17 || pd.BandArea == 19 || pd.BandArea == 20) pd.BandArea = pd.BandAreaNup = 18;
       if (dm->dmDuplex == 2) dm->dmDuplex = 3;
     }
-    Combo(page, 131, CB_SETCURSEL, static_cast<WPARAM>(FillJobDuplexList(page, s)));
-    if (HWND picture = Item(page, 132))
+    Combo(page, IDC_TWO_SIDED_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillJobDuplexList(page, s)));
+    if (HWND picture = Item(page, IDC_TWO_SIDED_PICTURE))
       SendMessageW(picture, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib),
                    dm->dmDuplex == 0 ? 120 : 120 + (dm->dmDuplex - 1));
   }
@@ -441,12 +442,12 @@ void OnScaleCheck(HWND page, SheetContext* s) {
   if (dm->dmFields & DM_SCALE) {
     dm->dmFields &= ~static_cast<DWORD>(DM_SCALE);
     dm->dmScale = 100;
-    SetDlgItemInt(page, 252, 100, FALSE);
+    SetDlgItemInt(page, IDC_JOB_SCALE_EDIT, 100, FALSE);
   } else {
     dm->dmFields |= DM_SCALE;
   }
-  Enable(page, 252, (dm->dmFields & DM_SCALE) != 0);
-  Check(page, 254, !(dm->dmFields & DM_SCALE));
+  Enable(page, IDC_JOB_SCALE_EDIT, (dm->dmFields & DM_SCALE) != 0);
+  Check(page, IDC_JOB_SCALE_ACTUAL_SIZE, !(dm->dmFields & DM_SCALE));
   MarkIfNeeded(page, s);
 }
 
@@ -456,7 +457,7 @@ void OnSuperColor(HWND page, SheetContext* s) {
   s->ChangeReason = kChangeExclusiveColor;
   if (CheckExclusiveColorOptions(page, s, static_cast<WORD>(pd.ColorDensity), static_cast<WORD>(toggled)) == 1)
     pd.SuperColor = toggled;
-  Check(page, 382, pd.SuperColor == 1);
+  Check(page, IDC_JOB_SUPER_COLOR, pd.SuperColor == 1);
   Mark(page, s);
 }
 
@@ -513,17 +514,17 @@ void Spin(HWND page, SheetContext* s, WPARAM wParam, LPARAM lParam) {
 // PSN_KILLACTIVE: TRUE keeps the sheet on the page.
 BOOL Validate(HWND page, SheetContext* s) {
   BOOL ok = FALSE;
-  UINT copies = GetDlgItemInt(page, 227, &ok, FALSE);
+  UINT copies = GetDlgItemInt(page, IDC_JOB_COPIES_EDIT, &ok, FALSE);
   if (!ok || copies < 1 || copies > 999) {
     ShowNumberRangeError(page, s, IDS_FIELD_COPIES, 1, 999, IDS_UNIT_COPIES);
-    SetFocus(Item(page, 227));
+    SetFocus(Item(page, IDC_JOB_COPIES_EDIT));
     return TRUE;
   }
   s->DevMode->dmCopies = static_cast<SHORT>(copies);
-  UINT scale = GetDlgItemInt(page, 252, &ok, FALSE);
+  UINT scale = GetDlgItemInt(page, IDC_JOB_SCALE_EDIT, &ok, FALSE);
   if (!ok || scale < 25 || scale > 400) {
     ShowNumberRangeError(page, s, IDS_FIELD_SCALE, 25, 400, IDS_UNIT_PERCENT);
-    SetFocus(Item(page, 252));
+    SetFocus(Item(page, IDC_JOB_SCALE_EDIT));
     return TRUE;
   }
   s->DevMode->dmScale = static_cast<SHORT>(scale);
@@ -531,11 +532,11 @@ BOOL Validate(HWND page, SheetContext* s) {
 }
 
 void OnEdit(HWND page, SheetContext* s, int id, WORD code) {
-  const SHORT current = id == 227 ? s->DevMode->dmCopies : s->DevMode->dmScale;
+  const SHORT current = id == IDC_JOB_COPIES_EDIT ? s->DevMode->dmCopies : s->DevMode->dmScale;
   BOOL ok = FALSE;
   const UINT value = GetDlgItemInt(page, id, &ok, FALSE);
   const bool differs = ok && value != static_cast<UINT>(current);
-  if (id == 227) {
+  if (id == IDC_JOB_COPIES_EDIT) {
     if (code == EN_CHANGE && differs) MarkSettingsModified(page, s);
     if (code == EN_UPDATE) {
       SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
@@ -551,21 +552,21 @@ void OnEdit(HWND page, SheetContext* s, int id, WORD code) {
 }  // namespace
 
 void ShowQualityGroup(HWND page, INT n) {
-  for (int id : {236, 237}) Show(page, id, n == 2);
-  for (int id : {212, 213, 214}) Show(page, id, n == 3);
-  for (int id : {215, 216, 217, 218}) Show(page, id, n == 4);
+  for (int id : {IDC_JOB_QUALITY_OF2_1, IDC_JOB_QUALITY_OF2_2}) Show(page, id, n == 2);
+  for (int id : {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF3_2, IDC_JOB_QUALITY_OF3_3}) Show(page, id, n == 3);
+  for (int id : {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF4_2, IDC_JOB_QUALITY_OF4_3, IDC_JOB_QUALITY_OF4_4}) Show(page, id, n == 4);
 }
 
 INT FillOutputBinList(HWND page, SheetContext* s) {
-  Combo(page, 242, CB_RESETCONTENT);
-  AddString(page, 242, s->StringLib, 4500, 0);
+  Combo(page, IDC_JOB_OUTPUT_BIN_LIST, CB_RESETCONTENT);
+  AddString(page, IDC_JOB_OUTPUT_BIN_LIST, s->StringLib, 4500, 0);
   if (s->PrivateDm->DeviceOption & kFinisher) {
-    AddString(page, 242, s->StringLib, 4502, 17);
-    AddString(page, 242, s->StringLib, 4503, 18);
+    AddString(page, IDC_JOB_OUTPUT_BIN_LIST, s->StringLib, 4502, 17);
+    AddString(page, IDC_JOB_OUTPUT_BIN_LIST, s->StringLib, 4503, 18);
   } else {
-    AddString(page, 242, s->StringLib, 4501, 1);
+    AddString(page, IDC_JOB_OUTPUT_BIN_LIST, s->StringLib, 4501, 1);
   }
-  INT at = FindData(page, 242, s->PrivateDm->OutputBin);
+  INT at = FindData(page, IDC_JOB_OUTPUT_BIN_LIST, s->PrivateDm->OutputBin);
   return at < 0 ? 0 : at;
 }
 
@@ -604,70 +605,70 @@ void RefreshJobOptionsPage(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
   PrivateDevMode& pd = *s->PrivateDm;
   // 1. Orientation.
-  CheckRadioButton(page, 231, 232, dm->dmOrientation == DMORIENT_PORTRAIT ? 231 : 232);
+  CheckRadioButton(page, IDC_JOB_PORTRAIT, IDC_JOB_LANDSCAPE, dm->dmOrientation == DMORIENT_PORTRAIT ? IDC_JOB_PORTRAIT : IDC_JOB_LANDSCAPE);
   UpdateOrientationPicture(page, s);
-  Check(page, 233, pd.LandscapeRotate == 0);
-  Check(page, 234, pd.PortDirect == 1);
+  Check(page, IDC_JOB_LANDSCAPE_DIRECTION, pd.LandscapeRotate == 0);
+  Check(page, IDC_JOB_PORTRAIT_DIRECTION, pd.PortDirect == 1);
   // 2. Quality.
   SetQualityRadios(page, s);
   // 3. The exclusive colour option.
-  Check(page, 382, pd.SuperColor == 1);
-  Show(page, 382, ReadSuperColorFlag(s->PrinterHandle, s->Caps.driverName) != 0 && pd.ColorOn != 0);
+  Check(page, IDC_JOB_SUPER_COLOR, pd.SuperColor == 1);
+  Show(page, IDC_JOB_SUPER_COLOR, ReadSuperColorFlag(s->PrinterHandle, s->Caps.driverName) != 0 && pd.ColorOn != 0);
   // 4. Toner saving.
-  Check(page, 219, pd.TonerSave != 0);
-  if (pd.TonerSave >= 0 && pd.TonerSave <= 2) CheckRadioButton(page, 2571, 2573, 2571 + pd.TonerSave);
+  Check(page, IDC_JOB_TONER_SAVING_CHECK, pd.TonerSave != 0);
+  if (pd.TonerSave >= 0 && pd.TonerSave <= 2) CheckRadioButton(page, IDC_JOB_TONER_SAVING_OFF, IDC_JOB_TONER_SAVING_MAXIMUM, IDC_JOB_TONER_SAVING_OFF + pd.TonerSave);
   // 5. Print mode.
-  CheckRadioButton(page, 2689, 2690, (pd.PrintModeKind & 1) ? 2690 : 2689);
-  Enable(page, 441, pd.PrintModeKind != 1);
+  CheckRadioButton(page, IDC_JOB_PRINT_MODE_STANDARD, IDC_JOB_PRINT_MODE_HIGH_SPEED, (pd.PrintModeKind & 1) ? IDC_JOB_PRINT_MODE_HIGH_SPEED : IDC_JOB_PRINT_MODE_STANDARD);
+  Enable(page, IDC_JOB_FONT_SUBSTITUTION_BUTTON, pd.PrintModeKind != 1);
   // 6. Job type.
   INT radio = pd.JobType == 1 ? 222 : pd.JobType == 2 ? ((pd.JobTypeOption & JOBF_PERMANENT) ? 224 : 223) : 221;
   const bool disk = (pd.DeviceOption & kHardDisk) != 0;
-  for (int id = 221; id <= 224; ++id) Enable(page, id, disk);
+  for (int id = IDC_JOB_TYPE_NORMAL; id <= IDC_JOB_TYPE_SECURE_KEPT; ++id) Enable(page, id, disk);
   if (!disk) {
     pd.JobType = 0;
     radio = 221;
   }
-  CheckRadioButton(page, 221, 224, radio);
-  Enable(page, 225, pd.JobType != 0);
+  CheckRadioButton(page, IDC_JOB_TYPE_NORMAL, IDC_JOB_TYPE_SECURE_KEPT, radio);
+  Enable(page, IDC_JOB_DETAILS_BUTTON, pd.JobType != 0);
   ShowCollateBox(page, pd.JobType != 1);
   // 7. Copies and collate.
-  SetDlgItemInt(page, 227, static_cast<UINT>(dm->dmCopies), FALSE);
-  SendDlgItemMessageW(page, 227, EM_LIMITTEXT, 3, 0);
+  SetDlgItemInt(page, IDC_JOB_COPIES_EDIT, static_cast<UINT>(dm->dmCopies), FALSE);
+  SendDlgItemMessageW(page, IDC_JOB_COPIES_EDIT, EM_LIMITTEXT, 3, 0);
   SetSpinRanges(page);
-  Check(page, 229, pd.Collate != 0);
+  Check(page, IDC_JOB_COLLATE, pd.Collate != 0);
   // One copy only for the driver's own (manual) two-sided printing: a
   // printer with its duplex unit prints two-sided copies itself.
   const bool manualTwoSided = pd.DuplexActive && !(pd.DeviceOption & DEVICE_OPTION_DUPLEX);
   if (manualTwoSided) {
     dm->dmCopies = 1;
-    SetDlgItemInt(page, 227, 1, FALSE);
+    SetDlgItemInt(page, IDC_JOB_COPIES_EDIT, 1, FALSE);
   }
-  Enable(page, 227, !manualTwoSided);
-  if (pd.JobType != 1) Enable(page, 229, !manualTwoSided);
+  Enable(page, IDC_JOB_COPIES_EDIT, !manualTwoSided);
+  if (pd.JobType != 1) Enable(page, IDC_JOB_COLLATE, !manualTwoSided);
   // 8. Output bin.
-  Combo(page, 242, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
+  Combo(page, IDC_JOB_OUTPUT_BIN_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
   const bool a3 = (s->Caps.modelFeatures & kA3Printer) != 0;
   if (!a3)
-    for (int id : {240, 241, 242, 243, 245}) Show(page, id, false);
+    for (int id : {IDC_JOB_OUTPUT_LABEL, IDC_JOB_OUTPUT_BIN_LABEL, IDC_JOB_OUTPUT_BIN_LIST, IDC_JOB_FINISHING_LABEL, IDC_JOB_FINISHING_LIST}) Show(page, id, false);
   // 9. Staple and punch.
   FillStaplePunch(page, s);
   const bool finisher = a3 && (pd.DeviceOption & kFinisher);
-  Show(page, 243, finisher);
-  Show(page, 245, finisher);
+  Show(page, IDC_JOB_FINISHING_LABEL, finisher);
+  Show(page, IDC_JOB_FINISHING_LIST, finisher);
   // 10. Scale.
-  SetDlgItemInt(page, 252, static_cast<UINT>(dm->dmScale), FALSE);
-  SendDlgItemMessageW(page, 252, EM_LIMITTEXT, 3, 0);
+  SetDlgItemInt(page, IDC_JOB_SCALE_EDIT, static_cast<UINT>(dm->dmScale), FALSE);
+  SendDlgItemMessageW(page, IDC_JOB_SCALE_EDIT, EM_LIMITTEXT, 3, 0);
   SetSpinRanges(page);
-  Check(page, 254, !(dm->dmFields & DM_SCALE));
-  Enable(page, 252, (dm->dmFields & DM_SCALE) != 0);
+  Check(page, IDC_JOB_SCALE_ACTUAL_SIZE, !(dm->dmFields & DM_SCALE));
+  Enable(page, IDC_JOB_SCALE_EDIT, (dm->dmFields & DM_SCALE) != 0);
   // 11. Blank pages.
-  Check(page, 265, pd.BlankPaperSkip != 0);
+  Check(page, IDC_JOB_SKIP_BLANK_PAGES, pd.BlankPaperSkip != 0);
   // 12. The job-information watermark settings.
   WCHAR library[MAX_PATH] = {};
   GetJobInfoWmkLibrary(s->PrinterHandle, pd.DriverName, library, MAX_PATH);
-  if (!library[0] || !FileExists(library)) Show(page, 264, false);
+  if (!library[0] || !FileExists(library)) Show(page, IDC_JOB_INFO_WATERMARK_BUTTON, false);
   // 13. The logo.
-  if (HWND logo = Item(page, 60)) {
+  if (HWND logo = Item(page, IDC_LOGO)) {
     SendMessageW(logo, MBM_SETSTATE, 1, 0);
     SendMessageW(logo, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib),
                  ReadNewLogoFlag(s->PrinterHandle, s->Caps.driverName) == 1 ? 331 : 330);
@@ -773,82 +774,82 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
       const WORD code = HIWORD(wParam);
       PrivateDevMode& pd = *s->PrivateDm;
       switch (id) {
-        case 20: OnDefault(page, s); return TRUE;
-        case 212: case 213: case 214: case 215: case 216: case 217: case 218: case 236: case 237:
+        case IDC_DEFAULTS: OnDefault(page, s); return TRUE;
+        case IDC_JOB_QUALITY_OF3_1: case IDC_JOB_QUALITY_OF3_2: case IDC_JOB_QUALITY_OF3_3: case IDC_JOB_QUALITY_OF4_1: case IDC_JOB_QUALITY_OF4_2: case IDC_JOB_QUALITY_OF4_3: case IDC_JOB_QUALITY_OF4_4: case IDC_JOB_QUALITY_OF2_1: case IDC_JOB_QUALITY_OF2_2:
           OnQuality(page, s, id);
           return TRUE;
-        case 219:
+        case IDC_JOB_TONER_SAVING_CHECK:
           pd.TonerSave = pd.TonerSave ? 0 : 1;
-          Check(page, 219, pd.TonerSave != 0);
+          Check(page, IDC_JOB_TONER_SAVING_CHECK, pd.TonerSave != 0);
           Mark(page, s);
           return TRUE;
-        case 2571: case 2572: case 2573: {
-          const SHORT value = static_cast<SHORT>(id - 2571);
+        case IDC_JOB_TONER_SAVING_OFF: case IDC_JOB_TONER_SAVING_ON: case IDC_JOB_TONER_SAVING_MAXIMUM: {
+          const SHORT value = static_cast<SHORT>(id - IDC_JOB_TONER_SAVING_OFF);
           const bool changed = pd.TonerSave != value;
           pd.TonerSave = value;
-          CheckRadioButton(page, 2571, 2573, id);
+          CheckRadioButton(page, IDC_JOB_TONER_SAVING_OFF, IDC_JOB_TONER_SAVING_MAXIMUM, id);
           if (changed) Mark(page, s);
           else NotifySheetChanged(page);
           return TRUE;
         }
-        case 221: case 222: case 223: case 224: OnJobType(page, s, id); return TRUE;
-        case 225:
+        case IDC_JOB_TYPE_NORMAL: case IDC_JOB_TYPE_PROOF: case IDC_JOB_TYPE_SECURE: case IDC_JOB_TYPE_SECURE_KEPT: OnJobType(page, s, id); return TRUE;
+        case IDC_JOB_DETAILS_BUTTON:
           if (ResourceDialogBox(s->DialogLib, IDD_JOB_DETAILS_PAGE, page, JobDetailsDlgProc,
                                 reinterpret_cast<LPARAM>(s)) == IDOK)
             Mark(page, s);
           return TRUE;
-        case 260:
+        case IDC_JOB_WATERMARK_BUTTON:
           if (ResourceDialogBox(s->DialogLib, IDD_WATERMARK, page, WatermarkDlg, reinterpret_cast<LPARAM>(s)) == IDOK)
             Mark(page, s);
           return TRUE;
-        case 227: case 252: OnEdit(page, s, id, code); return TRUE;
-        case 261:
+        case IDC_JOB_COPIES_EDIT: case IDC_JOB_SCALE_EDIT: OnEdit(page, s, id, code); return TRUE;
+        case IDC_JOB_OVERLAY_BUTTON:
           if (ResourceDialogBox(s->DialogLib, IDD_OVERLAY, page, OverlayDlgProc, reinterpret_cast<LPARAM>(s)) == IDOK)
             Mark(page, s);
           return TRUE;
-        case 229:
+        case IDC_JOB_COLLATE:
           pd.Collate = pd.Collate ? 0 : 1;
           SetCollate(s->DevMode, &pd);
-          Check(page, 229, pd.Collate != 0);
+          Check(page, IDC_JOB_COLLATE, pd.Collate != 0);
           Mark(page, s);
           return TRUE;
-        case 231: OnOrientation(page, s, DMORIENT_PORTRAIT); return TRUE;
-        case 232: OnOrientation(page, s, DMORIENT_LANDSCAPE); return TRUE;
-        case 233: OnLandscapeDirection(page, s); return TRUE;
-        case 234:
+        case IDC_JOB_PORTRAIT: OnOrientation(page, s, DMORIENT_PORTRAIT); return TRUE;
+        case IDC_JOB_LANDSCAPE: OnOrientation(page, s, DMORIENT_LANDSCAPE); return TRUE;
+        case IDC_JOB_LANDSCAPE_DIRECTION: OnLandscapeDirection(page, s); return TRUE;
+        case IDC_JOB_PORTRAIT_DIRECTION:
           pd.PortDirect = pd.PortDirect ? 0 : 1;
-          Check(page, 234, pd.PortDirect == 1);
+          Check(page, IDC_JOB_PORTRAIT_DIRECTION, pd.PortDirect == 1);
           UpdateOrientationPicture(page, s);
           MarkIfNeeded(page, s);
           return TRUE;
-        case 242: if (code == CBN_SELCHANGE) OnOutputBin(page, s); return TRUE;
-        case 245: if (code == CBN_SELCHANGE) OnStaplePunch(page, s); return TRUE;
-        case 254: OnScaleCheck(page, s); return TRUE;
+        case IDC_JOB_OUTPUT_BIN_LIST: if (code == CBN_SELCHANGE) OnOutputBin(page, s); return TRUE;
+        case IDC_JOB_FINISHING_LIST: if (code == CBN_SELCHANGE) OnStaplePunch(page, s); return TRUE;
+        case IDC_JOB_SCALE_ACTUAL_SIZE: OnScaleCheck(page, s); return TRUE;
         case kJobInfoWatermarkButton: OpenJobInfoWatermarkSettings(page, s); return TRUE;
-        case 265:
+        case IDC_JOB_SKIP_BLANK_PAGES:
           pd.BlankPaperSkip = pd.BlankPaperSkip ? 0 : 1;
-          Check(page, 265, pd.BlankPaperSkip != 0);
+          Check(page, IDC_JOB_SKIP_BLANK_PAGES, pd.BlankPaperSkip != 0);
           Mark(page, s);
           return TRUE;
-        case 382: OnSuperColor(page, s); return TRUE;
-        case 262:
-        case 441:
-          if (ResourceDialogBox(s->DialogLib, id == 262 ? IDD_ADVANCED_OPTIONS : IDD_FONT_SUBSTITUTION, page,
-                                id == 262 ? AdvancedDlgProc : FontDlgProc, reinterpret_cast<LPARAM>(s)) == IDOK)
+        case IDC_JOB_SUPER_COLOR: OnSuperColor(page, s); return TRUE;
+        case IDC_JOB_ADVANCED_BUTTON:
+        case IDC_JOB_FONT_SUBSTITUTION_BUTTON:
+          if (ResourceDialogBox(s->DialogLib, id == IDC_JOB_ADVANCED_BUTTON ? IDD_ADVANCED_OPTIONS : IDD_FONT_SUBSTITUTION, page,
+                                id == IDC_JOB_ADVANCED_BUTTON ? AdvancedDlgProc : FontDlgProc, reinterpret_cast<LPARAM>(s)) == IDOK)
             Mark(page, s);
           return TRUE;
-        case 2689:
+        case IDC_JOB_PRINT_MODE_STANDARD:
           pd.PrintModeKind = 0;
           pd.PrintMode = pd.PageTurn ? 1 : 0;
           UpdateHbrMode(s);
-          Enable(page, 441, true);
+          Enable(page, IDC_JOB_FONT_SUBSTITUTION_BUTTON, true);
           Mark(page, s);
           return TRUE;
-        case 2690:
+        case IDC_JOB_PRINT_MODE_HIGH_SPEED:
           pd.PrintModeKind = 1;
           pd.PrintMode = 1;
           UpdateHbrMode(s);
-          Enable(page, 441, false);
+          Enable(page, IDC_JOB_FONT_SUBSTITUTION_BUTTON, false);
           Mark(page, s);
           return TRUE;
         default:

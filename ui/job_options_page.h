@@ -9,14 +9,7 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
-
-#define IDS_FIELD_COPIES 4120
-#define IDS_FIELD_SCALE 3904
-#define IDS_NUMBER_RANGE 3804
-#define IDS_NUMBER_CAPTION 3801
-// The units the copies and scale fields count in.
-#define IDS_UNIT_COPIES 3805
-#define IDS_UNIT_PERCENT 3806
+#include "resources/string_ids.h"
 
 // Help contexts: the sheet's Help button on this page, and the controls'
 // topics (F1 and "What's this?").

@@ -20,6 +20,8 @@
 #include "ui/job_options_page.h"
 #include "ui/layout_preview.h"
 #include "ui/saved_settings.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -31,31 +33,31 @@ constexpr LONG kMaxMargin = 300;
 constexpr LONG kMaxOverlap = 200;
 
 const ControlTextEntry kLayoutTexts[] = {
-    {IDOK, 2210},  {IDCANCEL, 2211}, {20, 2207},    {21, 2208},     {50, 2209},     {120, 5300},   {2742, 5300},
-    {130, 4222},   {140, 9601},      {142, 9602},   {143, 9603},    {240, 5310},    {241, 5312},   {243, 5311},
-    {250, 5308},   {251, 2515},      {710, 5316},   {720, 5301},    {722, 2312},    {724, 5500},   {725, 5501},
-    {726, 5502},   {729, 5309},      {741, 5303},   {2744, 5302},   {744, 5314},    {745, 5304},   {746, 5309},
-    {2746, 5306},  {2747, 5305},     {2748, 5313},  {760, 10500},   {762, 10505},   {763, 10506},  {764, 10507},
-    {765, 10508},  {-1, 0},
+    {IDOK, 2210},  {IDCANCEL, 2211}, {IDC_DEFAULTS, 2207},    {IDC_LAYOUT_DEFAULT, 2208},     {IDC_HELP_BUTTON, 2209},     {IDC_LAYOUT_NUP_FRAME, 5300},   {IDC_LAYOUT_POSTER_FRAME, 5300},
+    {IDC_TWO_SIDED_LABEL, 4222},   {IDC_SAVED_SETTINGS_GROUP, 9601},      {IDC_SAVED_SETTINGS_SAVE, 9602},   {IDC_SAVED_SETTINGS_DELETE, 9603},    {IDC_OUTPUT_LABEL, 5310},    {IDC_OUTPUT_BIN_LABEL, 5312},   {IDC_FINISHING_LABEL, 5311},
+    {IDC_LAYOUT_MARGIN_GROUP, 5308},   {IDC_LAYOUT_MARGIN_LABEL, 2515},      {IDC_LAYOUT_TITLE_LABEL, 5316},   {IDC_LAYOUT_PAGES_LABEL, 5301},    {IDC_LAYOUT_BORDER_LABEL, 2312},    {IDC_LAYOUT_ORDER_LABEL, 5500},   {IDC_LAYOUT_PORTRAIT_ORDER_LABEL, 5501},
+    {IDC_LAYOUT_LANDSCAPE_ORDER_LABEL, 5502},   {IDC_LAYOUT_BINDING_LABEL, 5309},      {IDC_BOOKLET_SIGNATURE_LABEL, 5303},   {IDC_BOOKLET_LABEL, 5302},   {IDC_BOOKLET_TWO_UP, 5314},    {IDC_BOOKLET_RIGHT_TO_LEFT, 5304},   {IDC_BOOKLET_BINDING, 5309},
+    {IDC_BOOKLET_OPTION_1, 5306},  {IDC_BOOKLET_OPTION_10, 5305},     {IDC_BOOKLET_LABEL_3, 5313},  {IDC_POSTER_FRAME, 10500},   {IDC_POSTER_GRID_BUTTON, 10505},   {IDC_POSTER_MARKS, 10506},  {IDC_POSTER_MARK_COLOR, 10507},
+    {IDC_POSTER_OVERLAP, 10508},  {-1, 0},
 };
 
 const ControlTextEntry kPosterGridTexts[] = {
-    {810, 10601}, {811, 10607}, {812, 10602}, {813, 10603}, {820, 10604}, {821, 10605},
-    {823, 10606}, {50, 2209},   {IDCANCEL, 2211}, {IDOK, 2210}, {-1, 0},
+    {IDC_POSTER_DIRECTION_GROUP, 10601}, {IDC_POSTER_AUTO_DIRECTION, 10607}, {IDC_POSTER_PORTRAIT, 10602}, {IDC_POSTER_LANDSCAPE, 10603}, {IDC_POSTER_GRID_GROUP, 10604}, {IDC_POSTER_COLUMNS_LABEL, 10605},
+    {IDC_POSTER_ROWS_LABEL, 10606}, {IDC_HELP_BUTTON, 2209},   {IDCANCEL, 2211}, {IDOK, 2210}, {-1, 0},
 };
 
 const DWORD kLayoutHelp[] = {
-    20,  5027, 30,  5028, 50,  5047, 120, 5024, 2742, 5024, 121, 5024, 130, 5025, 131, 5025, 132, 5025,
-    140, 5026, 141, 5026, 142, 5026, 143, 5026, 240,  5167, 241, 5167, 242, 5167, 243, 5168, 245, 5168,
-    250, 5169, 251, 5169, 252, 5169, 253, 5169, 710,  5080, 720, 5080, 721, 5080, 722, 5080, 723, 5080,
-    724, 5080, 725, 5080, 726, 5080, 727, 5080, 728,  5080, 729, 5081, 730, 5081, 750, 5081, 751, 5081,
-    752, 5081, 741, 5100, 742, 5100, 743, 5100, 2744, 5100, 2745, 5100, 744, 5100, 745, 5100, 746, 5100,
-    760, 5120, 761, 5120, 762, 5120, 763, 5120, 764,  5120, 765, 5120, 767, 5120, 768, 5120, 0,   0,
+    IDC_DEFAULTS,  5027, IDC_LAYOUT_PREVIEW,  5028, IDC_HELP_BUTTON,  5047, IDC_LAYOUT_NUP_FRAME, 5024, IDC_LAYOUT_POSTER_FRAME, 5024, IDC_LAYOUT_MODE_LIST, 5024, IDC_TWO_SIDED_LABEL, 5025, IDC_TWO_SIDED_LIST, 5025, IDC_TWO_SIDED_PICTURE, 5025,
+    IDC_SAVED_SETTINGS_GROUP, 5026, IDC_SAVED_SETTINGS_LIST, 5026, IDC_SAVED_SETTINGS_SAVE, 5026, IDC_SAVED_SETTINGS_DELETE, 5026, IDC_OUTPUT_LABEL,  5167, IDC_OUTPUT_BIN_LABEL, 5167, IDC_OUTPUT_BIN_LIST, 5167, IDC_FINISHING_LABEL, 5168, IDC_FINISHING_LIST, 5168,
+    IDC_LAYOUT_MARGIN_GROUP, 5169, IDC_LAYOUT_MARGIN_LABEL, 5169, IDC_LAYOUT_MARGIN_252, 5169, IDC_LAYOUT_MARGIN_253, 5169, IDC_LAYOUT_TITLE_LABEL,  5080, IDC_LAYOUT_PAGES_LABEL, 5080, IDC_LAYOUT_PAGES_LIST, 5080, IDC_LAYOUT_BORDER_LABEL, 5080, IDC_LAYOUT_BORDER_LIST, 5080,
+    IDC_LAYOUT_ORDER_LABEL, 5080, IDC_LAYOUT_PORTRAIT_ORDER_LABEL, 5080, IDC_LAYOUT_LANDSCAPE_ORDER_LABEL, 5080, IDC_LAYOUT_PORTRAIT_ORDER, 5080, IDC_LAYOUT_LANDSCAPE_ORDER,  5080, IDC_LAYOUT_BINDING_LABEL, 5081, IDC_LAYOUT_BINDING_LIST, 5081, IDC_LAYOUT_MARGIN_EDIT, 5081, IDC_LAYOUT_MARGIN_SPIN, 5081,
+    IDC_LAYOUT_MARGIN_UNIT, 5081, IDC_BOOKLET_SIGNATURE_LABEL, 5100, IDC_BOOKLET_SIGNATURE_LIST, 5100, IDC_BOOKLET_SIGNATURE_UNIT, 5100, IDC_BOOKLET_LABEL, 5100, IDC_BOOKLET_LABEL_2, 5100, IDC_BOOKLET_TWO_UP, 5100, IDC_BOOKLET_RIGHT_TO_LEFT, 5100, IDC_BOOKLET_BINDING, 5100,
+    IDC_POSTER_FRAME, 5120, IDC_POSTER_SIZE_LIST, 5120, IDC_POSTER_GRID_BUTTON, 5120, IDC_POSTER_MARKS, 5120, IDC_POSTER_MARK_COLOR,  5120, IDC_POSTER_OVERLAP, 5120, IDC_POSTER_OVERLAP_SPIN, 5120, IDC_POSTER_OVERLAP_UNIT, 5120, 0,   0,
 };
 
 const DWORD kPosterGridHelp[] = {
-    810, 5341, 811, 5341, 812, 5341, 813, 5341, 820, 5342, 821, 5342, 822, 5342,
-    823, 5342, 824, 5342, 30,  5028, 50,  5047, 0,   0,
+    IDC_POSTER_DIRECTION_GROUP, 5341, IDC_POSTER_AUTO_DIRECTION, 5341, IDC_POSTER_PORTRAIT, 5341, IDC_POSTER_LANDSCAPE, 5341, IDC_POSTER_GRID_GROUP, 5342, IDC_POSTER_COLUMNS_LABEL, 5342, IDC_POSTER_COLUMNS, 5342,
+    IDC_POSTER_ROWS_LABEL, 5342, IDC_POSTER_ROWS, 5342, IDC_LAYOUT_PREVIEW,  5028, IDC_HELP_BUTTON,  5047, 0,   0,
 };
 
 const NupGrid kNupGrids[7] = {{1, 1, 1}, {2, 2, 1}, {4, 2, 2}, {6, 3, 2}, {8, 4, 2}, {9, 3, 3}, {16, 4, 4}};
@@ -465,9 +467,9 @@ BOOL OnLayoutCommand(HWND dialog, SheetContext* s, WORD id, WORD code) {
       Check(dialog, IDC_BOOKLET_RIGHT_TO_LEFT, (pd.LayoutFlags & 0x2) != 0);
       Mark(dialog, s);
       return FALSE;
-    case 2746:
-    case 2747: {
-      const DWORD bit = id == 2746 ? 0x1 : 0x10;
+    case IDC_BOOKLET_OPTION_1:
+    case IDC_BOOKLET_OPTION_10: {
+      const DWORD bit = id == IDC_BOOKLET_OPTION_1 ? 0x1 : 0x10;
       pd.LayoutFlags ^= bit;
       Check(dialog, id, (pd.LayoutFlags & bit) != 0);
       MarkOnly(dialog, s);
@@ -557,28 +559,28 @@ LONG PosterTilesOf(LONG posterSize) {
 }
 
 void EnableBorderList(HWND dialog, SheetContext*, BOOL on) {
-  EnableItem(dialog, 722, on);
+  EnableItem(dialog, IDC_LAYOUT_BORDER_LABEL, on);
   EnableItem(dialog, IDC_LAYOUT_BORDER_LIST, on);
 }
 
 void ShowOrderLists(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {724, 725, 726, 727, 728}) ShowItem(dialog, id, on);
-  for (int id : {724, 725, 727}) EnableItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_ORDER_LABEL, IDC_LAYOUT_PORTRAIT_ORDER_LABEL, IDC_LAYOUT_LANDSCAPE_ORDER_LABEL, IDC_LAYOUT_PORTRAIT_ORDER, IDC_LAYOUT_LANDSCAPE_ORDER}) ShowItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_ORDER_LABEL, IDC_LAYOUT_PORTRAIT_ORDER_LABEL, IDC_LAYOUT_PORTRAIT_ORDER}) EnableItem(dialog, id, on);
   const bool single = g_landscapeOrderValues == kTwoUpLandscapeValues;
-  for (int id : {726, 728}) EnableItem(dialog, id, on && !single);
+  for (int id : {IDC_LAYOUT_LANDSCAPE_ORDER_LABEL, IDC_LAYOUT_LANDSCAPE_ORDER}) EnableItem(dialog, id, on && !single);
 }
 
 void EnableMarginControls(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {750, 751, 752}) EnableItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_MARGIN_EDIT, IDC_LAYOUT_MARGIN_SPIN, IDC_LAYOUT_MARGIN_UNIT}) EnableItem(dialog, id, on);
 }
 
 void EnableOverlapControls(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {766, 767, 768}) EnableItem(dialog, id, on);
+  for (int id : {IDC_POSTER_OVERLAP_EDIT, IDC_POSTER_OVERLAP_SPIN, IDC_POSTER_OVERLAP_UNIT}) EnableItem(dialog, id, on);
 }
 
 void ShowNupGroup(HWND dialog, SheetContext* s, BOOL on) {
-  for (int id : {2743, 720, 721, 722, 723, 729, 730}) ShowItem(dialog, id, on);
-  for (int id : {2743, 720, 721, 729, 730}) EnableItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_PAGES_FRAME, IDC_LAYOUT_PAGES_LABEL, IDC_LAYOUT_PAGES_LIST, IDC_LAYOUT_BORDER_LABEL, IDC_LAYOUT_BORDER_LIST, IDC_LAYOUT_BINDING_LABEL, IDC_LAYOUT_BINDING_LIST}) ShowItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_PAGES_FRAME, IDC_LAYOUT_PAGES_LABEL, IDC_LAYOUT_PAGES_LIST, IDC_LAYOUT_BINDING_LABEL, IDC_LAYOUT_BINDING_LIST}) EnableItem(dialog, id, on);
   if (!on) {
     EnableBorderList(dialog, s, FALSE);
     FillNupOrderLists(dialog, s);
@@ -589,15 +591,15 @@ void ShowNupGroup(HWND dialog, SheetContext* s, BOOL on) {
 }
 
 void ShowBookletGroup(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {740, 741, 742, 743, 744, 745, 746, 2744, 2745, 2746, 2747}) {
+  for (int id : {IDC_BOOKLET_FRAME, IDC_BOOKLET_SIGNATURE_LABEL, IDC_BOOKLET_SIGNATURE_LIST, IDC_BOOKLET_SIGNATURE_UNIT, IDC_BOOKLET_TWO_UP, IDC_BOOKLET_RIGHT_TO_LEFT, IDC_BOOKLET_BINDING, IDC_BOOKLET_LABEL, IDC_BOOKLET_LABEL_2, IDC_BOOKLET_OPTION_1, IDC_BOOKLET_OPTION_10}) {
     ShowItem(dialog, id, on);
     EnableItem(dialog, id, on);
   }
 }
 
 void ShowPosterGroup(HWND dialog, SheetContext* s, BOOL on) {
-  for (int id : {760, 761, 762, 763, 764, 765, 766, 767, 768}) ShowItem(dialog, id, on);
-  for (int id : {760, 761, 763, 765}) EnableItem(dialog, id, on);
+  for (int id : {IDC_POSTER_FRAME, IDC_POSTER_SIZE_LIST, IDC_POSTER_GRID_BUTTON, IDC_POSTER_MARKS, IDC_POSTER_MARK_COLOR, IDC_POSTER_OVERLAP, IDC_POSTER_OVERLAP_EDIT, IDC_POSTER_OVERLAP_SPIN, IDC_POSTER_OVERLAP_UNIT}) ShowItem(dialog, id, on);
+  for (int id : {IDC_POSTER_FRAME, IDC_POSTER_SIZE_LIST, IDC_POSTER_MARKS, IDC_POSTER_OVERLAP}) EnableItem(dialog, id, on);
   const PrivateDevMode& pd = *s->PrivateDm;
   EnableItem(dialog, IDC_POSTER_GRID_BUTTON, on && Selection(dialog, IDC_POSTER_SIZE_LIST) == 3);
   EnableItem(dialog, IDC_POSTER_MARK_COLOR, on && (pd.PosterFlags & POSTER_REGIST_MARKS) != 0);
@@ -605,14 +607,14 @@ void ShowPosterGroup(HWND dialog, SheetContext* s, BOOL on) {
 }
 
 void ShowMarginGroup(HWND dialog, SheetContext*, BOOL on) {
-  for (int id : {250, 251, 252, 253, 750, 751, 752}) ShowItem(dialog, id, on);
+  for (int id : {IDC_LAYOUT_MARGIN_GROUP, IDC_LAYOUT_MARGIN_LABEL, IDC_LAYOUT_MARGIN_252, IDC_LAYOUT_MARGIN_253, IDC_LAYOUT_MARGIN_EDIT, IDC_LAYOUT_MARGIN_SPIN, IDC_LAYOUT_MARGIN_UNIT}) ShowItem(dialog, id, on);
 }
 
 void ShowLayoutGroups(HWND dialog, SheetContext* s) {
   const LONG mode = s->PrivateDm->LayoutMode;
   const bool booklet = mode == 1, poster = mode == 2;
-  ShowItem(dialog, 120, !poster);
-  ShowItem(dialog, 2742, poster);
+  ShowItem(dialog, IDC_LAYOUT_NUP_FRAME, !poster);
+  ShowItem(dialog, IDC_LAYOUT_POSTER_FRAME, poster);
   ShowNupGroup(dialog, s, !booklet && !poster);
   ShowBookletGroup(dialog, s, booklet);
   ShowPosterGroup(dialog, s, poster);
@@ -656,7 +658,7 @@ INT FillLayoutBindingList(HWND dialog, SheetContext* s) {
     if (firstEdgePunch && item >= 2 && item <= 4) continue;
     if (otherEdgePunch && (item == 1 || item == 3 || item == 4)) continue;
     WCHAR text[64] = {};
-    LoadResourceString(s->StringLib, static_cast<UINT>(5100 + kBindingLabels[row + item]), text, 64);
+    LoadResourceString(s->StringLib, static_cast<UINT>(IDS_BINDING_EDGES + kBindingLabels[row + item]), text, 64);
     const LRESULT at = Combo(dialog, IDC_LAYOUT_BINDING_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (at < 0) continue;
     Combo(dialog, IDC_LAYOUT_BINDING_LIST, CB_SETITEMDATA, static_cast<WPARAM>(at), item);
@@ -712,8 +714,8 @@ void RefreshLayoutOptions(HWND dialog, SheetContext* s) {
   // 11-12. The booklet.
   FillSignatureList(dialog, s);
   Check(dialog, IDC_BOOKLET_RIGHT_TO_LEFT, (pd.LayoutFlags & 0x2) != 0);
-  Check(dialog, 2746, (pd.LayoutFlags & 0x1) != 0);
-  Check(dialog, 2747, (pd.LayoutFlags & 0x10) != 0);
+  Check(dialog, IDC_BOOKLET_OPTION_1, (pd.LayoutFlags & 0x1) != 0);
+  Check(dialog, IDC_BOOKLET_OPTION_10, (pd.LayoutFlags & 0x10) != 0);
   Check(dialog, IDC_BOOKLET_TWO_UP, (pd.LayoutFlags & 0x20) != 0);
   // 13-14. The poster.
   const WORD size = static_cast<WORD>(pd.PosterSize >= 0 && pd.PosterSize <= 3 ? pd.PosterSize : 0);

@@ -10,38 +10,8 @@
 #include "platform/window/controls.h"
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
-
-#define IDD_LAYOUT_OPTIONS 700
-#define IDD_POSTER_GRID 800
-#define IDC_LAYOUT_DEFAULT 21
-#define IDC_LAYOUT_PAGES_LIST 721
-#define IDC_LAYOUT_BORDER_LIST 723
-#define IDC_LAYOUT_PORTRAIT_ORDER 727
-#define IDC_LAYOUT_LANDSCAPE_ORDER 728
-#define IDC_LAYOUT_BINDING_LIST 730
-#define IDC_LAYOUT_MARGIN_EDIT 750
-#define IDC_LAYOUT_MARGIN_SPIN 751
-#define IDC_LAYOUT_MARGIN_UNIT 752
-#define IDC_BOOKLET_SIGNATURE_LIST 742
-#define IDC_BOOKLET_TWO_UP 744
-#define IDC_BOOKLET_RIGHT_TO_LEFT 745
-#define IDC_BOOKLET_BINDING 746
-#define IDC_POSTER_SIZE_LIST 761
-#define IDC_POSTER_GRID_BUTTON 762
-#define IDC_POSTER_MARKS 763
-#define IDC_POSTER_MARK_COLOR 764
-#define IDC_POSTER_OVERLAP 765
-#define IDC_POSTER_OVERLAP_EDIT 766
-#define IDC_POSTER_OVERLAP_SPIN 767
-#define IDC_POSTER_OVERLAP_UNIT 768
-#define IDC_LAYOUT_EXTRA_OPTION 2682
-#define IDC_POSTER_AUTO_DIRECTION 811
-#define IDC_POSTER_PORTRAIT 812
-#define IDC_POSTER_LANDSCAPE 813
-#define IDC_POSTER_COLUMNS 822
-#define IDC_POSTER_ROWS 824
-#define IDS_MARGIN_FIELD 4302
-#define IDS_OVERLAP_FIELD 4316
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 // The N-up grid of a NupIndex (0..6; other values give the one-page grid).
 struct NupGrid {

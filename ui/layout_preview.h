@@ -13,6 +13,7 @@
 
 #include "platform/base/types.h"
 #include "platform/window/window.h"
+#include "resources/dialog_ids.h"
 
 struct SheetContext;
 
@@ -38,13 +39,6 @@ struct SheetContext;
 #define LPM_SETRESOURCELIBRARY 0x112E  // wParam the picture library
 #define LPM_SETCOLOR 0x112F            // wParam
 #define LPM_SETSIGNATURE 0x1130        // lParam
-
-// The dialog items the feed writes.
-#define IDC_LAYOUT_PREVIEW 30
-#define IDC_PAPER_TEXT 31
-#define IDC_SETTINGS_SUMMARY 32
-#define IDC_POSTER_DIRECTION_PORTRAIT 812
-#define IDC_POSTER_DIRECTION_LANDSCAPE 813
 
 struct LayoutPreviewState {
   SHORT paperWidth;

@@ -11,6 +11,7 @@
 #include "settings/user_paper_table.h"
 #include "ui/custom_controls.h"
 #include "ui/dialog_utils.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ UINT FinishingText(DWORD f) {
 }  // namespace
 
 void SetupConflictColumns(HWND dialog, const SheetContext* sheet) {
-  HWND list = GetDlgItem(dialog, 2212);
+  HWND list = GetDlgItem(dialog, IDC_CONFLICT_LIST);
   if (!list) return;
   WCHAR text[32] = {};
   LVCOLUMNW probe{};
@@ -202,7 +203,7 @@ void SetupConflictColumns(HWND dialog, const SheetContext* sheet) {
 
 void AddConflictRow(HWND dialog, const SheetContext* sheet, INT row, INT itemId, INT currentId, LPCWSTR current,
                     INT newId, LPCWSTR newText) {
-  HWND list = GetDlgItem(dialog, 2212);
+  HWND list = GetDlgItem(dialog, IDC_CONFLICT_LIST);
   if (!list) return;
   WCHAR cells[3][kTextChars] = {};
   LoadText(sheet, static_cast<UINT>(itemId), cells[0], kTextChars);
@@ -643,8 +644,8 @@ INT_PTR CALLBACK OptionConflictDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
       LoadResourceString(sheet->StringLib, 9200, format, kTextChars);
       if (UINT id = ReasonTextId(LOWORD(sheet->ChangeReason))) LoadResourceString(sheet->StringLib, id, reason, kTextChars);
       if (!FormatOneText(header, kTextChars, format, reason)) lstrcpynW(header, reason, kTextChars);
-      SetDlgItemTextW(dialog, 2211, header);
-      SendDlgItemMessageW(dialog, 2210, MBM_SETBITMAP, reinterpret_cast<WPARAM>(sheet->DialogLib), kConflictPicture);
+      SetDlgItemTextW(dialog, IDC_CONFLICT_HEADER, header);
+      SendDlgItemMessageW(dialog, IDC_CONFLICT_PICTURE, MBM_SETBITMAP, reinterpret_cast<WPARAM>(sheet->DialogLib), kConflictPicture);
       SetupConflictColumns(dialog, sheet);
       // The rows this dialog offers, listed and kept for its OK.
       DWORD rows = ConflictRows(sheet->ConflictMask, sheet->ChangeReason);

@@ -12,6 +12,7 @@
 #include "settings/model_caps.h"
 #include "settings/private_devmode.h"
 #include "ui/sheet_context.h"
+#include "resources/dialog_ids.h"
 
 // The items of ChangeReason's low half.
 #define CHANGE_PAPER_SIZE 1
@@ -31,8 +32,6 @@
 #define CHANGE_FIRST_PAGE_SOURCE 15
 #define CHANGE_FIRST_PAGE_MEDIA 16
 #define CHANGE_FIRST_PAGE_OTHER 17
-
-#define IDD_OPTION_CONFLICT 2200
 
 // The conflict bit of a booklet without the duplex unit (the driver's
 // manual two-sided job, fed from tray 1 only) and another source; its

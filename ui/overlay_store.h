@@ -17,10 +17,9 @@
 #include "platform/base/types.h"
 #include "settings/private_devmode.h"
 #include "ui/handle_list.h"
+#include "resources/string_ids.h"
 
 struct SheetContext;
-
-#define IDS_OVERLAY_SECTION 2044  // "Defined Overlay", a string of the plug-in itself
 
 inline constexpr int kOverlayNameChars = 64;        // 63 characters and the terminator
 inline constexpr int kOverlayFormNumberChars = 32;  // 31 characters

@@ -29,20 +29,21 @@
 #include "ui/saved_settings.h"
 #include "ui/setup_page.h"
 #include "ui/user_paper_dialog.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
 const ControlTextEntry kFeedTexts[] = {
-    {610, 4800}, {611, 4801}, {612, 5307}, {620, 4400}, {621, 4213},   {622, 2317},  {624, 2306},
-    {630, 9701}, {632, 7808}, {643, 10902}, {642, 2313}, {640, 10900}, {641, 10901}, {650, 10003},
-    {20, 2207},  {50, 2209},  {IDOK, 2210}, {IDCANCEL, 2211}, {-1, 0},
+    {IDC_FEED_FIT_TO_PAGE_GROUP, 4800}, {IDC_FEED_FIT_TO_PAGE, 4801}, {IDC_FEED_OUTPUT_PAPER_LABEL, 5307}, {IDC_FEED_FIRST_PAGE_GROUP, 4400}, {IDC_FEED_FIRST_PAGE, 4213},   {IDC_FEED_FIRST_SOURCE_LABEL, 2317},  {IDC_FEED_FIRST_MEDIA_LABEL, 2306},
+    {IDC_FEED_GROUP, 9701}, {IDC_FEED_SIZE_CHECK, 7808}, {IDC_FEED_INTRAY_SIZE, 10902}, {IDC_FEED_LONG_EDGE, 2313}, {IDC_FEED_MP_MANUAL_LABEL, 10900}, {IDC_FEED_MP_MANUAL, 10901}, {IDC_FEED_USER_PAPERS, 10003},
+    {IDC_FEED_DEFAULT, 2207},  {IDC_HELP_BUTTON, 2209},  {IDOK, 2210}, {IDCANCEL, 2211}, {-1, 0},
 };
 
 // {control, help context} pairs ended by zeros.
 const DWORD kFeedHelp[] = {
-    610, 5040, 611, 5040, 612, 5040, 613, 5040, 620, 5048, 621, 5048, 622, 5021, 623, 5021, 624, 5022,
-    625, 5022, 630, 5042, 632, 5043, 643, 5049, 642, 5044, 640, 5045, 641, 5045, 650, 5046, 20, 5027,
-    50, 5047, 0, 0,
+    IDC_FEED_FIT_TO_PAGE_GROUP, 5040, IDC_FEED_FIT_TO_PAGE, 5040, IDC_FEED_OUTPUT_PAPER_LABEL, 5040, IDC_FEED_OUTPUT_PAPER, 5040, IDC_FEED_FIRST_PAGE_GROUP, 5048, IDC_FEED_FIRST_PAGE, 5048, IDC_FEED_FIRST_SOURCE_LABEL, 5021, IDC_FEED_FIRST_SOURCE, 5021, IDC_FEED_FIRST_MEDIA_LABEL, 5022,
+    IDC_FEED_FIRST_MEDIA, 5022, IDC_FEED_GROUP, 5042, IDC_FEED_SIZE_CHECK, 5043, IDC_FEED_INTRAY_SIZE, 5049, IDC_FEED_LONG_EDGE, 5044, IDC_FEED_MP_MANUAL_LABEL, 5045, IDC_FEED_MP_MANUAL, 5045, IDC_FEED_USER_PAPERS, 5046, IDC_FEED_DEFAULT, 5027,
+    IDC_HELP_BUTTON, 5047, 0, 0,
 };
 constexpr DWORD kFeedButtonHelp = 5023;
 
@@ -381,7 +382,7 @@ BOOL WriteUserPaperSection(SheetContext* s) {
 
 void ShowFirstPageSourceControls(HWND dialog, SheetContext* s) {
   const bool on = s->PrivateDm->CoverPrint != 0;
-  for (int id : {622, 623, 624, 625}) Show(dialog, id, on);
+  for (int id : {IDC_FEED_FIRST_SOURCE_LABEL, IDC_FEED_FIRST_SOURCE, IDC_FEED_FIRST_MEDIA_LABEL, IDC_FEED_FIRST_MEDIA}) Show(dialog, id, on);
 }
 
 INT FillFirstPageSourceList(HWND dialog, SheetContext* s) {
@@ -465,7 +466,7 @@ void EditUserPapers(HWND dialog, SheetContext* s) {
       pd.UserDefPaperKind = e.kind ? 1 : 0;
       WCHAR text[128] = {};
       LoadResourceString(s->StringLib, e.kind ? 2101 : 2100, text, 128);
-      SetDlgItemTextW(page, 2525, text);
+      SetDlgItemTextW(page, IDC_PAPER_KIND_TEXT, text);
     }
     UpdateLayoutPreview(page, s);
     UpdatePaperSizeText(page, s);

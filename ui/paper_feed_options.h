@@ -9,21 +9,7 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
-
-#define IDD_PAPER_FEED_OPTIONS 600
-#define IDC_FEED_FIT_TO_PAGE 611
-#define IDC_FEED_OUTPUT_PAPER 613
-#define IDC_FEED_FIRST_PAGE 621
-#define IDC_FEED_FIRST_SOURCE 623
-#define IDC_FEED_FIRST_MEDIA 625
-#define IDC_FEED_AUTO_TRAY 631
-#define IDC_FEED_SIZE_CHECK 632
-#define IDC_FEED_LONG_EDGE 642
-#define IDC_FEED_INTRAY_SIZE 643
-#define IDC_FEED_MP_MANUAL_LABEL 640
-#define IDC_FEED_MP_MANUAL 641
-#define IDC_FEED_USER_PAPERS 650
-#define IDC_FEED_DEFAULT 20
+#include "resources/dialog_ids.h"
 
 // Sets every control of the dialog from the working DEVMODE.
 void RefreshPaperFeedOptions(HWND dialog, SheetContext* sheet);

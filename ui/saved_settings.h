@@ -32,30 +32,8 @@
 #include "platform/window/window.h"
 #include "settings/model_record.h"
 #include "ui/sheet_context.h"
-
-// Controls of the Setup page and of the name dialog.
-#define IDC_SAVED_SETTINGS_LIST 141
-#define IDC_SAVED_SETTINGS_SAVE 142
-#define IDC_SAVED_SETTINGS_DELETE 143
-#define IDD_SAVE_SETTINGS_NAME 2100
-#define IDC_SAVE_NAME_LABEL 2110
-#define IDC_SAVE_NAME_EDIT 2111
-#define IDC_SAVE_NAME_PAPER 2112
-
-// Strings of the StringLibrary.
-#define IDS_SAVED_DEFAULTS_ENTRY 9604
-#define IDS_SAVED_CURRENT_ENTRY 9606
-#define IDS_SAVE_NAME_PAPER 9600
-#define IDS_SAVE_NAME_LABEL 9605
-#define IDS_SAVE_NAME_OK 2210
-#define IDS_SAVE_NAME_CANCEL 2211
-#define IDS_SAVED_LIST_FULL 10301
-#define IDS_SAVE_NAME_EXISTS 10302
-#define IDS_SAVE_NAME_TOO_LONG 10300
-#define IDS_SAVE_NAME_EMPTY 10303
-#define IDS_SAVE_NAME_TITLE 10304
-#define IDS_SAVED_DELETE_QUESTION 4119
-#define IDS_SAVED_DELETE_CAPTION 3801
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 // The most entries of the list (two built-in ones and 14 saved sets) and
 // the numbers they take.

@@ -35,23 +35,25 @@
 #include "ui/option_conflict.h"
 #include "ui/paper_feed_options.h"
 #include "ui/saved_settings.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 namespace {
 
 const ControlTextEntry kSetupTexts[] = {
-    {110, 2300}, {111, 2319}, {113, 2317}, {115, 2306}, {120, 5300}, {130, 4222},
-    {140, 9601}, {142, 9602}, {143, 9603}, {20, 2207},  {122, 5315}, {133, 4240}, {-1, 0},
+    {IDC_SETUP_PAPER_GROUP, 2300}, {IDC_SETUP_PAPER_SIZE_LABEL, 2319}, {IDC_SETUP_SOURCE_LABEL, 2317}, {IDC_SETUP_MEDIA_LABEL, 2306}, {IDC_LAYOUT_MODE_LABEL, 5300}, {IDC_TWO_SIDED_LABEL, 4222},
+    {IDC_SAVED_SETTINGS_GROUP, 9601}, {IDC_SAVED_SETTINGS_SAVE, 9602}, {IDC_SAVED_SETTINGS_DELETE, 9603}, {IDC_DEFAULTS, 2207},  {IDC_LAYOUT_OPTIONS_BUTTON, 5315}, {IDC_TWO_SIDED_HELP, 4240}, {-1, 0},
 };
 
 // {control, context} pairs for HELP_WM_HELP and HELP_CONTEXTMENU, ended by 0, 0.
 const DWORD kSetupPageHelp[] = {
-    110, HELP_SETUP_PAPER,    111, HELP_SETUP_PAPER,    112, HELP_SETUP_PAPER,    113, HELP_SETUP_SOURCE,
-    114, HELP_SETUP_SOURCE,   150, HELP_SETUP_SOURCE,   115, HELP_SETUP_MEDIA,    116, HELP_SETUP_MEDIA,
-    117, HELP_SETUP_FEED,     120, HELP_SETUP_LAYOUT,   121, HELP_SETUP_LAYOUT,   122, HELP_SETUP_LAYOUT_OPTIONS,
-    130, HELP_SETUP_DUPLEX,   131, HELP_SETUP_DUPLEX,   132, HELP_SETUP_DUPLEX,   133, HELP_SETUP_DUPLEX,
-    140, HELP_SAVED_SETTINGS, 141, HELP_SAVED_SETTINGS, 142, HELP_SAVED_SETTINGS, 143, HELP_SAVED_SETTINGS,
-    144, HELP_SAVED_SETTINGS, 30,  HELP_SETUP_PREVIEW,  31,  HELP_SETUP_PREVIEW,  33,  HELP_SETUP_PREVIEW,
-    60,  HELP_LOGO,           20,  HELP_PAGE_DEFAULTS,  442, HELP_ABOUT_BUTTON,   0,   0,
+    IDC_SETUP_PAPER_GROUP, HELP_SETUP_PAPER,    IDC_SETUP_PAPER_SIZE_LABEL, HELP_SETUP_PAPER,    IDC_SETUP_PAPER_SIZE_LIST, HELP_SETUP_PAPER,    IDC_SETUP_SOURCE_LABEL, HELP_SETUP_SOURCE,
+    IDC_SETUP_SOURCE_LIST, HELP_SETUP_SOURCE,   IDC_SETUP_SOURCE_PICTURE, HELP_SETUP_SOURCE,   IDC_SETUP_MEDIA_LABEL, HELP_SETUP_MEDIA,    IDC_SETUP_MEDIA_LIST, HELP_SETUP_MEDIA,
+    IDC_SETUP_PAPER_FEED_BUTTON, HELP_SETUP_FEED,     IDC_LAYOUT_MODE_LABEL, HELP_SETUP_LAYOUT,   IDC_LAYOUT_MODE_LIST, HELP_SETUP_LAYOUT,   IDC_LAYOUT_OPTIONS_BUTTON, HELP_SETUP_LAYOUT_OPTIONS,
+    IDC_TWO_SIDED_LABEL, HELP_SETUP_DUPLEX,   IDC_TWO_SIDED_LIST, HELP_SETUP_DUPLEX,   IDC_TWO_SIDED_PICTURE, HELP_SETUP_DUPLEX,   IDC_TWO_SIDED_HELP, HELP_SETUP_DUPLEX,
+    IDC_SAVED_SETTINGS_GROUP, HELP_SAVED_SETTINGS, IDC_SAVED_SETTINGS_LIST, HELP_SAVED_SETTINGS, IDC_SAVED_SETTINGS_SAVE, HELP_SAVED_SETTINGS, IDC_SAVED_SETTINGS_DELETE, HELP_SAVED_SETTINGS,
+    IDC_SAVED_SETTINGS_LABEL, HELP_SAVED_SETTINGS, IDC_LAYOUT_PREVIEW,  HELP_SETUP_PREVIEW,  IDC_PAPER_TEXT,  HELP_SETUP_PREVIEW,  IDC_FIRST_PAGE_SOURCE_TEXT,  HELP_SETUP_PREVIEW,
+    IDC_LOGO,  HELP_LOGO,           IDC_DEFAULTS,  HELP_PAGE_DEFAULTS,  IDC_SETUP_ABOUT_BUTTON, HELP_ABOUT_BUTTON,   0,   0,
 };
 
 
@@ -154,7 +156,7 @@ void MarkPaperChange(HWND page, SheetContext* s) {
 void FillBindingEdgeList(HWND page, SheetContext* s) {
   const DEVMODEW* dm = s->DevMode;
   const PrivateDevMode& pd = *s->PrivateDm;
-  Combo(page, 730, CB_RESETCONTENT);
+  Combo(page, IDC_SETUP_BINDING_LIST, CB_RESETCONTENT);
   // The label row follows the sheet's direction.
   const bool square = pd.NupRows == pd.NupColumns;
   const bool landscape = dm->dmOrientation == 2 ? square : !square;
@@ -168,10 +170,10 @@ void FillBindingEdgeList(HWND page, SheetContext* s) {
     if (dm->dmDuplex == 2 && (item == 2 || item == 4)) continue;
     if (booklet ? item >= 1 && item <= 4 : item == 5) continue;
     if (punch && (item == 3 || item == 4 || item == (firstPunch ? 2 : 1))) continue;
-    AddString(page, 730, s->StringLib, static_cast<UINT>(5100 + row[item]), item);
+    AddString(page, IDC_SETUP_BINDING_LIST, s->StringLib, static_cast<UINT>(IDS_BINDING_EDGES + row[item]), item);
   }
   const INT chosen = (pd.BandArea & 0x10) == 0 ? 0 : booklet ? 5 : (pd.BandArea & 0xF);
-  Select(page, 730, std::max(FindData(page, 730, chosen), 0));
+  Select(page, IDC_SETUP_BINDING_LIST, std::max(FindData(page, IDC_SETUP_BINDING_LIST, chosen), 0));
 }
 
 void FillStaplePunchList(HWND page, SheetContext* s) {
@@ -179,9 +181,9 @@ void FillStaplePunchList(HWND page, SheetContext* s) {
   const LONG_PTR b = (state & 0x4) ? 0x1000000 : (state & 0x2) ? 0x100000 : 0x10000;
   const LONG_PTR a = b * 2;
   const LONG_PTR data[5] = {0, 1, b | 1, b, a};
-  Combo(page, 245, CB_RESETCONTENT);
-  for (INT i = 0; i < 5; ++i) AddString(page, 245, s->StringLib, static_cast<UINT>(5400 + i), data[i]);
-  Select(page, 245, std::max(FindData(page, 245, static_cast<LONG_PTR>(s->PrivateDm->FinishingFlags)), 0));
+  Combo(page, IDC_SETUP_FINISHING_LIST, CB_RESETCONTENT);
+  for (INT i = 0; i < 5; ++i) AddString(page, IDC_SETUP_FINISHING_LIST, s->StringLib, static_cast<UINT>(5400 + i), data[i]);
+  Select(page, IDC_SETUP_FINISHING_LIST, std::max(FindData(page, IDC_SETUP_FINISHING_LIST, static_cast<LONG_PTR>(s->PrivateDm->FinishingFlags)), 0));
 }
 
 UINT FirstPageSourceStringId(const SheetContext* s, INT source) {
@@ -199,7 +201,7 @@ UINT FirstPageSourceStringId(const SheetContext* s, INT source) {
 }
 
 INT FillPaperSizeList(HWND page, SheetContext* s) {
-  Combo(page, 112, CB_RESETCONTENT);
+  Combo(page, IDC_SETUP_PAPER_SIZE_LIST, CB_RESETCONTENT);
   ValidatePaper(s);
   const DEVMODEW* dm = s->DevMode;
   const PrivateDevMode& pd = *s->PrivateDm;
@@ -212,7 +214,7 @@ INT FillPaperSizeList(HWND page, SheetContext* s) {
     if (code == 0 || code == 264) continue;
     int32_t entry = s->Caps.activePapers.entries[row];
     if (entry >= 0 && entry < kPaperTableRows && (g_paperTable[entry].flags & 0x1)) lstrcpynW(name + lstrlenW(name), u"...", 4);
-    INT at = AddItem(page, 112, name, code);
+    INT at = AddItem(page, IDC_SETUP_PAPER_SIZE_LIST, name, code);
     if (code == dm->dmPaperSize) result = at;
   }
   SHORT first = 0;
@@ -225,7 +227,7 @@ INT FillPaperSizeList(HWND page, SheetContext* s) {
     if (next == -1) break;
     label[63] = 0;
     if (!(next & UPQ_OUTSIDE_BIT)) {
-      INT at = AddItem(page, 112, label, id);
+      INT at = AddItem(page, IDC_SETUP_PAPER_SIZE_LIST, label, id);
       if (id == dm->dmPaperSize) result = at;
     }
     id = next & 0x7FFF;
@@ -288,7 +290,7 @@ INT FillOutputPaperList(HWND page, SheetContext* s) {
   }
   const INT prefixChars = lstrlenW(prefix);
   lstrcpynW(prefix + prefixChars, u" -> ", 5);
-  Combo(page, 613, CB_RESETCONTENT);
+  Combo(page, IDC_SETUP_OUTPUT_PAPER_LIST, CB_RESETCONTENT);
   const INT output = static_cast<INT>(pd.FitPaperSize & 0xFFFF);
   INT result = -1;
   const INT count = std::clamp<INT>(caps->activePapers.count, 0, kPaperListCapacity);
@@ -305,19 +307,19 @@ INT FillOutputPaperList(HWND page, SheetContext* s) {
     const INT used = lstrlenW(text);
     INT code = LoadPaperName(s->StringLib, caps, row, text + used, 128);
     if (code == 0 || code == 264) continue;
-    INT at = AddItem(page, 613, text, code);
+    INT at = AddItem(page, IDC_SETUP_OUTPUT_PAPER_LIST, text, code);
     if (code == output && result < 0) result = at;
   }
   if (result >= 0) return result;
   // An output paper the list does not offer (in a booklet, one that cannot
   // take two sides) becomes the default paper, its size with it.
   SetDefaultOutputPaper(s);
-  return std::max(FindData(page, 613, static_cast<LONG_PTR>(pd.FitPaperSize)), 0);
+  return std::max(FindData(page, IDC_SETUP_OUTPUT_PAPER_LIST, static_cast<LONG_PTR>(pd.FitPaperSize)), 0);
 }
 
 void ShowOutputPaperControls(HWND page, SheetContext* s) {
-  Select(page, 613, FillOutputPaperList(page, s));
-  for (int id : {612, 613}) {
+  Select(page, IDC_SETUP_OUTPUT_PAPER_LIST, FillOutputPaperList(page, s));
+  for (int id : {IDC_SETUP_OUTPUT_PAPER_LABEL, IDC_SETUP_OUTPUT_PAPER_LIST}) {
     HWND c = GetDlgItem(page, id);
     ShowWindow(c, SW_SHOW);
     EnableWindow(c, TRUE);
@@ -325,7 +327,7 @@ void ShowOutputPaperControls(HWND page, SheetContext* s) {
 }
 
 INT FillPaperSourceList(HWND page, SheetContext* s) {
-  Combo(page, 114, CB_RESETCONTENT);
+  Combo(page, IDC_SETUP_SOURCE_LIST, CB_RESETCONTENT);
   const ModelCaps* caps = &s->Caps;
   WORD option = static_cast<WORD>(s->PrivateDm->SourceOption);
   INT trays = option & 0xFF;
@@ -336,7 +338,7 @@ INT FillPaperSourceList(HWND page, SheetContext* s) {
     WCHAR name[80] = {};
     if (index < 256) GetBinName(caps, index, name, 80);
     else GetPaperTypeSourceName(caps, index, name, 40);
-    INT at = AddItem(page, 114, name, index);
+    INT at = AddItem(page, IDC_SETUP_SOURCE_LIST, name, index);
     if (code == s->DevMode->dmDefaultSource && result < 0) result = at;
   };
   for (INT i = 0; i < bins; ++i)
@@ -417,7 +419,7 @@ INT SourcePictureValue(const SheetContext* s) {
 }  // namespace
 
 void SetSourcePicture(HWND page, INT value, SheetContext* s) {
-  HWND picture = GetDlgItem(page, 150);
+  HWND picture = GetDlgItem(page, IDC_SETUP_SOURCE_PICTURE);
   if (!picture) return;  // a template without the picture
   const SourcePicture chosen = ChooseSourcePicture(s, value);
   SendMessageW(picture, RSM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib), chosen.bitmap);
@@ -473,10 +475,10 @@ INT FillMediaTypeList(HWND page, SheetContext* s) {
   INT position = static_cast<INT>(s->MediaCurrent);
   for (INT k = 0; k < s->MediaCount; ++k)
     if (s->MediaList[k] == model) position = k;
-  Combo(page, 116, CB_RESETCONTENT);
+  Combo(page, IDC_SETUP_MEDIA_LIST, CB_RESETCONTENT);
   for (INT k = 0; k < s->MediaCount; ++k)
-    AddString(page, 116, s->StringLib, static_cast<UINT>(GetMediaTypeStringId(&s->Caps, s->MediaList[k])), k);
-  Select(page, 116, position);
+    AddString(page, IDC_SETUP_MEDIA_LIST, s->StringLib, static_cast<UINT>(GetMediaTypeStringId(&s->Caps, s->MediaList[k])), k);
+  Select(page, IDC_SETUP_MEDIA_LIST, position);
   return position;
 }
 
@@ -517,27 +519,27 @@ bool HasDuplex(const SheetContext* s) {
 }
 
 void FillLayoutList(HWND page, SheetContext* s) {
-  Combo(page, 121, CB_RESETCONTENT);
+  Combo(page, IDC_LAYOUT_MODE_LIST, CB_RESETCONTENT);
   const PrivateDevMode& pd = *s->PrivateDm;
   for (INT item = 0; item <= 8; ++item) {
     if (item == 1 && !pd.ManualDuplex && !(pd.DeviceOption & 0x8)) continue;
-    AddString(page, 121, s->StringLib, static_cast<UINT>(4600 + item), item);
+    AddString(page, IDC_LAYOUT_MODE_LIST, s->StringLib, static_cast<UINT>(4600 + item), item);
   }
   LONG_PTR wanted = pd.LayoutMode;
   if (pd.LayoutMode == 0 && pd.NupIndex != 0) wanted = pd.NupIndex + 2;
-  Select(page, 121, std::max(FindData(page, 121, wanted), 0));
+  Select(page, IDC_LAYOUT_MODE_LIST, std::max(FindData(page, IDC_LAYOUT_MODE_LIST, wanted), 0));
 }
 
 void UpdateDuplexVisibility(HWND page, SheetContext* s) {
   bool shown = s->PrivateDm->LayoutMode == 0 && HasDuplex(s);
-  for (int id : {130, 131, 132}) {
+  for (int id : {IDC_TWO_SIDED_LABEL, IDC_TWO_SIDED_LIST, IDC_TWO_SIDED_PICTURE}) {
     HWND c = GetDlgItem(page, id);
     ShowWindow(c, shown ? SW_SHOW : SW_HIDE);
     EnableWindow(c, TRUE);
   }
   // The help button of the two-sided choice stands beside it, while there
   // is help to open.
-  HWND help = GetDlgItem(page, 133);
+  HWND help = GetDlgItem(page, IDC_TWO_SIDED_HELP);
   const bool helpShown = shown && HelpAvailable();
   ShowWindow(help, helpShown ? SW_SHOW : SW_HIDE);
   EnableWindow(help, helpShown ? TRUE : FALSE);
@@ -546,14 +548,14 @@ void UpdateDuplexVisibility(HWND page, SheetContext* s) {
 // The two-sided picture shows the choice: one sheet, or a sheet turned over
 // its long or its short edge.
 void UpdateDuplexPicture(HWND page, SheetContext* s) {
-  HWND picture = GetDlgItem(page, 132);
+  HWND picture = GetDlgItem(page, IDC_TWO_SIDED_PICTURE);
   if (!picture) return;
   const SHORT d = s->DevMode->dmDuplex;
   SendMessageW(picture, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib), d == 2 ? 121 : d == 3 ? 122 : 120);
 }
 
 void UpdateLogo(HWND page, SheetContext* s) {
-  HWND logo = GetDlgItem(page, 60);
+  HWND logo = GetDlgItem(page, IDC_LOGO);
   if (!logo) return;
   SendMessageW(logo, MBM_SETSTATE, 1, 0);
   SendMessageW(logo, MBM_SETBITMAP, reinterpret_cast<WPARAM>(s->DialogLib),
@@ -561,15 +563,15 @@ void UpdateLogo(HWND page, SheetContext* s) {
 }
 
 void FillDuplexList(HWND page, SheetContext* s) {
-  Combo(page, 131, CB_RESETCONTENT);
+  Combo(page, IDC_TWO_SIDED_LIST, CB_RESETCONTENT);
   DWORD f = s->PrivateDm->FinishingFlags;
   for (INT d = 1; d <= 3; ++d) {
     if (d == 3 && (f & 0x1110000)) continue;
     if (d == 2 && !(f & 0x1110000) && (f & 0x2220000)) continue;
-    AddString(page, 131, s->StringLib, static_cast<UINT>(4700 + d - 1), d);
+    AddString(page, IDC_TWO_SIDED_LIST, s->StringLib, static_cast<UINT>(4700 + d - 1), d);
   }
   INT d = s->DevMode->dmDuplex == 2 ? 2 : s->DevMode->dmDuplex == 3 ? 3 : 1;
-  Select(page, 131, std::max(FindData(page, 131, d), 0));
+  Select(page, IDC_TWO_SIDED_LIST, std::max(FindData(page, IDC_TWO_SIDED_LIST, d), 0));
 }
 
 // Item 33: "<first page> : <its source>" while the first page comes from
@@ -588,7 +590,7 @@ void UpdateFirstPageSourceText(HWND page, SheetContext* s) {
       LoadResourceString(s->StringLib, FirstPageSourceStringId(s, pd.CoverSource), part, 128);
     text += part;
   }
-  SetDlgItemTextW(page, 33, text.c_str());
+  SetDlgItemTextW(page, IDC_FIRST_PAGE_SOURCE_TEXT, text.c_str());
 }
 
 void UpdateTexts(HWND page, SheetContext* s) {
@@ -601,26 +603,26 @@ void UpdateTexts(HWND page, SheetContext* s) {
 // Shows 613 in place of 112 while fit to page is on (the page then edits
 // the paper the job is printed on), else the paper size list.
 void ShowPaperOrOutputList(HWND page, SheetContext* s) {
-  HWND output = GetDlgItem(page, 613);
+  HWND output = GetDlgItem(page, IDC_SETUP_OUTPUT_PAPER_LIST);
   if (!output) return;
   const bool fit = (s->PrivateDm->PaperFlags & 1) != 0;
   ShowWindow(output, fit ? SW_SHOW : SW_HIDE);
-  ShowWindow(GetDlgItem(page, 112), fit ? SW_HIDE : SW_SHOW);
+  ShowWindow(GetDlgItem(page, IDC_SETUP_PAPER_SIZE_LIST), fit ? SW_HIDE : SW_SHOW);
 }
 
 // The source picture follows dmDefaultSource: its picture and trays, and
 // the tray of the source list's position.
 void UpdateSourcePicture(HWND page, SheetContext* s, INT position) {
   SetSourcePicture(page, SourcePictureValue(s), s);
-  SendDlgItemMessageW(page, 150, RSM_SETCURSEL, static_cast<WPARAM>(position), 0);
+  SendDlgItemMessageW(page, IDC_SETUP_SOURCE_PICTURE, RSM_SETCURSEL, static_cast<WPARAM>(position), 0);
 }
 
 void OnPaper(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
   PrivateDevMode& pd = *s->PrivateDm;
-  INT at = Selection(page, 112);
+  INT at = Selection(page, IDC_SETUP_PAPER_SIZE_LIST);
   if (at < 0) return;
-  INT code = static_cast<INT>(ItemData(page, 112, at));
+  INT code = static_cast<INT>(ItemData(page, IDC_SETUP_PAPER_SIZE_LIST, at));
   if (CheckCurrent(page, s, CHANGE_PAPER_SIZE, code, code, dm->dmDefaultSource, static_cast<WORD>(MediaCode(s)),
                    static_cast<WORD>(dm->dmDuplex), pd.LayoutMode) == 1) {
     INT index = FindPaperIndex(&s->Caps, code);
@@ -646,10 +648,10 @@ void OnPaper(HWND page, SheetContext* s) {
     SelectPaperSource(page, s, dm->dmDefaultSource);
     MarkPaperChange(page, s);
   } else {
-    Select(page, 112, FillPaperSizeList(page, s));
+    Select(page, IDC_SETUP_PAPER_SIZE_LIST, FillPaperSizeList(page, s));
   }
   SetPaperFields(dm);
-  Select(page, 613, FillOutputPaperList(page, s));
+  Select(page, IDC_SETUP_OUTPUT_PAPER_LIST, FillOutputPaperList(page, s));
   NotifySheetChanged(page);
   UpdateTexts(page, s);
 }
@@ -659,19 +661,19 @@ void OnPaper(HWND page, SheetContext* s) {
 void OnOutputPaper(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
   PrivateDevMode& pd = *s->PrivateDm;
-  INT at = Selection(page, 613);
+  INT at = Selection(page, IDC_SETUP_OUTPUT_PAPER_LIST);
   if (at < 0) return;
-  INT code = static_cast<INT>(ItemData(page, 613, at));
+  INT code = static_cast<INT>(ItemData(page, IDC_SETUP_OUTPUT_PAPER_LIST, at));
   DWORD reason = (static_cast<DWORD>(static_cast<WORD>(code)) << 16) | CHANGE_PAPER_SIZE;
   if (Check(page, s, reason, dm->dmPaperSize, dm->dmDefaultSource, static_cast<WORD>(MediaCode(s)),
             static_cast<WORD>(dm->dmDuplex), pd.LayoutMode, code) == 1) {
     pd.FitPaperSize = code;
     OutputPaperSize(s, code, &pd.FirstUserWidth, &pd.FirstUserLength);
-    RefreshPaperControls(page, s, 613);
+    RefreshPaperControls(page, s, IDC_SETUP_OUTPUT_PAPER_LIST);
     RefreshSetupPage(page, s);
     MarkPaperChange(page, s);
   } else {
-    Select(page, 613, FillOutputPaperList(page, s));
+    Select(page, IDC_SETUP_OUTPUT_PAPER_LIST, FillOutputPaperList(page, s));
   }
   NotifySheetChanged(page);
   UpdateTexts(page, s);
@@ -681,13 +683,13 @@ void OnOutputPaper(HWND page, SheetContext* s) {
 // region index as the list position).
 void OnSource(HWND page, SheetContext* s, WORD from, INT at) {
   DEVMODEW* dm = s->DevMode;
-  const bool picture = from == 150;
-  const INT items = static_cast<INT>(Combo(page, 114, CB_GETCOUNT));
+  const bool picture = from == IDC_SETUP_SOURCE_PICTURE;
+  const INT items = static_cast<INT>(Combo(page, IDC_SETUP_SOURCE_LIST, CB_GETCOUNT));
   if (at < 0 || at >= items) return;
-  INT code = GetSourceCode(&s->Caps, static_cast<INT>(ItemData(page, 114, at)));
+  INT code = GetSourceCode(&s->Caps, static_cast<INT>(ItemData(page, IDC_SETUP_SOURCE_LIST, at)));
   INT old = dm->dmDefaultSource;
   if (picture && code == old) {
-    SetFocus(GetDlgItem(page, 114));
+    SetFocus(GetDlgItem(page, IDC_SETUP_SOURCE_LIST));
     return;
   }
   INT position = at;
@@ -703,25 +705,25 @@ void OnSource(HWND page, SheetContext* s, WORD from, INT at) {
     position = SelectPaperSource(page, s, old);
   }
   UpdateSourcePicture(page, s, position);
-  if (picture) Select(page, 114, position);
+  if (picture) Select(page, IDC_SETUP_SOURCE_LIST, position);
   if (dm->dmDefaultSource != old) {
     NotifySheetChanged(page);
     if (!picture) UpdateLayoutPreview(page, s);
   }
-  if (picture) SetFocus(GetDlgItem(page, 114));
+  if (picture) SetFocus(GetDlgItem(page, IDC_SETUP_SOURCE_LIST));
 }
 
 void OnMedia(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
-  INT at = Selection(page, 116);
+  INT at = Selection(page, IDC_SETUP_MEDIA_LIST);
   if (at < 0) return;
-  INT k = static_cast<INT>(ItemData(page, 116, at));
+  INT k = static_cast<INT>(ItemData(page, IDC_SETUP_MEDIA_LIST, at));
   if (k < 0 || k >= s->MediaCount) return;
   INT code = GetMediaTypeCode(&s->Caps, s->MediaList[k]);
   if (CheckCurrent(page, s, CHANGE_MEDIA_TYPE, code, dm->dmPaperSize, dm->dmDefaultSource, static_cast<WORD>(code),
                    static_cast<WORD>(dm->dmDuplex), s->PrivateDm->LayoutMode) == 1) {
     s->PrivateDm->MediaType = static_cast<WORD>((s->PrivateDm->MediaType & ~0xFFu) | (code & 0xF) | ((code & 0xF) << 4));
-    RefreshPaperControls(page, s, 116);
+    RefreshPaperControls(page, s, IDC_SETUP_MEDIA_LIST);
     RefreshSetupPage(page, s);
     MarkPaperChange(page, s);
   } else {
@@ -733,9 +735,9 @@ void OnMedia(HWND page, SheetContext* s) {
 void OnLayout(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
   PrivateDevMode& pd = *s->PrivateDm;
-  INT at = Selection(page, 121);
+  INT at = Selection(page, IDC_LAYOUT_MODE_LIST);
   if (at < 0) return;
-  INT item = static_cast<INT>(ItemData(page, 121, at));
+  INT item = static_cast<INT>(ItemData(page, IDC_LAYOUT_MODE_LIST, at));
   auto check = [&](DWORD reason, INT value) {
     return CheckCurrent(page, s, reason, value, dm->dmPaperSize, dm->dmDefaultSource, static_cast<WORD>(MediaCode(s)),
                         static_cast<WORD>(dm->dmDuplex), value) == 1;
@@ -782,7 +784,7 @@ void OnLayoutOptions(HWND page, SheetContext* s) {
       IDOK)
     return;
   const PrivateDevMode& pd = *s->PrivateDm;
-  if (pd.LayoutMode == 0) Select(page, 121, std::max(FindData(page, 121, pd.NupIndex == 0 ? 0 : pd.NupIndex + 2), 0));
+  if (pd.LayoutMode == 0) Select(page, IDC_LAYOUT_MODE_LIST, std::max(FindData(page, IDC_LAYOUT_MODE_LIST, pd.NupIndex == 0 ? 0 : pd.NupIndex + 2), 0));
   UpdateLayoutPreview(page, s);
   // The list shows the entry the dialog left in effect: "Current Settings"
   // after a change, the entry before when nothing was changed.
@@ -794,9 +796,9 @@ void OnLayoutOptions(HWND page, SheetContext* s) {
 void OnDuplex(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
   PrivateDevMode& pd = *s->PrivateDm;
-  INT at = Selection(page, 131);
+  INT at = Selection(page, IDC_TWO_SIDED_LIST);
   if (at < 0) return;
-  INT d = static_cast<INT>(ItemData(page, 131, at));
+  INT d = static_cast<INT>(ItemData(page, IDC_TWO_SIDED_LIST, at));
   if (CheckCurrent(page, s, CHANGE_DUPLEX, d, dm->dmPaperSize, dm->dmDefaultSource, static_cast<WORD>(MediaCode(s)),
                    static_cast<WORD>(d), pd.LayoutMode) == 1) {
     ShowManualDuplexWarning(page, s, static_cast<WORD>(dm->dmDefaultSource), d != 1 ? 1 : 0);
@@ -818,22 +820,22 @@ void OnDuplex(HWND page, SheetContext* s) {
 }  // namespace
 
 INT FindSourcePosition(HWND page, SheetContext* s, INT code) {
-  for (INT i = static_cast<INT>(Combo(page, 114, CB_GETCOUNT)) - 1; i >= 0; --i)
-    if (GetSourceCode(&s->Caps, static_cast<INT>(ItemData(page, 114, i))) == code) return i;
+  for (INT i = static_cast<INT>(Combo(page, IDC_SETUP_SOURCE_LIST, CB_GETCOUNT)) - 1; i >= 0; --i)
+    if (GetSourceCode(&s->Caps, static_cast<INT>(ItemData(page, IDC_SETUP_SOURCE_LIST, i))) == code) return i;
   return -1;
 }
 
 INT SelectPaperSource(HWND page, SheetContext* s, INT code) {
   INT at = FindSourcePosition(page, s, code);
   if (at < 0) return 0;
-  Select(page, 114, at);
+  Select(page, IDC_SETUP_SOURCE_LIST, at);
   return at;
 }
 
 void RefreshPaperControls(HWND page, SheetContext* s, INT changedId) {
   if (changedId != 112 && changedId != 613) {
-    if (s->PrivateDm->PaperFlags & 1) Select(page, 613, FillOutputPaperList(page, s));
-    else Select(page, 112, FillPaperSizeList(page, s));
+    if (s->PrivateDm->PaperFlags & 1) Select(page, IDC_SETUP_OUTPUT_PAPER_LIST, FillOutputPaperList(page, s));
+    else Select(page, IDC_SETUP_PAPER_SIZE_LIST, FillPaperSizeList(page, s));
   }
   if (changedId != 114 && changedId != 150) SelectPaperSource(page, s, s->DevMode->dmDefaultSource);
   if (changedId != 116) FillMediaTypeList(page, s);
@@ -849,11 +851,11 @@ void RefreshSetupPage(HWND page, SheetContext* s, BOOL keepSavedList) {
   if (!s || !s->DevMode || !s->PrivateDm) return;
   if (!keepSavedList) RefreshSavedSettingsList(page, s);
   UpdateSavedSettingButtons(page, s);
-  Select(page, 112, FillPaperSizeList(page, s));
-  if (GetDlgItem(page, 613)) Select(page, 613, FillOutputPaperList(page, s));
+  Select(page, IDC_SETUP_PAPER_SIZE_LIST, FillPaperSizeList(page, s));
+  if (GetDlgItem(page, IDC_SETUP_OUTPUT_PAPER_LIST)) Select(page, IDC_SETUP_OUTPUT_PAPER_LIST, FillOutputPaperList(page, s));
   ShowPaperOrOutputList(page, s);
   const INT source = FillPaperSourceList(page, s);
-  Select(page, 114, source);
+  Select(page, IDC_SETUP_SOURCE_LIST, source);
   UpdateSourcePicture(page, s, source);
   BuildMediaList(s);
   FillMediaTypeList(page, s);
@@ -919,21 +921,21 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
       if (!s) return 0;
       RefreshSetupPage(page, s);
       if (!s->MayEdit)
-        for (int id : {111, 112, 613, 113, 114, 115, 116, 117, 121, 122, 131, 132, 141, 142, 143, 150, 30, 31, 60, 20, 21})
+        for (int id : {IDC_SETUP_PAPER_SIZE_LABEL, IDC_SETUP_PAPER_SIZE_LIST, IDC_SETUP_OUTPUT_PAPER_LIST, IDC_SETUP_SOURCE_LABEL, IDC_SETUP_SOURCE_LIST, IDC_SETUP_MEDIA_LABEL, IDC_SETUP_MEDIA_LIST, IDC_SETUP_PAPER_FEED_BUTTON, IDC_LAYOUT_MODE_LIST, IDC_LAYOUT_OPTIONS_BUTTON, IDC_TWO_SIDED_LIST, IDC_TWO_SIDED_PICTURE, IDC_SAVED_SETTINGS_LIST, IDC_SAVED_SETTINGS_SAVE, IDC_SAVED_SETTINGS_DELETE, IDC_SETUP_SOURCE_PICTURE, IDC_LAYOUT_PREVIEW, IDC_PAPER_TEXT, IDC_LOGO, IDC_DEFAULTS, IDC_ALL_DEFAULTS})
           EnableWindow(GetDlgItem(page, id), FALSE);
       return 0;
     case WM_NCPAINT:
       // The page is brought up to date first; the picture then realises
       // its palette, as when the window is about to be activated.
       UpdateWindow(page);
-      SendDlgItemMessageW(page, 150, WM_QUERYNEWPALETTE, 0, 0);
+      SendDlgItemMessageW(page, IDC_SETUP_SOURCE_PICTURE, WM_QUERYNEWPALETTE, 0, 0);
       return 0;
     case WM_QUERYNEWPALETTE:
-      return SendDlgItemMessageW(page, 150, WM_QUERYNEWPALETTE, wParam, lParam);
+      return SendDlgItemMessageW(page, IDC_SETUP_SOURCE_PICTURE, WM_QUERYNEWPALETTE, wParam, lParam);
     case WM_PAINT:
       // The page paints its background over its children: the pictures
       // are drawn again after it.
-      for (int id : {150, 132, 60}) InvalidateRect(GetDlgItem(page, id), nullptr, FALSE);
+      for (int id : {IDC_SETUP_SOURCE_PICTURE, IDC_TWO_SIDED_PICTURE, IDC_LOGO}) InvalidateRect(GetDlgItem(page, id), nullptr, FALSE);
       return 0;
     case WM_NOTIFY: {
       auto* n = reinterpret_cast<NMHDR*>(lParam);
@@ -954,22 +956,22 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: {
       if (!s) return 0;
       WORD id = LOWORD(wParam), code = HIWORD(wParam);
-      bool list = id == 112 || id == 613 || id == 114 || id == 116 || id == 121 || id == 131 ||
+      bool list = id == IDC_SETUP_PAPER_SIZE_LIST || id == IDC_SETUP_OUTPUT_PAPER_LIST || id == IDC_SETUP_SOURCE_LIST || id == IDC_SETUP_MEDIA_LIST || id == IDC_LAYOUT_MODE_LIST || id == IDC_TWO_SIDED_LIST ||
                   id == IDC_SAVED_SETTINGS_LIST;
       if (list && code != CBN_SELCHANGE) return 0;
       switch (id) {
-        case 112: OnPaper(page, s); return 1;
-        case 613: OnOutputPaper(page, s); return 1;
-        case 114: OnSource(page, s, 114, Selection(page, 114)); return 1;
+        case IDC_SETUP_PAPER_SIZE_LIST: OnPaper(page, s); return 1;
+        case IDC_SETUP_OUTPUT_PAPER_LIST: OnOutputPaper(page, s); return 1;
+        case IDC_SETUP_SOURCE_LIST: OnSource(page, s, IDC_SETUP_SOURCE_LIST, Selection(page, IDC_SETUP_SOURCE_LIST)); return 1;
         // The source picture sends the index of the tray chosen.
-        case 150: OnSource(page, s, 150, static_cast<INT>(lParam)); return 1;
-        case 116: OnMedia(page, s); return 1;
-        case 121: OnLayout(page, s); return 1;
-        case 131: OnDuplex(page, s); return 1;
-        case 122: OnLayoutOptions(page, s); return 1;
-        case 133: WinHelpW(page, GetHelpFilePath(), HELP_CONTEXT, HELP_SETUP_DUPLEX_BUTTON); return 1;
-        case 20: SetupPageDefaultButton(page, s); return 1;
-        case 117: SetupPagePaperFeedButton(page, s); return 1;
+        case IDC_SETUP_SOURCE_PICTURE: OnSource(page, s, IDC_SETUP_SOURCE_PICTURE, static_cast<INT>(lParam)); return 1;
+        case IDC_SETUP_MEDIA_LIST: OnMedia(page, s); return 1;
+        case IDC_LAYOUT_MODE_LIST: OnLayout(page, s); return 1;
+        case IDC_TWO_SIDED_LIST: OnDuplex(page, s); return 1;
+        case IDC_LAYOUT_OPTIONS_BUTTON: OnLayoutOptions(page, s); return 1;
+        case IDC_TWO_SIDED_HELP: WinHelpW(page, GetHelpFilePath(), HELP_CONTEXT, HELP_SETUP_DUPLEX_BUTTON); return 1;
+        case IDC_DEFAULTS: SetupPageDefaultButton(page, s); return 1;
+        case IDC_SETUP_PAPER_FEED_BUTTON: SetupPagePaperFeedButton(page, s); return 1;
         case IDC_SAVED_SETTINGS_LIST: SetupPageSavedSettingChoice(page, s); return 1;
         case IDC_SAVED_SETTINGS_SAVE:
           SaveSettingsAs(page, s);
@@ -985,7 +987,7 @@ INT_PTR CALLBACK SetupDlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
           SendDlgItemMessageW(page, IDC_SAVED_SETTINGS_DELETE, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
           return 1;
         }
-        case 442:
+        case IDC_SETUP_ABOUT_BUTTON:
           ResourceDialogBox(s->DialogLib, IDD_ABOUT, page, AboutDlgProc, reinterpret_cast<LPARAM>(s));
           return 1;
         default: return 0;

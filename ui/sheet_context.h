@@ -23,6 +23,8 @@
 #include "ui/handle_list.h"
 #include "ui/overlay_store.h"
 #include "ui/watermark_record.h"
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 #ifndef DM_NOPERMISSION
 #define DM_NOPERMISSION 0x20
@@ -34,14 +36,6 @@
 #define SHEET_SUPPORT_PAGE 0x0002u  // the sheet has the Support page (its About names it)
 
 // String, template and icon ids of the sheets.
-#define IDS_PAGE_SETUP 2014
-#define IDS_PAGE_JOB_OPTIONS 2015
-#define IDS_PAGE_IMAGE 2004
-#define IDS_PAGE_DEVICE 2013
-#define IDD_PAGE_SETUP 100
-#define IDD_PAGE_JOB_OPTIONS 200
-#define IDD_PAGE_IMAGE 301
-#define IDD_PAGE_DEVICE 400
 #define IDI_DOCUMENT_SHEET 13
 #define IDI_DEVICE_SHEET 64082
 

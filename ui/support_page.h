@@ -10,14 +10,11 @@
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "ui/sheet_context.h"
+#include "resources/dialog_ids.h"
 
-#define IDD_SUPPORT_PAGE 800
 #define IDI_SUPPORT_PAGE 1102
 #define IDB_SUPPORT_PICTURE 1100
 #define IDB_SUPPORT_LOGO 1003
-#define IDC_SUPPORT_PICTURE 1001
-#define IDC_SUPPORT_BUTTON 1002
-#define IDC_SUPPORT_LOGO 1101
 #define HELP_SUPPORT_PAGE 1000
 
 inline constexpr int kSupportUrlChars = 522;

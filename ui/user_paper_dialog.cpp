@@ -18,6 +18,7 @@
 #include "settings/process_lock.h"
 #include "settings/resource_libraries.h"
 #include "ui/dialog_utils.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ HGLOBAL g_idList = nullptr;
 // strings 2900 and 2901 read "Width:" and "Length:", as the custom size
 // dialog labels its edits with them.
 const ControlTextEntry kUserPaperTexts[] = {
-    {2011, 2916}, {2031, 2902}, {2032, 2903}, {2030, 2904}, {2741, 2909}, {2041, 2910}, {2042, 2911},
-    {2040, 2912}, {2050, 2913}, {2051, 2915}, {2052, 2914}, {IDOK, 2210}, {IDCANCEL, 2211}, {-1, 0},
+    {IDC_USER_PAPER_LIST_LABEL, 2916}, {IDC_USER_PAPER_MM, 2902}, {IDC_USER_PAPER_INCH, 2903}, {IDC_USER_PAPER_UNIT_GROUP, 2904}, {IDC_USER_PAPER_RANGE_LABEL, 2909}, {IDC_USER_PAPER_KIND_NORMAL, 2910}, {IDC_USER_PAPER_KIND_264, 2911},
+    {IDC_USER_PAPER_KIND_GROUP, 2912}, {IDC_USER_PAPER_ADD, 2913}, {IDC_USER_PAPER_MODIFY, 2915}, {IDC_USER_PAPER_DELETE, 2914}, {IDOK, 2210}, {IDCANCEL, 2211}, {-1, 0},
 };
 
 SheetContext* Sheet(HWND dialog) { return reinterpret_cast<SheetContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }

@@ -15,21 +15,7 @@
 #include "platform/window/window.h"
 #include "settings/user_paper_table.h"
 #include "ui/sheet_context.h"
-
-#define IDD_USER_PAPERS 2000
-#define IDC_USER_PAPER_LIST 2010
-#define IDC_USER_PAPER_NAME 2012
-#define IDC_USER_PAPER_WIDTH 2014
-#define IDC_USER_PAPER_LENGTH 2016
-#define IDC_USER_PAPER_RANGE 2020  // four texts: maximum length, minimum length, maximum width, minimum width
-#define IDC_USER_PAPER_MM 2031
-#define IDC_USER_PAPER_INCH 2032
-#define IDC_USER_PAPER_KIND_GROUP 2040
-#define IDC_USER_PAPER_KIND_NORMAL 2041
-#define IDC_USER_PAPER_KIND_264 2042
-#define IDC_USER_PAPER_ADD 2050
-#define IDC_USER_PAPER_MODIFY 2051
-#define IDC_USER_PAPER_DELETE 2052
+#include "resources/dialog_ids.h"
 
 // The most papers the list takes.
 inline constexpr int kMaxListedUserPapers = 32;

@@ -14,6 +14,7 @@
 #include "ui/watermark_dialogs.h"
 #include "ui/watermark_preview.h"
 #include "ui/watermark_store.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void RefreshWatermarkDialog(HWND d, SheetContext* s, BOOL noRefill) {
   FillWatermarkListBox(d, s);
   SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_WM_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(d, IDC_WM_LIST)));
   CheckDlgButton(d, IDC_WM_OPTION, (Flags(s) & WMF_OPTION) ? BST_CHECKED : 0);
-  CheckRadioButton(d, 1021, 1024, 1021 + s->CurrentWatermark.Trim);
+  CheckRadioButton(d, IDC_WM_OUTLINE_NONE, IDC_WM_OUTLINE_TRIM_3, IDC_WM_OUTLINE_NONE + s->CurrentWatermark.Trim);
   g_refreshing = 0;
 }
 
@@ -264,15 +265,15 @@ void OnCommand(HWND d, SheetContext* s, int id, WORD code) {
       CheckDlgButton(d, IDC_WM_OPTION, (Flags(s) & WMF_OPTION) ? BST_CHECKED : 0);
       NotifySheetChanged(d);
       return;
-    case 20:
+    case IDC_DEFAULTS:
       ApplyWatermarkDefaults(s, kModelDefaultsSource);
       ReloadWatermarkList(d, s);
       return;
-    case 21:
+    case IDC_ALL_DEFAULTS:
       RestoreAllDefaults(s);
       ReloadWatermarkList(d, s);
       return;
-    case 50:
+    case IDC_HELP_BUTTON:
       WinHelpW(d, GetHelpFilePath(), HELP_CONTEXT, 5170);
       return;
     case IDC_SAVED_SETTINGS_LIST:

@@ -12,49 +12,8 @@
 #include "ui/dialog_utils.h"
 #include "ui/sheet_context.h"
 #include "ui/watermark_record.h"
-
-#define IDD_WATERMARK 901
-#define IDD_WATERMARK_EDIT 1000
-
-// List dialog.
-#define IDC_WM_LIST 911
-#define IDC_WM_PREVIEW 912
-#define IDC_WM_NEW 913
-#define IDC_WM_DELETE 914
-#define IDC_WM_EDIT 915
-#define IDC_WM_OPTION 916
-#define IDC_WM_STORE_EDIT 2715
-// Edit dialog.
-#define IDC_WM_TEXT 1011
-#define IDC_WM_SIZE 1013
-#define IDC_WM_SIZE_SLIDER 1014
-#define IDC_WM_SIZE_SPIN 2717
-#define IDC_WM_ANGLE 1016
-#define IDC_WM_ANGLE_SLIDER 1017
-#define IDC_WM_ANGLE_SPIN 2718
-#define IDC_WM_FONT 1018
-#define IDC_WM_COLOR 1019
-#define IDC_WM_OUTLINE_GROUP 1020
-#define IDC_WM_OUTLINE_NONE 1021
-#define IDC_WM_PLACEMENT 1031
-#define IDC_WM_XOFFSET 1034
-#define IDC_WM_XOFFSET_SPIN 1035
-#define IDC_WM_XOFFSET_SLIDER 2721
-#define IDC_WM_YOFFSET 1037
-#define IDC_WM_YOFFSET_SPIN 1038
-#define IDC_WM_YOFFSET_SLIDER 2722
-#define IDC_WM_NO_OFFSET 2719
-#define IDC_WM_WITH_OFFSET 2720
-#define IDC_WM_INFO_GROUP 1040
-#define IDC_WM_INFO_FIRST 1041
-
-#define IDS_WM_LIST_TITLE 2006
-#define IDS_WM_EDIT_TITLE 10400
-#define IDS_WM_PLACEMENTS 10100
-#define IDS_WM_DELETE_QUESTION 3802
-#define IDS_WM_LIST_FULL 3905
-#define IDS_WM_STORE_QUESTION 4313
-#define IDS_WM_CAPTION 3801
+#include "resources/dialog_ids.h"
+#include "resources/string_ids.h"
 
 extern const ControlTextEntry kWatermarkTexts[];
 

@@ -22,6 +22,7 @@
 #include "ui/watermark_dialogs.h"
 #include "ui/watermark_preview.h"
 #include "ui/watermark_store.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -204,8 +205,8 @@ void SendPageGeometry(HWND d, SheetContext* s) {
 }
 
 void EnableForPlacement(HWND d, SHORT basePos) {
-  for (int id = 1033; id <= 1038; ++id) Enable(d, id, basePos != 7);
-  for (int id = 1021; id <= 1024; ++id) Enable(d, id, basePos != 7);
+  for (int id = IDC_WM_XOFFSET_LABEL; id <= IDC_WM_YOFFSET_SPIN; ++id) Enable(d, id, basePos != 7);
+  for (int id = IDC_WM_OUTLINE_NONE; id <= IDC_WM_OUTLINE_TRIM_3; ++id) Enable(d, id, basePos != 7);
   Enable(d, IDC_WM_XOFFSET_SLIDER, basePos != 7);
   Enable(d, IDC_WM_YOFFSET_SLIDER, basePos != 7);
 }
@@ -310,12 +311,12 @@ void OnColor(HWND d, SheetContext* s) {
 }  // namespace
 
 const ControlTextEntry kWatermarkTexts[] = {
-    {1010, 2700},  {914, 2718},   {2716, 2704},  {1012, 2707},  {1015, 2708},  {1019, 2709},  {1018, 2705},
-    {1030, 2711},  {1032, 2710},  {1033, 2714},  {1036, 2715},  {2719, 2712},  {913, 2701},   {2715, 2702},
-    {915, 2719},   {910, 10406},  {916, 2716},   {140, 9601},   {142, 9602},   {143, 9603},   {21, 2208},
-    {20, 2207},    {50, 2209},    {2728, 10400}, {1020, 10401}, {1021, 10402}, {1022, 10403}, {1023, 10404},
-    {1024, 10405}, {1040, 11600}, {1041, 11601}, {1042, 11602}, {1043, 11603}, {1044, 11604}, {50, 2209},
-    {1, 2210},     {2, 2211},     {-1, 0}};
+    {IDC_WM_LIST_LABEL, 2700},  {IDC_WM_DELETE, 2718},   {IDC_WM_TEXT_LABEL, 2704},  {IDC_WM_SIZE_LABEL, 2707},  {IDC_WM_ANGLE_LABEL, 2708},  {IDC_WM_COLOR, 2709},  {IDC_WM_FONT, 2705},
+    {IDC_WM_PLACEMENT_LABEL, 2711},  {IDC_WM_OFFSET_LABEL, 2710},  {IDC_WM_XOFFSET_LABEL, 2714},  {IDC_WM_YOFFSET_LABEL, 2715},  {IDC_WM_NO_OFFSET, 2712},  {IDC_WM_NEW, 2701},   {IDC_WM_STORE_EDIT, 2702},
+    {IDC_WM_EDIT, 2719},   {IDC_WM_GROUP, 10406},  {IDC_WM_OPTION, 2716},   {IDC_SAVED_SETTINGS_GROUP, 9601},   {IDC_SAVED_SETTINGS_SAVE, 9602},   {IDC_SAVED_SETTINGS_DELETE, 9603},   {IDC_ALL_DEFAULTS, 2208},
+    {IDC_DEFAULTS, 2207},    {IDC_HELP_BUTTON, 2209},    {IDC_WM_OUTLINE_LABEL, 10400}, {IDC_WM_OUTLINE_GROUP, 10401}, {IDC_WM_OUTLINE_NONE, 10402}, {IDC_WM_OUTLINE_TRIM_1, 10403}, {IDC_WM_OUTLINE_TRIM_2, 10404},
+    {IDC_WM_OUTLINE_TRIM_3, 10405}, {IDC_WM_INFO_GROUP, 11600}, {IDC_WM_INFO_FIRST, 11601}, {IDC_WM_INFO_2, 11602}, {IDC_WM_INFO_3, 11603}, {IDC_WM_INFO_4, 11604}, {IDC_HELP_BUTTON, 2209},
+    {IDOK, 2210},     {IDCANCEL, 2211},     {-1, 0}};
 
 void FillWatermarkControls(HWND d, WatermarkRecord* r) {
   if (r->FontSize == 0 || r->FontSize > 600) r->FontSize = 72;
@@ -341,13 +342,13 @@ void FillWatermarkControls(HWND d, WatermarkRecord* r) {
   if (r->JobInfoFlags) {
     r->Trim = 0;
     Enable(d, IDC_WM_TEXT, false);
-    for (int id = 1020; id <= 1024; ++id) Show(d, id, false);
-    for (int id = 1040; id <= 1044; ++id) Show(d, id, true);
+    for (int id = IDC_WM_OUTLINE_GROUP; id <= IDC_WM_OUTLINE_TRIM_3; ++id) Show(d, id, false);
+    for (int id = IDC_WM_INFO_GROUP; id <= IDC_WM_INFO_4; ++id) Show(d, id, true);
   } else {
-    for (int id = 1020; id <= 1024; ++id) Show(d, id, true);
-    for (int id = 1040; id <= 1044; ++id) Show(d, id, false);
+    for (int id = IDC_WM_OUTLINE_GROUP; id <= IDC_WM_OUTLINE_TRIM_3; ++id) Show(d, id, true);
+    for (int id = IDC_WM_INFO_GROUP; id <= IDC_WM_INFO_4; ++id) Show(d, id, false);
   }
-  CheckRadioButton(d, 1021, 1024, 1021 + r->Trim);
+  CheckRadioButton(d, IDC_WM_OUTLINE_NONE, IDC_WM_OUTLINE_TRIM_3, IDC_WM_OUTLINE_NONE + r->Trim);
   for (int i = 0; i < 4; ++i) CheckDlgButton(d, IDC_WM_INFO_FIRST + i, (r->JobInfoFlags & (1 << i)) ? BST_CHECKED : 0);
   if (r->BasePos == 7) r->Trim = 0;
   EnableForPlacement(d, r->BasePos);
@@ -503,7 +504,7 @@ INT_PTR CALLBACK WatermarkEditDlgProc(HWND d, UINT msg, WPARAM wParam, LPARAM lP
       SetDlgItemTextsFromTable(d, kWatermarkTexts, s->StringLib);
       Enable(d, IDOK, false);
       if (!s->MayEdit)
-        for (int id : {916, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1033, 1034, 1036, 1037, 2721, 2722})
+        for (int id : {IDC_WM_OPTION, IDC_WM_TEXT, IDC_WM_SIZE_LABEL, IDC_WM_SIZE, IDC_WM_SIZE_SLIDER, IDC_WM_ANGLE_LABEL, IDC_WM_ANGLE, IDC_WM_ANGLE_SLIDER, IDC_WM_FONT, IDC_WM_COLOR, IDC_WM_XOFFSET_LABEL, IDC_WM_XOFFSET, IDC_WM_YOFFSET_LABEL, IDC_WM_YOFFSET, IDC_WM_XOFFSET_SLIDER, IDC_WM_YOFFSET_SLIDER})
           Enable(d, id, false);
       g_editModified = 0;
       RemoveHelpButton(d);
@@ -541,15 +542,15 @@ INT_PTR CALLBACK WatermarkEditDlgProc(HWND d, UINT msg, WPARAM wParam, LPARAM lP
         case IDCANCEL:
           EndDialog(d, IDCANCEL);
           return TRUE;
-        case 20: case 21:
-          if (id == 20) ApplyWatermarkDefaults(s, kModelDefaultsSource);
+        case IDC_DEFAULTS: case IDC_ALL_DEFAULTS:
+          if (id == IDC_DEFAULTS) ApplyWatermarkDefaults(s, kModelDefaultsSource);
           else RestoreAllDefaults(s);
           ReloadWatermarkStore(s);
           BuildDefaultWatermark(s, nullptr, &r);
           FillWatermarkControls(d, &r);
           UpdateWatermarkPreview(d, s, &r);
           return TRUE;
-        case 50:
+        case IDC_HELP_BUTTON:
           WinHelpW(d, GetHelpFilePath(), HELP_CONTEXT, 5207);
           return TRUE;
         case IDC_WM_TEXT: {
@@ -584,8 +585,8 @@ INT_PTR CALLBACK WatermarkEditDlgProc(HWND d, UINT msg, WPARAM wParam, LPARAM lP
         case IDC_WM_COLOR:
           OnColor(d, s);
           return TRUE;
-        case 1021: case 1022: case 1023: case 1024:
-          r.Trim = static_cast<SHORT>(id - 1021);
+        case IDC_WM_OUTLINE_NONE: case IDC_WM_OUTLINE_TRIM_1: case IDC_WM_OUTLINE_TRIM_2: case IDC_WM_OUTLINE_TRIM_3:
+          r.Trim = static_cast<SHORT>(id - IDC_WM_OUTLINE_NONE);
           SendPreview(d, WPM_SETOUTLINE, 1, r.Trim);
           return TRUE;
         case IDC_WM_PLACEMENT: {
@@ -602,8 +603,8 @@ INT_PTR CALLBACK WatermarkEditDlgProc(HWND d, UINT msg, WPARAM wParam, LPARAM lP
           EnableForPlacement(d, r.BasePos);
           return TRUE;
         }
-        case 1041: case 1042: case 1043: case 1044: {
-          const SHORT bit = static_cast<SHORT>(1 << (id - 1041));
+        case IDC_WM_INFO_FIRST: case IDC_WM_INFO_2: case IDC_WM_INFO_3: case IDC_WM_INFO_4: {
+          const SHORT bit = static_cast<SHORT>(1 << (id - IDC_WM_INFO_FIRST));
           const SHORT flags = static_cast<SHORT>(r.JobInfoFlags ^ bit);
           if (flags & WM_JOBINFO_ITEMS) r.JobInfoFlags = flags;
           for (int i = 0; i < 4; ++i)

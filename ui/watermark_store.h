@@ -11,6 +11,7 @@
 #include "settings/private_devmode.h"
 #include "ui/sheet_context.h"
 #include "ui/watermark_record.h"
+#include "resources/string_ids.h"
 
 inline constexpr int kWatermarkListMax = 17;  // the plain entry and 16 watermarks
 inline constexpr int kWatermarkStoredMax = 16;
@@ -33,10 +34,6 @@ inline constexpr size_t kPrivWmTrim = 576;    // i16
 inline constexpr size_t kPrivWmJobInfoFlags = 1500;  // i16
 #define WMF_CHOSEN 0x0001u  // WmFlags: a watermark other than the plain entry
 #define WMF_OPTION 0x0002u  // WmFlags: check box 916
-
-#define IDS_WM_NONE 1702
-#define IDS_WM_JOBINFO 1706
-#define IDS_CUSTOM_COLORS_SECTION 2045
 
 // Fills the record's fields (not its links or key) from a stored value,
 // each brought into its range; missing fields give 0 and empty texts.

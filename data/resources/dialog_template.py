@@ -22,6 +22,8 @@ TBS_AUTOTICKS, TBS_VERT, TBS_NOTICKS = 0x1, 0x2, 0x10
 LVS_REPORT, LVS_SINGLESEL, LVS_SHOWSELALWAYS, LVS_NOSORTHEADER = 0x1, 0x4, 0x8, 0x8000
 SS_LEFT, SS_RIGHT = 0, 2
 BUTTON, EDIT, STATIC, LISTBOX, COMBO = 0x80, 0x81, 0x82, 0x83, 0x85
+# The system's ids of a dialog's OK and Cancel buttons.
+IDOK, IDCANCEL = 1, 2
 
 # A property page, and a modal dialog with a caption and a close box.
 PAGE = WS_CHILD | WS_CAPTION | DS_SETFONT | DS_CONTROL

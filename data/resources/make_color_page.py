@@ -21,6 +21,7 @@ from dialog_template import (BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_GROUPBOX, B
                              BUTTON, CBS_DROPDOWNLIST, COMBO, EDIT, ES_AUTOHSCROLL, PAGE, SS_LEFT,
                              PAGE_BUTTONS_Y, PAGE_HEIGHT, PAGE_WIDTH, STATIC, TBS_NOTICKS, WS_BORDER,
                              WS_GROUP, WS_TABSTOP, WS_VSCROLL, block, dialog, hidden)  # noqa: E402
+from dialog_ids import *  # noqa: E402,F401,F403
 
 BITMAP = 'VEKBITMAP_CTL'
 TRACKBAR = 'msctls_trackbar32'
@@ -60,81 +61,81 @@ def color_page():
     radio_w = LEFT_W - 10
     items = [
         # The colour mode.
-        (BUTTON, 310, BS_GROUPBOX, LEFT, 2, LEFT_W, 68, ''),
-        (BUTTON, 311, FIRST_RADIO, 14, 11, radio_w, 9, ''),
-        (BUTTON, 312, RADIO, 14, 20, radio_w, 9, ''),
-        (BUTTON, 314, RADIO, 14, 29, radio_w, 9, ''),
-        (BUTTON, 315, RADIO, 14, 38, radio_w, 9, ''),
-        (BUTTON, 313, RADIO, 14, 47, radio_w, 9, ''),
-        (BUTTON, 327, CHECK | WS_GROUP, 24, 57, radio_w - 10, 9, ''),
-        (BUTTON, 316, CHECK, LEFT, 71, LEFT_W, 9, ''),
-        (BUTTON, 1224, CHECK, LEFT, 80, LEFT_W, 9, ''),
-        (BUTTON, 2629, CHECK, LEFT, 89, LEFT_W, 9, ''),
+        (BUTTON, IDC_COLOR_MODE_GROUP, BS_GROUPBOX, LEFT, 2, LEFT_W, 68, ''),
+        (BUTTON, IDC_COLOR_MODE_AUTOMATIC, FIRST_RADIO, 14, 11, radio_w, 9, ''),
+        (BUTTON, IDC_COLOR_MODE_MANUAL, RADIO, 14, 20, radio_w, 9, ''),
+        (BUTTON, IDC_COLOR_MODE_PHOTO, RADIO, 14, 29, radio_w, 9, ''),
+        (BUTTON, IDC_COLOR_MODE_PRESENTATION, RADIO, 14, 38, radio_w, 9, ''),
+        (BUTTON, IDC_COLOR_MODE_MONOCHROME, RADIO, 14, 47, radio_w, 9, ''),
+        (BUTTON, IDC_COLOR_DENSITY_OPTION, CHECK | WS_GROUP, 24, 57, radio_w - 10, 9, ''),
+        (BUTTON, IDC_COLOR_TABLE_OPTION, CHECK, LEFT, 71, LEFT_W, 9, ''),
+        (BUTTON, IDC_COLOR_OVERPRINT, CHECK, LEFT, 80, LEFT_W, 9, ''),
+        (BUTTON, IDC_SMOOTH_GRAPHICS, CHECK, LEFT, 89, LEFT_W, 9, ''),
         # The halftone.
-        (BUTTON, 330, BS_GROUPBOX, LEFT, 99, LEFT_W, 38, ''),
-        (BUTTON, 331, FIRST_RADIO, 14, 108, radio_w, 9, ''),
-        (BUTTON, 332, RADIO, 14, 117, radio_w, 9, ''),
-        (BUTTON, 333, RADIO, 14, 126, radio_w, 9, ''),
+        (BUTTON, IDC_HALFTONE_GROUP, BS_GROUPBOX, LEFT, 99, LEFT_W, 38, ''),
+        (BUTTON, IDC_HALFTONE_STANDARD, FIRST_RADIO, 14, 108, radio_w, 9, ''),
+        (BUTTON, IDC_HALFTONE_SMOOTH, RADIO, 14, 117, radio_w, 9, ''),
+        (BUTTON, IDC_HALFTONE_FINE, RADIO, 14, 126, radio_w, 9, ''),
         # The dither pattern and the screen, with the monochrome group's
         # copies on them.
-        (BUTTON, 2593, BS_GROUPBOX, LEFT, 138, LEFT_W, 19, ''),
-        (BUTTON, 2594, FIRST_RADIO, 14, 147, 46, 9, ''),
-        (BUTTON, 2595, RADIO, 62, 147, 46, 9, ''),
-        (BUTTON, 2624, FIRST_RADIO, 14, 147, 0, 0, ''),
-        (BUTTON, 2625, RADIO, 62, 147, 0, 0, ''),
-        (BUTTON, 2597, BS_GROUPBOX, LEFT, 158, LEFT_W, 19, ''),
-        (BUTTON, 2598, FIRST_RADIO, 14, 167, 30, 9, ''),
-        (BUTTON, 2599, RADIO, 46, 167, 34, 9, ''),
-        (BUTTON, 2600, RADIO, 82, 167, 28, 9, ''),
-        (BUTTON, 2627, FIRST_RADIO, 14, 167, 0, 0, ''),
-        (BUTTON, 2628, RADIO, 46, 167, 0, 0, ''),
-        (BUTTON, 2626, RADIO, 82, 167, 0, 0, ''),
+        (BUTTON, IDC_DITHER_GROUP, BS_GROUPBOX, LEFT, 138, LEFT_W, 19, ''),
+        (BUTTON, IDC_DITHER_PATTERN_1, FIRST_RADIO, 14, 147, 46, 9, ''),
+        (BUTTON, IDC_DITHER_PATTERN_3, RADIO, 62, 147, 46, 9, ''),
+        (BUTTON, IDC_MONO_DITHER_PATTERN_1, FIRST_RADIO, 14, 147, 0, 0, ''),
+        (BUTTON, IDC_MONO_DITHER_PATTERN_3, RADIO, 62, 147, 0, 0, ''),
+        (BUTTON, IDC_SCREEN_GROUP, BS_GROUPBOX, LEFT, 158, LEFT_W, 19, ''),
+        (BUTTON, IDC_SCREEN_FINE, FIRST_RADIO, 14, 167, 30, 9, ''),
+        (BUTTON, IDC_SCREEN_COARSE, RADIO, 46, 167, 34, 9, ''),
+        (BUTTON, IDC_SCREEN_PHOTO, RADIO, 82, 167, 28, 9, ''),
+        (BUTTON, IDC_MONO_SCREEN_FINE, FIRST_RADIO, 14, 167, 0, 0, ''),
+        (BUTTON, IDC_MONO_SCREEN_COARSE, RADIO, 46, 167, 0, 0, ''),
+        (BUTTON, IDC_MONO_SCREEN_PHOTO, RADIO, 82, 167, 0, 0, ''),
         # The sample picture recoloured by the adjustment, the layout preview.
-        (BITMAP, 320, MBS_COLORADJUST, RIGHT, 4, 56, 34, ''),
-        ('VEKLAYOUTPREVIEW_CTL', 30, 0, RIGHT + RIGHT_W - 55, 4, 55, 34, ''),
+        (BITMAP, IDC_COLOR_PREVIEW, MBS_COLORADJUST, RIGHT, 4, 56, 34, ''),
+        ('VEKLAYOUTPREVIEW_CTL', IDC_LAYOUT_PREVIEW, 0, RIGHT + RIGHT_W - 55, 4, 55, 34, ''),
         # The black finish.
-        (BUTTON, 370, BS_GROUPBOX, RIGHT, 40, RIGHT_W, 22, ''),
-        (BUTTON, 371, FIRST_RADIO, IN_L, 50, 36, 9, ''),
-        (BUTTON, 372, RADIO, IN_L + 38, 50, 36, 9, ''),
-        (BUTTON, 373, RADIO, IN_L + 76, 50, 36, 9, ''),
-        (BUTTON, 2698, FIRST_RADIO, IN_L, 50, 58, 9, 'Mixed black'),
-        (BUTTON, 2699, RADIO, IN_L + 60, 50, 52, 9, 'Black ink'),
-        (BITMAP, 374, 0, IN_R - 4, 40, 8, 8, ''),
+        (BUTTON, IDC_BLACK_FINISH_GROUP, BS_GROUPBOX, RIGHT, 40, RIGHT_W, 22, ''),
+        (BUTTON, IDC_BLACK_FINISH_NORMAL, FIRST_RADIO, IN_L, 50, 36, 9, ''),
+        (BUTTON, IDC_BLACK_FINISH_DEEP, RADIO, IN_L + 38, 50, 36, 9, ''),
+        (BUTTON, IDC_BLACK_FINISH_PURE, RADIO, IN_L + 76, 50, 36, 9, ''),
+        (BUTTON, IDC_BLACK_FINISH_ON, FIRST_RADIO, IN_L, 50, 58, 9, 'Mixed black'),
+        (BUTTON, IDC_BLACK_FINISH_OFF, RADIO, IN_L + 60, 50, 52, 9, 'Black ink'),
+        (BITMAP, IDC_BLACK_FINISH_PICTURE, 0, IN_R - 4, 40, 8, 8, ''),
         # The monochrome adjustment.
-        (BUTTON, 2606, BS_GROUPBOX, RIGHT, 63, RIGHT_W, 56, ''),
+        (BUTTON, IDC_MONO_ADJUST_GROUP, BS_GROUPBOX, RIGHT, 63, RIGHT_W, 56, ''),
     ]
-    items += slider_rows(2606, 2607, 2609, 2610, 354, 355, 72)
-    items += slider_rows(2606, 2611, 2613, 2614, 359, 360, 95)
+    items += slider_rows(IDC_MONO_ADJUST_GROUP, IDC_MONO_BRIGHTNESS_LABEL, IDC_MONO_BRIGHTNESS_EDIT, IDC_MONO_BRIGHTNESS_SLIDER, IDC_BRIGHTNESS_LEFT_PICTURE, IDC_BRIGHTNESS_RIGHT_PICTURE, 72)
+    items += slider_rows(IDC_MONO_ADJUST_GROUP, IDC_MONO_CONTRAST_LABEL, IDC_MONO_CONTRAST_EDIT, IDC_MONO_CONTRAST_SLIDER, IDC_MONO_CONTRAST_LEFT_PICTURE, IDC_MONO_CONTRAST_RIGHT_PICTURE, 95)
     # The colour adjustment on the same place, then the colour matching.
-    items.append((BUTTON, 350, BS_GROUPBOX, RIGHT, 63, RIGHT_W, 56, ''))
-    items += slider_rows(350, 351, 352, 353, 2616, 2617, 72, hidden(0))
-    items += slider_rows(350, 356, 357, 358, 361, 362, 95)
+    items.append((BUTTON, IDC_COLOR_ADJUST_GROUP, BS_GROUPBOX, RIGHT, 63, RIGHT_W, 56, ''))
+    items += slider_rows(IDC_COLOR_ADJUST_GROUP, IDC_COLOR_BRIGHTNESS_LABEL, IDC_COLOR_BRIGHTNESS_EDIT, IDC_COLOR_BRIGHTNESS_SLIDER, IDC_COLOR_BRIGHTNESS_LEFT_PICTURE, IDC_COLOR_BRIGHTNESS_RIGHT_PICTURE, 72, hidden(0))
+    items += slider_rows(IDC_COLOR_ADJUST_GROUP, IDC_COLOR_CONTRAST_LABEL, IDC_COLOR_CONTRAST_EDIT, IDC_COLOR_CONTRAST_SLIDER, IDC_COLOR_CONTRAST_LEFT_PICTURE, IDC_COLOR_CONTRAST_RIGHT_PICTURE, 95)
     items += [
         # The colour matching: the rows with a list are as tall as the list.
-        (BUTTON, 340, BS_GROUPBOX, RIGHT, 120, RIGHT_W, 64, ''),
-        (BUTTON, 341, FIRST_RADIO, IN_L, 130, 100, 9, ''),
-        (BUTTON, 342, RADIO, IN_L, 141, 35, 9, ''),
-        (COMBO, 346, LIST, IN_L + 36, 139, IN_R - IN_L - 36, 80, ''),
-        (BUTTON, 343, RADIO, IN_L, 152, 100, 9, ''),
-        (BUTTON, 344, RADIO, IN_L, 161, 100, 9, ''),
-        (BUTTON, 345, RADIO, IN_L, 172, 35, 9, ''),
-        (COMBO, 347, LIST | WS_GROUP, IN_L + 36, 170, IN_R - IN_L - 36, 80, ''),
+        (BUTTON, IDC_MATCH_GROUP, BS_GROUPBOX, RIGHT, 120, RIGHT_W, 64, ''),
+        (BUTTON, IDC_MATCH_STANDARD, FIRST_RADIO, IN_L, 130, 100, 9, ''),
+        (BUTTON, IDC_MATCH_VIVID, RADIO, IN_L, 141, 35, 9, ''),
+        (COMBO, IDC_MATCH_OPTION_LIST, LIST, IN_L + 36, 139, IN_R - IN_L - 36, 80, ''),
+        (BUTTON, IDC_MATCH_PRINTER, RADIO, IN_L, 152, 100, 9, ''),
+        (BUTTON, IDC_MATCH_DARKER, RADIO, IN_L, 161, 100, 9, ''),
+        (BUTTON, IDC_MATCH_SETTING, RADIO, IN_L, 172, 35, 9, ''),
+        (COMBO, IDC_CCM_SETTING_LIST, LIST | WS_GROUP, IN_L + 36, 170, IN_R - IN_L - 36, 80, ''),
         # Saved settings under the left column; the paper and the summary
         # of the settings the other pages choose under the right one, with
         # room for a fifth line when a long paper name takes two.
-        (COMBO, 141, LIST, LEFT, 188, LEFT_W, 80, ''),
-        (BUTTON, 142, PUSH, LEFT, 204, LEFT_W // 2 - 2, 13, 'Save...'),
-        (BUTTON, 143, PUSH, LEFT + LEFT_W // 2 + 2, 204, LEFT_W // 2 - 2, 13, 'Delete'),
-        (STATIC, 31, SS_LEFT, RIGHT, 188, RIGHT_W, 8, ''),
-        (STATIC, 32, SS_LEFT, RIGHT, 197, RIGHT_W, 40, ''),
+        (COMBO, IDC_SAVED_SETTINGS_LIST, LIST, LEFT, 188, LEFT_W, 80, ''),
+        (BUTTON, IDC_SAVED_SETTINGS_SAVE, PUSH, LEFT, 204, LEFT_W // 2 - 2, 13, 'Save...'),
+        (BUTTON, IDC_SAVED_SETTINGS_DELETE, PUSH, LEFT + LEFT_W // 2 + 2, 204, LEFT_W // 2 - 2, 13, 'Delete'),
+        (STATIC, IDC_PAPER_TEXT, SS_LEFT, RIGHT, 188, RIGHT_W, 8, ''),
+        (STATIC, IDC_SETTINGS_SUMMARY, SS_LEFT, RIGHT, 197, RIGHT_W, 40, ''),
         # The logo and the buttons along the bottom.
-        (BITMAP, 60, 0, LEFT, PAGE_BUTTONS_Y - 5, 24, 20, ''),
-        (BUTTON, 380, PUSH, 34, PAGE_BUTTONS_Y, 56, 14, ''),
-        (BUTTON, 21, PUSH, 93, PAGE_BUTTONS_Y, 68, 14, ''),
-        (BUTTON, 20, PUSH, 164, PAGE_BUTTONS_Y, 40, 14, ''),
-        (BUTTON, 50, PUSH, 207, PAGE_BUTTONS_Y, 38, 14, ''),
+        (BITMAP, IDC_LOGO, 0, LEFT, PAGE_BUTTONS_Y - 5, 24, 20, ''),
+        (BUTTON, IDC_TINTCARD_BUTTON, PUSH, 34, PAGE_BUTTONS_Y, 56, 14, ''),
+        (BUTTON, IDC_ALL_DEFAULTS, PUSH, 93, PAGE_BUTTONS_Y, 68, 14, ''),
+        (BUTTON, IDC_DEFAULTS, PUSH, 164, PAGE_BUTTONS_Y, 40, 14, ''),
+        (BUTTON, IDC_HELP_BUTTON, PUSH, 207, PAGE_BUTTONS_Y, 38, 14, ''),
     ]
     return items
 
 
-print(block(301, '"Colour" page', dialog(PAGE, PAGE_WIDTH, PAGE_HEIGHT, 'Colour', color_page())))
+print(block(IDD_PAGE_IMAGE, '"Colour" page', dialog(PAGE, PAGE_WIDTH, PAGE_HEIGHT, 'Colour', color_page())))

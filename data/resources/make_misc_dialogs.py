@@ -14,6 +14,8 @@ from dialog_template import (BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_DEFPUSHBUTT
                              ES_NUMBER, LBS_NOTIFY, LISTBOX, MODAL, SS_LEFT, STATIC, TBS_AUTOTICKS,
                              WS_BORDER, WS_GROUP, WS_TABSTOP, WS_VSCROLL, block, dialog,
                              hidden)  # noqa: E402
+from dialog_ids import *  # noqa: E402,F401,F403
+from dialog_template import IDCANCEL, IDOK  # noqa: E402
 
 TRACKBAR = 'msctls_trackbar32'
 HIDDEN = -1  # an item drawn without WS_VISIBLE
@@ -24,79 +26,79 @@ CHECK = BS_AUTOCHECKBOX | WS_TABSTOP
 
 def advanced():
     return [
-        (STATIC, 1210, SS_LEFT, 7, 8, 70, 8, 'Image thinning:'),
-        (STATIC, 1213, SS_LEFT, 80, 8, 24, 8, 'Less'),
-        (TRACKBAR, 1211, TBS_AUTOTICKS | WS_TABSTOP, 104, 5, 100, 14, ''),
-        (STATIC, 1212, SS_LEFT, 206, 8, 24, 8, 'More'),
-        (STATIC, 2703, SS_LEFT, 234, 8, 20, 8, ''),
-        (BUTTON, 1220, BS_GROUPBOX, 7, 24, 250, 80, 'Rendering and details'),
-        (BUTTON, 1221, CHECK, 14, 36, 116, 10, 'Expand graphics in the driver'),
-        (BUTTON, 1222, CHECK, 14, 48, 116, 10, 'Multi-colour raster operations'),
-        (BUTTON, 1223, CHECK, 14, 60, 116, 10, 'Matte finish'),
-        (BUTTON, 1224, CHECK, 14, 72, 116, 10, 'Overprint black text'),
-        (BUTTON, 1225, CHECK, 14, 84, 116, 10, 'Adjust thin lines'),
-        (BUTTON, 1226, CHECK, 134, 36, 120, 10, 'Spool as print data'),
-        (BUTTON, 1227, CHECK, 134, 48, 120, 10, 'Application collates'),
-        (BUTTON, 1228, CHECK, 134, 60, 120, 10, 'Maintenance cycle'),
-        (BUTTON, 2796, CHECK, 134, 72, 120, 10, 'Compressed images'),
-        (BUTTON, 2794, hidden(CHECK), 134, 84, 120, 10, 'Service setting'),
-        (BUTTON, 1234, CHECK, 7, 110, 120, 10, 'Fine halftones'),
-        (BUTTON, 1235, CHECK, 134, 110, 120, 10, 'Graphics in colour'),
-        (BUTTON, 1236, CHECK, 7, 126, 90, 10, 'Adjust print density'),
-        (TRACKBAR, 1237, TBS_AUTOTICKS | WS_TABSTOP, 104, 123, 100, 14, ''),
-        (STATIC, 1238, SS_LEFT, 104, 138, 40, 8, 'Light'),
-        (STATIC, 1239, SS_LEFT, 180, 138, 40, 8, 'Dark'),
+        (STATIC, IDC_ADV_THIN_LABEL, SS_LEFT, 7, 8, 70, 8, 'Image thinning:'),
+        (STATIC, IDC_ADV_THIN_LESS, SS_LEFT, 80, 8, 24, 8, 'Less'),
+        (TRACKBAR, IDC_ADV_THIN_SLIDER, TBS_AUTOTICKS | WS_TABSTOP, 104, 5, 100, 14, ''),
+        (STATIC, IDC_ADV_THIN_MORE, SS_LEFT, 206, 8, 24, 8, 'More'),
+        (STATIC, IDC_ADV_THIN_VALUE, SS_LEFT, 234, 8, 20, 8, ''),
+        (BUTTON, IDC_ADV_GROUP, BS_GROUPBOX, 7, 24, 250, 80, 'Rendering and details'),
+        (BUTTON, IDC_ADV_DRIVER_EXPAND, CHECK, 14, 36, 116, 10, 'Expand graphics in the driver'),
+        (BUTTON, IDC_ADV_ROP_MULTICOLOR, CHECK, 14, 48, 116, 10, 'Multi-colour raster operations'),
+        (BUTTON, IDC_ADV_MATTE, CHECK, 14, 60, 116, 10, 'Matte finish'),
+        (BUTTON, IDC_ADV_OVERPRINT, CHECK, 14, 72, 116, 10, 'Overprint black text'),
+        (BUTTON, IDC_ADV_ADJUST_LINE, CHECK, 14, 84, 116, 10, 'Adjust thin lines'),
+        (BUTTON, IDC_ADV_SPOOL_EMF, CHECK, 134, 36, 120, 10, 'Spool as print data'),
+        (BUTTON, IDC_ADV_AP_COLLATE, CHECK, 134, 48, 120, 10, 'Application collates'),
+        (BUTTON, IDC_ADV_MAINTENANCE, CHECK, 134, 60, 120, 10, 'Maintenance cycle'),
+        (BUTTON, IDC_ADV_TIFF, CHECK, 134, 72, 120, 10, 'Compressed images'),
+        (BUTTON, IDC_ADV_DETAIL_2, hidden(CHECK), 134, 84, 120, 10, 'Service setting'),
+        (BUTTON, IDC_ADV_HBR, CHECK, 7, 110, 120, 10, 'Fine halftones'),
+        (BUTTON, IDC_ADV_GRAPHICS, CHECK, 134, 110, 120, 10, 'Graphics in colour'),
+        (BUTTON, IDC_ADV_DENSITY_ON, CHECK, 7, 126, 90, 10, 'Adjust print density'),
+        (TRACKBAR, IDC_ADV_DENSITY_SLIDER, TBS_AUTOTICKS | WS_TABSTOP, 104, 123, 100, 14, ''),
+        (STATIC, IDC_ADV_DENSITY_LIGHT, SS_LEFT, 104, 138, 40, 8, 'Light'),
+        (STATIC, IDC_ADV_DENSITY_DARK, SS_LEFT, 180, 138, 40, 8, 'Dark'),
         (STATIC, -1, SS_LEFT, 7, 154, 90, 8, 'Toner saving:'),
-        (TRACKBAR, 2575, TBS_AUTOTICKS | WS_TABSTOP, 104, 151, 100, 14, ''),
-        (BUTTON, 2789, hidden(BS_GROUPBOX), 7, 168, 120, 20, ''),
-        (STATIC, 2790, hidden(SS_LEFT), 14, 176, 40, 8, 'Detail:'),
-        (EDIT, 2791, hidden(ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP), 60, 174, 30, 12, ''),
-        (STATIC, 2792, hidden(SS_LEFT), 94, 176, 10, 8, ''),
-        (STATIC, 2793, hidden(SS_LEFT), 106, 176, 10, 8, ''),
-        (STATIC, 2795, hidden(SS_LEFT), 134, 176, 10, 8, ''),
-        (BUTTON, 20, BS_PUSHBUTTON | WS_TABSTOP, 7, 192, 50, 14, 'Default'),
-        (BUTTON, 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 118, 192, 44, 14, 'OK'),
-        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 165, 192, 44, 14, 'Cancel'),
-        (BUTTON, 50, BS_PUSHBUTTON | WS_TABSTOP, 212, 192, 44, 14, 'Help'),
+        (TRACKBAR, IDC_ADV_TONER_SLIDER, TBS_AUTOTICKS | WS_TABSTOP, 104, 151, 100, 14, ''),
+        (BUTTON, IDC_ADV_HIDDEN_FIRST, hidden(BS_GROUPBOX), 7, 168, 120, 20, ''),
+        (STATIC, IDC_ADV_DETAIL_LABEL, hidden(SS_LEFT), 14, 176, 40, 8, 'Detail:'),
+        (EDIT, IDC_ADV_DETAIL_VALUE, hidden(ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP), 60, 174, 30, 12, ''),
+        (STATIC, IDC_ADV_DETAIL_2792, hidden(SS_LEFT), 94, 176, 10, 8, ''),
+        (STATIC, IDC_ADV_DETAIL_2793, hidden(SS_LEFT), 106, 176, 10, 8, ''),
+        (STATIC, IDC_ADV_HIDDEN_2795, hidden(SS_LEFT), 134, 176, 10, 8, ''),
+        (BUTTON, IDC_DEFAULTS, BS_PUSHBUTTON | WS_TABSTOP, 7, 192, 50, 14, 'Default'),
+        (BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 118, 192, 44, 14, 'OK'),
+        (BUTTON, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 165, 192, 44, 14, 'Cancel'),
+        (BUTTON, IDC_HELP_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, 212, 192, 44, 14, 'Help'),
     ]
 
 
 def fonts():
     return [
-        (BUTTON, 1610, BS_GROUPBOX, 7, 4, 256, 46, 'TrueType font download'),
-        (BUTTON, 1611, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 16, 150, 10, 'Download as outline'),
-        (BUTTON, 1612, BS_AUTORADIOBUTTON, 14, 32, 150, 10, 'Download as bitmap'),
-        ('VEKBITMAP_CTL', 1614, 0, 220, 12, 32, 34, ''),
-        (BUTTON, 1613, CHECK, 7, 56, 256, 10, 'Substitute device fonts for TrueType fonts'),
-        (BUTTON, 1620, BS_GROUPBOX, 7, 70, 256, 110, 'Substitution table'),
-        (STATIC, 1621, SS_LEFT, 14, 82, 116, 8, 'TrueType font:'),
-        (LISTBOX, 1622, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 14, 92, 116, 70, ''),
-        (STATIC, 1623, SS_LEFT, 140, 82, 116, 8, 'Device font:'),
-        (LISTBOX, 1624, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 140, 92, 116, 70, ''),
-        (BUTTON, 2740, BS_PUSHBUTTON | WS_TABSTOP, 14, 163, 116, 14, 'Add Same-Name Fonts'),
-        (STATIC, 140, SS_LEFT, 7, 188, 56, 8, 'Saved Settings:'),
-        (COMBO, 141, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 66, 186, 94, 80, ''),
-        (BUTTON, 142, BS_PUSHBUTTON | WS_TABSTOP, 164, 185, 48, 14, 'Save...'),
-        (BUTTON, 143, BS_PUSHBUTTON | WS_TABSTOP, 215, 185, 48, 14, 'Delete'),
-        (BUTTON, 20, BS_PUSHBUTTON | WS_TABSTOP, 7, 206, 44, 14, 'Default'),
-        (BUTTON, 21, BS_PUSHBUTTON | WS_TABSTOP, 54, 206, 68, 14, 'All Defaults'),
-        (BUTTON, 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 126, 206, 44, 14, 'OK'),
-        (BUTTON, 2, BS_PUSHBUTTON | WS_TABSTOP, 173, 206, 44, 14, 'Cancel'),
-        (BUTTON, 50, BS_PUSHBUTTON | WS_TABSTOP, 220, 206, 44, 14, 'Help'),
+        (BUTTON, IDC_FONT_MODE_GROUP, BS_GROUPBOX, 7, 4, 256, 46, 'TrueType font download'),
+        (BUTTON, IDC_FONT_OUTLINE, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 16, 150, 10, 'Download as outline'),
+        (BUTTON, IDC_FONT_BITMAP, BS_AUTORADIOBUTTON, 14, 32, 150, 10, 'Download as bitmap'),
+        ('VEKBITMAP_CTL', IDC_FONT_MODE_PICTURE, 0, 220, 12, 32, 34, ''),
+        (BUTTON, IDC_FONT_SUBSTITUTE, CHECK, 7, 56, 256, 10, 'Substitute device fonts for TrueType fonts'),
+        (BUTTON, IDC_FONT_TABLE_GROUP, BS_GROUPBOX, 7, 70, 256, 110, 'Substitution table'),
+        (STATIC, IDC_FONT_FACE_LABEL, SS_LEFT, 14, 82, 116, 8, 'TrueType font:'),
+        (LISTBOX, IDC_FONT_FACE_LIST, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 14, 92, 116, 70, ''),
+        (STATIC, IDC_FONT_DEVICE_LABEL, SS_LEFT, 140, 82, 116, 8, 'Device font:'),
+        (LISTBOX, IDC_FONT_DEVICE_LIST, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 140, 92, 116, 70, ''),
+        (BUTTON, IDC_FONT_SAME_NAMES, BS_PUSHBUTTON | WS_TABSTOP, 14, 163, 116, 14, 'Add Same-Name Fonts'),
+        (STATIC, IDC_SAVED_SETTINGS_GROUP, SS_LEFT, 7, 188, 56, 8, 'Saved Settings:'),
+        (COMBO, IDC_SAVED_SETTINGS_LIST, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 66, 186, 94, 80, ''),
+        (BUTTON, IDC_SAVED_SETTINGS_SAVE, BS_PUSHBUTTON | WS_TABSTOP, 164, 185, 48, 14, 'Save...'),
+        (BUTTON, IDC_SAVED_SETTINGS_DELETE, BS_PUSHBUTTON | WS_TABSTOP, 215, 185, 48, 14, 'Delete'),
+        (BUTTON, IDC_DEFAULTS, BS_PUSHBUTTON | WS_TABSTOP, 7, 206, 44, 14, 'Default'),
+        (BUTTON, IDC_ALL_DEFAULTS, BS_PUSHBUTTON | WS_TABSTOP, 54, 206, 68, 14, 'All Defaults'),
+        (BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 126, 206, 44, 14, 'OK'),
+        (BUTTON, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 173, 206, 44, 14, 'Cancel'),
+        (BUTTON, IDC_HELP_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, 220, 206, 44, 14, 'Help'),
     ]
 
 
 def about():
     return [
-        ('VEKBITMAP_CTL', 1810, 0, 7, 7, 80, 28, ''),
-        (STATIC, 1811, SS_LEFT, 7, 42, 200, 8, ''),
-        (STATIC, 1812, SS_LEFT, 7, 54, 200, 8, ''),
-        (STATIC, 1813, SS_LEFT, 7, 66, 200, 8, ''),
-        (STATIC, 2731, SS_LEFT, 7, 80, 200, 8, ''),
-        (BUTTON, 1, BS_DEFPUSHBUTTON | WS_TABSTOP, 82, 96, 50, 14, 'OK'),
+        ('VEKBITMAP_CTL', IDC_ABOUT_LOGO, 0, 7, 7, 80, 28, ''),
+        (STATIC, IDC_ABOUT_MODEL, SS_LEFT, 7, 42, 200, 8, ''),
+        (STATIC, IDC_ABOUT_VERSION, SS_LEFT, 7, 54, 200, 8, ''),
+        (STATIC, IDC_ABOUT_NOTICE, SS_LEFT, 7, 66, 200, 8, ''),
+        (STATIC, IDC_ABOUT_LABEL, SS_LEFT, 7, 80, 200, 8, ''),
+        (BUTTON, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 82, 96, 50, 14, 'OK'),
     ]
 
 
-print(block(1201, '"Advanced Options" dialog', dialog(MODAL, 264, 213, 'Advanced Options', advanced())))
-print(block(1600, '"Font Substitution" dialog', dialog(MODAL, 270, 227, 'Font Substitution', fonts())))
-print(block(1800, '"About" dialog', dialog(MODAL, 214, 117, 'About', about())))
+print(block(IDD_ADVANCED_OPTIONS, '"Advanced Options" dialog', dialog(MODAL, 264, 213, 'Advanced Options', advanced())))
+print(block(IDD_FONT_SUBSTITUTION, '"Font Substitution" dialog', dialog(MODAL, 270, 227, 'Font Substitution', fonts())))
+print(block(IDD_ABOUT, '"About" dialog', dialog(MODAL, 214, 117, 'About', about())))

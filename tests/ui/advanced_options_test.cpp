@@ -17,6 +17,7 @@
 #include "ui/advanced_options.h"
 #include "ui/font_substitution_dialog.h"
 #include "ui/job_options_page.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(AdvancedOptionsTest, DefaultTakesTheModelsValuesIntoTheCopies) {
   pd_->DetailFlags = 0xFFFF;
   pd_->ImageThinOut = 33;
   g_steps = {[&](HWND dlg) {
-    Click(dlg, 20);
+    Click(dlg, IDC_DEFAULTS);
     EXPECT_EQ(pd_->ImageThinOut, d->imageThinOut);  // at once
     EXPECT_EQ(pd_->DetailFlags, 0xFFFF);             // the copy waits for OK
     Click(dlg, IDOK);

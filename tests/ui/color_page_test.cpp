@@ -38,6 +38,7 @@
 #include "ui/color_page.h"
 #include "ui/custom_controls.h"
 #include "ui/sheet_context.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -164,8 +165,8 @@ TEST_F(ColorPageTest, EachColourModeWritesItsFieldsAndShowsItsControls) {
   Use(kCl4100);
   Page();
   // The sample model's default: the automatic colour mode.
-  EXPECT_TRUE(Checked(page_, 311));
-  EXPECT_EQ(std::u16string(zdtest::Text(page_, 311)), u"Colour (Automatic)");
+  EXPECT_TRUE(Checked(page_, IDC_COLOR_MODE_AUTOMATIC));
+  EXPECT_EQ(std::u16string(zdtest::Text(page_, IDC_COLOR_MODE_AUTOMATIC)), u"Colour (Automatic)");
   struct Case {
     int radio;
     SHORT colorOn, kind, autoFlag;
@@ -188,31 +189,31 @@ TEST_F(ColorPageTest, EachColourModeWritesItsFieldsAndShowsItsControls) {
     EXPECT_EQ(pd_->Reserved908, c.autoFlag < 0 ? autoBefore : c.autoFlag) << c.radio;
     EXPECT_EQ(dm_->dmColor, c.dmColor) << c.radio;
     EXPECT_EQ(g_changed, changed + 1) << c.radio;
-    for (int id : {2610, 2614, 2609}) EXPECT_EQ(Shown(page_, id), c.mono) << c.radio << " " << id;
-    EXPECT_EQ(Shown(page_, 380), !c.mono) << c.radio;
-    for (int id : {353, 358, 346, 341}) EXPECT_EQ(Shown(page_, id), c.manual) << c.radio << " " << id;
+    for (int id : {IDC_MONO_BRIGHTNESS_SLIDER, IDC_MONO_CONTRAST_SLIDER, IDC_MONO_BRIGHTNESS_EDIT}) EXPECT_EQ(Shown(page_, id), c.mono) << c.radio << " " << id;
+    EXPECT_EQ(Shown(page_, IDC_TINTCARD_BUTTON), !c.mono) << c.radio;
+    for (int id : {IDC_COLOR_BRIGHTNESS_SLIDER, IDC_COLOR_CONTRAST_SLIDER, IDC_MATCH_OPTION_LIST, IDC_MATCH_STANDARD}) EXPECT_EQ(Shown(page_, id), c.manual) << c.radio << " " << id;
     // The black finish radios of the model stand in their frame in every mode.
-    for (int id : {370, 2698, 2699}) EXPECT_TRUE(Shown(page_, id)) << c.radio << " " << id;
-    for (int id : {331, 332, 333}) EXPECT_EQ(Shown(page_, id), c.halftone) << c.radio << " " << id;
-    EXPECT_EQ(Shown(page_, 354), c.pictures) << c.radio;
+    for (int id : {IDC_BLACK_FINISH_GROUP, IDC_BLACK_FINISH_ON, IDC_BLACK_FINISH_OFF}) EXPECT_TRUE(Shown(page_, id)) << c.radio << " " << id;
+    for (int id : {IDC_HALFTONE_STANDARD, IDC_HALFTONE_SMOOTH, IDC_HALFTONE_FINE}) EXPECT_EQ(Shown(page_, id), c.halftone) << c.radio << " " << id;
+    EXPECT_EQ(Shown(page_, IDC_BRIGHTNESS_LEFT_PICTURE), c.pictures) << c.radio;
     // The refresh shows the same.
     SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
     EXPECT_TRUE(Checked(page_, c.radio)) << c.radio;
-    EXPECT_EQ(Shown(page_, 2610), c.mono) << c.radio;
-    EXPECT_EQ(Shown(page_, 353), c.manual) << c.radio;
+    EXPECT_EQ(Shown(page_, IDC_MONO_BRIGHTNESS_SLIDER), c.mono) << c.radio;
+    EXPECT_EQ(Shown(page_, IDC_COLOR_BRIGHTNESS_SLIDER), c.manual) << c.radio;
   }
-  Click(page_, 312);
+  Click(page_, IDC_COLOR_MODE_MANUAL);
   EXPECT_EQ(pd_->ColorAdjustOn, 1);
-  Click(page_, 311);
+  Click(page_, IDC_COLOR_MODE_AUTOMATIC);
   EXPECT_EQ(pd_->ColorAdjustOn, 0);
   // The radio of the current mode counts as a change as well.
   const int changed = g_changed;
-  Click(page_, 311);
+  Click(page_, IDC_COLOR_MODE_AUTOMATIC);
   EXPECT_EQ(g_changed, changed + 1);
   // An unknown mode is shown as the automatic one.
   pd_->ColorModeKind = 9;
   SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
-  EXPECT_TRUE(Checked(page_, 311));
+  EXPECT_TRUE(Checked(page_, IDC_COLOR_MODE_AUTOMATIC));
 }
 
 TEST_F(ColorPageTest, EachControlWritesItsFieldAndTheShowingRadiosChangeNothing) {
@@ -224,22 +225,22 @@ TEST_F(ColorPageTest, EachControlWritesItsFieldAndTheShowingRadiosChangeNothing)
     std::function<bool()> holds;
   };
   const std::vector<Case> cases = {
-      {"halftone smooth", [&] { Click(page_, 332); }, [&] { return pd_->Halftone == 1; }},
-      {"halftone fine", [&] { Click(page_, 333); },
+      {"halftone smooth", [&] { Click(page_, IDC_HALFTONE_SMOOTH); }, [&] { return pd_->Halftone == 1; }},
+      {"halftone fine", [&] { Click(page_, IDC_HALFTONE_FINE); },
        [&] { return pd_->Halftone == 2 && pd_->MultiColorOn == 1; }},
-      {"dither pattern 3", [&] { Click(page_, 2595); }, [&] { return (pd_->Dizaling & 0xFF) == 3; }},
-      {"coarse screen", [&] { Click(page_, 2599); },
+      {"dither pattern 3", [&] { Click(page_, IDC_DITHER_PATTERN_3); }, [&] { return (pd_->Dizaling & 0xFF) == 3; }},
+      {"coarse screen", [&] { Click(page_, IDC_SCREEN_COARSE); },
        [&] { return (pd_->Dizaling >> 8) == 0xFF && (pd_->Dizaling & 0xFF) == 3; }},
-      {"smooth graphics", [&] { Click(page_, 2629); }, [&] { return (pd_->ColorOptions & 2) != 0; }},
-      {"overprint", [&] { Click(page_, 1224); }, [&] { return (pd_->OverPrint & 1) == 1; }},
-      {"colour table", [&] { Click(page_, 316); }, [&] { return pd_->Reserved1054 == 0; }},
-      {"vivid matching", [&] { Click(page_, 342); },
-       [&] { return pd_->ColorAdjustMode == 1 && Enabled(page_, 346); }},
+      {"smooth graphics", [&] { Click(page_, IDC_SMOOTH_GRAPHICS); }, [&] { return (pd_->ColorOptions & 2) != 0; }},
+      {"overprint", [&] { Click(page_, IDC_COLOR_OVERPRINT); }, [&] { return (pd_->OverPrint & 1) == 1; }},
+      {"colour table", [&] { Click(page_, IDC_COLOR_TABLE_OPTION); }, [&] { return pd_->Reserved1054 == 0; }},
+      {"vivid matching", [&] { Click(page_, IDC_MATCH_VIVID); },
+       [&] { return pd_->ColorAdjustMode == 1 && Enabled(page_, IDC_MATCH_OPTION_LIST); }},
       {"vivid option", [&] { Choose(346, 3); }, [&] { return pd_->ColorAdjustOption == 3; }},
-      {"darker matching", [&] { Click(page_, 344); },
-       [&] { return pd_->ColorAdjustMode == 2 && !Enabled(page_, 346); }},
-      {"setting matching", [&] { Click(page_, 345); },
-       [&] { return pd_->ColorAdjustMode == 3 && Enabled(page_, 347); }},
+      {"darker matching", [&] { Click(page_, IDC_MATCH_DARKER); },
+       [&] { return pd_->ColorAdjustMode == 2 && !Enabled(page_, IDC_MATCH_OPTION_LIST); }},
+      {"setting matching", [&] { Click(page_, IDC_MATCH_SETTING); },
+       [&] { return pd_->ColorAdjustMode == 3 && Enabled(page_, IDC_CCM_SETTING_LIST); }},
       {"a gamma setting", [&] { Choose(347, Count(347) - 1); },
        [&] { return pd_->Reserved918 == 1 && pd_->Reserved920 == 11; }},
       {"a colour setting", [&] { Choose(347, 1); },
@@ -257,13 +258,13 @@ TEST_F(ColorPageTest, EachControlWritesItsFieldAndTheShowingRadiosChangeNothing)
   }
   // The radios that only show the DEVMODE's state change nothing in it.
   const DriverDevMode before = sheet_->WorkingDevMode;
-  for (int id : {343, 2624, 2625, 2626, 2627, 2628, 2698, 2699}) Click(page_, id);
+  for (int id : {IDC_MATCH_PRINTER, IDC_MONO_DITHER_PATTERN_1, IDC_MONO_DITHER_PATTERN_3, IDC_MONO_SCREEN_PHOTO, IDC_MONO_SCREEN_FINE, IDC_MONO_SCREEN_COARSE, IDC_BLACK_FINISH_ON, IDC_BLACK_FINISH_OFF}) Click(page_, id);
   EXPECT_EQ(std::memcmp(&before, &sheet_->WorkingDevMode, sizeof before), 0);
   SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
-  EXPECT_TRUE(Checked(page_, 345));
-  EXPECT_FALSE(Checked(page_, 343));
-  EXPECT_TRUE(Checked(page_, 2625));
-  EXPECT_TRUE(Checked(page_, 2628));
+  EXPECT_TRUE(Checked(page_, IDC_MATCH_SETTING));
+  EXPECT_FALSE(Checked(page_, IDC_MATCH_PRINTER));
+  EXPECT_TRUE(Checked(page_, IDC_MONO_DITHER_PATTERN_3));
+  EXPECT_TRUE(Checked(page_, IDC_MONO_SCREEN_COARSE));
   // Apply keeps the change for the sheet, Cancel clears it.
   Notify(PSN_APPLY);
   EXPECT_NE(sheet_->SheetFlags & SHEET_CHANGED, 0);
@@ -276,13 +277,13 @@ TEST_F(ColorPageTest, ScreenChosenByResolutionCountsAsTheScreenItShows) {
   pd_->Dizaling = 0x0001;  // chosen by resolution
   dm_->dmPrintQuality = 600;
   Page();
-  EXPECT_TRUE(Checked(page_, 2600));
-  EXPECT_TRUE(Checked(page_, 2626));
+  EXPECT_TRUE(Checked(page_, IDC_SCREEN_PHOTO));
+  EXPECT_TRUE(Checked(page_, IDC_MONO_SCREEN_PHOTO));
   const int changed = g_changed;
-  Click(page_, 2600);  // the screen it already has
+  Click(page_, IDC_SCREEN_PHOTO);  // the screen it already has
   EXPECT_EQ(pd_->Dizaling, 0x0001);
   EXPECT_EQ(g_changed, changed);
-  Click(page_, 2598);
+  Click(page_, IDC_SCREEN_FINE);
   EXPECT_EQ(pd_->Dizaling, 0xFE01);
   EXPECT_EQ(g_changed, changed + 1);
 }
@@ -299,14 +300,14 @@ TEST_F(ColorPageTest, StoredValuesOutOfRangeShowAsTheDefaults) {
   EXPECT_EQ(pd_->MonoContrast, 128);
   EXPECT_EQ(pd_->ColorBrightness, 0);
   EXPECT_EQ(pd_->ColorContrast, 0);
-  for (int id : {2609, 2613, 352, 357}) EXPECT_EQ(zdtest::Text(page_, id), u"0") << id;
-  for (int id : {2610, 2614, 353, 358}) EXPECT_EQ(Position(id), 50) << id;
+  for (int id : {IDC_MONO_BRIGHTNESS_EDIT, IDC_MONO_CONTRAST_EDIT, IDC_COLOR_BRIGHTNESS_EDIT, IDC_COLOR_CONTRAST_EDIT}) EXPECT_EQ(zdtest::Text(page_, id), u"0") << id;
+  for (int id : {IDC_MONO_BRIGHTNESS_SLIDER, IDC_MONO_CONTRAST_SLIDER, IDC_COLOR_BRIGHTNESS_SLIDER, IDC_COLOR_CONTRAST_SLIDER}) EXPECT_EQ(Position(id), 50) << id;
   // The edges of the range stay as they are.
   pd_->MonoBrightness = 78;
   pd_->ColorContrast = 50;
   SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
-  EXPECT_EQ(zdtest::Text(page_, 2609), u"-50");
-  EXPECT_EQ(zdtest::Text(page_, 357), u"50");
+  EXPECT_EQ(zdtest::Text(page_, IDC_MONO_BRIGHTNESS_EDIT), u"-50");
+  EXPECT_EQ(zdtest::Text(page_, IDC_COLOR_CONTRAST_EDIT), u"50");
   const ColorPageState state = GetColorPageStateForTest();
   EXPECT_EQ(state.monoBrightness, -50);
   EXPECT_EQ(state.colorContrast, 50);
@@ -321,9 +322,9 @@ TEST_F(ColorPageTest, TypedMonochromeValueMovesTheSliderAndTheSameValueIsNoChang
   // A zero typed in front leaves the same value (the field keeps "25"): no
   // change.
   const int changed = g_changed;
-  SendDlgItemMessageW(page_, 2609, EM_SETSEL, 0, 0);
+  SendDlgItemMessageW(page_, IDC_MONO_BRIGHTNESS_EDIT, EM_SETSEL, 0, 0);
   zdtest::Type(page_, 2609, u"0");
-  EXPECT_EQ(zdtest::Text(page_, 2609), u"25");
+  EXPECT_EQ(zdtest::Text(page_, IDC_MONO_BRIGHTNESS_EDIT), u"25");
   EXPECT_EQ(pd_->MonoBrightness, 153);
   EXPECT_EQ(g_changed, changed);
   TypeNumber(2613, u"-8");
@@ -336,7 +337,7 @@ TEST_F(ColorPageTest, ScrollBarSliderStepsByOneAndByFiveAndStopsAtItsEnds) {
   Click(Page(), 313);
   // The same slider as a scroll bar.
   RECT r{};
-  HWND old = GetDlgItem(page_, 2610);
+  HWND old = GetDlgItem(page_, IDC_MONO_BRIGHTNESS_SLIDER);
   GetWindowRect(old, &r);
   DestroyWindow(old);
   HWND bar = CreateWindowExW(0, u"ScrollBar", u"", WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 0, 100, 12, page_,
@@ -360,13 +361,13 @@ TEST_F(ColorPageTest, ScrollBarSliderStepsByOneAndByFiveAndStopsAtItsEnds) {
     scroll(s.code, s.pos);
     EXPECT_EQ(pd_->MonoBrightness, s.stored) << s.code << " " << s.pos;
     EXPECT_EQ(GetScrollPos(bar, SB_CTL), s.stored - 128 + 50) << s.code;
-    EXPECT_EQ(zdtest::Text(page_, 2609), platform::FromUtf8(std::to_string(s.stored - 128))) << s.code;
+    EXPECT_EQ(zdtest::Text(page_, IDC_MONO_BRIGHTNESS_EDIT), platform::FromUtf8(std::to_string(s.stored - 128))) << s.code;
   }
   // A window that is no slider is ignored.
   const DriverDevMode before = sheet_->WorkingDevMode;
-  SendMessageW(page_, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(GetDlgItem(page_, 2609)));
+  SendMessageW(page_, WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(GetDlgItem(page_, IDC_MONO_BRIGHTNESS_EDIT)));
   EXPECT_EQ(std::memcmp(&before, &sheet_->WorkingDevMode, sizeof before), 0);
-  EXPECT_EQ(ApplySliderValue(page_, sheet_, GetDlgItem(page_, 2609), 3, TRUE, TRUE), 0);
+  EXPECT_EQ(ApplySliderValue(page_, sheet_, GetDlgItem(page_, IDC_MONO_BRIGHTNESS_EDIT), 3, TRUE, TRUE), 0);
 }
 
 TEST_F(ColorPageTest, PreviewFollowsTheModeAndTheDarkerMatchingShowsFiveDarker) {
@@ -400,7 +401,7 @@ TEST_F(ColorPageTest, PreviewFollowsTheModeAndTheDarkerMatchingShowsFiveDarker) 
   pd_->ColorBrightness = 10;
   Page();
   EXPECT_EQ(pd_->ColorBrightness, 10);
-  EXPECT_EQ(zdtest::Text(page_, 352), u"10");
+  EXPECT_EQ(zdtest::Text(page_, IDC_COLOR_BRIGHTNESS_EDIT), u"10");
 }
 
 TEST_F(ColorPageTest, ColourMatchingListEndsAtTheFirstMissingSettingAndMovesAnUnknownChoice) {
@@ -416,7 +417,7 @@ TEST_F(ColorPageTest, ColourMatchingListEndsAtTheFirstMissingSettingAndMovesAnUn
   EXPECT_EQ(Item(347, 0), u"Automatic");
   EXPECT_EQ(Item(347, 3), u"Normal");
   EXPECT_EQ(Data(347, 3), 3);
-  EXPECT_EQ(SendDlgItemMessageW(page_, 347, CB_GETCURSEL, 0, 0), 4);  // Lighter, id 10
+  EXPECT_EQ(SendDlgItemMessageW(page_, IDC_CCM_SETTING_LIST, CB_GETCURSEL, 0, 0), 4);  // Lighter, id 10
   EXPECT_EQ(pd_->ColorAdjustMode, 3);
   EXPECT_EQ(GetColorPageStateForTest().colorCount, 3u);
   EXPECT_EQ(GetColorPageStateForTest().gammaCount, 3u);
@@ -429,7 +430,7 @@ TEST_F(ColorPageTest, ColourMatchingListEndsAtTheFirstMissingSettingAndMovesAnUn
   SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
   ASSERT_EQ(Count(347), 2 + 3);
   for (LRESULT i = 0; i < 5; ++i) EXPECT_EQ(Data(347, i), i);
-  EXPECT_EQ(SendDlgItemMessageW(page_, 347, CB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(SendDlgItemMessageW(page_, IDC_CCM_SETTING_LIST, CB_GETCURSEL, 0, 0), 3);
   // Only gamma settings, a DEVMODE naming a colour setting: the first gamma
   // setting with the standard matching.
   WritePrivateProfileStringW(u"Color", nullptr, nullptr, file.c_str());
@@ -439,15 +440,15 @@ TEST_F(ColorPageTest, ColourMatchingListEndsAtTheFirstMissingSettingAndMovesAnUn
   EXPECT_EQ(pd_->Reserved918, 1);
   EXPECT_EQ(pd_->Reserved920, 0);
   EXPECT_EQ(pd_->ColorAdjustMode, 0);
-  EXPECT_TRUE(Checked(page_, 341));
+  EXPECT_TRUE(Checked(page_, IDC_MATCH_STANDARD));
   // No settings at all: the setting choice is gone and falls back.
   WritePrivateProfileStringW(u"Gamma", nullptr, nullptr, file.c_str());
   pd_->ColorAdjustMode = 3;
   SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
   EXPECT_EQ(pd_->ColorAdjustMode, 0);
-  EXPECT_FALSE(Shown(page_, 345));
-  EXPECT_FALSE(Shown(page_, 347));
-  EXPECT_TRUE(Checked(page_, 341));
+  EXPECT_FALSE(Shown(page_, IDC_MATCH_SETTING));
+  EXPECT_FALSE(Shown(page_, IDC_CCM_SETTING_LIST));
+  EXPECT_TRUE(Checked(page_, IDC_MATCH_STANDARD));
   EXPECT_EQ(GetColorPageStateForTest().listPresent, 0);
 }
 
@@ -457,36 +458,36 @@ TEST_F(ColorPageTest, MonochromeModelOffersBlackAndWhiteOnly) {
   pd_->ColorOn = 1;
   dm_->dmColor = DMCOLOR_COLOR;
   Page();
-  EXPECT_TRUE(Checked(page_, 313));
+  EXPECT_TRUE(Checked(page_, IDC_COLOR_MODE_MONOCHROME));
   EXPECT_EQ(dm_->dmColor, DMCOLOR_MONOCHROME);
   EXPECT_EQ(pd_->ColorOn, 0);
-  for (int id : {311, 312, 314, 315}) EXPECT_FALSE(Enabled(page_, id)) << id;
-  EXPECT_TRUE(Enabled(page_, 313));
-  EXPECT_TRUE(Shown(page_, 2610));
-  EXPECT_FALSE(Shown(page_, 380));
+  for (int id : {IDC_COLOR_MODE_AUTOMATIC, IDC_COLOR_MODE_MANUAL, IDC_COLOR_MODE_PHOTO, IDC_COLOR_MODE_PRESENTATION}) EXPECT_FALSE(Enabled(page_, id)) << id;
+  EXPECT_TRUE(Enabled(page_, IDC_COLOR_MODE_MONOCHROME));
+  EXPECT_TRUE(Shown(page_, IDC_MONO_BRIGHTNESS_SLIDER));
+  EXPECT_FALSE(Shown(page_, IDC_TINTCARD_BUTTON));
   // The model has no CcmInfoFile: no setting choice.
-  EXPECT_FALSE(Shown(page_, 345));
-  EXPECT_FALSE(Shown(page_, 347));
+  EXPECT_FALSE(Shown(page_, IDC_MATCH_SETTING));
+  EXPECT_FALSE(Shown(page_, IDC_CCM_SETTING_LIST));
 }
 
 TEST_F(ColorPageTest, BlackFinishOfMkkModelsAndOfTheOthers) {
   Use(kCl4100);
   Page();
-  EXPECT_TRUE(Shown(page_, 2698));
-  EXPECT_FALSE(Shown(page_, 371));
+  EXPECT_TRUE(Shown(page_, IDC_BLACK_FINISH_ON));
+  EXPECT_FALSE(Shown(page_, IDC_BLACK_FINISH_NORMAL));
   DestroyWindow(page_);
   page_ = nullptr;
   sheet_->Caps.modelFeatures |= kMkk;
   pd_->RenderFlags = static_cast<WORD>((pd_->RenderFlags & ~0xF) | 2);
   Click(Page(), 312);
-  EXPECT_TRUE(Checked(page_, 372));
-  for (int id : {371, 372, 373}) EXPECT_TRUE(Shown(page_, id)) << id;
-  EXPECT_FALSE(Shown(page_, 2698));
-  Click(page_, 373);
+  EXPECT_TRUE(Checked(page_, IDC_BLACK_FINISH_DEEP));
+  for (int id : {IDC_BLACK_FINISH_NORMAL, IDC_BLACK_FINISH_DEEP, IDC_BLACK_FINISH_PURE}) EXPECT_TRUE(Shown(page_, id)) << id;
+  EXPECT_FALSE(Shown(page_, IDC_BLACK_FINISH_ON));
+  Click(page_, IDC_BLACK_FINISH_PURE);
   EXPECT_EQ(pd_->RenderFlags & 0xF, 4);
   EXPECT_EQ(pd_->BlackFinishMode, 3);
   EXPECT_EQ(pd_->ColorBlackMode, 0);
-  Click(page_, 371);
+  Click(page_, IDC_BLACK_FINISH_NORMAL);
   EXPECT_EQ(pd_->RenderFlags & 0xF, 1);
   EXPECT_EQ(pd_->BlackFinishMode, 1);
 }
@@ -497,63 +498,63 @@ TEST_F(ColorPageTest, ColourDensityConflictsWithSuperColourUntilTheUserAccepts) 
   pd_->SuperColor = 1;
   pd_->ColorDensity = 0;
   Click(Page(), 311);
-  EXPECT_TRUE(Shown(page_, 327));
-  EXPECT_TRUE(Enabled(page_, 327));
+  EXPECT_TRUE(Shown(page_, IDC_COLOR_DENSITY_OPTION));
+  EXPECT_TRUE(Enabled(page_, IDC_COLOR_DENSITY_OPTION));
   // Cancelled: the option keeps its old value.
   g_steps = {[](HWND d) { Click(d, IDCANCEL); }};
-  Click(page_, 327);
+  Click(page_, IDC_COLOR_DENSITY_OPTION);
   EXPECT_EQ(zdtest::g_step, 1u);
   EXPECT_EQ(pd_->ColorDensity, 0);
-  EXPECT_FALSE(Checked(page_, 327));
+  EXPECT_FALSE(Checked(page_, IDC_COLOR_DENSITY_OPTION));
   // Accepted: the density is on and the conflict's resolution is stored.
   zdtest::ClearSteps();
   g_steps = {[](HWND d) { Click(d, IDOK); }};
-  Click(page_, 327);
+  Click(page_, IDC_COLOR_DENSITY_OPTION);
   EXPECT_EQ(pd_->ColorDensity, 1);
-  EXPECT_TRUE(Checked(page_, 327));
+  EXPECT_TRUE(Checked(page_, IDC_COLOR_DENSITY_OPTION));
   EXPECT_EQ(pd_->SuperColor, 0);
   // On other models the box is not there.
   DestroyWindow(page_);
   page_ = nullptr;
   sheet_->Caps.modelFeatures &= ~kOfficeDocument;
   Page();
-  EXPECT_FALSE(Shown(page_, 327));
+  EXPECT_FALSE(Shown(page_, IDC_COLOR_DENSITY_OPTION));
 }
 
 TEST_F(ColorPageTest, DefaultsButtonsRestoreTheColourSettings) {
   Use(kCl4100);
   const DriverDevMode start = sheet_->WorkingDevMode;
   Page();
-  Click(page_, 313);
-  Click(page_, 2595);
+  Click(page_, IDC_COLOR_MODE_MONOCHROME);
+  Click(page_, IDC_DITHER_PATTERN_3);
   TypeNumber(2609, u"30");
   ASSERT_EQ(pd_->ColorOn, 0);
-  Click(page_, 20);
+  Click(page_, IDC_DEFAULTS);
   EXPECT_EQ(pd_->ColorOn, 1);
   EXPECT_EQ(dm_->dmColor, DMCOLOR_COLOR);
   EXPECT_EQ(pd_->ColorModeKind, start.Private.ColorModeKind);
   EXPECT_EQ(pd_->Dizaling, start.Private.Dizaling);
   EXPECT_EQ(pd_->MonoBrightness, start.Private.MonoBrightness);
-  EXPECT_TRUE(Checked(page_, 311));
-  EXPECT_FALSE(Shown(page_, 2610));
+  EXPECT_TRUE(Checked(page_, IDC_COLOR_MODE_AUTOMATIC));
+  EXPECT_FALSE(Shown(page_, IDC_MONO_BRIGHTNESS_SLIDER));
   // All defaults as well.
-  Click(page_, 315);
-  Click(page_, 21);
+  Click(page_, IDC_COLOR_MODE_PRESENTATION);
+  Click(page_, IDC_ALL_DEFAULTS);
   EXPECT_EQ(pd_->ColorModeKind, start.Private.ColorModeKind);
-  EXPECT_TRUE(Checked(page_, 311));
+  EXPECT_TRUE(Checked(page_, IDC_COLOR_MODE_AUTOMATIC));
 }
 
 TEST_F(ColorPageTest, ReadOnlySheetDisablesTheControls) {
   Use(kCl4100);
   sheet_->MayEdit = 0;
   Page();
-  for (int id : {311, 313, 2594, 2598, 2629, 20, 21, 380}) EXPECT_FALSE(Enabled(page_, id)) << id;
+  for (int id : {IDC_COLOR_MODE_AUTOMATIC, IDC_COLOR_MODE_MONOCHROME, IDC_DITHER_PATTERN_1, IDC_SCREEN_FINE, IDC_SMOOTH_GRAPHICS, IDC_DEFAULTS, IDC_ALL_DEFAULTS, IDC_TINTCARD_BUTTON}) EXPECT_FALSE(Enabled(page_, id)) << id;
 }
 
 TEST_F(ColorPageTest, TintCardToolWithoutItsKeyWarnsAndWithItStartsTheInstalledProgram) {
   Use(kCl4100);
   Page();
-  Click(page_, 380);
+  Click(page_, IDC_TINTCARD_BUTTON);
   const std::u16string shown = Recorded();
   EXPECT_NE(shown.find(u"MessageBoxW"), std::u16string::npos) << platform::ToUtf8(shown);
   EXPECT_NE(shown.find(u"tint card tool is not installed"), std::u16string::npos) << platform::ToUtf8(shown);
@@ -579,7 +580,7 @@ TEST_F(ColorPageTest, TintCardToolWithoutItsKeyWarnsAndWithItStartsTheInstalledP
   RegCloseKey(k);
   platform::ClearRecordedLaunches();
   PlatformClearRecordedCalls();
-  Click(page_, 380);
+  Click(page_, IDC_TINTCARD_BUTTON);
   EXPECT_EQ(Recorded().find(u"MessageBoxW"), std::u16string::npos);
   const auto launches = platform::RecordedLaunches();
   ASSERT_EQ(launches.size(), 1u);

@@ -26,6 +26,7 @@
 #include "ui/job_details.h"
 #include "ui/job_options_page.h"
 #include "ui/sheet_context.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -121,12 +122,12 @@ TEST_F(JobOptionsPageTest, TheQualityRadiosFollowTheModelsLevels) {
     std::vector<int> shown, hidden;
   };
   const std::vector<Case> cases = {
-      {"2 levels, a resolution", {-3, -2}, 600, 0, 236, {236, 237}, {212, 215}},
-      {"2 levels, the chosen level wins", {-3, -2}, 600, -2, 237, {236, 237}, {212, 215}},
-      {"3 levels, 300 dpi is draft", {-4, -3, -2}, 300, -4, 214, {212, 213, 214}, {215, 236}},
-      {"3 levels with the fast one, 300 dpi is fast", {-3, -2, -1}, 300, 0, 214, {212, 213, 214}, {215, 236}},
-      {"3 levels with the fast one, a level it lacks", {-3, -2, -1}, -4, 0, 213, {212, 213, 214}, {215, 236}},
-      {"4 levels, a code", {-4, -3, -2, -1}, -1, 0, 218, {215, 216, 217, 218}, {212, 236}},
+      {"2 levels, a resolution", {-3, -2}, 600, 0, IDC_JOB_QUALITY_OF2_1, {IDC_JOB_QUALITY_OF2_1, IDC_JOB_QUALITY_OF2_2}, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF4_1}},
+      {"2 levels, the chosen level wins", {-3, -2}, 600, -2, IDC_JOB_QUALITY_OF2_2, {IDC_JOB_QUALITY_OF2_1, IDC_JOB_QUALITY_OF2_2}, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF4_1}},
+      {"3 levels, 300 dpi is draft", {-4, -3, -2}, 300, -4, IDC_JOB_QUALITY_OF3_3, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF3_2, IDC_JOB_QUALITY_OF3_3}, {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF2_1}},
+      {"3 levels with the fast one, 300 dpi is fast", {-3, -2, -1}, 300, 0, IDC_JOB_QUALITY_OF3_3, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF3_2, IDC_JOB_QUALITY_OF3_3}, {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF2_1}},
+      {"3 levels with the fast one, a level it lacks", {-3, -2, -1}, -4, 0, IDC_JOB_QUALITY_OF3_2, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF3_2, IDC_JOB_QUALITY_OF3_3}, {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF2_1}},
+      {"4 levels, a code", {-4, -3, -2, -1}, -1, 0, IDC_JOB_QUALITY_OF4_4, {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF4_2, IDC_JOB_QUALITY_OF4_3, IDC_JOB_QUALITY_OF4_4}, {IDC_JOB_QUALITY_OF3_1, IDC_JOB_QUALITY_OF2_1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,7 +143,7 @@ TEST_F(JobOptionsPageTest, TheQualityRadiosFollowTheModelsLevels) {
   // code and the chosen level.
   Quality({-4, -3, -2, -1});
   Page();
-  Click(page_, 215);
+  Click(page_, IDC_JOB_QUALITY_OF4_1);
   EXPECT_EQ(pd_->UiQuality, -4);
   EXPECT_EQ(dm_->dmPrintQuality, GetDefaultQuality(&sheet_->Caps) < 0 ? -4 : GetQualityResolution(&sheet_->Caps, -4));
   // A model without the fine level: its three radios are its normal,
@@ -170,18 +171,18 @@ TEST_F(JobOptionsPageTest, QualityAndOrientationPicturesFollowTheChoices) {
   HWND page = Page();
   ShowWindow(frame_, SW_SHOW);
   ShowWindow(page, SW_SHOW);
-  EXPECT_TRUE(zdtest::DrawsAPicture(zdtest::ControlPixels(GetDlgItem(page, 60))));
+  EXPECT_TRUE(zdtest::DrawsAPicture(zdtest::ControlPixels(GetDlgItem(page, IDC_LOGO))));
   std::vector<std::vector<COLORREF>> seen;
-  for (int radio : {215, 216, 217, 218}) {
+  for (int radio : {IDC_JOB_QUALITY_OF4_1, IDC_JOB_QUALITY_OF4_2, IDC_JOB_QUALITY_OF4_3, IDC_JOB_QUALITY_OF4_4}) {
     Click(page, radio);
-    seen.push_back(zdtest::ControlPixels(GetDlgItem(page, 211)));
+    seen.push_back(zdtest::ControlPixels(GetDlgItem(page, IDC_JOB_QUALITY_PICTURE)));
     EXPECT_TRUE(zdtest::DrawsAPicture(seen.back())) << radio;
     for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_NE(seen[i], seen.back()) << radio;
   }
   seen.clear();
-  for (int box : {0, 234, 232, 233}) {  // portrait, upside down, landscape, turned left
+  for (int box : {0, IDC_JOB_PORTRAIT_DIRECTION, IDC_JOB_LANDSCAPE, IDC_JOB_LANDSCAPE_DIRECTION}) {  // portrait, upside down, landscape, turned left
     if (box) Click(page, box);
-    seen.push_back(zdtest::ControlPixels(GetDlgItem(page, 235)));
+    seen.push_back(zdtest::ControlPixels(GetDlgItem(page, IDC_JOB_ORIENTATION_PICTURE)));
     EXPECT_TRUE(zdtest::DrawsAPicture(seen.back())) << box;
     for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_NE(seen[i], seen.back()) << box;
   }
@@ -191,11 +192,11 @@ TEST_F(JobOptionsPageTest, QualityAndOrientationPicturesFollowTheChoices) {
 TEST_F(JobOptionsPageTest, EachTonerSavingLevelCanBeChosen) {
   pd_->TonerSave = 0;
   HWND page = Page();
-  EXPECT_TRUE(Checked(page, 2571));
-  for (int id : {2573, 2572, 2571}) {
+  EXPECT_TRUE(Checked(page, IDC_JOB_TONER_SAVING_OFF));
+  for (int id : {IDC_JOB_TONER_SAVING_MAXIMUM, IDC_JOB_TONER_SAVING_ON, IDC_JOB_TONER_SAVING_OFF}) {
     ASSERT_TRUE(Shown(page, id)) << id;
     Click(page, id);
-    EXPECT_EQ(pd_->TonerSave, id - 2571);
+    EXPECT_EQ(pd_->TonerSave, id - IDC_JOB_TONER_SAVING_OFF);
     EXPECT_TRUE(Checked(page, id));
   }
 }
@@ -208,13 +209,13 @@ TEST_F(JobOptionsPageTest, JobTypeNeedsTheHardDiskAndTwoSidedFixesTheCopies) {
   dm_->dmCopies = 7;
   HWND page = Page();
   EXPECT_EQ(pd_->JobType, 0);
-  EXPECT_TRUE(Checked(page, 221));
-  EXPECT_FALSE(Enabled(page, 223));
-  EXPECT_FALSE(Enabled(page, 225));
+  EXPECT_TRUE(Checked(page, IDC_JOB_TYPE_NORMAL));
+  EXPECT_FALSE(Enabled(page, IDC_JOB_TYPE_SECURE));
+  EXPECT_FALSE(Enabled(page, IDC_JOB_DETAILS_BUTTON));
   EXPECT_EQ(dm_->dmCopies, 1);
-  EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 1u);
-  EXPECT_FALSE(Enabled(page, 227));
-  EXPECT_FALSE(Enabled(page, 229));
+  EXPECT_EQ(GetDlgItemInt(page, IDC_JOB_COPIES_EDIT, nullptr, FALSE), 1u);
+  EXPECT_FALSE(Enabled(page, IDC_JOB_COPIES_EDIT));
+  EXPECT_FALSE(Enabled(page, IDC_JOB_COLLATE));
 
   // With the disk: a proof job hides the collate box, a secure one shows it.
   pd_->DeviceOption |= 0x2;
@@ -222,14 +223,14 @@ TEST_F(JobOptionsPageTest, JobTypeNeedsTheHardDiskAndTwoSidedFixesTheCopies) {
   pd_->JobTypeOption = 0;
   pd_->JobType = 1;
   Page();
-  EXPECT_TRUE(Checked(page, 222));
-  EXPECT_TRUE(Enabled(page, 225));
-  EXPECT_FALSE(Shown(page, 229));
+  EXPECT_TRUE(Checked(page, IDC_JOB_TYPE_PROOF));
+  EXPECT_TRUE(Enabled(page, IDC_JOB_DETAILS_BUTTON));
+  EXPECT_FALSE(Shown(page, IDC_JOB_COLLATE));
   pd_->JobType = 2;
   pd_->JobTypeOption = JOBF_PERMANENT;
   Page();
-  EXPECT_TRUE(Checked(page, 224));
-  EXPECT_TRUE(Shown(page, 229));
+  EXPECT_TRUE(Checked(page, IDC_JOB_TYPE_SECURE_KEPT));
+  EXPECT_TRUE(Shown(page, IDC_JOB_COLLATE));
 
   // Two-sided printing on the duplex unit keeps its copies: the printer
   // prints them.
@@ -239,8 +240,8 @@ TEST_F(JobOptionsPageTest, JobTypeNeedsTheHardDiskAndTwoSidedFixesTheCopies) {
   dm_->dmCopies = 7;
   Page();
   EXPECT_EQ(dm_->dmCopies, 7);
-  EXPECT_EQ(GetDlgItemInt(page_, 227, nullptr, FALSE), 7u);
-  EXPECT_TRUE(Enabled(page_, 227));
+  EXPECT_EQ(GetDlgItemInt(page_, IDC_JOB_COPIES_EDIT, nullptr, FALSE), 7u);
+  EXPECT_TRUE(Enabled(page_, IDC_JOB_COPIES_EDIT));
 }
 
 TEST_F(JobOptionsPageTest, ASecureJobAsksForItsDetailsUntilTheUserRefuses) {
@@ -250,48 +251,48 @@ TEST_F(JobOptionsPageTest, ASecureJobAsksForItsDetailsUntilTheUserRefuses) {
   HWND page = Page();
   // Cancel: the old type and flags come back and Normal is checked.
   g_steps = {[](HWND d) { Click(d, IDCANCEL); }};
-  Click(page, 223);
+  Click(page, IDC_JOB_TYPE_SECURE);
   EXPECT_EQ(g_step, 1u) << "the job details dialog came up";
   EXPECT_EQ(pd_->JobType, 0);
   EXPECT_EQ(pd_->JobTypeOption, JOBF_PIN_UNSET);
-  EXPECT_TRUE(Checked(page, 221));
+  EXPECT_TRUE(Checked(page, IDC_JOB_TYPE_NORMAL));
   EXPECT_TRUE(JobDetailsRefusedForTest());
   // A second click sets the type without asking, and Normal stays checked.
   g_step = 0;
-  Click(page, 223);
+  Click(page, IDC_JOB_TYPE_SECURE);
   EXPECT_EQ(g_step, 0u);
   EXPECT_EQ(pd_->JobType, 2);
-  EXPECT_TRUE(Checked(page, 221));
+  EXPECT_TRUE(Checked(page, IDC_JOB_TYPE_NORMAL));
   // Normal clears the refusal; the next secure click asks again.
-  Click(page, 221);
+  Click(page, IDC_JOB_TYPE_NORMAL);
   EXPECT_FALSE(JobDetailsRefusedForTest());
   EXPECT_EQ(pd_->JobType, 0);
   g_steps = {[](HWND d) { SetDlgItemTextW(d, IDC_JOB_DETAILS_NAME, u"Payroll"); },
              [](HWND d) { SetDlgItemTextW(d, IDC_JOB_DETAILS_PIN, u"0042"); }, [](HWND d) { Click(d, IDOK); }};
   g_step = 0;
-  Click(page, 224);
+  Click(page, IDC_JOB_TYPE_SECURE_KEPT);
   EXPECT_EQ(g_step, 3u);
   EXPECT_EQ(pd_->JobType, 2);
   EXPECT_EQ(pd_->JobPin, 42);
   EXPECT_EQ(pd_->JobTypeOption, JOBF_PERMANENT) << "a PIN is chosen; the job is kept";
-  EXPECT_TRUE(Enabled(page, 225));
+  EXPECT_TRUE(Enabled(page, IDC_JOB_DETAILS_BUTTON));
 }
 
 TEST_F(JobOptionsPageTest, LeavingThePageChecksCopiesThenScale) {
   HWND page = Page();
-  SetDlgItemTextW(page, 227, u"0");
-  SetDlgItemTextW(page, 252, u"401");
+  SetDlgItemTextW(page, IDC_JOB_COPIES_EDIT, u"0");
+  SetDlgItemTextW(page, IDC_JOB_SCALE_EDIT, u"401");
   EXPECT_TRUE(Notify(PSN_KILLACTIVE));
   EXPECT_EQ(GetWindowLongPtrW(page, DWLP_MSGRESULT), 1);
   std::u16string calls = Recorded();
   EXPECT_NE(calls.find(u"Copies must be a number from\n 1 -- 999"), std::u16string::npos) << platform::ToUtf8(calls);
   EXPECT_EQ(calls.find(u"25 -- 400"), std::u16string::npos) << "the scale is not looked at";
   PlatformClearRecordedCalls();
-  SetDlgItemTextW(page, 227, u"5");
+  SetDlgItemTextW(page, IDC_JOB_COPIES_EDIT, u"5");
   EXPECT_TRUE(Notify(PSN_KILLACTIVE));
   EXPECT_EQ(dm_->dmCopies, 5);
   EXPECT_NE(Recorded().find(u"Scale must be a number from\n 25 -- 400"), std::u16string::npos);
-  SetDlgItemTextW(page, 252, u"250");
+  SetDlgItemTextW(page, IDC_JOB_SCALE_EDIT, u"250");
   EXPECT_FALSE(Notify(PSN_KILLACTIVE));
   EXPECT_EQ(dm_->dmScale, 250);
   // Without the format string the warning has its own.
@@ -307,25 +308,25 @@ TEST_F(JobOptionsPageTest, ScaleBoxSpinsAndPunchEdge) {
   dm_->dmFields |= DM_SCALE;
   dm_->dmScale = 150;
   HWND page = Page();
-  EXPECT_TRUE(Enabled(page, 252));
-  Click(page, 254);
+  EXPECT_TRUE(Enabled(page, IDC_JOB_SCALE_EDIT));
+  Click(page, IDC_JOB_SCALE_ACTUAL_SIZE);
   EXPECT_FALSE(dm_->dmFields & DM_SCALE);
   EXPECT_EQ(dm_->dmScale, 100);
-  EXPECT_FALSE(Enabled(page, 252));
-  EXPECT_TRUE(Checked(page, 254));
-  Click(page, 254);
-  EXPECT_TRUE(Enabled(page, 252));
-  EXPECT_EQ(GetDlgItemInt(page, 252, nullptr, FALSE), 100u);
+  EXPECT_FALSE(Enabled(page, IDC_JOB_SCALE_EDIT));
+  EXPECT_TRUE(Checked(page, IDC_JOB_SCALE_ACTUAL_SIZE));
+  Click(page, IDC_JOB_SCALE_ACTUAL_SIZE);
+  EXPECT_TRUE(Enabled(page, IDC_JOB_SCALE_EDIT));
+  EXPECT_EQ(GetDlgItemInt(page, IDC_JOB_SCALE_EDIT, nullptr, FALSE), 100u);
 
   // The spins wrap at their limits.
-  HWND copiesSpin = GetDlgItem(page, 228);
-  SetDlgItemInt(page, 227, 999, FALSE);
+  HWND copiesSpin = GetDlgItem(page, IDC_JOB_COPIES_SPIN);
+  SetDlgItemInt(page, IDC_JOB_COPIES_EDIT, 999, FALSE);
   SendMessageW(page, WM_VSCROLL, SB_LINEUP, reinterpret_cast<LPARAM>(copiesSpin));
-  EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 1u);
+  EXPECT_EQ(GetDlgItemInt(page, IDC_JOB_COPIES_EDIT, nullptr, FALSE), 1u);
   SendMessageW(page, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(copiesSpin));
-  EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 999u);
-  SendMessageW(page, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), reinterpret_cast<LPARAM>(GetDlgItem(page, 253)));
-  EXPECT_EQ(GetDlgItemInt(page, 252, nullptr, FALSE), 101u);
+  EXPECT_EQ(GetDlgItemInt(page, IDC_JOB_COPIES_EDIT, nullptr, FALSE), 999u);
+  SendMessageW(page, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_JOB_SCALE_SPIN)));
+  EXPECT_EQ(GetDlgItemInt(page, IDC_JOB_SCALE_EDIT, nullptr, FALSE), 101u);
 
   // A punch on the first edge moves a margin-on binding to the first edge
   // and a short-edge two-sided job to the long edge.
@@ -335,13 +336,13 @@ TEST_F(JobOptionsPageTest, ScaleBoxSpinsAndPunchEdge) {
   pd_->BandArea = pd_->BandAreaNup = 19;
   dm_->dmDuplex = 3;
   Page();
-  const LRESULT n = SendDlgItemMessageW(page, 245, CB_GETCOUNT, 0, 0);
+  const LRESULT n = SendDlgItemMessageW(page, IDC_JOB_FINISHING_LIST, CB_GETCOUNT, 0, 0);
   ASSERT_EQ(n, 5);
-  SendDlgItemMessageW(page, 245, CB_SETCURSEL, 3, 0);  // punch
+  SendDlgItemMessageW(page, IDC_JOB_FINISHING_LIST, CB_SETCURSEL, 3, 0);  // punch
   // The conflict check asks about the combination first; its OK accepts.
   g_steps = {[](HWND d) { Click(d, IDOK); }};
   g_step = 0;
-  SendMessageW(page, WM_COMMAND, MAKEWPARAM(245, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(page, 245)));
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(245, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_JOB_FINISHING_LIST)));
   EXPECT_EQ(g_step, 1u) << "the conflict dialog came up";
   ASSERT_EQ(pd_->FinishingFlags, 0x10000u);
   EXPECT_EQ(pd_->BandArea, 17);

@@ -24,6 +24,7 @@
 #include "ui/dialog_utils.h"
 #include "ui/layout_preview.h"
 #include "ui/setup_page.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ class SetupPageDialogTest : public zdtest::UiPrinterTest {
   INT Source(int id, LRESULT at) { return GetSourceCode(&sheet_.Caps, static_cast<INT>(Data(id, at))); }
   // A press and release of the left button at a pixel of the picture.
   void ClickPicture(int x, int y) {
-    HWND picture = GetDlgItem(page_, 150);
+    HWND picture = GetDlgItem(page_, IDC_SETUP_SOURCE_PICTURE);
     SendMessageW(picture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     SendMessageW(picture, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   }
@@ -163,7 +164,7 @@ TEST_F(SetupPageDialogTest, OutputPaperListNamesBothPapersAndOffersOnlyWhatCanBe
   EXPECT_EQ(pd.FitPaperSize, 9);
   EXPECT_EQ(pd.FirstUserWidth, 2100);
   EXPECT_EQ(pd.FirstUserLength, 2970);
-  EXPECT_EQ(Text(613, SendDlgItemMessageW(page_, 613, CB_GETCURSEL, 0, 0)), u"Legal -> A4");
+  EXPECT_EQ(Text(613, SendDlgItemMessageW(page_, IDC_SETUP_OUTPUT_PAPER_LIST, CB_GETCURSEL, 0, 0)), u"Legal -> A4");
   // A booklet offers the two-sided papers only.
   pd.LayoutMode = 1;
   SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
@@ -188,7 +189,7 @@ TEST_F(SetupPageDialogTest, LongPaperIsNamedWithItsSize) {
   OpenPage();
   auto plain = [](const std::u16string& t) { return t.find(u'%') == std::u16string::npos; };
   WCHAR text[256] = {};
-  GetDlgItemTextW(page_, 31, text, 256);
+  GetDlgItemTextW(page_, IDC_PAPER_TEXT, text, 256);
   EXPECT_TRUE(plain(text)) << platform::ToUtf8(text);
   EXPECT_NE(std::u16string(text).find(u"215.9 x 279.4"), std::u16string::npos) << platform::ToUtf8(text);
   FormatPaperText(&sheet_, FALSE, text, 256);
@@ -205,7 +206,7 @@ TEST_F(SetupPageDialogTest, TheFirstPagesOtherSourceIsShown) {
   pd.CoverPrint = 1;
   pd.CoverSource = 7;  // the manual feed
   OpenPage();
-  HWND text = GetDlgItem(page_, 33);
+  HWND text = GetDlgItem(page_, IDC_FIRST_PAGE_SOURCE_TEXT);
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(Visible(33));
   WCHAR shown[256] = {};
@@ -229,13 +230,13 @@ TEST_F(SetupPageDialogTest, TwoSidedPictureFollowsTheChoiceAndTheLogoIsShown) {
     ASSERT_GE(at, 0) << d;
     Choose(131, at);
     ASSERT_EQ(sheet_.DevMode->dmDuplex, d);
-    seen.push_back(zdtest::ControlPixels(GetDlgItem(page_, 132)));
+    seen.push_back(zdtest::ControlPixels(GetDlgItem(page_, IDC_TWO_SIDED_PICTURE)));
     EXPECT_TRUE(zdtest::DrawsAPicture(seen.back())) << d;
   }
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_NE(seen[1], seen[2]);
   EXPECT_NE(seen[0], seen[2]);
-  EXPECT_TRUE(zdtest::DrawsAPicture(zdtest::ControlPixels(GetDlgItem(page_, 60))));
+  EXPECT_TRUE(zdtest::DrawsAPicture(zdtest::ControlPixels(GetDlgItem(page_, IDC_LOGO))));
   // Without two-sided printing (the booklet prints both sides itself) the
   // picture and the help button go with the list.
   LRESULT booklet = -1;
@@ -259,8 +260,8 @@ TEST_F(SetupPageDialogTest, SourcePictureChoosesTheTrayOfTheListsItemAndFollowsI
   EXPECT_EQ(Source(114, 2), 259);
   ClickPicture(38, 49);  // the option tray
   EXPECT_EQ(dm->dmDefaultSource, 259);
-  EXPECT_EQ(Source(114, SendDlgItemMessageW(page_, 114, CB_GETCURSEL, 0, 0)), 259);
-  EXPECT_EQ(GetFocus(), GetDlgItem(page_, 114));
+  EXPECT_EQ(Source(114, SendDlgItemMessageW(page_, IDC_SETUP_SOURCE_LIST, CB_GETCURSEL, 0, 0)), 259);
+  EXPECT_EQ(GetFocus(), GetDlgItem(page_, IDC_SETUP_SOURCE_LIST));
   ClickPicture(68, 20);  // the manual feed's slot
   EXPECT_EQ(dm->dmDefaultSource, 4);
   // The manual feed's tray is out now: a click there names the source
@@ -270,7 +271,7 @@ TEST_F(SetupPageDialogTest, SourcePictureChoosesTheTrayOfTheListsItemAndFollowsI
   // The list moves the picture: the arrow keys go on from its tray.
   Choose(114, 1);
   EXPECT_EQ(dm->dmDefaultSource, 1);
-  SendDlgItemMessageW(page_, 150, WM_KEYUP, VK_LEFT, 0);
+  SendDlgItemMessageW(page_, IDC_SETUP_SOURCE_PICTURE, WM_KEYUP, VK_LEFT, 0);
   EXPECT_EQ(dm->dmDefaultSource, 7);
   // Outside every tray nothing is chosen.
   ClickPicture(2, 2);

@@ -28,6 +28,7 @@
 #include "ui/sheet_context.h"
 #include "ui/watermark_dialogs.h"
 #include "ui/watermark_store.h"
+#include "resources/dialog_ids.h"
 
 namespace {
 
@@ -461,7 +462,7 @@ TEST_F(WatermarkSheetTest, TiledPlacementDisablesOffsetsAndOutline) {
   bool offsetsOn = true, outlineOn = true;
   g_steps = {[&](HWND d) {
                offsetsOn = IsWindowEnabled(GetDlgItem(d, IDC_WM_XOFFSET)) != FALSE;
-               outlineOn = IsWindowEnabled(GetDlgItem(d, 1022)) != FALSE;
+               outlineOn = IsWindowEnabled(GetDlgItem(d, IDC_WM_OUTLINE_TRIM_1)) != FALSE;
              },
              [](HWND d) { Click(d, IDCANCEL); }};
   EXPECT_EQ(ResourceDialogBox(sheet_->DialogLib, IDD_WATERMARK_EDIT, nullptr, WatermarkEditDlgProc,
