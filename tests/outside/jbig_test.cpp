@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/outside/standin_fixture.h"
+#include "tests/support/pbm.h"
 
 extern "C" {
 #include <jbig.h>
@@ -106,24 +107,14 @@ bool DecodeWithJbgtopbm(const std::vector<unsigned char>& stream, unsigned& widt
   }
   std::string cmd = "jbgtopbm " + in + " " + out + " 2>" + std::string(dir) + "/err.txt";
   int rc = system(cmd.c_str());
-  std::ifstream f(out, std::ios::binary);
-  std::stringstream all;
-  all << f.rdbuf();
-  std::string pbm = all.str();
+  zdtest::Pbm pbm;
+  const bool read = zdtest::ReadPbm(out, pbm);
   std::string cleanup = std::string("rm -rf ") + dir;
   if (system(cleanup.c_str()) != 0) return false;
-  if (rc != 0) return false;
-  // P4 header: magic, width, height, one whitespace, then packed rows.
-  std::istringstream hs(pbm);
-  std::string magic;
-  hs >> magic;
-  while (hs >> std::ws && hs.peek() == '#') hs.ignore(1 << 20, '\n');
-  hs >> width >> height;
-  if (magic != "P4" || !hs) return false;
-  size_t at = size_t(hs.tellg()) + 1;
-  size_t size = size_t((width + 7) / 8) * height;
-  if (pbm.size() < at + size) return false;
-  pixels.assign(pbm.begin() + std::ptrdiff_t(at), pbm.begin() + std::ptrdiff_t(at + size));
+  if (rc != 0 || !read) return false;
+  width = pbm.width;
+  height = pbm.height;
+  pixels.assign(pbm.bits.begin(), pbm.bits.end());
   return true;
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/gdi/engine.h"
-#include "tests/platform/gdi_test_support.h"
+#include "tests/platform/gdi/test_bitmaps.h"
 
 using gditest::Bitmap;
 using gditest::Join;

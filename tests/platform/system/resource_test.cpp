@@ -195,7 +195,7 @@ TEST_F(ResourceTest, FindResourceExWantsTheExactLanguage) {
 // ---- custom resources and names
 
 TEST_F(ResourceTest, CustomResourcesByIdNumberTextAndName) {
-  std::string screen = ReadFile(std::string(ZD_SOURCE_DIR) + "/tests/platform/resources/screen01.bin");
+  std::string screen = ReadFile(std::string(ZD_SOURCE_DIR) + "/tests/platform/system/resources/screen01.bin");
   ASSERT_EQ(screen.size(), 1284u);
   EXPECT_EQ(Bytes(library_, ResourceKey::Id(263), ResourceKey::Id(1)), screen);
   EXPECT_EQ(Bytes(library_, ResourceKey::Id(263), ResourceKey::Id(2)), std::string("\x00\x01\x02\x03\xFF", 5));

@@ -1,13 +1,11 @@
-// The service control manager's configuration calls, the built-in spooler
-// service and printer change notifications. The life of a service program
-// (start, controls, self-stop and removal) is tested with the loader
-// service in tests/dcsloader.
+// The service control manager's configuration calls and the built-in
+// spooler service. The life of a service program (start, controls,
+// self-stop and removal) is tested with the loader service in
+// tests/dcsloader.
 #include <gtest/gtest.h>
 
 #include "platform/base/errors.h"
 #include "platform/service/manager.h"
-#include "platform/spooler/notify.h"
-#include "platform/spooler/spooler.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
 #include "platform/system/sync_objects.h"
@@ -115,19 +113,6 @@ TEST_F(ServiceManager, ADispatcherNotStartedByTheManagerFailsToConnect) {
   EXPECT_FALSE(StartServiceCtrlDispatcherW(table));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT));
   EXPECT_EQ(RegisterServiceCtrlHandlerW(u"Loader", [](DWORD) {}), nullptr);
-}
-
-TEST_F(ServiceManager, PrinterChangeNotificationsNeedAPrinterHandleAndAFilter) {
-  HANDLE server = nullptr;
-  ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
-  HANDLE change = FindFirstPrinterChangeNotification(server, PRINTER_CHANGE_PRINTER, 0, nullptr);
-  ASSERT_NE(change, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(WaitForSingleObject(change, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  EXPECT_TRUE(FindClosePrinterChangeNotification(change));
-  EXPECT_EQ(FindFirstPrinterChangeNotification(server, 0, 0, nullptr), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  ClosePrinter(server);
-  EXPECT_EQ(FindFirstPrinterChangeNotification(nullptr, PRINTER_CHANGE_PRINTER, 0, nullptr), INVALID_HANDLE_VALUE);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "platform/gdi/engine.h"
-#include "tests/platform/gdi_test_support.h"
+#include "tests/platform/gdi/test_bitmaps.h"
 
 using gditest::Bitmap;
 

@@ -506,7 +506,7 @@ TEST_F(ModuleTest, ProcessModuleHasAPlatformPath) {
   HMODULE self = GetModuleHandleW(nullptr);
   ASSERT_NE(self, nullptr);
   // The test program lives outside the machine: it appears in the system folder.
-  EXPECT_EQ(FileName(nullptr), u"C:\\Windows\\System32\\platform_tests.EXE");
+  EXPECT_EQ(FileName(nullptr), u"C:\\Windows\\System32\\platform_system_tests.EXE");
   EXPECT_EQ(FileName(self), FileName(nullptr));
   ASSERT_TRUE(PlatformSetProcessModulePath(u"c:/Program Files/Vendor/Tool.exe"));
   EXPECT_EQ(FileName(self), u"C:\\Program Files\\Vendor\\Tool.exe");
