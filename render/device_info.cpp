@@ -245,7 +245,7 @@ INT BuildDevInfo(RenderPdev* pdev, ULONG size, DEVINFO* engineInfo) {
   DEVINFO di{};
   di.flGraphicsCaps = GCAPS_HALFTONE | GCAPS_COLOR_DITHER | GCAPS_MONO_DITHER | GCAPS_DITHERONREALIZE;
   if (p.LayoutMode != 1 && p.LayoutMode != 2 && p.DuplexActive == 0 && p.Reserved400 == 0 &&
-      !(p.Reserved472 & 1) && !(p.DetailFlags & DETAIL_SPOOL_EMF))
+      !(p.WmFlags & 1) && !(p.DetailFlags & DETAIL_SPOOL_EMF))
     di.flGraphicsCaps |= GCAPS_DONTJOURNAL;
   if (pdev->DefaultFontName[0]) {
     di.lfDefaultFont.lfCharSet = DEFAULT_CHARSET_DDI;

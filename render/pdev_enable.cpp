@@ -202,7 +202,7 @@ void AdjustRenderDevMode(RenderPdev* pdev) {
   }
   if ((p.PaperFlags & 1) && (p.FitPaperSize > 275 || p.FitPaperSize == 256))
     p.FitPaperSize = (p.PaperFlags & 0x10) ? 264 : 263;
-  if (p.Reserved926 != 0 && dm.dmScale < 100) dm.dmScale = 100;
+  if (p.LayoutExtraOption != 0 && dm.dmScale < 100) dm.dmScale = 100;
   if (dm.dmPaperSize > 275 || dm.dmPaperSize == 256) dm.dmPaperSize = p.UserDefPaperKind ? 264 : 263;
   dm.dmYResolution = pdev->Resolution;
 }

@@ -145,7 +145,7 @@ void FillFromDefaults(DEVMODEW* pub, PrivateDevMode* p, const ModelCaps* caps, c
   p->TonerSave = d.tonerSave;
   p->AutoTray = Flag(d.autoTray, 1);
   p->LandscapeRotate = d.landDirect == 0 ? 1 : 0;
-  p->Reserved810 = 1;
+  p->PaperRotation = 1;
   p->PrintMode = (features & MODEL_FEATURE_RESIDENT_FONT) ? d.printMode : 1;
   p->FontSubstitutionOn = (features & MODEL_FEATURE_FONT_SUBSTITUTION) ? 1 : 0;
   p->PrintModeKind = p->PrintMode == 1 ? 1 : 2;
@@ -161,7 +161,7 @@ void FillFromDefaults(DEVMODEW* pub, PrivateDevMode* p, const ModelCaps* caps, c
 
   // Colour.
   p->ColorOn = d.colorMode != 2 ? 1 : 0;
-  p->Reserved908 = 1;
+  p->AutoColorFlag = 1;
   p->Halftone = d.halftone;
   p->ColorAdjustMode = d.colorAdjust;
   p->ColorAdjustOption = d.colorAdjustOption;
@@ -171,7 +171,7 @@ void FillFromDefaults(DEVMODEW* pub, PrivateDevMode* p, const ModelCaps* caps, c
   p->JobType = d.jobType;
   p->OutputBin = d.outputBin;
   p->SourceOption = static_cast<WORD>(d.sourceOption);
-  p->Reserved1054 = 1;
+  p->ColorTableOption = 1;
   p->ColorProcessMode = d.colorProcessMode;
   p->ImageThinOut = d.imageThinOut;
   p->OverPrint = d.overPrint;
@@ -230,7 +230,7 @@ void FillBlackFinishAndOptions(PrivateDevMode* p, const ModelCaps* caps, const M
                                      (d.spoolEmf ? DETAIL_SPOOL_EMF : 0u));
   if (d.ropMultiColor) p->RenderFlags |= ROP_MULTICOLOR_BIT;
   if (mkk && d.alMatte) p->RenderFlags |= RENDER_MATTE;
-  p->Reserved1068 = 2;
+  p->DetailValue = 2;
 }
 
 // Step 7: the paper, the user size and the paper size fields.

@@ -587,8 +587,8 @@ void Merge::CheckPrivateFields() {
   }
   p.Reserved468 = 0;
   if (!InRange(p.TonerSave, 0, 2)) p.TonerSave = 0;
-  if (p.Reserved472 & ~0x0103u) {
-    p.Reserved472 = 0;
+  if (p.WmFlags & ~0x0103u) {
+    p.WmFlags = 0;
     p.Reserved474 = 0;
   }
   if (!InRange(p.Reserved798, 0, 3)) p.Reserved798 = 0;
@@ -603,16 +603,16 @@ void Merge::CheckPrivateFields() {
   if (!InRange(p.ColorOn, 0, 1)) p.ColorOn = 1;
   if (!InRange(p.ColorBlackMode, 0, 1)) p.ColorBlackMode = 1;
   if (!InRange(p.Reserved906, 0, 1)) p.Reserved906 = 0;
-  if (!InRange(p.Reserved908, 0, 1)) p.Reserved908 = 1;
+  if (!InRange(p.AutoColorFlag, 0, 1)) p.AutoColorFlag = 1;
   if (!InRange(p.Halftone, 0, 2)) p.Halftone = 0;
   if (!InRange(p.ColorAdjustOn, 0, 1)) p.ColorAdjustOn = 0;
   if (!InRange(p.ColorAdjustMode, 0, 3)) p.ColorAdjustMode = 0;
   if (!InRange(p.ColorAdjustOption, 0, 4)) p.ColorAdjustOption = 0;
-  if (!InRange(p.Reserved918, 0, 1)) p.Reserved918 = 0;
-  if (!InRange(p.Reserved920, 0, 100)) p.Reserved920 = 0;
+  if (!InRange(p.CcmSettingKind, 0, 1)) p.CcmSettingKind = 0;
+  if (!InRange(p.CcmSettingId, 0, 100)) p.CcmSettingId = 0;
   if (!InRange(p.ColorBrightness, -100, 100)) p.ColorBrightness = 0;
   if (!InRange(p.ColorContrast, -100, 100)) p.ColorContrast = 0;
-  if (!InRange(p.Reserved926, 0, 1)) p.Reserved926 = 0;
+  if (!InRange(p.LayoutExtraOption, 0, 1)) p.LayoutExtraOption = 0;
   if (!InRange(p.Reserved928, 0, 1)) p.Reserved928 = 0;
   if (!InRange(p.JobType, 0, 2)) p.JobType = 0;
   if (p.OutputBin != 0 && p.OutputBin != 1 && p.OutputBin != kFinisherUpperBin && p.OutputBin != kFinisherLowerBin)
@@ -626,8 +626,8 @@ void Merge::CheckPrivateFields() {
     }
   }
   if (p.JobTypeOption > 7) p.JobTypeOption &= 7;
-  if (!InRange(p.Reserved1052, 0, 2)) p.Reserved1052 = 0;
-  if (!InRange(p.Reserved1054, 0, 1)) p.Reserved1054 = 1;
+  if (!InRange(p.OverlayMode, 0, 2)) p.OverlayMode = 0;
+  if (!InRange(p.ColorTableOption, 0, 1)) p.ColorTableOption = 1;
   p.Collate = wpub->dmCollate == DMCOLLATE_TRUE ? 1 : 0;
   if (!InRange(p.ColorProcessMode, 0, 3)) p.ColorProcessMode = 0;
   if (!InRange(p.ImageThinOut, 33, 100)) p.ImageThinOut = 100;
@@ -635,7 +635,7 @@ void Merge::CheckPrivateFields() {
   if (p.DetailFlags & 0x7704u) p.DetailFlags = 0x8018;
   if (p.RenderFlags & ~static_cast<WORD>(RENDER_VALID_BITS)) p.RenderFlags = HasFeature(MODEL_FEATURE_MKK) ? 1 : 0;
   UpdateColorModeFlags(wpriv);
-  if (!InRange(p.Reserved1068, 0, 999)) p.Reserved1068 = 2;
+  if (!InRange(p.DetailValue, 0, 999)) p.DetailValue = 2;
   if (static_cast<WORD>(p.OverPrint) > 3) p.OverPrint = 0;
   if (p.FinishingFlags & ~0x03330001u) p.FinishingFlags = 0;
   if (!InRange(p.ColorDensity, 0, 1)) p.ColorDensity = 0;

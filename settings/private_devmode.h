@@ -137,7 +137,7 @@ struct PrivateDevMode {
   SHORT HbrModeCopy;  // also HbrModeChoice
   SHORT Reserved468;
   SHORT TonerSave;  // 0..2
-  WORD Reserved472;  // also WmFlags
+  WORD WmFlags;
   SHORT Reserved474;
   BYTE Spare476[322];  // the chosen watermark (WmKey, WmText, WmFace, ...), kept by the property sheets
   SHORT Reserved798;
@@ -146,7 +146,7 @@ struct PrivateDevMode {
   SHORT AutoTray;
   BYTE Spare806[2];  // not used by the driver core; carried along
   SHORT LandscapeRotate;  // 0 or 1; also LandscapeDirection
-  SHORT Reserved810;  // also PaperRotation
+  SHORT PaperRotation;
   SHORT Reserved812;
   SHORT PrintMode;  // 0 or 1
   SHORT FontSubstitutionOn;  // also FontSubstAllowed
@@ -163,16 +163,16 @@ struct PrivateDevMode {
   SHORT ColorOn;  // 1 colour job
   SHORT ColorBlackMode;  // derived (UpdateColorModeFlags); called BlackFinishMode by the property sheets
   SHORT Reserved906;
-  SHORT Reserved908;  // also AutoColorFlag
+  SHORT AutoColorFlag;
   SHORT Halftone;  // 0..2; also HalftoneMode
   SHORT ColorAdjustOn;  // colour adjustments of a colour job on; also ManualColorFlag
   SHORT ColorAdjustMode;  // 0..3; also ColorMatchMode
   SHORT ColorAdjustOption;  // 0..4; also ColorMatchOption
-  SHORT Reserved918;  // also CcmSettingKind
-  SHORT Reserved920;  // also CcmSettingId
+  SHORT CcmSettingKind;
+  SHORT CcmSettingId;
   SHORT ColorBrightness;  // -100..100
   SHORT ColorContrast;  // -100..100
-  SHORT Reserved926;  // non-zero: rendering raises a dmScale below 100 to 100; also LayoutExtraOption
+  SHORT LayoutExtraOption;  // non-zero: rendering raises a dmScale below 100 to 100
   SHORT Reserved928;
   SHORT JobType;  // 0 normal, 1 proof, 2 secure
   SHORT OutputBin;  // 0, 1, 17 or 18
@@ -188,15 +188,15 @@ struct PrivateDevMode {
   SHORT MultiColorOn;  // derived (UpdateColorModeFlags); also BandingFlag
   SHORT BlackFinishMode;  // derived (UpdateColorModeFlags); also BlackFinishSetting
   BYTE Spare1036[16];  // OverlaySlots: four overlay ids, kept by the property sheets
-  SHORT Reserved1052;  // also OverlayMode
-  SHORT Reserved1054;  // also ColorTableOption
+  SHORT OverlayMode;
+  SHORT ColorTableOption;
   SHORT Collate;  // 1 collate on; also CollateSetting
   SHORT ColorProcessMode;  // 0..3
   SHORT ImageThinOut;  // 33..100
   SHORT PortDirect;  // also PortraitDirection
   WORD DetailFlags;  // 0x1, 0x8, 0x10 application collate, 0x20, 0x80, 0x8000
   WORD RenderFlags;  // 0x1/0x2/0x4 black finish, 0x10, 0x20 matte, 0x100 ROP_MULTICOLOR_BIT
-  SHORT Reserved1068;  // also DetailValue
+  SHORT DetailValue;
   SHORT OverPrint;  // bit 0 overprint black text; also OverprintFlags
   DWORD FinishingFlags;  // binding, staple, punch; also FinishingOptions
   SHORT DataVersions[6];  // versions of the settings data, stamped by the callers
@@ -209,7 +209,7 @@ struct PrivateDevMode {
   SHORT EnvDocContents;
   SHORT EnvWarningDisplay;
   SHORT EnvThresholds[6];  // free disk/memory/GDI limits, general then DTP
-  SHORT Reserved1116;  // also SavedSettingIndex
+  SHORT SavedSettingIndex;
   BYTE Spare1118[66];  // SavedSettingName and SavedSettingCount of the property sheets
   SHORT DriverSettingPinfof;  // also PaperInfoFlag
   SHORT EnableEnv;  // also PcEnvEnabled
@@ -283,14 +283,14 @@ static_assert(offsetof(PrivateDevMode, PaperKind) == 244);
 static_assert(offsetof(PrivateDevMode, HbrModeCopy) == 246);
 static_assert(offsetof(PrivateDevMode, Reserved468) == 248);
 static_assert(offsetof(PrivateDevMode, TonerSave) == 250);
-static_assert(offsetof(PrivateDevMode, Reserved472) == 252);
+static_assert(offsetof(PrivateDevMode, WmFlags) == 252);
 static_assert(offsetof(PrivateDevMode, Reserved474) == 254);
 static_assert(offsetof(PrivateDevMode, Reserved798) == 578);
 static_assert(offsetof(PrivateDevMode, Reserved800) == 580);
 static_assert(offsetof(PrivateDevMode, Reserved802) == 582);
 static_assert(offsetof(PrivateDevMode, AutoTray) == 584);
 static_assert(offsetof(PrivateDevMode, LandscapeRotate) == 588);
-static_assert(offsetof(PrivateDevMode, Reserved810) == 590);
+static_assert(offsetof(PrivateDevMode, PaperRotation) == 590);
 static_assert(offsetof(PrivateDevMode, Reserved812) == 592);
 static_assert(offsetof(PrivateDevMode, PrintMode) == 594);
 static_assert(offsetof(PrivateDevMode, FontSubstitutionOn) == 596);
@@ -307,16 +307,16 @@ static_assert(offsetof(PrivateDevMode, BandWidthBooklet) == 680);
 static_assert(offsetof(PrivateDevMode, ColorOn) == 682);
 static_assert(offsetof(PrivateDevMode, ColorBlackMode) == 684);
 static_assert(offsetof(PrivateDevMode, Reserved906) == 686);
-static_assert(offsetof(PrivateDevMode, Reserved908) == 688);
+static_assert(offsetof(PrivateDevMode, AutoColorFlag) == 688);
 static_assert(offsetof(PrivateDevMode, Halftone) == 690);
 static_assert(offsetof(PrivateDevMode, ColorAdjustOn) == 692);
 static_assert(offsetof(PrivateDevMode, ColorAdjustMode) == 694);
 static_assert(offsetof(PrivateDevMode, ColorAdjustOption) == 696);
-static_assert(offsetof(PrivateDevMode, Reserved918) == 698);
-static_assert(offsetof(PrivateDevMode, Reserved920) == 700);
+static_assert(offsetof(PrivateDevMode, CcmSettingKind) == 698);
+static_assert(offsetof(PrivateDevMode, CcmSettingId) == 700);
 static_assert(offsetof(PrivateDevMode, ColorBrightness) == 702);
 static_assert(offsetof(PrivateDevMode, ColorContrast) == 704);
-static_assert(offsetof(PrivateDevMode, Reserved926) == 706);
+static_assert(offsetof(PrivateDevMode, LayoutExtraOption) == 706);
 static_assert(offsetof(PrivateDevMode, Reserved928) == 708);
 static_assert(offsetof(PrivateDevMode, JobType) == 710);
 static_assert(offsetof(PrivateDevMode, OutputBin) == 712);
@@ -330,15 +330,15 @@ static_assert(offsetof(PrivateDevMode, JobNamePrevious) == 768);
 static_assert(offsetof(PrivateDevMode, JobTypeOption) == 808);
 static_assert(offsetof(PrivateDevMode, MultiColorOn) == 812);
 static_assert(offsetof(PrivateDevMode, BlackFinishMode) == 814);
-static_assert(offsetof(PrivateDevMode, Reserved1052) == 832);
-static_assert(offsetof(PrivateDevMode, Reserved1054) == 834);
+static_assert(offsetof(PrivateDevMode, OverlayMode) == 832);
+static_assert(offsetof(PrivateDevMode, ColorTableOption) == 834);
 static_assert(offsetof(PrivateDevMode, Collate) == 836);
 static_assert(offsetof(PrivateDevMode, ColorProcessMode) == 838);
 static_assert(offsetof(PrivateDevMode, ImageThinOut) == 840);
 static_assert(offsetof(PrivateDevMode, PortDirect) == 842);
 static_assert(offsetof(PrivateDevMode, DetailFlags) == 844);
 static_assert(offsetof(PrivateDevMode, RenderFlags) == 846);
-static_assert(offsetof(PrivateDevMode, Reserved1068) == 848);
+static_assert(offsetof(PrivateDevMode, DetailValue) == 848);
 static_assert(offsetof(PrivateDevMode, OverPrint) == 850);
 static_assert(offsetof(PrivateDevMode, FinishingFlags) == 852);
 static_assert(offsetof(PrivateDevMode, DataVersions) == 856);
@@ -351,7 +351,7 @@ static_assert(offsetof(PrivateDevMode, MpfIsManual) == 878);
 static_assert(offsetof(PrivateDevMode, EnvDocContents) == 880);
 static_assert(offsetof(PrivateDevMode, EnvWarningDisplay) == 882);
 static_assert(offsetof(PrivateDevMode, EnvThresholds) == 884);
-static_assert(offsetof(PrivateDevMode, Reserved1116) == 896);
+static_assert(offsetof(PrivateDevMode, SavedSettingIndex) == 896);
 static_assert(offsetof(PrivateDevMode, DriverSettingPinfof) == 964);
 static_assert(offsetof(PrivateDevMode, EnableEnv) == 966);
 static_assert(offsetof(PrivateDevMode, CcmNtData) == 968);

@@ -218,7 +218,7 @@ void OnOk(HWND dialog, SheetContext* s) {
   if (number) {
     c.detailValue = static_cast<WORD>(value);
     SetAdvancedCopies(s, c);
-    pd.Reserved1068 = static_cast<SHORT>(value);
+    pd.DetailValue = static_cast<SHORT>(value);
   }
   UpdateColorModeFlags(&pd);
   dm->dmFields |= DM_COLLATE;
@@ -250,7 +250,7 @@ void OnInitDialog(HWND dialog, SheetContext* s) {
   c.detailFlags = pd.DetailFlags;
   c.renderFlags = pd.RenderFlags;
   c.overprintFlags = static_cast<WORD>(pd.OverPrint);
-  c.detailValue = static_cast<WORD>(pd.Reserved1068);
+  c.detailValue = static_cast<WORD>(pd.DetailValue);
   c.hbrChoice = static_cast<WORD>(pd.HbrModeCopy - 1);
   c.graphics = static_cast<WORD>(pd.ColorOptions & 0x1);
   c.densityOn = pd.PrintDensity >= 0 ? 1 : 0;

@@ -331,10 +331,10 @@ void OnColorMode(HWND page, SheetContext* s, int id) {
     pd.ColorOn = 1;
     s->DevMode->dmColor = DMCOLOR_COLOR;
     switch (id) {
-      case 314: pd.ColorModeKind = 1, pd.Reserved908 = 0; break;
-      case 315: pd.ColorModeKind = 2, pd.Reserved908 = 0; break;
-      case 312: pd.ColorModeKind = 0, pd.Reserved908 = 0, pd.ColorAdjustOn = 1; break;
-      default: pd.ColorModeKind = 3, pd.Reserved908 = 1, pd.ColorAdjustOn = 0; break;
+      case 314: pd.ColorModeKind = 1, pd.AutoColorFlag = 0; break;
+      case 315: pd.ColorModeKind = 2, pd.AutoColorFlag = 0; break;
+      case 312: pd.ColorModeKind = 0, pd.AutoColorFlag = 0, pd.ColorAdjustOn = 1; break;
+      default: pd.ColorModeKind = 3, pd.AutoColorFlag = 1, pd.ColorAdjustOn = 0; break;
     }
   }
   ShowColorMode(page, s);
@@ -416,9 +416,9 @@ void OnCcmSetting(HWND page, SheetContext* s) {
   } else {
     return;  // an item of a list another sheet's page has refilled since
   }
-  if (pd.Reserved918 == kind && pd.Reserved920 == id) return;
-  pd.Reserved918 = kind;
-  pd.Reserved920 = id;
+  if (pd.CcmSettingKind == kind && pd.CcmSettingId == id) return;
+  pd.CcmSettingKind = kind;
+  pd.CcmSettingId = id;
   NotifySheetChanged(page);
 }
 
@@ -478,8 +478,8 @@ void OnCommand(HWND page, SheetContext* s, int id, WORD code) {
     case IDC_SAVED_SETTINGS_DELETE: DeleteSavedSetting(page, s); return;
     case 311: case 312: case 313: case 314: case 315: OnColorMode(page, s, id); return;
     case 316:
-      pd.Reserved1054 = pd.Reserved1054 ? 0 : 1;
-      Check(page, 316, pd.Reserved1054 != 0);
+      pd.ColorTableOption = pd.ColorTableOption ? 0 : 1;
+      Check(page, 316, pd.ColorTableOption != 0);
       Mark(page, s);
       return;
     case 327: OnColorDensity(page, s); return;
@@ -617,22 +617,22 @@ void FillCcmSettingList(HWND page, SheetContext* s) {
   const SHORT* colors = GetCcmColorIdTable();
   const SHORT* gammas = GetCcmGammaIdTable();
   LRESULT found = -1;
-  if (pd.Reserved918 == 1) {
+  if (pd.CcmSettingKind == 1) {
     for (DWORD j = 0; j < g && found < 0; ++j)
-      if (gammas[j] == pd.Reserved920) found = static_cast<LRESULT>(c + j);
+      if (gammas[j] == pd.CcmSettingId) found = static_cast<LRESULT>(c + j);
   } else {
     for (DWORD i = 0; i < c && found < 0; ++i)
-      if (colors[i] == pd.Reserved920) found = static_cast<LRESULT>(i);
+      if (colors[i] == pd.CcmSettingId) found = static_cast<LRESULT>(i);
   }
   if (found >= 0) {
     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
   } else {
     if (c > 0) {
-      pd.Reserved918 = 0;
-      pd.Reserved920 = colors[0];
+      pd.CcmSettingKind = 0;
+      pd.CcmSettingId = colors[0];
     } else if (g > 0) {
-      pd.Reserved918 = 1;
-      pd.Reserved920 = gammas[0];
+      pd.CcmSettingKind = 1;
+      pd.CcmSettingId = gammas[0];
     }
     SendMessageW(list, CB_SETCURSEL, 0, 0);
     CheckRadioButton(page, 341, 345, 341);
@@ -658,7 +658,7 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   // 3. The sliders.
   for (const SliderRow& row : kSliders) SetupSlider(page, s, row);
   // 4. The colour table.
-  Check(page, 316, pd.Reserved1054 != 0);
+  Check(page, 316, pd.ColorTableOption != 0);
   Show(page, 316, SystemFileReadable(u"CAUCPNT.DAT") && SystemFileReadable(u"CAUCPNV.DAT"));
   // 5. The colour-matching options.
   SheetResources res{};

@@ -196,7 +196,7 @@ void WriteJobOptionDefaults(const SheetContext* sheet, const DefaultsSource& src
     priv->FinishingFlags = static_cast<DWORD>(d.reserved396);
     priv->OutputBin = d.outputBin;
   }
-  priv->Reserved810 = 1;
+  priv->PaperRotation = 1;
   priv->ZoomIndex = d.expand;
   dm->dmScale = d.scale;
   if (d.scaleField)
@@ -233,14 +233,14 @@ void WriteColorDefaults(const SheetContext*, const DefaultsSource& src, DEVMODEW
   priv->ColorOptions = static_cast<SHORT>((priv->ColorOptions & ~0x2) | (d.apColor & 0x2));
   priv->Halftone = d.halftone;
   priv->BlackFinishMode = d.blackFinish == 2 ? 3 : d.blackFinish == 1 ? 0 : 1;
-  priv->Reserved908 = d.colorMode == 1 ? 0 : 1;
+  priv->AutoColorFlag = d.colorMode == 1 ? 0 : 1;
   priv->ColorAdjustOn = d.colorMode == 1 ? 1 : 0;
   priv->ColorAdjustMode = d.colorAdjust;
   priv->ColorAdjustOption = d.colorAdjustOption;
-  priv->Reserved918 = 0;
-  priv->Reserved920 = 0;
+  priv->CcmSettingKind = 0;
+  priv->CcmSettingId = 0;
   priv->ColorModeKind = (d.colorMode == 1 || d.colorMode == 2 || mono) ? 0 : 3;
-  priv->Reserved1054 = 1;
+  priv->ColorTableOption = 1;
   priv->OverPrint = d.overPrint;
   priv->ColorDensity = d.colorDensity;
   priv->RenderFlags &= ~static_cast<WORD>(0xF);

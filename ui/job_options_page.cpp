@@ -375,10 +375,10 @@ void OnLandscapeDirection(HWND page, SheetContext* s) {
   pd.LandscapeRotate = pd.LandscapeRotate ? 0 : 1;
   Check(page, 233, pd.LandscapeRotate == 0);
   const WORD value = static_cast<WORD>(pd.LandscapeRotate & 0xF);
-  WORD rotation = static_cast<WORD>(pd.Reserved810);
+  WORD rotation = static_cast<WORD>(pd.PaperRotation);
   if (PaperRotationFlags(s) & 0x2) rotation = static_cast<WORD>((rotation & ~0xF0) | (value << 4));
   else rotation = static_cast<WORD>((rotation & ~0xF) | value);
-  pd.Reserved810 = static_cast<SHORT>(rotation);
+  pd.PaperRotation = static_cast<SHORT>(rotation);
   UpdateOrientationPicture(page, s);
   MarkIfNeeded(page, s);
 }

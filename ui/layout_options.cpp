@@ -505,8 +505,8 @@ BOOL OnLayoutCommand(HWND dialog, SheetContext* s, WORD id, WORD code) {
     case IDC_LAYOUT_MARGIN_EDIT:
     case IDC_POSTER_OVERLAP_EDIT: OnLengthEdit(dialog, s, id, code); return FALSE;
     case IDC_LAYOUT_EXTRA_OPTION:
-      pd.Reserved926 = static_cast<SHORT>(pd.Reserved926 == 0 ? 1 : 0);
-      Check(dialog, IDC_LAYOUT_EXTRA_OPTION, pd.Reserved926 != 0);
+      pd.LayoutExtraOption = static_cast<SHORT>(pd.LayoutExtraOption == 0 ? 1 : 0);
+      Check(dialog, IDC_LAYOUT_EXTRA_OPTION, pd.LayoutExtraOption != 0);
       NotifySheetChanged(dialog);
       return FALSE;
     default: return FALSE;
@@ -726,7 +726,7 @@ void RefreshLayoutOptions(HWND dialog, SheetContext* s) {
   Check(dialog, IDC_POSTER_OVERLAP, (pd.PosterFlags & POSTER_OVERLAP) != 0);
   EnableOverlapControls(dialog, s, poster && (pd.PosterFlags & POSTER_OVERLAP) != 0);
   ShowLength(dialog, s, IDC_POSTER_OVERLAP_EDIT, IDC_POSTER_OVERLAP_UNIT, pd.OverlapWidth);
-  Check(dialog, IDC_LAYOUT_EXTRA_OPTION, pd.Reserved926 != 0);
+  Check(dialog, IDC_LAYOUT_EXTRA_OPTION, pd.LayoutExtraOption != 0);
   // 15. The preview and the texts beside it.
   UpdateLayoutPreview(dialog, s);
   UpdatePaperSizeText(dialog, s);

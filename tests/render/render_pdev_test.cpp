@@ -64,7 +64,7 @@ TEST_P(EveryModelTest, EnablesAndReleasesEverything) {
   EXPECT_EQ(device.gdi.ulHorzRes, static_cast<ULONG>(pdev->PageResX));
   const PrivateDevMode& p = pdev->DevMode.Private;
   const bool journal = p.LayoutMode == 1 || p.LayoutMode == 2 || p.DuplexActive || p.Reserved400 ||
-                       (p.Reserved472 & 1) || (p.DetailFlags & DETAIL_SPOOL_EMF);
+                       (p.WmFlags & 1) || (p.DetailFlags & DETAIL_SPOOL_EMF);
   EXPECT_EQ(device.dev.flGraphicsCaps, journal ? 0x200430u : 0x202430u);
   EXPECT_EQ(device.dev.iDitherFormat, static_cast<ULONG>(BMF_24BPP));
   EXPECT_EQ(device.dev.cxDither, pdev->MonoDitherMatrix.Width);
@@ -700,7 +700,7 @@ INSTANTIATE_TEST_SUITE_P(
         AdjustCase{"SmallScaleRaisedWhenAsked",
                    [](DEVMODEW& d, PrivateDevMode& p) {
                      d.dmScale = 50;
-                     p.Reserved926 = 1;
+                     p.LayoutExtraOption = 1;
                    },
                    [](const DEVMODEW& d, const PrivateDevMode&) { EXPECT_EQ(d.dmScale, 100); }},
         AdjustCase{"SmallScaleKeptOtherwise", [](DEVMODEW& d, PrivateDevMode&) { d.dmScale = 50; },

@@ -180,12 +180,12 @@ TEST_F(ColorPageTest, EachColourModeWritesItsFieldsAndShowsItsControls) {
       {311, 1, 3, 1, DMCOLOR_COLOR, false, false, false, false},
   };
   for (const Case& c : cases) {
-    const SHORT autoBefore = pd_->Reserved908;
+    const SHORT autoBefore = pd_->AutoColorFlag;
     const int changed = g_changed;
     Click(page_, c.radio);
     EXPECT_EQ(pd_->ColorOn, c.colorOn) << c.radio;
     EXPECT_EQ(pd_->ColorModeKind, c.kind) << c.radio;
-    EXPECT_EQ(pd_->Reserved908, c.autoFlag < 0 ? autoBefore : c.autoFlag) << c.radio;
+    EXPECT_EQ(pd_->AutoColorFlag, c.autoFlag < 0 ? autoBefore : c.autoFlag) << c.radio;
     EXPECT_EQ(dm_->dmColor, c.dmColor) << c.radio;
     EXPECT_EQ(g_changed, changed + 1) << c.radio;
     for (int id : {2610, 2614, 2609}) EXPECT_EQ(Shown(page_, id), c.mono) << c.radio << " " << id;
@@ -232,7 +232,7 @@ TEST_F(ColorPageTest, EachControlWritesItsFieldAndTheShowingRadiosChangeNothing)
        [&] { return (pd_->Dizaling >> 8) == 0xFF && (pd_->Dizaling & 0xFF) == 3; }},
       {"smooth graphics", [&] { Click(page_, 2629); }, [&] { return (pd_->ColorOptions & 2) != 0; }},
       {"overprint", [&] { Click(page_, 1224); }, [&] { return (pd_->OverPrint & 1) == 1; }},
-      {"colour table", [&] { Click(page_, 316); }, [&] { return pd_->Reserved1054 == 0; }},
+      {"colour table", [&] { Click(page_, 316); }, [&] { return pd_->ColorTableOption == 0; }},
       {"vivid matching", [&] { Click(page_, 342); },
        [&] { return pd_->ColorAdjustMode == 1 && Enabled(page_, 346); }},
       {"vivid option", [&] { Choose(346, 3); }, [&] { return pd_->ColorAdjustOption == 3; }},
@@ -241,9 +241,9 @@ TEST_F(ColorPageTest, EachControlWritesItsFieldAndTheShowingRadiosChangeNothing)
       {"setting matching", [&] { Click(page_, 345); },
        [&] { return pd_->ColorAdjustMode == 3 && Enabled(page_, 347); }},
       {"a gamma setting", [&] { Choose(347, Count(347) - 1); },
-       [&] { return pd_->Reserved918 == 1 && pd_->Reserved920 == 11; }},
+       [&] { return pd_->CcmSettingKind == 1 && pd_->CcmSettingId == 11; }},
       {"a colour setting", [&] { Choose(347, 1); },
-       [&] { return pd_->Reserved918 == 0 && pd_->Reserved920 == 1; }},
+       [&] { return pd_->CcmSettingKind == 0 && pd_->CcmSettingId == 1; }},
       {"colour brightness", [&] { TypeNumber(352, u"-17"); },
        [&] { return pd_->ColorBrightness == -17 && Position(353) == 33; }},
       {"colour contrast", [&] { TypeNumber(357, u"42"); },
@@ -408,8 +408,8 @@ TEST_F(ColorPageTest, ColourMatchingListEndsAtTheFirstMissingSettingAndMovesAnUn
   const std::u16string file = CcmFile();
   // The sample list: the slot whose SettingID is -1 ends the colour list.
   pd_->ColorModeKind = 0;  // the manual colour mode shows the list
-  pd_->Reserved918 = 1;
-  pd_->Reserved920 = 10;
+  pd_->CcmSettingKind = 1;
+  pd_->CcmSettingId = 10;
   pd_->ColorAdjustMode = 3;
   Page();
   ASSERT_EQ(Count(347), 3 + 3);
@@ -433,11 +433,11 @@ TEST_F(ColorPageTest, ColourMatchingListEndsAtTheFirstMissingSettingAndMovesAnUn
   // Only gamma settings, a DEVMODE naming a colour setting: the first gamma
   // setting with the standard matching.
   WritePrivateProfileStringW(u"Color", nullptr, nullptr, file.c_str());
-  pd_->Reserved918 = 0;
-  pd_->Reserved920 = 7;
+  pd_->CcmSettingKind = 0;
+  pd_->CcmSettingId = 7;
   SendMessageW(page_, WM_CHILDACTIVATE, 0, 0);
-  EXPECT_EQ(pd_->Reserved918, 1);
-  EXPECT_EQ(pd_->Reserved920, 0);
+  EXPECT_EQ(pd_->CcmSettingKind, 1);
+  EXPECT_EQ(pd_->CcmSettingId, 0);
   EXPECT_EQ(pd_->ColorAdjustMode, 0);
   EXPECT_TRUE(Checked(page_, 341));
   // No settings at all: the setting choice is gone and falls back.

@@ -117,7 +117,7 @@ TEST_F(GroupDefaultsTest, EveryGroupComesBackToTheModelsDefaultDevModeOnEachSamp
     EXPECT_EQ(dm_.Private.ColorOptions & 3, ref_.Private.ColorOptions & 3);
     EXPECT_EQ(dm_.Public.dmDuplex, (dm_.Private.ManualDuplex || (dm_.Private.DeviceOption & 8)) ? defaults_->dmDuplex : 1);
     EXPECT_EQ(dm_.Private.Reserved454, 0);
-    EXPECT_EQ(dm_.Private.Reserved810, 1);
+    EXPECT_EQ(dm_.Private.PaperRotation, 1);
     EXPECT_EQ(GetPrivField<WORD>(&dm_.Private, kPrivOverlayMode), static_cast<WORD>(defaults_->reserved600));
   }
 }

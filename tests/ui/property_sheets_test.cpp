@@ -549,15 +549,15 @@ TEST_F(CcmDataTest, ChosenSettingsTakeTheHexTextOfTheCcmInfoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    dm_.Private.Reserved918 = c.kind;
-    dm_.Private.Reserved920 = c.id;
+    dm_.Private.CcmSettingKind = c.kind;
+    dm_.Private.CcmSettingId = c.id;
     dm_.Private.CcmNtLength = dm_.Private.CcmNvLength = 99;
     EXPECT_EQ(LoadCcmInfoData(&sheet_), c.result);
     EXPECT_EQ(dm_.Private.CcmNtLength, c.nt);
     EXPECT_EQ(dm_.Private.CcmNvLength, c.nv);
   }
-  dm_.Private.Reserved918 = 0;
-  dm_.Private.Reserved920 = 7;
+  dm_.Private.CcmSettingKind = 0;
+  dm_.Private.CcmSettingId = 7;
   LoadCcmInfoData(&sheet_);
   EXPECT_EQ(dm_.Private.CcmNtData[0], 0x0A);
   EXPECT_EQ(dm_.Private.CcmNtData[1], 0x0B);
@@ -572,7 +572,7 @@ TEST_F(CcmDataTest, CommitFillsTheBlocksOnlyForColourMatching) {
   WriteCcmFile(8);
   SetCcm(u"Color", u"CCMNT7", u"0A0b");
   SetCcm(u"Color", u"CCMNV7", u"01");
-  dm_.Private.Reserved920 = 7;
+  dm_.Private.CcmSettingId = 7;
   dm_.Private.ColorAdjustOption = 1;
   Choose(1);
   EXPECT_EQ(CommitSheetResult(&sheet_, 0), 1);
