@@ -284,7 +284,7 @@ BOOL BlitSource(PlaneVariant v, SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
       if (pdev->RemoveCmyUnderK == 0) pdev->RemoveCmyUnderK = 1;
       BYTE* black = res.planes + 3 * static_cast<size_t>(turnedPlaneBytes);
       const WORD renderFlags = pdev->DevMode.Private.RenderFlags;
-      if ((renderFlags & 0x2) && !(renderFlags & 0x20))
+      if ((renderFlags & RENDER_BLACK_FINISH_2) && !(renderFlags & RENDER_MATTE))
         for (int p = 0; p < 3; ++p) OrBytes(black, res.planes + p * static_cast<size_t>(turnedPlaneBytes),
                                             static_cast<size_t>(turnedPlaneBytes));
       for (int p = 0; p < 3; ++p)

@@ -441,7 +441,7 @@ void OnNumberField(HWND page, SheetContext* s, int id, WORD code) {
 void OnBlackFinish(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
   const WORD bits = id == 371 ? 1 : id == 372 ? 2 : 4;
-  pd.RenderFlags = static_cast<WORD>((pd.RenderFlags & ~0xFu) | bits);
+  pd.RenderFlags = static_cast<WORD>((pd.RenderFlags & ~RENDER_BLACK_FINISH_FIELD) | bits);
   UpdateColorModeFlags(&pd);
   SetPicture(page, s, 374, id == 373 ? 293 : 292);
   Mark(page, s);
@@ -449,7 +449,7 @@ void OnBlackFinish(HWND page, SheetContext* s, int id) {
 
 void OnDitherPattern(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
-  const WORD value = static_cast<WORD>((pd.Dizaling & 0xFF00) | (id == 2595 ? 3 : 1));
+  const WORD value = static_cast<WORD>((pd.Dizaling & DITHER_SCREEN_MASK) | (id == 2595 ? 3 : 1));
   if (value == pd.Dizaling) return;
   pd.Dizaling = value;
   Mark(page, s);
@@ -458,8 +458,9 @@ void OnDitherPattern(HWND page, SheetContext* s, int id) {
 void OnScreen(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
   const BYTE high = id == 2598 ? 0xFE : id == 2599 ? 0xFF : 0xFD;
-  const WORD value = static_cast<WORD>((high << 8) | (pd.Dizaling & 0xFF));
-  const WORD effective = static_cast<WORD>((EffectiveScreen(s, pd.Dizaling) << 8) | (pd.Dizaling & 0xFF));
+  const WORD value = static_cast<WORD>((high << DITHER_SCREEN_SHIFT) | (pd.Dizaling & DITHER_PATTERN_MASK));
+  const WORD effective =
+      static_cast<WORD>((EffectiveScreen(s, pd.Dizaling) << DITHER_SCREEN_SHIFT) | (pd.Dizaling & DITHER_PATTERN_MASK));
   if (value == effective) return;
   pd.Dizaling = value;
   Mark(page, s);
@@ -501,15 +502,15 @@ void OnCommand(HWND page, SheetContext* s, int id, WORD code) {
     case 371: case 372: case 373: OnBlackFinish(page, s, id); return;
     case IDC_TINTCARD_BUTTON: StartColorTintcardTool(page, s); return;
     case 1224:
-      pd.OverPrint ^= 1;
-      Check(page, 1224, (pd.OverPrint & 1) != 0);
+      pd.OverPrint ^= OVERPRINT_BLACK_TEXT;
+      Check(page, 1224, (pd.OverPrint & OVERPRINT_BLACK_TEXT) != 0);
       Mark(page, s);
       return;
     case 2594: case 2595: OnDitherPattern(page, s, id); return;
     case 2598: case 2599: case 2600: OnScreen(page, s, id); return;
     case 2629:
-      pd.ColorOptions ^= 0x2;
-      Check(page, 2629, (pd.ColorOptions & 0x2) != 0);
+      pd.ColorOptions ^= COLOR_OPTION_GREYS_BLACK;
+      Check(page, 2629, (pd.ColorOptions & COLOR_OPTION_GREYS_BLACK) != 0);
       Mark(page, s);
       return;
     default:
@@ -617,7 +618,7 @@ void FillCcmSettingList(HWND page, SheetContext* s) {
   const SHORT* colors = GetCcmColorIdTable();
   const SHORT* gammas = GetCcmGammaIdTable();
   LRESULT found = -1;
-  if (pd.CcmSettingKind == 1) {
+  if (pd.CcmSettingKind == CCM_SETTING_GAMMA) {
     for (DWORD j = 0; j < g && found < 0; ++j)
       if (gammas[j] == pd.CcmSettingId) found = static_cast<LRESULT>(c + j);
   } else {
@@ -628,10 +629,10 @@ void FillCcmSettingList(HWND page, SheetContext* s) {
     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
   } else {
     if (c > 0) {
-      pd.CcmSettingKind = 0;
+      pd.CcmSettingKind = CCM_SETTING_COLOR;
       pd.CcmSettingId = colors[0];
     } else if (g > 0) {
-      pd.CcmSettingKind = 1;
+      pd.CcmSettingKind = CCM_SETTING_GAMMA;
       pd.CcmSettingId = gammas[0];
     }
     SendMessageW(list, CB_SETCURSEL, 0, 0);
@@ -651,10 +652,10 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   if (refill) RefreshSavedSettingsList(page, s);
   // 2. Dither pattern, screen and the smooth graphics box.
   const BYTE screen = EffectiveScreen(s, pd.Dizaling);
-  const bool pattern3 = (pd.Dizaling & 0xFF) == 3;
+  const bool pattern3 = (pd.Dizaling & DITHER_PATTERN_MASK) == 3;
   CheckRadioButton(page, 2594, 2595, pattern3 ? 2595 : 2594);
   CheckRadioButton(page, 2598, 2600, screen == 0xFF ? 2599 : screen == 0xFD ? 2600 : 2598);
-  Check(page, 2629, (pd.ColorOptions & 0x2) != 0);
+  Check(page, 2629, (pd.ColorOptions & COLOR_OPTION_GREYS_BLACK) != 0);
   // 3. The sliders.
   for (const SliderRow& row : kSliders) SetupSlider(page, s, row);
   // 4. The colour table.
@@ -675,7 +676,7 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   CheckRadioButton(page, 2626, 2628, screen == 0xFD ? 2626 : screen == 0xFF ? 2628 : 2627);
   // 8. Black finish.
   if (HasFeature(s, kMkkFeature)) {
-    const WORD finish = pd.RenderFlags & 0xF;
+    const WORD finish = pd.RenderFlags & RENDER_BLACK_FINISH_FIELD;
     CheckRadioButton(page, 371, 373, finish == 2 ? 372 : finish == 4 ? 373 : 371);
   } else {
     CheckRadioButton(page, 2698, 2699, pd.ColorBlackMode != 0 ? 2698 : 2699);
@@ -698,7 +699,7 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   if (monochromeModel)
     for (int id : {311, 312, 314, 315}) Enable(page, id, false);
   // 12. Overprint.
-  CheckDlgButton(page, 1224, static_cast<UINT>(pd.OverPrint & 3));
+  CheckDlgButton(page, 1224, static_cast<UINT>(pd.OverPrint & OVERPRINT_SHOWN_BITS));
   // 13. The logo.
   if (HWND logo = Item(page, 60)) {
     SendMessageW(logo, MBM_SETSTATE, 1, 0);

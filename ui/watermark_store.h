@@ -31,8 +31,6 @@ inline constexpr size_t kPrivWmCharSet = 572; // i16
 inline constexpr size_t kPrivWmBasePos = 574; // i16
 inline constexpr size_t kPrivWmTrim = 576;    // i16
 inline constexpr size_t kPrivWmJobInfoFlags = 1500;  // i16
-#define WMF_CHOSEN 0x0001u  // WmFlags: a watermark other than the plain entry
-#define WMF_OPTION 0x0002u  // WmFlags: check box 916
 
 #define IDS_WM_NONE 1702
 #define IDS_WM_JOBINFO 1706
