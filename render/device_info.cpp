@@ -14,7 +14,7 @@ typedef long long Wide;
 
 LONG Div(Wide a, Wide b) { return b == 0 ? 0 : static_cast<LONG>(a / b); }
 
-bool Booklet(const RenderPdev* pdev) { return pdev->DevMode.Private.LayoutMode == 1; }
+bool Booklet(const RenderPdev* pdev) { return pdev->DevMode.Private.LayoutMode == LAYOUT_MODE_BOOKLET; }
 
 LONG ScaleOf(const RenderPdev* pdev) {
   SHORT scale = pdev->DevMode.Public.dmScale;
@@ -43,7 +43,7 @@ void FillPageSize(RenderPdev* pdev, GDIINFO& gi) {
   // hold), scaled up or down with its proportions kept. A page of the
   // natural size would run past the raster under a margin or a smaller
   // paper printed on, and a larger one would print 1:1 in a corner.
-  if ((p.DetailFlags & DETAIL_DRIVER_EXPAND) && p.LayoutMode == 2) {
+  if ((p.DetailFlags & DETAIL_DRIVER_EXPAND) && p.LayoutMode == LAYOUT_MODE_POSTER) {
     width = w0;
     height = h0;
     pdev->PageWidth = w0;
@@ -79,7 +79,7 @@ void FillPageSize(RenderPdev* pdev, GDIINFO& gi) {
           // the engine is told the unscaled physical size.
           width = w0;
           height = h0;
-        } else if (p.LayoutFlags & 1) {
+        } else if (p.LayoutFlags & BOOKLET_SCALE_TO_SHEET) {
           Wide side = heightLimits ? ch : cw;
           Wide land = heightLimits ? lpl : lpw;
           gi.ulHorzSize = static_cast<ULONG>(Div(Wide{gi.ulHorzSize} * side * 300, land * res));
@@ -139,7 +139,7 @@ DWORD FillGdi(RenderPdev* pdev, GDIINFO& gi) {
   FillColorInfo(&gi.ciDevice);
   gi.ulDevicePelsDPI = 0;
   if (!Booklet(pdev)) return 0;
-  const bool twoUp = (p.LayoutFlags & 0x20) != 0;
+  const bool twoUp = (p.LayoutFlags & BOOKLET_TWO_UP) != 0;
   const bool vertical = (dm.dmOrientation == 1 && twoUp) || (dm.dmOrientation == 2 && !twoUp);
   const DWORD s = vertical ? gi.ulVertRes : gi.ulHorzRes;
   return (static_cast<DWORD>(pdev->PrintLengthDots) - 2 * s) / 2;
@@ -176,7 +176,7 @@ void BuildGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* engineInfo) {
   LONG d = GetBindingMargin(pdev);
   pdev->BindingMargin = static_cast<SHORT>(d);
   const bool nup = pdev->NupFlags != 0;
-  const bool acrossFeed = (p.BandArea & 1) != 0;
+  const bool acrossFeed = (p.BandArea & BINDING_EDGE_SIDE_BIT) != 0;
   const LONG L0 = pdev->PrintLengthDots;
   const LONG W0 = pdev->PrintWidthDots;
   LONG g = 0;
@@ -186,7 +186,7 @@ void BuildGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* engineInfo) {
     else
       g = pdev->PrintLengthDots - static_cast<LONG>(pdev->PageRotated ? gi.ulHorzRes : gi.ulVertRes);
   }
-  const bool marginOn = (p.BandArea & 0x10) != 0;
+  const bool marginOn = (p.BandArea & BINDING_MARGIN_ON) != 0;
   if (d > static_cast<LONG>(2 * h) || (!Booklet(pdev) && marginOn && !nup && g < d)) {
     if (Booklet(pdev)) d -= Div((Wide{pdev->PrintLengthDots} - d) * 2 * h, pdev->PrintLengthDots);
     const LONG m = g < d ? g : d;
@@ -244,8 +244,8 @@ INT BuildDevInfo(RenderPdev* pdev, ULONG size, DEVINFO* engineInfo) {
   const PrivateDevMode& p = pdev->DevMode.Private;
   DEVINFO di{};
   di.flGraphicsCaps = GCAPS_HALFTONE | GCAPS_COLOR_DITHER | GCAPS_MONO_DITHER | GCAPS_DITHERONREALIZE;
-  if (p.LayoutMode != 1 && p.LayoutMode != 2 && p.DuplexActive == 0 && p.Reserved400 == 0 &&
-      !(p.WmFlags & 1) && !(p.DetailFlags & DETAIL_SPOOL_EMF))
+  if (p.LayoutMode != LAYOUT_MODE_BOOKLET && p.LayoutMode != LAYOUT_MODE_POSTER && p.DuplexActive == 0 &&
+      p.Reserved400 == 0 && !(p.WmFlags & WMF_CHOSEN) && !(p.DetailFlags & DETAIL_SPOOL_EMF))
     di.flGraphicsCaps |= GCAPS_DONTJOURNAL;
   if (pdev->DefaultFontName[0]) {
     di.lfDefaultFont.lfCharSet = DEFAULT_CHARSET_DDI;

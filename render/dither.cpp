@@ -138,7 +138,7 @@ BOOL BuildMonoDitherMatrix(RenderPdev* pdev) {
     p.MonoContrast = 255;
   }
   const DWORD turn = rotated ? kDitherTurnRotated : kDitherTurnNone;
-  const BOOL mirrored = (p.PageTurn & 0x4) ? TRUE : FALSE;
+  const BOOL mirrored = (p.PageTurn & PAGE_TURN_MIRROR) ? TRUE : FALSE;
   if (p.MonoBrightness >= 0 && p.MonoBrightness <= 255)
     RemapDitherThresholds(p.MonoBrightness, p.MonoContrast, table->Curve, sourceWidth, h, source, width, height,
                           matrix, mirrored, turn);

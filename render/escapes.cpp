@@ -9,6 +9,7 @@
 #include "render/brushes.h"
 #include "render/ddi_entries.h"
 #include "render/halftone_screens.h"
+#include "render/page_layout.h"
 #include "render/pdev_lifecycle.h"
 #include "render/render_pdev.h"
 #include "render/spool_buffer.h"
@@ -135,7 +136,7 @@ ULONG TakeGammaTable(RenderPdev* pdev, ULONG code, const BYTE* input, ULONG leng
     memcpy(modules.DensityCurve, table, kGammaTableSize);
     return 1;
   }
-  const bool turned = (pdev->DevMode.Private.PageTurn & 0x3) == 0x3;
+  const bool turned = (pdev->DevMode.Private.PageTurn & kPageTurnBits) == kPageTurnBits;
   DWORD turn = kScreenTurnUpright;
   if (pdev->PageRotated)
     turn = turned ? kScreenTurnFedRotated180 : kScreenTurnFedRotated;
@@ -220,10 +221,10 @@ ULONG APIENTRY DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG
       memcpy(pvOut, &pdev->JobId, sizeof(DWORD));
       return 1;
     case ESCAPE_SET_UNSCALED_BRUSHES:
-      brushFlags = static_cast<WORD>(brushFlags | kBrushFlagsUnscaled);
+      brushFlags = static_cast<WORD>(brushFlags | BRUSH_PATTERN_UNSCALED);
       return brushFlags;
     case ESCAPE_CLEAR_UNSCALED_BRUSHES:
-      brushFlags = static_cast<WORD>(brushFlags & ~kBrushFlagsUnscaled);
+      brushFlags = static_cast<WORD>(brushFlags & ~BRUSH_PATTERN_UNSCALED);
       return brushFlags;
     case ESCAPE_GET_UNSCALED_BRUSHES:
       return brushFlags;

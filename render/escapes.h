@@ -37,9 +37,6 @@ inline constexpr ULONG ESCAPE_JOB_INFO_COMMAND = 11060;
 inline constexpr ULONG ESCAPE_CUSTOM_SIZE_UNIT = 11100;
 inline constexpr ULONG ESCAPE_NO_EFFECT = 11200;
 
-// BrushFlags value: pattern brushes are not scaled.
-inline constexpr WORD kBrushFlagsUnscaled = 0x8;
-
 // Bytes of a gamma table.
 inline constexpr DWORD kGammaTableSize = 1024;
 

@@ -27,7 +27,8 @@ DWORD SheetRows(const RenderPdev* pdev) {
 // neither booklet nor poster.
 bool FramesDue(const RenderPdev* pdev) {
   const PrivateDevMode& p = pdev->DevMode.Private;
-  return !(p.NupRows == 1 && p.NupColumns == 1) && p.PageBorderCopy != 0 && p.LayoutMode != 1 && p.LayoutMode != 2;
+  return !(p.NupRows == 1 && p.NupColumns == 1) && p.PageBorderCopy != 0 && p.LayoutMode != LAYOUT_MODE_BOOKLET &&
+         p.LayoutMode != LAYOUT_MODE_POSTER;
 }
 
 // Unpacks one line of a temporary two-bit plane (pixel 0 of the line at

@@ -121,7 +121,7 @@ INT BuildPageGeometry(RenderPdev* pdev) {
 
   // The paper printed on.
   INT printedCode = dm.dmPaperSize;
-  if (p.PaperFlags & 1) {
+  if (p.PaperFlags & PAPER_FIT_TO_PAGE) {
     printedCode = p.FitPaperSize;
     if (printedCode == kVariableSizeA || printedCode == kVariableSizeB) {
       dm.dmPaperWidth = p.FirstUserWidth;
@@ -148,7 +148,7 @@ INT BuildPageGeometry(RenderPdev* pdev) {
   // The feed is the paper printed on: a fitted paper's own feed does not
   // turn the raster that is sized for the sheet (nor its PJL paper name).
   pdev->CellTurn = (printed.Flags & PAPER_GEOMETRY_FED_TURNED) ? 1 : 0;
-  if (p.LayoutMode != 2) {
+  if (p.LayoutMode != LAYOUT_MODE_POSTER) {
     pdev->NupFlags = 0;
     if (p.NupRows != 1 || p.NupColumns != 1) {
       pdev->NupFlags = kNupOn;

@@ -19,7 +19,7 @@ inline LONG ColumnsOf(const PrivateDevMode& p) { return p.NupColumns > 0 ? p.Nup
 
 inline bool NupOn(const RenderPdev* pdev) { return (pdev->NupFlags & kNupOn) != 0; }
 inline bool FirstLandscape(const RenderPdev* pdev) { return (pdev->NupFlags & kNupFirstLandscape) != 0; }
-inline bool IsBooklet(const RenderPdev* pdev) { return pdev->DevMode.Private.LayoutMode == 1; }
+inline bool IsBooklet(const RenderPdev* pdev) { return pdev->DevMode.Private.LayoutMode == LAYOUT_MODE_BOOKLET; }
 
 inline bool Doubled600(const RenderPdev* pdev) {
   return RasterLineMode(pdev) == LineMode::Doubled600;
@@ -33,7 +33,7 @@ inline bool Doubled300(const RenderPdev* pdev) {
 bool InFirstManualPass(const RenderPdev* pdev) {
   const PrivateDevMode& p = pdev->DevMode.Private;
   if (pdev->DevMode.Public.dmDefaultSource != 1) return false;
-  const long long half = static_cast<long long>(p.ManualDuplexPageCount) / 2 + (p.GuidanceFlags & 1);
+  const long long half = static_cast<long long>(p.ManualDuplexPageCount) / 2 + (p.GuidanceFlags & GUIDANCE_PRINT);
   return static_cast<long long>(pdev->PageCounter) < half;
 }
 
@@ -141,12 +141,13 @@ RotationKind GetRotationKind(const RenderPdev* pdev) {
 SHORT GetBindingMargin(RenderPdev* pdev) {
   if (!pdev) return 0;
   const PrivateDevMode& p = pdev->DevMode.Private;
-  DWORD edge = static_cast<DWORD>(p.BandArea) & 0xF;
+  DWORD edge = static_cast<DWORD>(p.BandArea) & BINDING_EDGE_MASK;
   if (edge > 4) edge = 0;
   // A two-sided job bound on the other side: the opposite edge.
-  if (edge && pdev->DevMode.Public.dmDuplex != 1 && (p.BindingFlags & 1)) edge = (edge + 1) % 4 + 1;
+  if (edge && pdev->DevMode.Public.dmDuplex != 1 && (p.BindingFlags & BINDING_OPPOSITE_ON_BACK))
+    edge = (edge + 1) % 4 + 1;
   pdev->BindingEdge = edge;
-  if (!(p.BandArea & 0x10)) return 0;
+  if (!(p.BandArea & BINDING_MARGIN_ON)) return 0;
   LONG margin = static_cast<LONG>(p.BandWidth) * pdev->Resolution;
   if (IsBooklet(pdev)) margin *= 2;
   return static_cast<SHORT>(margin / 254);
@@ -195,7 +196,7 @@ void SetCellTurnCode(RenderPdev* pdev) {
   if (!pdev) return;
   const PrivateDevMode& p = pdev->DevMode.Private;
   const bool landscape = FirstLandscape(pdev);
-  const DWORD key = landscape ? (p.NupOrder & 0xF0000) : (p.NupOrder & 0xF);
+  const DWORD key = landscape ? (p.NupOrder & NUP_ORDER_LANDSCAPE_CODE) : (p.NupOrder & NUP_ORDER_PORTRAIT_CODE);
   // Keys outside the ones the settings offer give no cell turn.
   DWORD w = 0;
   switch (key) {
@@ -203,8 +204,8 @@ void SetCellTurnCode(RenderPdev* pdev) {
     case 4: case 8: case 0x40000: case 0x80000: w = 0x110; break;
     default: break;
   }
-  if (IsBooklet(pdev) && (p.LayoutFlags & 2))
-    w = (!landscape && (p.LayoutFlags & 0x20)) ? 0x11001010 : 0x110101;
+  if (IsBooklet(pdev) && (p.LayoutFlags & BOOKLET_RIGHT_TO_LEFT))
+    w = (!landscape && (p.LayoutFlags & BOOKLET_TWO_UP)) ? 0x11001010 : 0x110101;
   const bool square = p.NupRows == p.NupColumns;
   const int shift = landscape ? (square ? 8 : 24) : (square ? 0 : 16);
   pdev->CellTurnCode = (w >> shift) & 0x11;
@@ -220,10 +221,10 @@ DWORD GetNupOrderCode(RenderPdev* pdev) {
     DWORD k;
     bool replace;
     if (FirstLandscape(pdev)) {
-      k = p.NupOrder & 0xF0000;
+      k = p.NupOrder & NUP_ORDER_LANDSCAPE_CODE;
       replace = !square;
     } else {
-      k = p.NupOrder & 0xF;
+      k = p.NupOrder & NUP_ORDER_PORTRAIT_CODE;
       replace = square;
     }
     if (replace) {
@@ -277,8 +278,8 @@ void SetCellOrigin(RenderPdev* pdev) {
   const PrivateDevMode& p = pdev->DevMode.Private;
   const bool booklet = IsBooklet(pdev);
   const bool landscape = FirstLandscape(pdev);
-  const bool twoUp = (p.LayoutFlags & 0x20) != 0;
-  const bool rightToLeft = (p.LayoutFlags & 2) != 0;
+  const bool twoUp = (p.LayoutFlags & BOOKLET_TWO_UP) != 0;
+  const bool rightToLeft = (p.LayoutFlags & BOOKLET_RIGHT_TO_LEFT) != 0;
   LONG i = static_cast<LONG>(pdev->SheetPageCount);
   if (booklet) {
     if (rightToLeft) {
@@ -343,7 +344,8 @@ void GetCellPosition(const RenderPdev* pdev, LONG index, LONG* x, LONG* y) {
   const LONG c = pdev->PageRotated ? ColumnsOf(p) : RowsOf(p);
   const LONG b = pdev->PageRotated ? RowsOf(p) : ColumnsOf(p);
   const LONG w = pdev->PageWidth, hgt = pdev->PageHeight;
-  DWORD order = pdev->DevMode.Public.dmOrientation == 2 ? (p.NupOrder >> 16) : (p.NupOrder & 0xFFFF);
+  DWORD order = pdev->DevMode.Public.dmOrientation == 2 ? (p.NupOrder >> NUP_ORDER_LANDSCAPE_SHIFT)
+                                                        : (p.NupOrder & NUP_ORDER_PORTRAIT);
   if (order == 0) order = 1;
   const DWORD low = order & (~order + 1);
   LONG px, py;
@@ -386,7 +388,7 @@ void SetSideAndTurn(RenderPdev* pdev) {
     // and backs alternate, counted from the first page after a cover sheet.
     if ((pub.dmFields & DM_DUPLEX) && pub.dmDuplex != 1) {
       long long side = pdev->PageCounter;
-      if (p.CoverPrint && p.LayoutMode != 1 && side > 0) --side;
+      if (p.CoverPrint && p.LayoutMode != LAYOUT_MODE_BOOKLET && side > 0) --side;
       pdev->DuplexSide = (side & 1) ? kDuplexSideBack : kDuplexSideFront;
       // A page of its own on the sheet: its turn is the sheet's (N-up
       // pages take theirs at their page start).
@@ -394,19 +396,19 @@ void SetSideAndTurn(RenderPdev* pdev) {
     }
     return;
   }
-  const long long g = p.GuidanceFlags & 1;
+  const long long g = p.GuidanceFlags & GUIDANCE_PRINT;
   const long long count = p.ManualDuplexPageCount;
   const long long page = pdev->PageCounter;
-  if (pub.dmDefaultSource == 1) {
+  if (pub.dmDefaultSource == SOURCE_TRAY_1) {
     // Tray 1: the backs of the first half come first.
     const long long half = count / 2 + g;
     if (page >= half || (g && page == 0)) {
       pdev->DuplexSide = kDuplexSideFront;
     } else {
       pdev->DuplexSide = kDuplexSideBack;
-      if (pub.dmDuplex == 3 && p.LayoutMode != 1) ToggleTurnBits(pdev);
+      if (pub.dmDuplex == 3 && p.LayoutMode != LAYOUT_MODE_BOOKLET) ToggleTurnBits(pdev);
     }
-  } else if (pub.dmDefaultSource == 4) {
+  } else if (pub.dmDefaultSource == SOURCE_MANUAL) {
     // Front tray: fronts and backs alternate; the odd last page is a front.
     const long long pp = page + g;
     const long long m = count + g;

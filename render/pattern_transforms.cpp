@@ -225,7 +225,7 @@ LONG GetPatternBaseScale(const RenderPdev* pdev, const RealizedBrush* brush) {
   if (brush->ColorWord >= kFirstPatternColorWord) {
     const SHORT mode = pdev->DevMode.Private.HbrMode;
     sx = mode > 0 ? mode : 1;
-    if (!(pdev->DevMode.Private.BrushFlags & kBrushFlagsUnscaled) && pdev->Resolution > 300)
+    if (!(pdev->DevMode.Private.BrushFlags & BRUSH_PATTERN_UNSCALED) && pdev->Resolution > 300)
       sx *= pdev->Resolution / 300;
   }
   return sx;

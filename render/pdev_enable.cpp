@@ -24,6 +24,10 @@
 
 namespace {
 
+// The booklet's page orders: landscape order 2 with portrait order 1 or 3.
+constexpr DWORD kBookletOrderFirst = (NUP_ORDER_2 << NUP_ORDER_LANDSCAPE_SHIFT) | NUP_ORDER_1;
+constexpr DWORD kBookletOrderThird = (NUP_ORDER_2 << NUP_ORDER_LANDSCAPE_SHIFT) | NUP_ORDER_3;
+static_assert(kBookletOrderFirst == 0x20001 && kBookletOrderThird == 0x20004);
 constexpr DWORD kDivisionDefault = 0x80000;
 constexpr DWORD kDivisionMin = 0x10000;
 constexpr DWORD kDivisionMax = 0x100000;
@@ -162,46 +166,46 @@ BOOL InitRenderPdev(RenderPdev* pdev, DEVMODEW* appDevMode, const WCHAR* driverN
 void AdjustRenderDevMode(RenderPdev* pdev) {
   DEVMODEW& dm = pdev->DevMode.Public;
   PrivateDevMode& p = pdev->DevMode.Private;
-  if (p.JobType == 1 && dm.dmCopies == 1) p.JobType = 0;
+  if (p.JobType == JOB_TYPE_PROOF && dm.dmCopies == 1) p.JobType = JOB_TYPE_NORMAL;
   p.ColorOn = (p.ColorOn == 1 && dm.dmColor == DMCOLOR_COLOR) ? 1 : 8;
   // Poster.
-  if (p.LayoutMode == 2) {
-    if (!(p.PaperFlags & 1)) {
-      p.PaperFlags |= 1;
+  if (p.LayoutMode == LAYOUT_MODE_POSTER) {
+    if (!(p.PaperFlags & PAPER_FIT_TO_PAGE)) {
+      p.PaperFlags |= PAPER_FIT_TO_PAGE;
       p.FitPaperSize = dm.dmPaperSize;
       p.FirstUserWidth = dm.dmPaperWidth;
       p.FirstUserLength = dm.dmPaperLength;
     }
-    p.BandArea = static_cast<SHORT>(p.BandArea & ~0x10);
+    p.BandArea = static_cast<SHORT>(p.BandArea & ~BINDING_MARGIN_ON);
     p.DetailFlags = static_cast<WORD>(p.DetailFlags | DETAIL_DRIVER_EXPAND);
     p.NupRows = 1;
     p.NupColumns = 1;
   }
   // Booklet.
-  if (p.LayoutMode == 1) {
+  if (p.LayoutMode == LAYOUT_MODE_BOOKLET) {
     dm.dmDuplex = DMDUP_HORIZONTAL;
     p.NupColumns = 2;
-    const bool twoUp = (p.LayoutFlags & 0x20) != 0;
+    const bool twoUp = (p.LayoutFlags & BOOKLET_TWO_UP) != 0;
     p.PagesPerSheet = twoUp ? 4 : 2;
     p.NupRows = twoUp ? 2 : 1;
     p.PageBorder = 0;
-    if (!(p.LayoutFlags & 0x2)) {
+    if (!(p.LayoutFlags & BOOKLET_RIGHT_TO_LEFT)) {
       p.LandscapeRotate = 0;
       p.PortDirect = 0;
-      p.NupOrder = 0x20001;
+      p.NupOrder = kBookletOrderFirst;
     } else if (dm.dmOrientation == 1) {
       p.LandscapeRotate = 0;
       p.PortDirect = 0;
-      p.NupOrder = twoUp ? 0x20001 : 0x20004;
+      p.NupOrder = twoUp ? kBookletOrderFirst : kBookletOrderThird;
     } else {
-      p.NupOrder = 0x20004;
+      p.NupOrder = kBookletOrderThird;
       p.LandscapeRotate = 1;
       p.PortDirect = 1;
     }
-    if (p.BandArea & 0x10) p.BandArea = 0x12;
+    if (p.BandArea & BINDING_MARGIN_ON) p.BandArea = BINDING_MARGIN_ON | BINDING_EDGE_TOP;
   }
-  if ((p.PaperFlags & 1) && (p.FitPaperSize > 275 || p.FitPaperSize == 256))
-    p.FitPaperSize = (p.PaperFlags & 0x10) ? 264 : 263;
+  if ((p.PaperFlags & PAPER_FIT_TO_PAGE) && (p.FitPaperSize > 275 || p.FitPaperSize == 256))
+    p.FitPaperSize = (p.PaperFlags & PAPER_OUTPUT_SPECIAL) ? 264 : 263;
   if (p.LayoutExtraOption != 0 && dm.dmScale < 100) dm.dmScale = 100;
   if (dm.dmPaperSize > 275 || dm.dmPaperSize == 256) dm.dmPaperSize = p.UserDefPaperKind ? 264 : 263;
   dm.dmYResolution = pdev->Resolution;

@@ -27,7 +27,7 @@ bool SamePaperSettings(const RenderPdev* a, const RenderPdev* b, bool comparePap
 bool SheetContinues(const RenderPdev* oldPdev, const RenderPdev* newPdev) {
   const PrivateDevMode& a = oldPdev->DevMode.Private;
   const PrivateDevMode& b = newPdev->DevMode.Private;
-  const bool booklet = a.LayoutMode == 1;
+  const bool booklet = a.LayoutMode == LAYOUT_MODE_BOOKLET;
   return SamePaperSettings(oldPdev, newPdev, !booklet) && a.NupRows == b.NupRows && a.NupColumns == b.NupColumns &&
          oldPdev->DevMode.Public.dmPrintQuality == newPdev->DevMode.Public.dmPrintQuality &&
          oldPdev->Resolution == newPdev->Resolution && oldPdev->RasterModeFlags == newPdev->RasterModeFlags &&
@@ -222,7 +222,7 @@ BOOL APIENTRY DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   if ((oldPdev->JobFlags & kJobDocumentStarted) && !HandOverJob(oldPdev, newPdev)) return FALSE;
   PrivateDevMode& oldPriv = oldPdev->DevMode.Private;
   PrivateDevMode& newPriv = newPdev->DevMode.Private;
-  if (!(newPriv.BrushFlags & 0x2)) newPriv.BrushFlags = oldPriv.BrushFlags;
+  if (!(newPriv.BrushFlags & BRUSH_FLAG_KEEP)) newPriv.BrushFlags = oldPriv.BrushFlags;
   if (oldPdev->JobFlags & kJobHeaderSent) {
     // The duplex state of the job: DEVMODE bytes 320 to 335, from
     // ManualDuplexPageCount to ManualDuplex.

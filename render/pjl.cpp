@@ -137,14 +137,14 @@ const char* const kTypePrefixes[7] = {
 // The PJL tray number (1-7) of a source, 0 for none.
 int PjlTrayOf(LONG source) {
   switch (source) {
-    case 4:
-    case 257: return 1;
-    case 1: return 2;
-    case 259: return 3;
-    case 258: return 4;
-    case 260: return 5;
-    case 261: return 6;
-    case 262: return 7;
+    case SOURCE_MANUAL:
+    case SOURCE_FRONT_TRAY: return 1;
+    case SOURCE_TRAY_1: return 2;
+    case SOURCE_TRAY_2: return 3;
+    case SOURCE_FURTHER_TRAY: return 4;
+    case SOURCE_TRAY_3: return 5;
+    case SOURCE_TRAY_4: return 6;
+    case SOURCE_TRAY_5: return 7;
     default: return 0;
   }
 }
@@ -283,18 +283,19 @@ BOOL WritePjlJobHeader(RenderPdev* pdev) {
   const PrivateDevMode& pd = pdev->DevMode.Private;
   // A proof or secure job's PIN has four digits: any other number could
   // never release the job at the printer, so the job is refused.
-  if ((pd.JobType == 1 || pd.JobType == 2) && (pd.JobPin < 0 || pd.JobPin > 9999)) {
+  if ((pd.JobType == JOB_TYPE_PROOF || pd.JobType == JOB_TYPE_SECURE) && (pd.JobPin < 0 || pd.JobPin > 9999)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   PutUelAndPjl(pdev);
 
   char jobName[kPjlJobNameMax + 1] = "";
-  if (pd.JobType == 1 || pd.JobType == 2) {
+  if (pd.JobType == JOB_TYPE_PROOF || pd.JobType == JOB_TYPE_SECURE) {
     // The PIN goes into the stream and nowhere else; its text is wiped.
     char pin[48];
-    FormatString(pin, sizeof pin, "%4d PERMANENT=%s", pd.JobPin, (pd.JobTypeOption & 0x4) ? "ON" : "ONCE");
-    WritePjlLine(pdev, pd.JobType == 1 ? "@PJL VEKPROOF PASSWORD=" : "@PJL VEKSECURE PASSWORD=", kLf, pin);
+    FormatString(pin, sizeof pin, "%4d PERMANENT=%s", pd.JobPin,
+                 (pd.JobTypeOption & JOB_TYPE_OPTION_KEEP) ? "ON" : "ONCE");
+    WritePjlLine(pdev, pd.JobType == JOB_TYPE_PROOF ? "@PJL VEKPROOF PASSWORD=" : "@PJL VEKSECURE PASSWORD=", kLf, pin);
     volatile char* wipe = pin;
     for (DWORD i = 0; i < sizeof pin; ++i) wipe[i] = 0;
     Quoted(pdev->ProofJobName, jobName, kPjlJobNameMax);
@@ -380,9 +381,9 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
     WritePjlLine(pdev, "@PJL RESET", kLf, nullptr);
   }
   // Paper-size checks.
-  if (pd.FeedFlags & 0x1) {
+  if (pd.FeedFlags & FEED_SIZE_CHECK) {
     WritePjlLine(pdev, "@PJL SET VEKPAPERSIZECHECK=ENABLE", kLf, nullptr);
-    bool front = source == 257 || source == 4;
+    bool front = source == SOURCE_FRONT_TRAY || source == SOURCE_MANUAL;
     WritePjlLine(pdev, (front && record->CustomSize) ? "@PJL SET VEKCUPAPERSIZECHECK=DISABLE"
                                                      : "@PJL SET VEKCUPAPERSIZECHECK=ENABLE",
                  kLf, nullptr);
@@ -395,7 +396,7 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
   // Copies.
   LONG copies = static_cast<LONG>(pdev->CopyCount);
   LONG qty, collated;
-  if (pd.JobType == 1) {
+  if (pd.JobType == JOB_TYPE_PROOF) {
     qty = copies > 1 ? copies - 1 : 1;
     collated = 1;
   } else if (pd.Collate == 1) {
@@ -413,29 +414,29 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
     WritePjlLine(pdev, "@PJL SET DUPLEX=", kLf, twoSided ? "ON" : "OFF");
   }
   // 6 - 8.
-  WritePjlLine(pdev, "@PJL SET VEKDRUMCLEANINGMODE=", kLf, (pd.DetailFlags & 0x20) ? "ON" : "OFF");
+  WritePjlLine(pdev, "@PJL SET VEKDRUMCLEANINGMODE=", kLf, (pd.DetailFlags & DETAIL_MAINTENANCE_CYCLE) ? "ON" : "OFF");
   WritePjlLine(pdev, "@PJL SET RESOLUTION=", kLf, "600");
   WritePjlLine(pdev, "@PJL SET LPARM:PCL VEKPRINTMARGIN=INCH1D6", kLf, nullptr);
   // Feed.
   switch (source) {
-    case 1:
+    case SOURCE_TRAY_1:
       WritePjlLine(pdev, "@PJL SET MANUALFEED=OFF", kLf, nullptr);
       WritePjlLine(pdev, "@PJL SET VEKTRAYSEQUENCE=", kLf, "PAPERFEEDTRAY");
       WritePjlLine(pdev, "@PJL SET VEKPAPERFEED=", kLf, "TRAY1");
       break;
-    case 4:
-    case 257:
+    case SOURCE_MANUAL:
+    case SOURCE_FRONT_TRAY:
       WritePjlLine(pdev, pd.MpfIsManual ? "@PJL SET MANUALFEED=ON" : "@PJL SET MANUALFEED=OFF", kLf, nullptr);
       WritePjlLine(pdev, "@PJL SET VEKTRAYSEQUENCE=", kLf, "PAPERFEEDTRAY");
       WritePjlLine(pdev, "@PJL SET VEKPAPERFEED=", kLf, "FRONTTRAY");
       break;
-    case 259:
-    case 260:
-    case 261:
-    case 262: {
+    case SOURCE_TRAY_2:
+    case SOURCE_TRAY_3:
+    case SOURCE_TRAY_4:
+    case SOURCE_TRAY_5: {
       static const char* const kTrays[4] = {"TRAY2", "TRAY3", "TRAY4", "TRAY5"};
       WritePjlLine(pdev, "@PJL SET VEKTRAYSEQUENCE=", kLf, "PAPERFEEDTRAY");
-      WritePjlLine(pdev, "@PJL SET VEKPAPERFEED=", kLf, kTrays[source - 259]);
+      WritePjlLine(pdev, "@PJL SET VEKPAPERFEED=", kLf, kTrays[source - SOURCE_TRAY_2]);
       break;
     }
     default: break;
@@ -446,8 +447,9 @@ BOOL WritePjlPageSettings(RenderPdev* pdev, const PageSourceRecord* record, DWOR
     if (tray) {
       WritePjlLine(pdev, kWeightPrefixes[tray - 1], nullptr, record->MediaWeightText);
     } else {
-      DWORD trays = pd.SourceOption & 0xF;
-      bool present[7] = {true, true, trays > 0, (pd.SourceOption & 0x100) != 0, trays > 1, trays > 2, trays > 3};
+      DWORD trays = pd.SourceOption & SOURCE_OPTION_TRAY_BITS;
+      bool present[7] = {true,      true,      trays > 0, (pd.SourceOption & SOURCE_OPTION_FEEDER) != 0,
+                         trays > 1, trays > 2, trays > 3};
       for (int i = 0; i < 7; ++i)
         if (present[i]) WritePjlLine(pdev, kWeightPrefixes[i], nullptr, record->MediaWeightText);
     }
@@ -532,10 +534,10 @@ void MapSourceAndMedia(LONG source, LONG mediaCode, SHORT mpfIsManual, PageSourc
   const char* plainIfMedia = mediaCode != 0 ? "Plain" : nullptr;
   static const char* const kTypeSourceNames[9] = {"Plain", "Letterhead", "Transparency", "Labels", "Bond",
                                                   "Recycled", "Card Stock", "Rough", "Glossy"};
-  if (source == 1 || source == 4 || (source >= 257 && source <= 262)) {
+  if (source == SOURCE_TRAY_1 || source == SOURCE_MANUAL || (source >= SOURCE_FRONT_TRAY && source <= SOURCE_TRAY_5)) {
     record->MediaName = plainIfMedia;
     record->MediaTypeText = "PLAIN\n";
-  } else if (source == 7) {
+  } else if (source == SOURCE_AUTO) {
     record->MediaName = plainIfMedia;
   } else if (source >= 512 && source <= 520) {
     record->SourceCode = 7;

@@ -123,7 +123,8 @@ void RemoveUnder(const RenderPdev* pdev, BYTE* c, BYTE* m, BYTE* y, const BYTE* 
 // neither booklet nor poster.
 void DrawFrames(RenderPdev* pdev) {
   const PrivateDevMode& p = pdev->DevMode.Private;
-  if ((p.NupRows == 1 && p.NupColumns == 1) || p.PageBorderCopy == 0 || p.LayoutMode == 1 || p.LayoutMode == 2)
+  if ((p.NupRows == 1 && p.NupColumns == 1) || p.PageBorderCopy == 0 || p.LayoutMode == LAYOUT_MODE_BOOKLET ||
+      p.LayoutMode == LAYOUT_MODE_POSTER)
     return;
   BYTE* black = pdev->PlaneBuffers[kPlaneBlack];
   if (pdev->RasterModeFlags & kRasterTwoBit)
@@ -271,8 +272,8 @@ INT OutputPlanePage(RenderPdev* pdev) {
 
   // A blank N-up sheet is skipped; its planes are cleared so that nothing
   // of it reaches the next sheet.
-  if (p.LayoutMode == 0 && dm.dmDuplex == DMDUP_SIMPLEX && p.DuplexActive == 0 && p.PagesPerSheet > 1 &&
-      p.BlankPaperSkip && IsSheetBlank(pdev, static_cast<DWORD>(planeBytes))) {
+  if (p.LayoutMode == LAYOUT_MODE_NORMAL && dm.dmDuplex == DMDUP_SIMPLEX && p.DuplexActive == 0 &&
+      p.PagesPerSheet > 1 && p.BlankPaperSkip && IsSheetBlank(pdev, static_cast<DWORD>(planeBytes))) {
     clearPlanes();
     return 1;
   }

@@ -571,7 +571,7 @@ BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG co
   const unsigned long long planeBytes = rowBytes * static_cast<unsigned long long>(cy);
   if (tempWidth > 0x7FFFFFFF || planeBytes > 0x7FFFFFFFull / planeCount) return FALSE;
   const bool foldBlack =
-      v.color && ((code == 0xA0A0 && !(pdev->DevMode.Private.BrushFlags & 8)) || code == 0x9696);
+      v.color && ((code == 0xA0A0 && !(pdev->DevMode.Private.BrushFlags & BRUSH_PATTERN_UNSCALED)) || code == 0x9696);
   if (rows && FillFromRows(v, pdev, *rect, hi, lo, record, *rows, brushMask, useCallMask ? &prepared : nullptr,
                            foldBlack, cx, cy))
     return TRUE;

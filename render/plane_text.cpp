@@ -250,7 +250,8 @@ BOOL PlaneTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip
       !DrvBitBlt(surface, nullptr, nullptr, clip, nullptr, opaqueRect, nullptr, nullptr, opaqueBrush, brushOrigin,
                  Rop4OfMix(mix)))
     return FALSE;
-  const bool overprint = foreBrush && foreBrush->iSolidColor == 0 && (pdev->DevMode.Private.OverPrint & 1);
+  const bool overprint =
+      foreBrush && foreBrush->iSolidColor == 0 && (pdev->DevMode.Private.OverPrint & OVERPRINT_BLACK_TEXT);
   if (visible) {
     POINTL maskPoint = {text.left - layout.x0, 0};
     if (!DrvBitBlt(surface, nullptr, mask.surface(), clip, nullptr, &text, nullptr, &maskPoint, foreBrush,

@@ -297,8 +297,8 @@ BOOL StartPageOutput(RenderPdev* pdev, DWORD justAfterHeader) {
   record.CustomSize = (paper == 256 || paper == 263 || paper == 264 || paper >= 276) ? 1 : 0;
 
   // 3. Page settings when due.
-  bool afterCover = pd.CoverPrint && ((pdev->PageCounter == 1 && pd.LayoutMode != 1) ||
-                                      (pdev->PageCounter == 2 && pd.LayoutMode == 1));
+  bool afterCover = pd.CoverPrint && ((pdev->PageCounter == 1 && pd.LayoutMode != LAYOUT_MODE_BOOKLET) ||
+                                      (pdev->PageCounter == 2 && pd.LayoutMode == LAYOUT_MODE_BOOKLET));
   if (justAfterHeader || (pdev->JobFlags & kJobPageSettingsChanged) || afterCover) {
     WritePjlPageSettings(pdev, &record, justAfterHeader);
     pdev->JobFlags &= ~kJobPageSettingsChanged;
@@ -306,11 +306,11 @@ BOOL StartPageOutput(RenderPdev* pdev, DWORD justAfterHeader) {
 
   // 4. The side switches of manual two-sided printing.
   if (pd.DuplexActive && pd.ManualDuplexPageCount > 1) {
-    DWORD guidance = pd.GuidanceFlags & 1;
+    DWORD guidance = pd.GuidanceFlags & GUIDANCE_PRINT;
     DWORD count = static_cast<DWORD>(pd.ManualDuplexPageCount);
-    if (record.SourceCode == 1) {
+    if (record.SourceCode == SOURCE_TRAY_1) {
       if (pdev->PageCounter == count / 2 + (count & 1) + guidance) WritePjlPaperSideSwitch(pdev, 1);
-    } else if (record.SourceCode == 4) {
+    } else if (record.SourceCode == SOURCE_MANUAL) {
       DWORD p = pdev->PageCounter;
       bool skip = guidance && p == 0;
       if (guidance && p > 0) --p;
@@ -338,7 +338,8 @@ BOOL StartPageOutput(RenderPdev* pdev, DWORD justAfterHeader) {
   }
 
   // 9. After the cover of an automatic two-sided job the next page starts a sheet.
-  if ((dm.dmFields & DM_DUPLEX) && dm.dmDuplex != 1 && !pd.DuplexActive && tookCover && pd.LayoutMode != 1)
+  if ((dm.dmFields & DM_DUPLEX) && dm.dmDuplex != 1 && !pd.DuplexActive && tookCover &&
+      pd.LayoutMode != LAYOUT_MODE_BOOKLET)
     pdev->DuplexSide = 0;
   return ResultOf(pdev);
 }
@@ -388,7 +389,7 @@ BOOL FinishPageOutput(RenderPdev* pdev) {
   }
 
   const PrivateDevMode& pd = pdev->DevMode.Private;
-  bool skip = pd.LayoutMode != 1 && pdev->DevMode.Public.dmDuplex == 1 && pd.DuplexActive == 0 &&
+  bool skip = pd.LayoutMode != LAYOUT_MODE_BOOKLET && pdev->DevMode.Public.dmDuplex == 1 && pd.DuplexActive == 0 &&
               pd.BlankPaperSkip && pdev->PageEmpty;
   WriteEndOfPage(pdev, skip ? kEndOfPageSkip : kEndOfPageNormal);
 

@@ -33,6 +33,8 @@ inline constexpr int kEnvThresholdCount = 6;
 #define RENDER_BLACK_FINISH_2 0x0002u
 #define RENDER_BLACK_FINISH_3 0x0004u
 #define RENDER_BLACK_FINISH_MASK 0x0007u
+// The low four bits the colour page and the defaults write a black finish into.
+#define RENDER_BLACK_FINISH_FIELD 0x000Fu
 #define RENDER_FLAG_10 0x0010u
 #define RENDER_MATTE 0x0020u
 #define ROP_MULTICOLOR_BIT 0x0100u
@@ -75,6 +77,122 @@ inline constexpr int kEnvThresholdCount = 6;
 #define JOB_TYPE_OPTION_ASK 0x1u
 #define JOB_TYPE_OPTION_ALWAYS 0x2u
 #define JOB_TYPE_OPTION_KEEP 0x4u
+
+// LayoutMode values.
+#define LAYOUT_MODE_NORMAL 0
+#define LAYOUT_MODE_BOOKLET 1
+#define LAYOUT_MODE_POSTER 2
+
+// LayoutFlags bits (the booklet options).
+#define BOOKLET_SCALE_TO_SHEET 0x0001u  // pages scaled to the booklet
+#define BOOKLET_RIGHT_TO_LEFT 0x0002u
+#define BOOKLET_EXTRA_OPTION 0x0010u  // kept and toggled; the shipped dialog shows no box for it
+#define BOOKLET_TWO_UP 0x0020u
+
+// PaperFlags bits.
+#define PAPER_FIT_TO_PAGE 0x0001u
+#define PAPER_OUTPUT_SPECIAL 0x0010u  // the output paper is a special paper (paper 264)
+
+// GuidanceFlags bits.
+#define GUIDANCE_PRINT 0x1u
+
+// NupOrder: the portrait order code in the low word, the landscape one in
+// the high word; each one bit of its word's low four.
+#define NUP_ORDER_PORTRAIT 0x0000FFFFu
+#define NUP_ORDER_LANDSCAPE 0xFFFF0000u
+#define NUP_ORDER_LANDSCAPE_SHIFT 16
+#define NUP_ORDER_PORTRAIT_CODE 0x0000Fu
+#define NUP_ORDER_LANDSCAPE_CODE 0xF0000u
+#define NUP_ORDER_1 0x1u
+#define NUP_ORDER_2 0x2u
+#define NUP_ORDER_3 0x4u
+#define NUP_ORDER_4 0x8u
+
+// PageTurn bits: 0x1 and 0x2 both set, the page prints turned by 180
+// degrees; 0x4 mirrors the dither thresholds.
+#define PAGE_TURN_MIRROR 0x0004
+
+// BrushFlags bits.
+#define BRUSH_FLAG_KEEP 0x0002  // set in a new DEVMODE: ResetDC keeps its BrushFlags
+#define BRUSH_PATTERN_UNSCALED 0x0008  // pattern brushes not scaled (set by escape)
+
+// ColorOptions (GraphicsFlags) bits.
+#define COLOR_OPTION_GRAPHICS 0x0001
+
+// Dizaling (DitherSetting): the dither pattern in the low byte, the screen
+// choice in the high byte.
+#define DITHER_PATTERN_MASK 0x00FF
+#define DITHER_SCREEN_MASK 0xFF00
+#define DITHER_SCREEN_SHIFT 8
+
+// MediaType (MediaTypes) and CoverPrintThick (CoverMedia): two 4-bit media
+// codes, the second for papers whose kind word has bit 2 set.
+#define MEDIA_CODE_MASK 0x0F
+#define MEDIA_CODE_HIGH_SHIFT 4
+#define MEDIA_CODES_MASK 0xFF
+
+// PaperRotation: two 4-bit copies of LandscapeRotate, the second for papers
+// whose rotation flags have bit 0x2.
+#define PAPER_ROTATION_MASK 0x0F
+#define PAPER_ROTATION_HIGH_SHIFT 4
+
+// FitPaperSize: the paper code in the low 16 bits.
+#define FIT_PAPER_CODE_MASK 0xFFFF
+
+// BandArea, BandAreaNup, BandAreaBooklet (the binding words): the edge in
+// the low four bits (1-4), 0x10 the binding margin on.
+#define BINDING_EDGE_MASK 0x000F
+#define BINDING_MARGIN_ON 0x0010
+#define BINDING_EDGE_LEFT 1
+#define BINDING_EDGE_TOP 2
+#define BINDING_EDGE_RIGHT 3
+#define BINDING_EDGE_BOTTOM 4
+#define BINDING_EDGE_SIDE_BIT 0x1  // set for the left and right edges
+
+// BindingFlags bits.
+#define BINDING_OPPOSITE_ON_BACK 0x1  // binding edge on the opposite side in two-sided jobs
+
+// OverPrint bits.
+#define OVERPRINT_BLACK_TEXT 0x1
+#define OVERPRINT_SHOWN_BITS 0x3  // what the colour page's check box shows
+
+// SourceOption: the number of option trays in the low byte, 0x100 the
+// high-capacity feeder.
+#define SOURCE_OPTION_TRAY_MASK 0xFFu
+#define SOURCE_OPTION_TRAY_BITS 0x0F  // the low four bits the PJL media lines read
+#define SOURCE_OPTION_ONE_TRAY 0x01  // one option tray (the device page's check box)
+#define SOURCE_OPTION_FEEDER 0x100u
+
+// WmFlags bits.
+#define WMF_CHOSEN 0x0001u  // a watermark other than the plain entry
+#define WMF_OPTION 0x0002u  // the watermark list dialog's check box 916
+
+// OutputBin values.
+#define OUTPUT_BIN_FINISHER 17
+#define OUTPUT_BIN_FINISHER_BIT 0x10  // set in the finisher's bins, 17 and 18
+
+// PrintModeKind bits.
+#define PRINT_MODE_KIND_MODE_1 0x1  // print mode 1 chosen (radio 2690)
+
+// CcmSettingKind values: the section of the colour-matching setting.
+#define CCM_SETTING_COLOR 0
+#define CCM_SETTING_GAMMA 1
+
+// JobType values.
+#define JOB_TYPE_NORMAL 0
+#define JOB_TYPE_PROOF 1
+#define JOB_TYPE_SECURE 2
+
+// Paper source codes (dmDefaultSource and the driver's own).
+#define SOURCE_TRAY_1 1
+#define SOURCE_MANUAL 4  // the front tray, as the platform's manual bin
+#define SOURCE_AUTO 7
+#define SOURCE_FRONT_TRAY 257
+#define SOURCE_FURTHER_TRAY 258
+#define SOURCE_TRAY_2 259
+#define SOURCE_TRAY_3 260
+#define SOURCE_TRAY_4 261
+#define SOURCE_TRAY_5 262
 
 #pragma pack(push, 1)
 struct PrivateDevMode {

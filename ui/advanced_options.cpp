@@ -209,7 +209,8 @@ void OnOk(HWND dialog, SheetContext* s) {
   pd.RenderFlags = c.renderFlags;
   pd.DetailFlags = c.detailFlags;
   pd.OverPrint = static_cast<SHORT>(c.overprintFlags);
-  pd.ColorOptions = static_cast<SHORT>((pd.ColorOptions & ~0x1) | (c.graphics & 0x1));
+  pd.ColorOptions =
+      static_cast<SHORT>((pd.ColorOptions & ~COLOR_OPTION_GRAPHICS) | (c.graphics & COLOR_OPTION_GRAPHICS));
   pd.HbrModeCopy = static_cast<SHORT>(c.hbrChoice + 1);
   const SHORT level = static_cast<SHORT>(c.densityLevel);
   pd.PrintDensity = c.densityOn ? level : static_cast<SHORT>(-level);
@@ -253,7 +254,7 @@ void OnInitDialog(HWND dialog, SheetContext* s) {
   c.overprintFlags = static_cast<WORD>(pd.OverPrint);
   c.detailValue = static_cast<WORD>(pd.DetailValue);
   c.hbrChoice = static_cast<WORD>(pd.HbrModeCopy - 1);
-  c.graphics = static_cast<WORD>(pd.ColorOptions & 0x1);
+  c.graphics = static_cast<WORD>(pd.ColorOptions & COLOR_OPTION_GRAPHICS);
   c.densityOn = pd.PrintDensity >= 0 ? 1 : 0;
   c.densityLevel = static_cast<DWORD>(pd.PrintDensity < 0 ? -pd.PrintDensity : pd.PrintDensity);
   SetAdvancedCopies(s, c);

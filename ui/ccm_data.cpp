@@ -99,10 +99,10 @@ INT LoadCcmInfoData(SheetContext* sheet) {
   PrivateDevMode& p = *PrivateOf(sheet->DevMode);
   WCHAR path[DAT_PATH_BUFFER_CHARS];
   GetCcmInfoFile(sheet->PrinterHandle, p.DriverName, path, DAT_PATH_BUFFER_CHARS);
-  LPCWSTR section = p.CcmSettingKind == 1 /* CcmSettingKind */ ? u"Gamma" : u"Color";
+  LPCWSTR section = p.CcmSettingKind == CCM_SETTING_GAMMA ? u"Gamma" : u"Color";
   WCHAR key[24], text[kCcmHexChars + 1];
   BYTE bytes[kCcmHexChars / 2];
-  wsprintfW(key, u"CCMNT%d", static_cast<int>(p.CcmSettingId /* CcmSettingId */));
+  wsprintfW(key, u"CCMNT%d", static_cast<int>(p.CcmSettingId));
   GetPrivateProfileStringW(section, key, u"", text, kCcmHexChars + 1, path);
   int count = ParseCcmHex(text, bytes);
   if (count < 0) {
@@ -110,7 +110,7 @@ INT LoadCcmInfoData(SheetContext* sheet) {
     return 0;
   }
   StoreBlock(p.CcmNtData, &p.CcmNtLength, bytes, count);
-  wsprintfW(key, u"CCMNV%d", static_cast<int>(p.CcmSettingId /* CcmSettingId */));
+  wsprintfW(key, u"CCMNV%d", static_cast<int>(p.CcmSettingId));
   GetPrivateProfileStringW(section, key, u"", text, kCcmHexChars + 1, path);
   count = ParseCcmHex(text, bytes);
   if (count < 0) {

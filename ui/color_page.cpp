@@ -442,7 +442,7 @@ void OnNumberField(HWND page, SheetContext* s, int id, WORD code) {
 void OnBlackFinish(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
   const WORD bits = id == IDC_BLACK_FINISH_NORMAL ? 1 : id == IDC_BLACK_FINISH_DEEP ? 2 : 4;
-  pd.RenderFlags = static_cast<WORD>((pd.RenderFlags & ~0xFu) | bits);
+  pd.RenderFlags = static_cast<WORD>((pd.RenderFlags & ~RENDER_BLACK_FINISH_FIELD) | bits);
   UpdateColorModeFlags(&pd);
   SetPicture(page, s, IDC_BLACK_FINISH_PICTURE, id == IDC_BLACK_FINISH_PURE ? 293 : 292);
   Mark(page, s);
@@ -450,7 +450,7 @@ void OnBlackFinish(HWND page, SheetContext* s, int id) {
 
 void OnDitherPattern(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
-  const WORD value = static_cast<WORD>((pd.Dizaling & 0xFF00) | (id == IDC_DITHER_PATTERN_3 ? 3 : 1));
+  const WORD value = static_cast<WORD>((pd.Dizaling & DITHER_SCREEN_MASK) | (id == IDC_DITHER_PATTERN_3 ? 3 : 1));
   if (value == pd.Dizaling) return;
   pd.Dizaling = value;
   Mark(page, s);
@@ -459,8 +459,9 @@ void OnDitherPattern(HWND page, SheetContext* s, int id) {
 void OnScreen(HWND page, SheetContext* s, int id) {
   PrivateDevMode& pd = *s->PrivateDm;
   const BYTE high = id == IDC_SCREEN_FINE ? 0xFE : id == IDC_SCREEN_COARSE ? 0xFF : 0xFD;
-  const WORD value = static_cast<WORD>((high << 8) | (pd.Dizaling & 0xFF));
-  const WORD effective = static_cast<WORD>((EffectiveScreen(s, pd.Dizaling) << 8) | (pd.Dizaling & 0xFF));
+  const WORD value = static_cast<WORD>((high << DITHER_SCREEN_SHIFT) | (pd.Dizaling & DITHER_PATTERN_MASK));
+  const WORD effective =
+      static_cast<WORD>((EffectiveScreen(s, pd.Dizaling) << DITHER_SCREEN_SHIFT) | (pd.Dizaling & DITHER_PATTERN_MASK));
   if (value == effective) return;
   pd.Dizaling = value;
   Mark(page, s);
@@ -502,15 +503,15 @@ void OnCommand(HWND page, SheetContext* s, int id, WORD code) {
     case IDC_BLACK_FINISH_NORMAL: case IDC_BLACK_FINISH_DEEP: case IDC_BLACK_FINISH_PURE: OnBlackFinish(page, s, id); return;
     case IDC_TINTCARD_BUTTON: StartColorTintcardTool(page, s); return;
     case IDC_COLOR_OVERPRINT:
-      pd.OverPrint ^= 1;
-      Check(page, IDC_COLOR_OVERPRINT, (pd.OverPrint & 1) != 0);
+      pd.OverPrint ^= OVERPRINT_BLACK_TEXT;
+      Check(page, IDC_COLOR_OVERPRINT, (pd.OverPrint & OVERPRINT_BLACK_TEXT) != 0);
       Mark(page, s);
       return;
     case IDC_DITHER_PATTERN_1: case IDC_DITHER_PATTERN_3: OnDitherPattern(page, s, id); return;
     case IDC_SCREEN_FINE: case IDC_SCREEN_COARSE: case IDC_SCREEN_PHOTO: OnScreen(page, s, id); return;
     case IDC_SMOOTH_GRAPHICS:
-      pd.ColorOptions ^= 0x2;
-      Check(page, IDC_SMOOTH_GRAPHICS, (pd.ColorOptions & 0x2) != 0);
+      pd.ColorOptions ^= COLOR_OPTION_GREYS_BLACK;
+      Check(page, IDC_SMOOTH_GRAPHICS, (pd.ColorOptions & COLOR_OPTION_GREYS_BLACK) != 0);
       Mark(page, s);
       return;
     default:
@@ -618,7 +619,7 @@ void FillCcmSettingList(HWND page, SheetContext* s) {
   const SHORT* colors = GetCcmColorIdTable();
   const SHORT* gammas = GetCcmGammaIdTable();
   LRESULT found = -1;
-  if (pd.CcmSettingKind == 1) {
+  if (pd.CcmSettingKind == CCM_SETTING_GAMMA) {
     for (DWORD j = 0; j < g && found < 0; ++j)
       if (gammas[j] == pd.CcmSettingId) found = static_cast<LRESULT>(c + j);
   } else {
@@ -629,10 +630,10 @@ void FillCcmSettingList(HWND page, SheetContext* s) {
     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
   } else {
     if (c > 0) {
-      pd.CcmSettingKind = 0;
+      pd.CcmSettingKind = CCM_SETTING_COLOR;
       pd.CcmSettingId = colors[0];
     } else if (g > 0) {
-      pd.CcmSettingKind = 1;
+      pd.CcmSettingKind = CCM_SETTING_GAMMA;
       pd.CcmSettingId = gammas[0];
     }
     SendMessageW(list, CB_SETCURSEL, 0, 0);
@@ -652,10 +653,10 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   if (refill) RefreshSavedSettingsList(page, s);
   // 2. Dither pattern, screen and the smooth graphics box.
   const BYTE screen = EffectiveScreen(s, pd.Dizaling);
-  const bool pattern3 = (pd.Dizaling & 0xFF) == 3;
+  const bool pattern3 = (pd.Dizaling & DITHER_PATTERN_MASK) == 3;
   CheckRadioButton(page, IDC_DITHER_PATTERN_1, IDC_DITHER_PATTERN_3, pattern3 ? IDC_DITHER_PATTERN_3 : IDC_DITHER_PATTERN_1);
   CheckRadioButton(page, IDC_SCREEN_FINE, IDC_SCREEN_PHOTO, screen == 0xFF ? IDC_SCREEN_COARSE : screen == 0xFD ? IDC_SCREEN_PHOTO : IDC_SCREEN_FINE);
-  Check(page, IDC_SMOOTH_GRAPHICS, (pd.ColorOptions & 0x2) != 0);
+  Check(page, IDC_SMOOTH_GRAPHICS, (pd.ColorOptions & COLOR_OPTION_GREYS_BLACK) != 0);
   // 3. The sliders.
   for (const SliderRow& row : kSliders) SetupSlider(page, s, row);
   // 4. The colour table.
@@ -676,7 +677,7 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   CheckRadioButton(page, IDC_MONO_SCREEN_PHOTO, IDC_MONO_SCREEN_COARSE, screen == 0xFD ? IDC_MONO_SCREEN_PHOTO : screen == 0xFF ? IDC_MONO_SCREEN_COARSE : IDC_MONO_SCREEN_FINE);
   // 8. Black finish.
   if (HasFeature(s, kMkkFeature)) {
-    const WORD finish = pd.RenderFlags & 0xF;
+    const WORD finish = pd.RenderFlags & RENDER_BLACK_FINISH_FIELD;
     CheckRadioButton(page, IDC_BLACK_FINISH_NORMAL, IDC_BLACK_FINISH_PURE, finish == 2 ? IDC_BLACK_FINISH_DEEP : finish == 4 ? IDC_BLACK_FINISH_PURE : IDC_BLACK_FINISH_NORMAL);
   } else {
     CheckRadioButton(page, IDC_BLACK_FINISH_ON, IDC_BLACK_FINISH_OFF, pd.ColorBlackMode != 0 ? IDC_BLACK_FINISH_ON : IDC_BLACK_FINISH_OFF);
@@ -699,7 +700,7 @@ void RefreshColorPage(HWND page, SheetContext* s, BOOL refill) {
   if (monochromeModel)
     for (int id : {IDC_COLOR_MODE_AUTOMATIC, IDC_COLOR_MODE_MANUAL, IDC_COLOR_MODE_PHOTO, IDC_COLOR_MODE_PRESENTATION}) Enable(page, id, false);
   // 12. Overprint.
-  CheckDlgButton(page, IDC_COLOR_OVERPRINT, static_cast<UINT>(pd.OverPrint & 3));
+  CheckDlgButton(page, IDC_COLOR_OVERPRINT, static_cast<UINT>(pd.OverPrint & OVERPRINT_SHOWN_BITS));
   // 13. The logo.
   if (HWND logo = Item(page, IDC_LOGO)) {
     SendMessageW(logo, MBM_SETSTATE, 1, 0);

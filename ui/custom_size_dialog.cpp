@@ -323,9 +323,9 @@ void SetupPageCustomSize(HWND page, SheetContext* s, INT code) {
   // dialog puts the old size back.
   s->ChangeReason = (static_cast<DWORD>(static_cast<WORD>(code)) << 16) | CHANGE_PAPER_SIZE;
   const INT row = GetConflictPaperRow(s, code, static_cast<SHORT>(pd.FitPaperSize));
-  if (CheckOptionConflicts(page, s, row, dm->dmDefaultSource, static_cast<WORD>(pd.MediaType & 0xF),
-                           static_cast<WORD>(dm->dmDuplex), pd.OutputBin, pd.LayoutMode, pd.DeviceOption,
-                           pd.FeedFlags, pd.FinishingFlags) == 2) {
+  if (CheckOptionConflicts(page, s, row, dm->dmDefaultSource, static_cast<WORD>(pd.MediaType & MEDIA_CODE_MASK),
+                           static_cast<WORD>(dm->dmDuplex), pd.OutputBin, pd.LayoutMode, pd.DeviceOption, pd.FeedFlags,
+                           pd.FinishingFlags) == 2) {
     pd.UserPaperWidth = oldWidth, pd.UserPaperLength = oldLength;
     pd.UserDefPaperKind = pd.PaperKind = oldKind;
     pd.CustomSizeUnit = oldUnit;

@@ -179,7 +179,7 @@ void OnHardDisk(HWND page, SheetContext* s) {
   if (disk) SendDlgItemMessageW(page, IDC_DEVICE_JOB_SPOOL_LIST, CB_SETCURSEL, static_cast<WPARAM>(s->PrivateDm->JobType), 0);
   else SendDlgItemMessageW(page, IDC_DEVICE_JOB_SPOOL_LIST, CB_SETCURSEL, 0, 0);
   for (INT id : {IDC_DEVICE_JOB_SPOOL, IDC_DEVICE_JOB_SPOOL_LIST, IDC_DEVICE_JOB_SPOOL_LABEL}) Enable(page, id, disk);
-  Enable(page, IDC_DEVICE_JOB_DETAILS, disk && s->PrivateDm->JobType != 0);
+  Enable(page, IDC_DEVICE_JOB_DETAILS, disk && s->PrivateDm->JobType != JOB_TYPE_NORMAL);
 }
 
 void OnFinisher(HWND page, SheetContext* s) {
@@ -218,8 +218,8 @@ void OnCommand(HWND page, SheetContext* s, WORD id, WORD code) {
     case IDC_DEVICE_JOB_SPOOL: pd.DeviceOption ^= DEVICE_OPTION_JOB_SPOOL; break;
     case IDC_DEVICE_FINISHER: OnFinisher(page, s); break;
     case IDC_DEVICE_OPTION_TRAY:
-      pd.SourceOption ^= 0x1;
-      CheckDlgButton(page, id, (pd.SourceOption & 0x1) ? BST_CHECKED : BST_UNCHECKED);
+      pd.SourceOption ^= SOURCE_OPTION_ONE_TRAY;
+      CheckDlgButton(page, id, (pd.SourceOption & SOURCE_OPTION_ONE_TRAY) ? BST_CHECKED : BST_UNCHECKED);
       UpdatePrinterPicture(page, s);
       break;
     case IDC_DEVICE_FEEDER:
@@ -352,7 +352,8 @@ void RefreshDevicePage(HWND page, SheetContext* s, BOOL keepSavedList) {
   }
   const bool trays = (s->Caps.modelFeatures & MODEL_FEATURE_OPTION_TRAY) != 0;
   const WORD device = pd.DeviceOption;
-  CheckDlgButton(page, IDC_DEVICE_OPTION_TRAY, (pd.SourceOption & 0x1) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, IDC_DEVICE_OPTION_TRAY,
+                 (pd.SourceOption & SOURCE_OPTION_ONE_TRAY) ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(page, IDC_DEVICE_FEEDER, (pd.SourceOption & SOURCE_OPTION_FEEDER) ? BST_CHECKED : BST_UNCHECKED);
   for (INT id : {IDC_DEVICE_TRAY_TEXT, IDC_DEVICE_TRAY_COUNT, IDC_DEVICE_TRAY_SPIN, IDC_DEVICE_OPTION_TRAY})
     Enable(page, id, trays);
@@ -424,7 +425,7 @@ void ToggleDuplexUnit(SheetContext* s) {
   pd.DeviceOption ^= DEVICE_OPTION_DUPLEX;
   if (!(pd.DeviceOption & DEVICE_OPTION_DUPLEX) && pd.DuplexActive == 0) {
     s->DevMode->dmDuplex = 1;
-    if (pd.LayoutMode == 1) pd.LayoutMode = 0;
+    if (pd.LayoutMode == LAYOUT_MODE_BOOKLET) pd.LayoutMode = LAYOUT_MODE_NORMAL;
   }
   if (pd.DeviceOption & DEVICE_OPTION_DUPLEX) s->DevMode->dmFields |= DM_DUPLEX;
   else s->DevMode->dmFields &= ~static_cast<DWORD>(DM_DUPLEX);
@@ -433,7 +434,7 @@ void ToggleDuplexUnit(SheetContext* s) {
 void ToggleHardDisk(SheetContext* s) {
   PrivateDevMode& pd = *s->PrivateDm;
   pd.DeviceOption ^= DEVICE_OPTION_HDD;
-  if (!(pd.DeviceOption & DEVICE_OPTION_HDD)) pd.JobType = 0;
+  if (!(pd.DeviceOption & DEVICE_OPTION_HDD)) pd.JobType = JOB_TYPE_NORMAL;
 }
 
 void ToggleFinisher(SheetContext* s) {

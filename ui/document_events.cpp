@@ -89,7 +89,7 @@ void OnCreateOrResetPre(DcJobRecord* r, HANDLE printer, const PRINTER_INFO_2W* i
         r->PromptRepeat = 0;
       if (event == DOCUMENTEVENT_RESETDCPRE && (r->DocProgress & kDocProgressStarted) &&
           !(r->DocProgress & (kDocProgressPromptedAtStart | kDocProgressPromptedAtReset)) &&
-          o->Public.dmCopies != r->JobDevMode.Public.dmCopies && o->Private.JobType == 1 &&
+          o->Public.dmCopies != r->JobDevMode.Public.dmCopies && o->Private.JobType == JOB_TYPE_PROOF &&
           ((o->Private.DetailFlags & DETAIL_APP_COLLATE) || o->Public.dmCollate != 1) &&
           (o->Private.JobTypeOption & JOBF_PROMPT_AT_PRINT))
         r->PromptPending = 1;
@@ -153,10 +153,10 @@ void OnStartDocPost(DcJobRecord* r, bool spare, HANDLE printer, HDC hdc, const P
   const bool haveNode = saved && CopySavedJobDevMode(hdc, saved);
   if (haveNode) r->JobDevMode = *saved;
   const PrivateDevMode& p = r->JobDevMode.Private;
-  const bool proofCopies =
-      p.JobType == 1 && ((p.DetailFlags & DETAIL_APP_COLLATE) || r->JobDevMode.Public.dmCollate != 1) &&
-      r->JobDevMode.Public.dmCopies > 1;
-  if ((p.JobType == 2 || proofCopies) && (p.JobTypeOption & JOBF_PROMPT_AT_PRINT)) {
+  const bool proofCopies = p.JobType == JOB_TYPE_PROOF &&
+                           ((p.DetailFlags & DETAIL_APP_COLLATE) || r->JobDevMode.Public.dmCollate != 1) &&
+                           r->JobDevMode.Public.dmCopies > 1;
+  if ((p.JobType == JOB_TYPE_SECURE || proofCopies) && (p.JobTypeOption & JOBF_PROMPT_AT_PRINT)) {
     PromptJobNameAtPrint(hdc, &r->JobDevMode, r->PromptRepeat);
     ResetWith(hdc, r->JobDevMode);
     r->DocProgress |= kDocProgressPromptedAtStart;

@@ -72,15 +72,15 @@ void ToAnsi(LPCWSTR text, char* out, int outBytes) {
 void FillTransform(const PrivateDevMode& p, int j, ColorTransformParams& t) {
   const DWORD kind = static_cast<DWORD>(j & 1);
   t.Kind = kind;
-  const WORD media = static_cast<WORD>((j < 2 ? p.MediaType : p.CoverPrintThick) & 0xF);
+  const WORD media = static_cast<WORD>((j < 2 ? p.MediaType : p.CoverPrintThick) & MEDIA_CODE_MASK);
   t.MediaFlag = media == kMediaHeavy ? 1 : 0;
   const bool manual = p.ColorAdjustOn == 1;
   if (p.ColorOn != 1)
     t.BlackHandling = 1;
   else if (kind == 0)
-    t.BlackHandling = manual ? ((p.RenderFlags & 0x4) ? 1 : 0) : 0;
+    t.BlackHandling = manual ? ((p.RenderFlags & RENDER_BLACK_FINISH_3) ? 1 : 0) : 0;
   else
-    t.BlackHandling = manual ? ((p.RenderFlags & 0x2) ? 0 : 1) : 1;
+    t.BlackHandling = manual ? ((p.RenderFlags & RENDER_BLACK_FINISH_2) ? 0 : 1) : 1;
   memset(t.CommandData, 0, sizeof t.CommandData);
   if (manual && (p.ColorAdjustMode == 1 || p.ColorAdjustMode == 3)) {
     const BYTE* data = kind == 0 ? p.CcmNtData : p.CcmNvData;
@@ -114,7 +114,7 @@ void BuildColorSetupPlan(const DriverDevMode* devmode, const ModelCaps* caps, IN
     }
   }
 
-  const bool twoSets = p.CoverPrint != 0 && (p.MediaType & 0xF) != (p.CoverPrintThick & 0xF);
+  const bool twoSets = p.CoverPrint != 0 && (p.MediaType & MEDIA_CODE_MASK) != (p.CoverPrintThick & MEDIA_CODE_MASK);
   plan->Mode = twoSets ? 1 : 0;
   plan->Sets = twoSets ? 2 : 1;
 
@@ -164,7 +164,7 @@ void BuildColorSetupPlan(const DriverDevMode* devmode, const ModelCaps* caps, IN
     t.ResolutionY = ty;
     t.One = 1;
     t.Three = 3;
-    t.MatteFlag = (p.RenderFlags & 0x20) ? 1 : 0;
+    t.MatteFlag = (p.RenderFlags & RENDER_MATTE) ? 1 : 0;
     t.ModeFlag = modeFlag;
     // The photo and presentation modes (colour modes 1 and 2) reach the
     // library as the rendering of their colours; without it they would
@@ -177,7 +177,7 @@ void BuildColorSetupPlan(const DriverDevMode* devmode, const ModelCaps* caps, IN
     GammaParams& g = plan->Gamma[k];
     g.ResolutionX = gx;
     g.ResolutionY = gy;
-    const WORD media = static_cast<WORD>((k == 0 ? p.MediaType : p.CoverPrintThick) & 0xF);
+    const WORD media = static_cast<WORD>((k == 0 ? p.MediaType : p.CoverPrintThick) & MEDIA_CODE_MASK);
     g.MediaFlag = media == kMediaHeavy ? 1 : 0;
     g.One = 1;
     g.One2 = 1;

@@ -97,7 +97,7 @@ void WriteSetupDefaults(const SheetContext* sheet, const DefaultsSource& src, DE
         bin == -1 ? GetSourceCode(caps, kPaperTypeSourceBase + src.caps->paperTypeSources.defaultIndex)
                   : GetSourceCode(caps, bin));
     const INT media = GetMediaTypeCode(caps, src.caps->mediaTypes.defaultIndex) & 0xF;
-    priv->MediaType = static_cast<WORD>(media | (media << 4));
+    priv->MediaType = static_cast<WORD>(media | (media << MEDIA_CODE_HIGH_SHIFT));
   }
   priv->UserDefPaperKind = d.userDefPaper;
   priv->PaperKind = d.paperKind;
@@ -108,7 +108,7 @@ void WriteSetupDefaults(const SheetContext* sheet, const DefaultsSource& src, DE
   SetPaperSizeFields(dm);
 
   priv->LayoutMode = d.finishingMode;
-  if (priv->LayoutMode == 1 && !twoSidedBefore) priv->LayoutMode = 0;
+  if (priv->LayoutMode == LAYOUT_MODE_BOOKLET && !twoSidedBefore) priv->LayoutMode = LAYOUT_MODE_NORMAL;
   static const LONG kNup[7][3] = {{1, 1, 1}, {2, 1, 2}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4}, {9, 3, 3}, {16, 4, 4}};
   const LONG* nup = d.multiPage >= 1 && d.multiPage <= 6 ? kNup[d.multiPage] : kNup[0];
   priv->PagesPerSheet = nup[0];
@@ -146,7 +146,7 @@ void WriteSetupDefaults(const SheetContext* sheet, const DefaultsSource& src, DE
   priv->BandAreaBooklet = d.bandAreaBooklet;
   priv->BandWidthNup = d.bandWidthNup;
   priv->BandWidthBooklet = d.bandWidthBooklet;
-  const bool booklet = priv->LayoutMode == 1;
+  const bool booklet = priv->LayoutMode == LAYOUT_MODE_BOOKLET;
   priv->BandArea = booklet ? priv->BandAreaBooklet : priv->BandAreaNup;
   priv->BandWidth = booklet ? priv->BandWidthBooklet : priv->BandWidthNup;
 }
@@ -230,21 +230,25 @@ void WriteColorDefaults(const SheetContext*, const DefaultsSource& src, DEVMODEW
   priv->ColorContrast = d.reserved608;
   priv->PageTurn = 0;
   if (priv->PrintModeKind == 0) priv->PrintMode = 0;
-  priv->ColorOptions = static_cast<SHORT>((priv->ColorOptions & ~0x2) | (d.apColor & 0x2));
+  priv->ColorOptions =
+      static_cast<SHORT>((priv->ColorOptions & ~COLOR_OPTION_GREYS_BLACK) | (d.apColor & COLOR_OPTION_GREYS_BLACK));
   priv->Halftone = d.halftone;
   priv->BlackFinishMode = d.blackFinish == 2 ? 3 : d.blackFinish == 1 ? 0 : 1;
   priv->AutoColorFlag = d.colorMode == 1 ? 0 : 1;
   priv->ColorAdjustOn = d.colorMode == 1 ? 1 : 0;
   priv->ColorAdjustMode = d.colorAdjust;
   priv->ColorAdjustOption = d.colorAdjustOption;
-  priv->CcmSettingKind = 0;
+  priv->CcmSettingKind = CCM_SETTING_COLOR;
   priv->CcmSettingId = 0;
   priv->ColorModeKind = (d.colorMode == 1 || d.colorMode == 2 || mono) ? 0 : 3;
   priv->ColorTableOption = 1;
   priv->OverPrint = d.overPrint;
   priv->ColorDensity = d.colorDensity;
-  priv->RenderFlags &= ~static_cast<WORD>(0xF);
-  if (mkk) priv->RenderFlags |= d.blackFinish == 2 ? 0x4 : d.blackFinish == 1 ? 0x2 : 0x1;
+  priv->RenderFlags &= ~static_cast<WORD>(RENDER_BLACK_FINISH_FIELD);
+  if (mkk)
+    priv->RenderFlags |= d.blackFinish == 2   ? RENDER_BLACK_FINISH_3
+                         : d.blackFinish == 1 ? RENDER_BLACK_FINISH_2
+                                              : RENDER_BLACK_FINISH_1;
   if (!mkk) priv->ColorBlackMode = d.blackFinish != 2 ? 1 : 0;
   if (d.colorMode == 2 || mono) {
     priv->ColorOn = 0;
@@ -271,7 +275,7 @@ void WriteAdvancedDefaults(const SheetContext* sheet, const DefaultsSource& src,
   if (d.maintenanceCycle) detail |= DETAIL_MAINTENANCE_CYCLE;
   if (d.tiff) detail |= DETAIL_TIFF;
   priv->DetailFlags = detail;
-  WORD render = priv->RenderFlags & 0xF;
+  WORD render = priv->RenderFlags & RENDER_BLACK_FINISH_FIELD;
   if (d.ropMultiColor) render |= ROP_MULTICOLOR_BIT;
   if ((src.caps->modelFeatures & MODEL_FEATURE_MKK) && d.alMatte) render |= RENDER_MATTE;
   priv->RenderFlags = render;
@@ -279,7 +283,8 @@ void WriteAdvancedDefaults(const SheetContext* sheet, const DefaultsSource& src,
   priv->HbrModeCopy = d.hbrMode;
   const bool fine = priv->PrintMode == 1 && GetQualityResolution(&sheet->Caps, dm->dmPrintQuality) == 1200;
   priv->HbrMode = static_cast<SHORT>(fine ? 2 * priv->HbrModeCopy : priv->HbrModeCopy);
-  priv->ColorOptions = static_cast<SHORT>((priv->ColorOptions & ~0x1) | (d.apColor & 0x1));
+  priv->ColorOptions =
+      static_cast<SHORT>((priv->ColorOptions & ~COLOR_OPTION_GRAPHICS) | (d.apColor & COLOR_OPTION_GRAPHICS));
   priv->PrintDensity = d.printDensity;
   UpdateColorModeFlags(priv);
 }

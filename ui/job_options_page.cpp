@@ -205,7 +205,7 @@ void SelectJobFinishingItem(HWND page, DWORD value) {
 INT FillJobLayoutList(HWND page, SheetContext* s) {
   Combo(page, IDC_LAYOUT_MODE_LIST, CB_RESETCONTENT);
   AddString(page, IDC_LAYOUT_MODE_LIST, s->StringLib, 4600, 0);
-  if (s->PrivateDm->DeviceOption & 0x8) AddString(page, IDC_LAYOUT_MODE_LIST, s->StringLib, 4601, 1);
+  if (s->PrivateDm->DeviceOption & DEVICE_OPTION_DUPLEX) AddString(page, IDC_LAYOUT_MODE_LIST, s->StringLib, 4601, 1);
   AddString(page, IDC_LAYOUT_MODE_LIST, s->StringLib, 4602, 2);
   INT at = FindData(page, IDC_LAYOUT_MODE_LIST, s->PrivateDm->LayoutMode);
   return at < 0 ? 0 : at;
@@ -226,9 +226,9 @@ INT CheckOutputBinChange(HWND page, SheetContext* s, SHORT bin, DWORD finishing)
   const PrivateDevMode& pd = *s->PrivateDm;
   s->ChangeReason = (static_cast<DWORD>(static_cast<WORD>(bin)) << 16) | kChangeOutput;
   INT row = GetConflictPaperRow(s, s->DevMode->dmPaperSize, pd.FitPaperSize);
-  return CheckOptionConflicts(page, s, row, s->DevMode->dmDefaultSource, static_cast<WORD>(pd.MediaType & 0xF),
-                              static_cast<WORD>(s->DevMode->dmDuplex), bin, pd.LayoutMode, pd.DeviceOption,
-                              pd.FeedFlags, finishing);
+  return CheckOptionConflicts(
+      page, s, row, s->DevMode->dmDefaultSource, static_cast<WORD>(pd.MediaType & MEDIA_CODE_MASK),
+      static_cast<WORD>(s->DevMode->dmDuplex), bin, pd.LayoutMode, pd.DeviceOption, pd.FeedFlags, finishing);
 }
 
 void UpdateHbrMode(SheetContext* s) {
@@ -240,9 +240,9 @@ void UpdateHbrMode(SheetContext* s) {
 // The rotation flags of the paper the landscape direction applies to.
 INT PaperRotationFlags(const SheetContext* s) {
   const PrivateDevMode& pd = *s->PrivateDm;
-  const bool fit = (pd.PaperFlags & 0x1) != 0;
+  const bool fit = (pd.PaperFlags & PAPER_FIT_TO_PAGE) != 0;
   const INT paper = fit ? static_cast<INT>(pd.FitPaperSize) : s->DevMode->dmPaperSize;
-  const bool kind = fit ? (pd.PaperFlags & 0x10) != 0 : pd.UserDefPaperKind != 0;
+  const bool kind = fit ? (pd.PaperFlags & PAPER_OUTPUT_SPECIAL) != 0 : pd.UserDefPaperKind != 0;
   const INT index = FindPaperIndex(&s->Caps, paper);
   if (index == -2 || paper == 256 || paper == 263 || paper == 264) return kind ? 7 : 1;
   if (index < 0 || index >= s->Caps.activePapers.count) return 0;
@@ -312,24 +312,24 @@ void OnJobType(HWND page, SheetContext* s, int id) {
   const DWORD oldFlags = pd.JobTypeOption;
   switch (id) {
     case IDC_JOB_TYPE_NORMAL:
-      pd.JobType = 0;
+      pd.JobType = JOB_TYPE_NORMAL;
       pd.JobTypeOption &= ~JOBF_PERMANENT;
       g_jobDetailsRefused = 0;
       break;
     case IDC_JOB_TYPE_PROOF:
-      pd.JobType = 1;
+      pd.JobType = JOB_TYPE_PROOF;
       pd.JobTypeOption &= ~JOBF_PERMANENT;
       break;
     case IDC_JOB_TYPE_SECURE:
-      pd.JobType = 2;
+      pd.JobType = JOB_TYPE_SECURE;
       pd.JobTypeOption &= ~JOBF_PERMANENT;
       break;
     default:
-      pd.JobType = 2;
+      pd.JobType = JOB_TYPE_SECURE;
       pd.JobTypeOption |= JOBF_PERMANENT;
       break;
   }
-  if (pd.JobType == 0) {
+  if (pd.JobType == JOB_TYPE_NORMAL) {
     Enable(page, IDC_JOB_DETAILS_BUTTON, false);
     ShowCollateBox(page, true);
     MarkSettingsModified(page, s);
@@ -351,7 +351,7 @@ void OnJobType(HWND page, SheetContext* s, int id) {
     }
     if (!refused) {
       Enable(page, IDC_JOB_DETAILS_BUTTON, true);
-      ShowCollateBox(page, pd.JobType != 1);
+      ShowCollateBox(page, pd.JobType != JOB_TYPE_PROOF);
       MarkSettingsModified(page, s);
     }
   }
@@ -375,10 +375,13 @@ void OnLandscapeDirection(HWND page, SheetContext* s) {
   PrivateDevMode& pd = *s->PrivateDm;
   pd.LandscapeRotate = pd.LandscapeRotate ? 0 : 1;
   Check(page, IDC_JOB_LANDSCAPE_DIRECTION, pd.LandscapeRotate == 0);
-  const WORD value = static_cast<WORD>(pd.LandscapeRotate & 0xF);
+  const WORD value = static_cast<WORD>(pd.LandscapeRotate & PAPER_ROTATION_MASK);
   WORD rotation = static_cast<WORD>(pd.PaperRotation);
-  if (PaperRotationFlags(s) & 0x2) rotation = static_cast<WORD>((rotation & ~0xF0) | (value << 4));
-  else rotation = static_cast<WORD>((rotation & ~0xF) | value);
+  if (PaperRotationFlags(s) & 0x2)
+    rotation = static_cast<WORD>((rotation & ~(PAPER_ROTATION_MASK << PAPER_ROTATION_HIGH_SHIFT)) |
+                                 (value << PAPER_ROTATION_HIGH_SHIFT));
+  else
+    rotation = static_cast<WORD>((rotation & ~PAPER_ROTATION_MASK) | value);
   pd.PaperRotation = static_cast<SHORT>(rotation);
   UpdateOrientationPicture(page, s);
   MarkIfNeeded(page, s);
@@ -393,7 +396,7 @@ void OnOutputBin(HWND page, SheetContext* s) {
       MarkSettingsModified(page, s);
       SelectJobFinishingItem(page, s->PrivateDm->FinishingFlags);
     } else {
-      INT old = FindData(page, IDC_JOB_OUTPUT_BIN_LIST, s->PrivateDm->OutputBin & ~0x10);
+      INT old = FindData(page, IDC_JOB_OUTPUT_BIN_LIST, s->PrivateDm->OutputBin & ~OUTPUT_BIN_FINISHER_BIT);
       Combo(page, IDC_JOB_OUTPUT_BIN_LIST, CB_SETCURSEL, static_cast<WPARAM>(old < 0 ? 0 : old));
     }
   }
@@ -410,7 +413,7 @@ void OnStaplePunch(HWND page, SheetContext* s) {
   DEVMODEW* dm = s->DevMode;
   s->ChangeReason = (static_cast<DWORD>(at) << 16) | kChangeBinding;
   INT row = GetConflictPaperRow(s, dm->dmPaperSize, pd.FitPaperSize);
-  INT r = CheckOptionConflicts(page, s, row, dm->dmDefaultSource, static_cast<WORD>(pd.MediaType & 0xF),
+  INT r = CheckOptionConflicts(page, s, row, dm->dmDefaultSource, static_cast<WORD>(pd.MediaType & MEDIA_CODE_MASK),
                                static_cast<WORD>(dm->dmDuplex), pd.OutputBin, pd.LayoutMode, pd.DeviceOption,
                                pd.FeedFlags, f);
   if (r != 1) {
@@ -421,11 +424,17 @@ void OnStaplePunch(HWND page, SheetContext* s) {
     Combo(page, IDC_JOB_OUTPUT_BIN_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
     Combo(page, IDC_LAYOUT_MODE_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillJobLayoutList(page, s)));
     if (f & kFirstEdgePunch) {
-      if (pd.BandArea == 18 || pd.BandArea == 19 || pd.BandArea == 20) pd.BandArea = pd.BandAreaNup = 17;
-      if (dm->dmDuplex == 3) dm->dmDuplex = 2;
+      if (pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_TOP) ||
+          pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_RIGHT) ||
+          pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_BOTTOM))
+        pd.BandArea = pd.BandAreaNup = BINDING_MARGIN_ON | BINDING_EDGE_LEFT;
+      if (dm->dmDuplex == DMDUP_HORIZONTAL) dm->dmDuplex = DMDUP_VERTICAL;
     } else if (f & kOtherEdgePunch) {
-      if (pd.BandArea == 17 || pd.BandArea == 19 || pd.BandArea == 20) pd.BandArea = pd.BandAreaNup = 18;
-      if (dm->dmDuplex == 2) dm->dmDuplex = 3;
+      if (pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_LEFT) ||
+          pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_RIGHT) ||
+          pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_BOTTOM))
+        pd.BandArea = pd.BandAreaNup = BINDING_MARGIN_ON | BINDING_EDGE_TOP;
+      if (dm->dmDuplex == DMDUP_VERTICAL) dm->dmDuplex = DMDUP_HORIZONTAL;
     }
     Combo(page, IDC_TWO_SIDED_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillJobDuplexList(page, s)));
     if (HWND picture = Item(page, IDC_TWO_SIDED_PICTURE))
@@ -618,19 +627,21 @@ void RefreshJobOptionsPage(HWND page, SheetContext* s) {
   Check(page, IDC_JOB_TONER_SAVING_CHECK, pd.TonerSave != 0);
   if (pd.TonerSave >= 0 && pd.TonerSave <= 2) CheckRadioButton(page, IDC_JOB_TONER_SAVING_OFF, IDC_JOB_TONER_SAVING_MAXIMUM, IDC_JOB_TONER_SAVING_OFF + pd.TonerSave);
   // 5. Print mode.
-  CheckRadioButton(page, IDC_JOB_PRINT_MODE_STANDARD, IDC_JOB_PRINT_MODE_HIGH_SPEED, (pd.PrintModeKind & 1) ? IDC_JOB_PRINT_MODE_HIGH_SPEED : IDC_JOB_PRINT_MODE_STANDARD);
+  CheckRadioButton(page, IDC_JOB_PRINT_MODE_STANDARD, IDC_JOB_PRINT_MODE_HIGH_SPEED, (pd.PrintModeKind & PRINT_MODE_KIND_MODE_1) ? IDC_JOB_PRINT_MODE_HIGH_SPEED : IDC_JOB_PRINT_MODE_STANDARD);
   Enable(page, IDC_JOB_FONT_SUBSTITUTION_BUTTON, pd.PrintModeKind != 1);
   // 6. Job type.
-  INT radio = pd.JobType == 1 ? 222 : pd.JobType == 2 ? ((pd.JobTypeOption & JOBF_PERMANENT) ? 224 : 223) : 221;
+  INT radio = pd.JobType == JOB_TYPE_PROOF    ? 222
+              : pd.JobType == JOB_TYPE_SECURE ? ((pd.JobTypeOption & JOBF_PERMANENT) ? 224 : 223)
+                                              : 221;
   const bool disk = (pd.DeviceOption & kHardDisk) != 0;
   for (int id = IDC_JOB_TYPE_NORMAL; id <= IDC_JOB_TYPE_SECURE_KEPT; ++id) Enable(page, id, disk);
   if (!disk) {
-    pd.JobType = 0;
+    pd.JobType = JOB_TYPE_NORMAL;
     radio = 221;
   }
   CheckRadioButton(page, IDC_JOB_TYPE_NORMAL, IDC_JOB_TYPE_SECURE_KEPT, radio);
-  Enable(page, IDC_JOB_DETAILS_BUTTON, pd.JobType != 0);
-  ShowCollateBox(page, pd.JobType != 1);
+  Enable(page, IDC_JOB_DETAILS_BUTTON, pd.JobType != JOB_TYPE_NORMAL);
+  ShowCollateBox(page, pd.JobType != JOB_TYPE_PROOF);
   // 7. Copies and collate.
   SetDlgItemInt(page, IDC_JOB_COPIES_EDIT, static_cast<UINT>(dm->dmCopies), FALSE);
   SendDlgItemMessageW(page, IDC_JOB_COPIES_EDIT, EM_LIMITTEXT, 3, 0);
@@ -644,7 +655,7 @@ void RefreshJobOptionsPage(HWND page, SheetContext* s) {
     SetDlgItemInt(page, IDC_JOB_COPIES_EDIT, 1, FALSE);
   }
   Enable(page, IDC_JOB_COPIES_EDIT, !manualTwoSided);
-  if (pd.JobType != 1) Enable(page, IDC_JOB_COLLATE, !manualTwoSided);
+  if (pd.JobType != JOB_TYPE_PROOF) Enable(page, IDC_JOB_COLLATE, !manualTwoSided);
   // 8. Output bin.
   Combo(page, IDC_JOB_OUTPUT_BIN_LIST, CB_SETCURSEL, static_cast<WPARAM>(FillOutputBinList(page, s)));
   const bool a3 = (s->Caps.modelFeatures & kA3Printer) != 0;

@@ -117,7 +117,7 @@ SheetResources Resources(const SheetContext* s) {
 }
 
 BYTE* PrivateBytes(SheetContext* s) { return reinterpret_cast<BYTE*>(s->PrivateDm); }
-bool IsBooklet(const SheetContext* s) { return s->PrivateDm->LayoutMode == 1; }
+bool IsBooklet(const SheetContext* s) { return s->PrivateDm->LayoutMode == LAYOUT_MODE_BOOKLET; }
 
 void Mark(HWND dialog, SheetContext* s) {
   MarkSettingsModified(dialog, s);
@@ -169,8 +169,8 @@ void FillSignatureList(HWND dialog, SheetContext* s) {
   const PrivateDevMode& pd = *s->PrivateDm;
   const LONG signature = pd.BookletSignature;
   const WORD wanted = static_cast<WORD>(signature >= 1 && signature <= 4 ? signature : 0);
-  INT at = FillComboFromStringRange(dialog, &r, IDC_BOOKLET_SIGNATURE_LIST, 5, (pd.LayoutFlags & 0x20) ? 4905 : 4900,
-                                    wanted);
+  INT at = FillComboFromStringRange(dialog, &r, IDC_BOOKLET_SIGNATURE_LIST, 5,
+                                    (pd.LayoutFlags & BOOKLET_TWO_UP) ? 4905 : 4900, wanted);
   Combo(dialog, IDC_BOOKLET_SIGNATURE_LIST, CB_SETCURSEL, static_cast<WPARAM>(at));
 }
 
@@ -238,7 +238,7 @@ void GuardBooklet(SheetContext* s) {
     if (info->pPortName && info->pPortName[0] == u'\\' && info->pPortName[1] == u'\\') refused = true;
   }
   GlobalFree(info);
-  if (refused && s->PrivateDm->LayoutMode == 1) s->PrivateDm->LayoutMode = 0;
+  if (refused && s->PrivateDm->LayoutMode == LAYOUT_MODE_BOOKLET) s->PrivateDm->LayoutMode = LAYOUT_MODE_NORMAL;
 }
 
 void ShowContextHelp(HWND dialog, WPARAM wParam, const DWORD* table) {
@@ -283,11 +283,11 @@ void OnBindingEdge(HWND dialog, SheetContext* s) {
   if (item < 0) return;
   PrivateDevMode& pd = *s->PrivateDm;
   if (item == 0)
-    pd.BandAreaNup = static_cast<SHORT>(pd.BandAreaNup & ~0x10);
+    pd.BandAreaNup = static_cast<SHORT>(pd.BandAreaNup & ~BINDING_MARGIN_ON);
   else if (item == 5)
-    pd.BandAreaNup = static_cast<SHORT>(pd.BandAreaNup | 0x10);
+    pd.BandAreaNup = static_cast<SHORT>(pd.BandAreaNup | BINDING_MARGIN_ON);
   else
-    pd.BandAreaNup = static_cast<SHORT>(item | 0x10);
+    pd.BandAreaNup = static_cast<SHORT>(item | BINDING_MARGIN_ON);
   EnableMarginControls(dialog, s, item != 0);
   pd.BandArea = pd.BandAreaNup;
   Mark(dialog, s);
@@ -412,7 +412,10 @@ BOOL OnLayoutCommand(HWND dialog, SheetContext* s, WORD id, WORD code) {
     case IDOK: return OnOk(dialog, s);
     case IDCANCEL: OnCancel(dialog, s); return TRUE;
     case IDC_HELP_BUTTON:
-      WinHelpW(dialog, GetHelpFilePath(), HELP_CONTEXT, pd.LayoutMode == 1 ? 5100 : pd.LayoutMode == 2 ? 5120 : 5080);
+      WinHelpW(dialog, GetHelpFilePath(), HELP_CONTEXT,
+               pd.LayoutMode == LAYOUT_MODE_BOOKLET  ? 5100
+               : pd.LayoutMode == LAYOUT_MODE_POSTER ? 5120
+                                                     : 5080);
       return FALSE;
     case IDC_LAYOUT_DEFAULT:
       RestoreAllDefaults(s);
@@ -434,16 +437,19 @@ BOOL OnLayoutCommand(HWND dialog, SheetContext* s, WORD id, WORD code) {
                                  : (g_landscapeOrderValues == kTwoUpLandscapeValues ? 1 : 4);
       if (at < 0 || at >= count) return FALSE;
       if (portrait)
-        pd.NupOrder = (pd.NupOrder & ~0xFu) | static_cast<DWORD>(g_portraitOrderValues[at] & 0xF);
+        pd.NupOrder = (pd.NupOrder & ~NUP_ORDER_PORTRAIT_CODE) |
+                      static_cast<DWORD>(g_portraitOrderValues[at] & NUP_ORDER_PORTRAIT_CODE);
       else
-        pd.NupOrder = (pd.NupOrder & ~0xF0000u) | (static_cast<DWORD>(g_landscapeOrderValues[at] & 0xF) << 16);
+        pd.NupOrder =
+            (pd.NupOrder & ~NUP_ORDER_LANDSCAPE_CODE) |
+            (static_cast<DWORD>(g_landscapeOrderValues[at] & NUP_ORDER_PORTRAIT_CODE) << NUP_ORDER_LANDSCAPE_SHIFT);
       Mark(dialog, s);
       return FALSE;
     }
     case IDC_LAYOUT_BINDING_LIST: OnBindingEdge(dialog, s); return FALSE;
     case IDC_BOOKLET_BINDING: {
       const bool on = IsDlgButtonChecked(dialog, IDC_BOOKLET_BINDING) == BST_CHECKED;
-      pd.BandAreaBooklet = static_cast<SHORT>(on ? 0x10 : 0);
+      pd.BandAreaBooklet = static_cast<SHORT>(on ? BINDING_MARGIN_ON : 0);
       EnableMarginControls(dialog, s, on);
       pd.BandArea = pd.BandAreaBooklet;
       Mark(dialog, s);
@@ -457,14 +463,14 @@ BOOL OnLayoutCommand(HWND dialog, SheetContext* s, WORD id, WORD code) {
       return FALSE;
     }
     case IDC_BOOKLET_TWO_UP:
-      pd.LayoutFlags ^= 0x20;
-      Check(dialog, IDC_BOOKLET_TWO_UP, (pd.LayoutFlags & 0x20) != 0);
+      pd.LayoutFlags ^= BOOKLET_TWO_UP;
+      Check(dialog, IDC_BOOKLET_TWO_UP, (pd.LayoutFlags & BOOKLET_TWO_UP) != 0);
       FillSignatureList(dialog, s);
       Mark(dialog, s);
       return FALSE;
     case IDC_BOOKLET_RIGHT_TO_LEFT:
-      pd.LayoutFlags ^= 0x2;
-      Check(dialog, IDC_BOOKLET_RIGHT_TO_LEFT, (pd.LayoutFlags & 0x2) != 0);
+      pd.LayoutFlags ^= BOOKLET_RIGHT_TO_LEFT;
+      Check(dialog, IDC_BOOKLET_RIGHT_TO_LEFT, (pd.LayoutFlags & BOOKLET_RIGHT_TO_LEFT) != 0);
       Mark(dialog, s);
       return FALSE;
     case IDC_BOOKLET_OPTION_1:
@@ -625,16 +631,17 @@ void FillNupOrderLists(HWND dialog, SheetContext* s) {
   const PrivateDevMode& pd = *s->PrivateDm;
   if (pd.PagesPerSheet == 2) {
     FillComboFromStringIds(dialog, IDC_LAYOUT_PORTRAIT_ORDER, 5600, 5601, kTwoUpPortraitValues,
-                           (pd.NupOrder & 0x3) != 0 ? 1 : 4, s->StringLib);
+                           (pd.NupOrder & (NUP_ORDER_1 | NUP_ORDER_2)) != 0 ? NUP_ORDER_1 : NUP_ORDER_3, s->StringLib);
     FillComboFromStringIds(dialog, IDC_LAYOUT_LANDSCAPE_ORDER, 5700, 5700, kTwoUpLandscapeValues, 2, s->StringLib);
     g_portraitOrderValues = kTwoUpPortraitValues;
     g_landscapeOrderValues = kTwoUpLandscapeValues;
     return;
   }
   FillComboFromStringIds(dialog, IDC_LAYOUT_PORTRAIT_ORDER, 5600, 5603, kOrderValues,
-                         static_cast<INT>(pd.NupOrder & 0xF), s->StringLib);
+                         static_cast<INT>(pd.NupOrder & NUP_ORDER_PORTRAIT_CODE), s->StringLib);
   FillComboFromStringIds(dialog, IDC_LAYOUT_LANDSCAPE_ORDER, 5700, 5703, kOrderValues,
-                         static_cast<INT>((pd.NupOrder >> 16) & 0xF), s->StringLib);
+                         static_cast<INT>((pd.NupOrder >> NUP_ORDER_LANDSCAPE_SHIFT) & NUP_ORDER_PORTRAIT_CODE),
+                         s->StringLib);
   g_portraitOrderValues = kOrderValues;
   g_landscapeOrderValues = kOrderValues;
 }
@@ -645,8 +652,8 @@ INT FillLayoutBindingList(HWND dialog, SheetContext* s) {
   const bool square = pd.NupColumns == pd.NupRows;
   const bool landscape = dm->dmOrientation == DMORIENT_LANDSCAPE ? square : !square;
   const INT row = landscape ? (pd.LandscapeRotate == 1 ? 6 : 12) : (pd.PortDirect != 0 ? 18 : 0);
-  const bool booklet = pd.LayoutMode == 1;
-  const INT wanted = (pd.BandArea & 0x10) == 0 ? 0 : booklet ? 5 : (pd.BandArea & 0xF);
+  const bool booklet = pd.LayoutMode == LAYOUT_MODE_BOOKLET;
+  const INT wanted = (pd.BandArea & BINDING_MARGIN_ON) == 0 ? 0 : booklet ? 5 : (pd.BandArea & BINDING_EDGE_MASK);
   const DWORD f = pd.FinishingFlags;
   const bool firstEdgePunch = (f & 0x1110000) != 0, otherEdgePunch = !firstEdgePunch && (f & 0x2220000) != 0;
   Combo(dialog, IDC_LAYOUT_BINDING_LIST, CB_RESETCONTENT);
@@ -687,8 +694,9 @@ void RefreshLayoutOptions(HWND dialog, SheetContext* s) {
   WCHAR caption[128] = {};
   // Pages per sheet name the count chosen (the items of the Setup page's
   // layout list): string 4600 alone reads "1 Page per Sheet" at any count.
-  UINT captionId = pd.LayoutMode == 1 ? 4601 : pd.LayoutMode == 2 ? 4602 : 4600;
-  if (pd.LayoutMode == 0 && pd.NupIndex > 0 && pd.NupIndex <= 6) captionId = static_cast<UINT>(4602 + pd.NupIndex);
+  UINT captionId = pd.LayoutMode == LAYOUT_MODE_BOOKLET ? 4601 : pd.LayoutMode == LAYOUT_MODE_POSTER ? 4602 : 4600;
+  if (pd.LayoutMode == LAYOUT_MODE_NORMAL && pd.NupIndex > 0 && pd.NupIndex <= 6)
+    captionId = static_cast<UINT>(4602 + pd.NupIndex);
   LoadResourceString(s->StringLib, captionId, caption, 128);
   SetWindowTextW(dialog, caption);
   // 4-6. The groups, the binding edge and its margin.
@@ -713,15 +721,15 @@ void RefreshLayoutOptions(HWND dialog, SheetContext* s) {
   ShowLayoutGroups(dialog, s);
   // 11-12. The booklet.
   FillSignatureList(dialog, s);
-  Check(dialog, IDC_BOOKLET_RIGHT_TO_LEFT, (pd.LayoutFlags & 0x2) != 0);
-  Check(dialog, IDC_BOOKLET_OPTION_1, (pd.LayoutFlags & 0x1) != 0);
-  Check(dialog, IDC_BOOKLET_OPTION_10, (pd.LayoutFlags & 0x10) != 0);
-  Check(dialog, IDC_BOOKLET_TWO_UP, (pd.LayoutFlags & 0x20) != 0);
+  Check(dialog, IDC_BOOKLET_RIGHT_TO_LEFT, (pd.LayoutFlags & BOOKLET_RIGHT_TO_LEFT) != 0);
+  Check(dialog, IDC_BOOKLET_OPTION_1, (pd.LayoutFlags & BOOKLET_SCALE_TO_SHEET) != 0);
+  Check(dialog, IDC_BOOKLET_OPTION_10, (pd.LayoutFlags & BOOKLET_EXTRA_OPTION) != 0);
+  Check(dialog, IDC_BOOKLET_TWO_UP, (pd.LayoutFlags & BOOKLET_TWO_UP) != 0);
   // 13-14. The poster.
   const WORD size = static_cast<WORD>(pd.PosterSize >= 0 && pd.PosterSize <= 3 ? pd.PosterSize : 0);
   const INT at = FillComboFromStringRange(dialog, &r, IDC_POSTER_SIZE_LIST, 4, 10501, size);
   Combo(dialog, IDC_POSTER_SIZE_LIST, CB_SETCURSEL, static_cast<WPARAM>(at));
-  const bool poster = pd.LayoutMode == 2;
+  const bool poster = pd.LayoutMode == LAYOUT_MODE_POSTER;
   EnableItem(dialog, IDC_POSTER_GRID_BUTTON, poster && at == 3);
   Check(dialog, IDC_POSTER_MARKS, (pd.PosterFlags & POSTER_REGIST_MARKS) != 0);
   EnableItem(dialog, IDC_POSTER_MARK_COLOR, poster && (pd.PosterFlags & POSTER_REGIST_MARKS) != 0);

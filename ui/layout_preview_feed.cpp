@@ -48,7 +48,7 @@ INT MaskRow(const ModelCaps* caps, INT index) {
 }
 
 bool PrintsOnOutputPaper(SheetContext* sheet, INT index) {
-  if (sheet->PrivateDm->PaperFlags & 1) return true;
+  if (sheet->PrivateDm->PaperFlags & PAPER_FIT_TO_PAGE) return true;
   INT row = MaskRow(&sheet->Caps, index);
   return row >= 0 && (GetPaperSourceMask(&sheet->Caps, row) & 0x200) != 0;
 }
@@ -121,7 +121,7 @@ void UpdateLayoutPreview(HWND page, SheetContext* sheet) {
   INT grid, order = 0;
   if (dm->dmOrientation == 1) {
     grid = (pd.NupColumns & 0xFF) * 256 + (pd.NupRows & 0xFF);
-    switch (pd.NupOrder & 0xFFFF) {
+    switch (pd.NupOrder & NUP_ORDER_PORTRAIT) {
       case 1: order = 1; break;
       case 2: order = 2; break;
       case 4: order = 3; break;
@@ -130,7 +130,7 @@ void UpdateLayoutPreview(HWND page, SheetContext* sheet) {
     }
   } else {
     grid = (pd.NupRows & 0xFF) * 256 + (pd.NupColumns & 0xFF);
-    switch (pd.NupOrder & 0xFFFF0000u) {
+    switch (pd.NupOrder & NUP_ORDER_LANDSCAPE) {
       case 0x10000: order = 1; break;
       case 0x20000: order = 2; break;
       case 0x40000: order = 3; break;
@@ -148,10 +148,10 @@ void UpdateLayoutPreview(HWND page, SheetContext* sheet) {
   Send(page, LPM_SETOUTPUTSIZE, 0, pair(outW, outL));
   Send(page, LPM_SETDUPLEX, dm->dmDuplex == 3 ? 2 : dm->dmDuplex == 2 ? 1 : 0, 0);
   const bool portraitSheet = IsSheetPortrait(sheet) != FALSE;
-  if (pd.LayoutMode == 1) {
-    Send(page, LPM_SETBINDING, (pd.BandAreaBooklet & 0x10) ? 1 : 0, pd.BandWidthBooklet);
+  if (pd.LayoutMode == LAYOUT_MODE_BOOKLET) {
+    Send(page, LPM_SETBINDING, (pd.BandAreaBooklet & BINDING_MARGIN_ON) ? 1 : 0, pd.BandWidthBooklet);
   } else {
-    INT choice = pd.BandAreaNup & 0x1F, edge = 0;
+    INT choice = pd.BandAreaNup & (BINDING_MARGIN_ON | BINDING_EDGE_MASK), edge = 0;
     if (choice >= 17 && choice <= 20) edge = TurnEdge(choice - 16, portraitSheet, pd);
     Send(page, LPM_SETBINDING, W(edge), pd.BandWidthNup);
   }
@@ -171,8 +171,8 @@ void UpdateLayoutPreview(HWND page, SheetContext* sheet) {
     }
   }
   Send(page, LPM_SETFINISHING, punch, staple);
-  Send(page, LPM_SETRIGHTTOLEFT, (pd.LayoutFlags >> 1) & 1, 0);
-  Send(page, LPM_SET2UP, (pd.LayoutFlags >> 5) & 1, 0);
+  Send(page, LPM_SETRIGHTTOLEFT, (pd.LayoutFlags & BOOKLET_RIGHT_TO_LEFT) ? 1 : 0, 0);
+  Send(page, LPM_SET2UP, (pd.LayoutFlags & BOOKLET_TWO_UP) ? 1 : 0, 0);
   LONG cols, rows;
   switch (pd.PosterTiles) {
     case -1: cols = pd.PosterColumns, rows = pd.PosterRows; break;
@@ -184,14 +184,14 @@ void UpdateLayoutPreview(HWND page, SheetContext* sheet) {
       break;
   }
   Send(page, LPM_SETPOSTER, W(pd.PosterTiles), MAKELONG(static_cast<WORD>(cols), static_cast<WORD>(rows)));
-  Send(page, LPM_SETREGISTMARKS, (pd.PosterFlags >> 2) & 1, 0);
-  Send(page, LPM_SETOVERLAP, (pd.PosterFlags >> 3) & 1, 0);
+  Send(page, LPM_SETREGISTMARKS, (pd.PosterFlags & POSTER_REGIST_MARKS) ? 1 : 0, 0);
+  Send(page, LPM_SETOVERLAP, (pd.PosterFlags & POSTER_OVERLAP) ? 1 : 0, 0);
   Send(page, LPM_SETOVERLAPWIDTH, W(pd.OverlapWidth), 0);
   INT direction = FitNupOrientation(dm, caps);
-  if ((pd.PosterFlags & 2) && direction != 1) {
+  if ((pd.PosterFlags & POSTER_DIRECTION_PORTRAIT) && direction != 1) {
     CheckRadioButton(page, IDC_POSTER_DIRECTION_PORTRAIT, IDC_POSTER_DIRECTION_LANDSCAPE, IDC_POSTER_DIRECTION_LANDSCAPE);
     pd.PosterFlags &= ~2u;
-  } else if (!(pd.PosterFlags & 2) && direction == 1) {
+  } else if (!(pd.PosterFlags & POSTER_DIRECTION_PORTRAIT) && direction == 1) {
     CheckRadioButton(page, IDC_POSTER_DIRECTION_PORTRAIT, IDC_POSTER_DIRECTION_LANDSCAPE, IDC_POSTER_DIRECTION_PORTRAIT);
     pd.PosterFlags |= 2u;
   }
@@ -246,15 +246,15 @@ namespace {
 
 UINT SourceStringId(const ModelCaps& caps, INT source) {
   switch (source) {
-    case 1: return (caps.modelFeatures & 0x20) ? 206 : 2103;
-    case 4:
-    case 258: return 2105;
-    case 7: return 2112;
-    case 257: return 2108;
-    case 259: return 2104;
-    case 260: return 2107;
-    case 261: return 2110;
-    case 262: return 2111;
+    case SOURCE_TRAY_1: return (caps.modelFeatures & 0x20) ? 206 : 2103;
+    case SOURCE_MANUAL:
+    case SOURCE_FURTHER_TRAY: return 2105;
+    case SOURCE_AUTO: return 2112;
+    case SOURCE_FRONT_TRAY: return 2108;
+    case SOURCE_TRAY_2: return 2104;
+    case SOURCE_TRAY_3: return 2107;
+    case SOURCE_TRAY_4: return 2110;
+    case SOURCE_TRAY_5: return 2111;
     default: break;
   }
   if (source >= 512 && source <= 525) return static_cast<UINT>(9800 + source - 512);
@@ -297,7 +297,7 @@ void FormatSettingsSummary(SheetContext* sheet, INT flags, LPWSTR out, INT outCh
       const PaperTableRow* row = ListRow(*caps, index);
       high = row && (row->flags & 0x4);
     }
-    INT code = high ? (pd.MediaType >> 4) & 0xF : pd.MediaType & 0xF;
+    INT code = high ? (pd.MediaType >> MEDIA_CODE_HIGH_SHIFT) & MEDIA_CODE_MASK : pd.MediaType & MEDIA_CODE_MASK;
     AppendString(out, outChars, lib,
                  static_cast<UINT>(GetMediaTypeStringId(caps, FindMediaTypeIndex(caps, code))));
     Append(out, outChars, u"\r\n");

@@ -37,7 +37,7 @@ DWORD FinishingKind(DWORD f) {
   }
 }
 
-bool FitToPage(const SheetContext* s) { return s->PrivateDm && (s->PrivateDm->PaperFlags & 0x1) != 0; }
+bool FitToPage(const SheetContext* s) { return s->PrivateDm && (s->PrivateDm->PaperFlags & PAPER_FIT_TO_PAGE) != 0; }
 
 INT DefaultPaperRow(const SheetContext* s) { return s->Caps.activePapers.defaultIndex; }
 
@@ -52,18 +52,18 @@ bool FindLimits(INT modelClass, INT source, Limits& out) {
   if (modelClass == 0 || modelClass == 2) return out = {1000, 2160, 1480, 3560}, true;
   if (modelClass == 1) return out = {1000, 3280, 1480, 4570}, true;
   if (modelClass >= 16 && modelClass <= 20) {
-    if (source == 1) return out = {1050, 2159, 1480, 3556}, true;
-    if (source == 259) return out = {1480, 2159, 2100, 3556}, true;
+    if (source == SOURCE_TRAY_1) return out = {1050, 2159, 1480, 3556}, true;
+    if (source == SOURCE_TRAY_2) return out = {1480, 2159, 2100, 3556}, true;
     return false;
   }
   if (modelClass == 23 || modelClass == 24) {
-    if (source == 1) return out = {1000, 2159, 1480, 3556}, true;
+    if (source == SOURCE_TRAY_1) return out = {1000, 2159, 1480, 3556}, true;
     return false;
   }
   if (modelClass == 32) {
-    if (source == 1) return out = {1050, 2159, 1480, 3556}, true;
+    if (source == SOURCE_TRAY_1) return out = {1050, 2159, 1480, 3556}, true;
     if (source == 258) return out = {900, 2159, 1480, 2970}, true;
-    if (source == 259) return out = {1480, 2159, 2100, 3556}, true;
+    if (source == SOURCE_TRAY_2) return out = {1480, 2159, 2100, 3556}, true;
   }
   return false;
 }
@@ -245,13 +245,16 @@ void ListConflictRows(HWND dialog, const SheetContext* s, DWORD rows) {
   SourceName(s, 4, bin4);
   SourceName(s, 7, bin7);
   SourceName(s, 1, bin1);
-  MediaName(s, (firstPage ? p->CoverPrintThick : p->MediaType) & 0xF, media);
+  MediaName(s, (firstPage ? p->CoverPrintThick : p->MediaType) & MEDIA_CODE_MASK, media);
   MediaName(s, 0, plain);
-  UINT layoutText = p->LayoutMode == 1 ? 4601 : p->LayoutMode == 2 ? 4602 : static_cast<UINT>(4602 + p->NupIndex);
+  UINT layoutText = p->LayoutMode == LAYOUT_MODE_BOOKLET  ? 4601
+                    : p->LayoutMode == LAYOUT_MODE_POSTER ? 4602
+                                                          : static_cast<UINT>(4602 + p->NupIndex);
   WCHAR copies[16];
   wnsprintfW(copies, 16, u"%d", static_cast<int>(dm->dmCopies));
-  INT switched = !(p->DeviceOption & 0x1) ? 4501 : (p->OutputBin == 17 ? 4500 : 4502);
-  UINT feedNow = (p->FeedFlags & 0x2) ? 9300 : 9301, feedThen = feedNow == 9300 ? 9301 : 9300;
+  INT switched =
+      !(p->DeviceOption & DEVICE_OPTION_FINISHER) ? 4501 : (p->OutputBin == OUTPUT_BIN_FINISHER ? 4500 : 4502);
+  UINT feedNow = (p->FeedFlags & FEED_LONG_EDGE) ? 9300 : 9301, feedThen = feedNow == 9300 ? 9301 : 9300;
   INT n = 0;
   auto add = [&](int row, INT item, INT curId, LPCWSTR cur, INT newId, LPCWSTR nw) {
     if (rows & (1u << row)) AddConflictRow(dialog, s, n++, item, curId, cur, newId, nw);
@@ -390,7 +393,7 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
       } else if (!Q) {
         M |= 0x400;
         Q = true;
-      } else if ((source == 4 || source == 257) && !(feedOptions & 0x2)) {
+      } else if ((source == SOURCE_MANUAL || source == SOURCE_FRONT_TRAY) && !(feedOptions & FEED_LONG_EDGE)) {
         M |= 0x80000;
       }
       break;
@@ -428,7 +431,7 @@ DWORD FindOptionConflicts(const SheetContext* sheet, INT paperRow, SHORT source,
           M |= 0x40;
       }
       if (OneOf(code, {1, 9, 13}) || (item != CHANGE_PAPER_SIZE && (M & (0x1F | 0x400000)))) {
-        bool longEdge = (feedOptions & 0x2) != 0;
+        bool longEdge = (feedOptions & FEED_LONG_EDGE) != 0;
         if (((finishing & 0x1110001) && !longEdge) || ((finishing & 0x2220000) && longEdge)) M |= 0x20000;
       }
       break;
@@ -598,7 +601,7 @@ void ApplyConflictRows(SheetContext* sheet, DWORD rows) {
     p->DuplexActive = 0;
   }
   if (has(kRowOutputSwitch)) {
-    if (p->DeviceOption & 0x1)
+    if (p->DeviceOption & DEVICE_OPTION_FINISHER)
       p->OutputBin = p->OutputBin == 17 ? 0 : 17;
     else
       p->OutputBin = 1;
@@ -606,7 +609,7 @@ void ApplyConflictRows(SheetContext* sheet, DWORD rows) {
   if (has(kRowOutputTo18)) p->OutputBin = 18;
   if (has(kRowOutputTo0)) p->OutputBin = 0;
   if (has(kRowLayoutNormal)) {
-    p->LayoutMode = 0;
+    p->LayoutMode = LAYOUT_MODE_NORMAL;
     p->PagesPerSheet = 1;
     p->NupRows = 1;
     p->NupColumns = 1;
@@ -616,7 +619,7 @@ void ApplyConflictRows(SheetContext* sheet, DWORD rows) {
       p->DuplexActive = 0;
     }
   }
-  if (has(kRowFeedToggle)) p->FeedFlags ^= 0x2;
+  if (has(kRowFeedToggle)) p->FeedFlags ^= FEED_LONG_EDGE;
   if (has(kRowFinishingNone)) p->FinishingFlags = 0;
   if (has(kRowColorDensityOff)) p->ColorDensity = 0;
   if (has(kRowSuperColorOff)) p->SuperColor = 0;

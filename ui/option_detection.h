@@ -15,6 +15,7 @@
 #include "platform/base/types.h"
 #include "platform/system/module.h"
 #include "settings/model_caps.h"
+#include "settings/private_devmode.h"
 
 // The bits of "Installed".
 #define OPTION_DATA_TRAY_BITS 0x0Fu
@@ -23,9 +24,6 @@
 #define OPTION_DATA_FINISHER 0x40u
 #define OPTION_DATA_HARD_DISK 0x80u
 
-// SourceOption bit of the high-capacity feeder; its low byte counts trays.
-#define SOURCE_OPTION_FEEDER 0x100u
-#define SOURCE_OPTION_TRAY_MASK 0xFFu
 inline constexpr WORD kMaxOptionTrays = 4;
 
 inline constexpr const WCHAR* kNetworkOptionLibrary = u"ZDNETEXT.DLL";

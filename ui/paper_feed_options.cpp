@@ -81,8 +81,10 @@ HWND OwnerOf(HWND dialog) {
   return owner ? owner : dialog;
 }
 
-WORD MediaCode(const SheetContext* s) { return static_cast<WORD>(s->PrivateDm->MediaType & 0xF); }
-WORD CoverMediaCode(const SheetContext* s) { return static_cast<WORD>(s->PrivateDm->CoverPrintThick & 0xF); }
+WORD MediaCode(const SheetContext* s) { return static_cast<WORD>(s->PrivateDm->MediaType & MEDIA_CODE_MASK); }
+WORD CoverMediaCode(const SheetContext* s) {
+  return static_cast<WORD>(s->PrivateDm->CoverPrintThick & MEDIA_CODE_MASK);
+}
 INT OutputPaper(const SheetContext* s) { return static_cast<INT>(static_cast<SHORT>(s->PrivateDm->FitPaperSize)); }
 
 // The conflict check of the combination the dialog proposes: 1 when it may
@@ -190,7 +192,8 @@ void OnFirstMedia(HWND dialog, SheetContext* s) {
   const INT code = GetMediaTypeCode(&s->Caps, s->MediaList[k]);
   if (Passes(dialog, s, CHANGE_FIRST_PAGE_MEDIA, code, s->PrivateDm->CoverSource, static_cast<WORD>(code),
              s->PrivateDm->FeedFlags)) {
-    s->PrivateDm->CoverPrintThick = static_cast<SHORT>((code & 0xF) | ((code & 0xF) << 4));
+    s->PrivateDm->CoverPrintThick =
+        static_cast<SHORT>((code & MEDIA_CODE_MASK) | ((code & MEDIA_CODE_MASK) << MEDIA_CODE_HIGH_SHIFT));
     RefreshPaperFeedOptions(dialog, s);
   } else {
     FillFirstPageMediaList(dialog, s);
@@ -216,8 +219,10 @@ void OnClose(HWND dialog, SheetContext* s, INT button) {
     const INT at = Selection(dialog, IDC_FEED_OUTPUT_PAPER);
     if (at >= 0) pd.FitPaperSize = static_cast<LONG>(ItemData(dialog, IDC_FEED_OUTPUT_PAPER, at));
     OutputPaperSize(s, OutputPaper(s), &pd.FirstUserWidth, &pd.FirstUserLength);
-    if (IsSpecialPaper(&s->Caps, OutputPaper(s), pd.PaperKind ? TRUE : FALSE)) pd.PaperFlags |= 0x10u;
-    else pd.PaperFlags &= ~0x10u;
+    if (IsSpecialPaper(&s->Caps, OutputPaper(s), pd.PaperKind ? TRUE : FALSE))
+      pd.PaperFlags |= PAPER_OUTPUT_SPECIAL;
+    else
+      pd.PaperFlags &= ~PAPER_OUTPUT_SPECIAL;
     SelectPaperSource(dialog, s, s->DevMode->dmDefaultSource);
     FillMediaTypeList(dialog, s);
     MarkSettingsModified(OwnerOf(dialog), s);
@@ -230,7 +235,7 @@ void OnClose(HWND dialog, SheetContext* s, INT button) {
       const INT k = static_cast<INT>(ItemData(dialog, IDC_FEED_FIRST_MEDIA, media));
       if (k >= 0 && k < s->MediaCount) {
         const INT code = GetMediaTypeCode(&s->Caps, s->MediaList[k]) & 0xF;
-        pd.CoverPrintThick = static_cast<SHORT>(code | (code << 4));
+        pd.CoverPrintThick = static_cast<SHORT>(code | (code << MEDIA_CODE_HIGH_SHIFT));
       }
     }
   }

@@ -442,7 +442,7 @@ void CaptureSavedSettings(SheetContext* sheet, ModelRecord* record) {
   }
   c.bins.defaultIndex = dm.dmDefaultSource >= 512 ? -1 : FindBinIndex(caps, dm.dmDefaultSource);
   if (dm.dmDefaultSource >= 512) c.paperTypeSources.defaultIndex = FindPaperTypeSourceIndex(caps, dm.dmDefaultSource);
-  c.mediaTypes.defaultIndex = FindMediaTypeIndex(caps, p.MediaType & 0xF);
+  c.mediaTypes.defaultIndex = FindMediaTypeIndex(caps, p.MediaType & MEDIA_CODE_MASK);
 
   ModelDefaults& d = record->savedDefaults;
   d.fitPage = static_cast<int32_t>(p.PaperFlags);
@@ -469,12 +469,12 @@ void CaptureSavedSettings(SheetContext* sheet, ModelRecord* record) {
   d.multiPage = p.NupIndex;
   d.pageBorder = p.PageBorder;
   for (int i = 0; i < 4; ++i) {
-    if ((p.NupOrder & 0xFFFFu) == (1u << i)) d.multiPort = i;
-    if ((p.NupOrder & 0xFFFF0000u) == (0x10000u << i)) d.multiLand = i;
+    if ((p.NupOrder & NUP_ORDER_PORTRAIT) == (1u << i)) d.multiPort = i;
+    if ((p.NupOrder & NUP_ORDER_LANDSCAPE) == (0x10000u << i)) d.multiLand = i;
   }
   d.signature = p.BookletSignature;
-  d.twoUp = (p.LayoutFlags & 0x20) ? 1 : 0;
-  d.rightToLeft = (p.LayoutFlags & 0x2) ? 1 : 0;
+  d.twoUp = (p.LayoutFlags & BOOKLET_TWO_UP) ? 1 : 0;
+  d.rightToLeft = (p.LayoutFlags & BOOKLET_RIGHT_TO_LEFT) ? 1 : 0;
   d.enlarge = p.PosterSize;
   d.registMarks = (p.PosterFlags & POSTER_REGIST_MARKS) ? 1 : 0;
   d.registColor = p.RegistMarkColor;
@@ -547,7 +547,7 @@ void CaptureSavedSettings(SheetContext* sheet, ModelRecord* record) {
   d.blankPaperSkip = p.BlankPaperSkip;
   d.dispType = p.CustomSizeUnit;
   d.manualDuplex = p.ManualDuplex;
-  d.guidancePrint = static_cast<int16_t>(p.GuidanceFlags & 0x1);
+  d.guidancePrint = static_cast<int16_t>(p.GuidanceFlags & GUIDANCE_PRINT);
   d.uiQuality = p.UiQuality;
 }
 
@@ -668,7 +668,8 @@ BOOL IsSettingsModified(SheetContext* sheet) {
     if (side->PosterFlags & POSTER_DIRECTION_AUTO) side->PosterFlags &= ~static_cast<DWORD>(POSTER_DIRECTION_PORTRAIT);
   const DEVMODEW* dm = sheet->DevMode;
   const PrivateDevMode* p = &working;
-  if ((p->JobTypeOption & JOB_TYPE_OPTION_ASK) != (static_cast<DWORD>(src.defaults->jobTypeOption) & 0x1))
+  if ((p->JobTypeOption & JOB_TYPE_OPTION_ASK) !=
+      (static_cast<DWORD>(src.defaults->jobTypeOption) & JOB_TYPE_OPTION_ASK))
     return TRUE;
   if (dm->dmPrintQuality != ref.Public.dmPrintQuality || dm->dmCopies != ref.Public.dmCopies ||
       ((dm->dmFields ^ ref.Public.dmFields) & DM_SCALE) || dm->dmScale != ref.Public.dmScale ||

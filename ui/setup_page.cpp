@@ -108,7 +108,8 @@ INT Check(HWND page, SheetContext* s, DWORD reason, INT paper, SHORT source, WOR
           INT outputPaper = -1) {
   PrivateDevMode& pd = *s->PrivateDm;
   s->ChangeReason = reason;
-  INT row = GetConflictPaperRow(s, paper, outputPaper >= 0 ? outputPaper : static_cast<INT>(pd.FitPaperSize & 0xFFFF));
+  INT row = GetConflictPaperRow(
+      s, paper, outputPaper >= 0 ? outputPaper : static_cast<INT>(pd.FitPaperSize & FIT_PAPER_CODE_MASK));
   INT r = CheckOptionConflicts(page, s, row, source, media, duplex, pd.OutputBin, layout, pd.DeviceOption, pd.FeedFlags,
                                pd.FinishingFlags);
   return r;
@@ -143,7 +144,7 @@ void SetPaperFields(DEVMODEW* dm) {
   else dm->dmFields &= ~static_cast<DWORD>(DM_PAPERLENGTH | DM_PAPERWIDTH);
 }
 
-INT MediaCode(const SheetContext* s) { return s->PrivateDm->MediaType & 0xF; }
+INT MediaCode(const SheetContext* s) { return s->PrivateDm->MediaType & MEDIA_CODE_MASK; }
 
 // A change of the paper part (paper, source, media) marks the list's
 // selection modified unless the chosen saved set leaves the paper alone.
@@ -162,7 +163,7 @@ void FillBindingEdgeList(HWND page, SheetContext* s) {
   const bool landscape = dm->dmOrientation == 2 ? square : !square;
   static const INT kRows[4][6] = {{0, 1, 2, 3, 4, 5}, {0, 3, 4, 1, 2, 5}, {0, 2, 3, 4, 1, 5}, {0, 4, 1, 2, 3, 5}};
   const INT* row = landscape ? kRows[pd.LandscapeRotate == 1 ? 2 : 3] : kRows[pd.PortDirect != 0 ? 1 : 0];
-  const bool booklet = pd.LayoutMode == 1;
+  const bool booklet = pd.LayoutMode == LAYOUT_MODE_BOOKLET;
   const DWORD f = pd.FinishingFlags;
   const bool firstPunch = (f & 0x1110000) != 0, punch = (f & 0x3330000) != 0;
   for (INT item = 0; item <= 5; ++item) {
@@ -172,7 +173,7 @@ void FillBindingEdgeList(HWND page, SheetContext* s) {
     if (punch && (item == 3 || item == 4 || item == (firstPunch ? 2 : 1))) continue;
     AddString(page, IDC_SETUP_BINDING_LIST, s->StringLib, static_cast<UINT>(IDS_BINDING_EDGES + row[item]), item);
   }
-  const INT chosen = (pd.BandArea & 0x10) == 0 ? 0 : booklet ? 5 : (pd.BandArea & 0xF);
+  const INT chosen = (pd.BandArea & BINDING_MARGIN_ON) == 0 ? 0 : booklet ? 5 : (pd.BandArea & BINDING_EDGE_MASK);
   Select(page, IDC_SETUP_BINDING_LIST, std::max(FindData(page, IDC_SETUP_BINDING_LIST, chosen), 0));
 }
 
@@ -273,7 +274,7 @@ INT FillOutputPaperList(HWND page, SheetContext* s) {
   const DEVMODEW* dm = s->DevMode;
   PrivateDevMode& pd = *s->PrivateDm;
   const ModelCaps* caps = &s->Caps;
-  if (!PaperOffered(s, static_cast<INT>(pd.FitPaperSize & 0xFFFF))) SetDefaultOutputPaper(s);
+  if (!PaperOffered(s, static_cast<INT>(pd.FitPaperSize & FIT_PAPER_CODE_MASK))) SetDefaultOutputPaper(s);
   // Each item reads "<paper> -> <output paper>".
   WCHAR prefix[128] = {};
   INT index = FindPaperIndex(caps, dm->dmPaperSize);
@@ -291,7 +292,7 @@ INT FillOutputPaperList(HWND page, SheetContext* s) {
   const INT prefixChars = lstrlenW(prefix);
   lstrcpynW(prefix + prefixChars, u" -> ", 5);
   Combo(page, IDC_SETUP_OUTPUT_PAPER_LIST, CB_RESETCONTENT);
-  const INT output = static_cast<INT>(pd.FitPaperSize & 0xFFFF);
+  const INT output = static_cast<INT>(pd.FitPaperSize & FIT_PAPER_CODE_MASK);
   INT result = -1;
   const INT count = std::clamp<INT>(caps->activePapers.count, 0, kPaperListCapacity);
   for (INT row = 0; row < count; ++row) {
@@ -299,7 +300,7 @@ INT FillOutputPaperList(HWND page, SheetContext* s) {
     const SourceMask mask = GetPaperSourceMask(caps, row);
     // Papers printed on another paper themselves, and in a booklet the
     // papers that cannot take two sides, are no output papers.
-    if ((mask & 0x200) || (pd.LayoutMode == 1 && !(mask & 0x100))) continue;
+    if ((mask & 0x200) || (pd.LayoutMode == LAYOUT_MODE_BOOKLET && !(mask & 0x100))) continue;
     const PaperTableRow* entry = PaperRow(*caps, row);
     if (entry && (entry->flags & 0x1)) continue;
     WCHAR text[256] = {};
@@ -522,16 +523,16 @@ void FillLayoutList(HWND page, SheetContext* s) {
   Combo(page, IDC_LAYOUT_MODE_LIST, CB_RESETCONTENT);
   const PrivateDevMode& pd = *s->PrivateDm;
   for (INT item = 0; item <= 8; ++item) {
-    if (item == 1 && !pd.ManualDuplex && !(pd.DeviceOption & 0x8)) continue;
+    if (item == 1 && !pd.ManualDuplex && !(pd.DeviceOption & DEVICE_OPTION_DUPLEX)) continue;
     AddString(page, IDC_LAYOUT_MODE_LIST, s->StringLib, static_cast<UINT>(4600 + item), item);
   }
   LONG_PTR wanted = pd.LayoutMode;
-  if (pd.LayoutMode == 0 && pd.NupIndex != 0) wanted = pd.NupIndex + 2;
+  if (pd.LayoutMode == LAYOUT_MODE_NORMAL && pd.NupIndex != 0) wanted = pd.NupIndex + 2;
   Select(page, IDC_LAYOUT_MODE_LIST, std::max(FindData(page, IDC_LAYOUT_MODE_LIST, wanted), 0));
 }
 
 void UpdateDuplexVisibility(HWND page, SheetContext* s) {
-  bool shown = s->PrivateDm->LayoutMode == 0 && HasDuplex(s);
+  bool shown = s->PrivateDm->LayoutMode == LAYOUT_MODE_NORMAL && HasDuplex(s);
   for (int id : {IDC_TWO_SIDED_LABEL, IDC_TWO_SIDED_LIST, IDC_TWO_SIDED_PICTURE}) {
     HWND c = GetDlgItem(page, id);
     ShowWindow(c, shown ? SW_SHOW : SW_HIDE);
@@ -605,7 +606,7 @@ void UpdateTexts(HWND page, SheetContext* s) {
 void ShowPaperOrOutputList(HWND page, SheetContext* s) {
   HWND output = GetDlgItem(page, IDC_SETUP_OUTPUT_PAPER_LIST);
   if (!output) return;
-  const bool fit = (s->PrivateDm->PaperFlags & 1) != 0;
+  const bool fit = (s->PrivateDm->PaperFlags & PAPER_FIT_TO_PAGE) != 0;
   ShowWindow(output, fit ? SW_SHOW : SW_HIDE);
   ShowWindow(GetDlgItem(page, IDC_SETUP_PAPER_SIZE_LIST), fit ? SW_HIDE : SW_SHOW);
 }
@@ -722,7 +723,9 @@ void OnMedia(HWND page, SheetContext* s) {
   INT code = GetMediaTypeCode(&s->Caps, s->MediaList[k]);
   if (CheckCurrent(page, s, CHANGE_MEDIA_TYPE, code, dm->dmPaperSize, dm->dmDefaultSource, static_cast<WORD>(code),
                    static_cast<WORD>(dm->dmDuplex), s->PrivateDm->LayoutMode) == 1) {
-    s->PrivateDm->MediaType = static_cast<WORD>((s->PrivateDm->MediaType & ~0xFFu) | (code & 0xF) | ((code & 0xF) << 4));
+    s->PrivateDm->MediaType =
+        static_cast<WORD>((s->PrivateDm->MediaType & ~MEDIA_CODES_MASK) | (code & MEDIA_CODE_MASK) |
+                          ((code & MEDIA_CODE_MASK) << MEDIA_CODE_HIGH_SHIFT));
     RefreshPaperControls(page, s, IDC_SETUP_MEDIA_LIST);
     RefreshSetupPage(page, s);
     MarkPaperChange(page, s);
@@ -747,29 +750,31 @@ void OnLayout(HWND page, SheetContext* s) {
     // A queue that prints directly takes no poster (nor booklet): the
     // message says so and the old choice stays.
     if (!WarnDirectQueue(page, s) && (changed = check(CHANGE_POSTER, 2))) {
-      pd.LayoutMode = 2;
+      pd.LayoutMode = LAYOUT_MODE_POSTER;
       FillStaplePunchList(page, s);
     }
   } else if (item == 1) {
     if (!WarnDirectQueue(page, s) && (changed = check(CHANGE_BOOKLET, 1))) {
       pd.DuplexActive = 1;
       ShowManualDuplexWarning(page, s, static_cast<WORD>(dm->dmDefaultSource), 1);
-      pd.LayoutMode = 1;
+      pd.LayoutMode = LAYOUT_MODE_BOOKLET;
       FillStaplePunchList(page, s);
     }
     UpdateSettingsSummary(page, s, 7);
   } else if (item == 0) {
-    pd.PagesPerSheet = pd.NupRows = pd.NupColumns = 1, pd.NupIndex = 0, pd.LayoutMode = 0;
+    pd.PagesPerSheet = pd.NupRows = pd.NupColumns = 1, pd.NupIndex = 0, pd.LayoutMode = LAYOUT_MODE_NORMAL;
     changed = true;
   } else if (item >= 3 && item <= 8) {
     if ((changed = check(CHANGE_PAGES_PER_SHEET, item))) {
       const NupChoice& c = kNupChoices[item - 2];
-      pd.LayoutMode = 0, pd.NupIndex = c.index, pd.PagesPerSheet = c.pages, pd.NupRows = c.rows, pd.NupColumns = c.columns;
+      pd.LayoutMode = LAYOUT_MODE_NORMAL, pd.NupIndex = c.index, pd.PagesPerSheet = c.pages, pd.NupRows = c.rows,
+      pd.NupColumns = c.columns;
     }
   }
   if (changed) MarkSettingsModified(page, s);
   UpdateDuplexVisibility(page, s);
-  if (pd.LayoutMode == 1) pd.BandArea = pd.BandAreaBooklet, pd.BandWidth = pd.BandWidthBooklet;
+  if (pd.LayoutMode == LAYOUT_MODE_BOOKLET)
+    pd.BandArea = pd.BandAreaBooklet, pd.BandWidth = pd.BandWidthBooklet;
   else pd.BandArea = pd.BandAreaNup, pd.BandWidth = pd.BandWidthNup;
   FillBindingEdgeList(page, s);
   RefreshSetupPage(page, s);
@@ -784,7 +789,8 @@ void OnLayoutOptions(HWND page, SheetContext* s) {
       IDOK)
     return;
   const PrivateDevMode& pd = *s->PrivateDm;
-  if (pd.LayoutMode == 0) Select(page, IDC_LAYOUT_MODE_LIST, std::max(FindData(page, IDC_LAYOUT_MODE_LIST, pd.NupIndex == 0 ? 0 : pd.NupIndex + 2), 0));
+  if (pd.LayoutMode == LAYOUT_MODE_NORMAL)
+    Select(page, IDC_LAYOUT_MODE_LIST, std::max(FindData(page, IDC_LAYOUT_MODE_LIST, pd.NupIndex == 0 ? 0 : pd.NupIndex + 2), 0));
   UpdateLayoutPreview(page, s);
   // The list shows the entry the dialog left in effect: "Current Settings"
   // after a change, the entry before when nothing was changed.
@@ -805,8 +811,12 @@ void OnDuplex(HWND page, SheetContext* s) {
     pd.DuplexActive = d != 1 ? 1 : 0;
     dm->dmDuplex = static_cast<SHORT>(d);
     // The binding edge follows the new direction.
-    if (d == 2 && (pd.BandArea == 0x12 || pd.BandArea == 0x14)) pd.BandArea = pd.BandAreaNup = 0x11;
-    if (d == 3 && (pd.BandArea == 0x11 || pd.BandArea == 0x13)) pd.BandArea = pd.BandAreaNup = 0x12;
+    if (d == DMDUP_VERTICAL && (pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_TOP) ||
+                                pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_BOTTOM)))
+      pd.BandArea = pd.BandAreaNup = BINDING_MARGIN_ON | BINDING_EDGE_LEFT;
+    if (d == DMDUP_HORIZONTAL && (pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_LEFT) ||
+                                  pd.BandArea == (BINDING_MARGIN_ON | BINDING_EDGE_RIGHT)))
+      pd.BandArea = pd.BandAreaNup = BINDING_MARGIN_ON | BINDING_EDGE_TOP;
     MarkSettingsModified(page, s);
     RefreshSetupPage(page, s);
   } else {
@@ -834,7 +844,8 @@ INT SelectPaperSource(HWND page, SheetContext* s, INT code) {
 
 void RefreshPaperControls(HWND page, SheetContext* s, INT changedId) {
   if (changedId != 112 && changedId != 613) {
-    if (s->PrivateDm->PaperFlags & 1) Select(page, IDC_SETUP_OUTPUT_PAPER_LIST, FillOutputPaperList(page, s));
+    if (s->PrivateDm->PaperFlags & PAPER_FIT_TO_PAGE)
+      Select(page, IDC_SETUP_OUTPUT_PAPER_LIST, FillOutputPaperList(page, s));
     else Select(page, IDC_SETUP_PAPER_SIZE_LIST, FillPaperSizeList(page, s));
   }
   if (changedId != 114 && changedId != 150) SelectPaperSource(page, s, s->DevMode->dmDefaultSource);
@@ -866,7 +877,7 @@ void RefreshSetupPage(HWND page, SheetContext* s, BOOL keepSavedList) {
   FillStaplePunchList(page, s);
   PrivateDevMode& pd = *s->PrivateDm;
   pd.DuplexActive = s->DevMode->dmDuplex == 1 ? 0 : 1;
-  if (pd.LayoutMode == 1) pd.DuplexActive = 1;
+  if (pd.LayoutMode == LAYOUT_MODE_BOOKLET) pd.DuplexActive = 1;
   // A queue that prints directly prints one-sided; the list shows it.
   if (WarnDirectQueue(page, s)) {
     s->DevMode->dmDuplex = 1;

@@ -32,8 +32,6 @@ inline constexpr size_t kPrivWmCharSet = 572; // i16
 inline constexpr size_t kPrivWmBasePos = 574; // i16
 inline constexpr size_t kPrivWmTrim = 576;    // i16
 inline constexpr size_t kPrivWmJobInfoFlags = 1500;  // i16
-#define WMF_CHOSEN 0x0001u  // WmFlags: a watermark other than the plain entry
-#define WMF_OPTION 0x0002u  // WmFlags: check box 916
 
 // Fills the record's fields (not its links or key) from a stored value,
 // each brought into its range; missing fields give 0 and empty texts.

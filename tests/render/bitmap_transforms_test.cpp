@@ -611,7 +611,7 @@ TEST(PatternScaleTest, FollowsTheBrushTheResolutionAndTheLineDoubling) {
       {"HatchNeverScaled", HS_CROSS, 1200, 0, 3, 0, 1, 1},
       {"PatternAt600", 6, 600, 0, 0, 0, 2, 2},
       {"PatternAt1200HbrMode2", 0x100, 1200, 0, 2, 0, 8, 8},
-      {"UnscaledByEscape", 6, 1200, 0, 3, kBrushFlagsUnscaled, 3, 3},
+      {"UnscaledByEscape", 6, 1200, 0, 3, BRUSH_PATTERN_UNSCALED, 3, 3},
       {"DoubledLines600", 6, 600, kRasterDoubledLines, 1, 0, 2, 4},
       {"HatchDoubledLines600", HS_HORIZONTAL, 600, kRasterDoubledLines, 1, 0, 1, 2},
       {"Doubled300", 6, 300, kRasterDoubled300, 0, 0, 2, 2},
