@@ -28,6 +28,7 @@
 #include "tools/zdui/controls_dialog.h"
 #include "tools/zdui/job_question.h"
 #include "tools/zdui/layout_check.h"
+#include "tools/zdui/plugin_controls.h"
 #include "tools/zdui/preview_cases.h"
 #include "tools/zdui/saved_settings_dialog.h"
 
@@ -612,6 +613,8 @@ int main(int argc, char** argv) {
   PlatformSetIdleHook(Idle, nullptr);
   auto dataBefore = PrinterData(printer);
   int rc = 0;
+  // The printer's own plug-in when a mode loaded it here.
+  HMODULE ownPlugin = nullptr;
   if (o.savedSettings) {
     INT_PTR r = RunSavedSettingsDialog(printer, name.c_str());
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
@@ -621,27 +624,31 @@ int main(int argc, char** argv) {
     const bool ran = RunJobQuestion(printer, name.data(), &asked);
     printf("result: %s\n", !ran ? "failed" : asked ? "the job name was asked" : "no question");
     if (!ran) rc = 1;
-  } else if (o.previews) {
+  } else if (o.previews || o.controls) {
+    // The controls are the plug-in's (--plugin's, else the printer's own),
+    // loaded by name and shown through its exported window procedures.
+    HMODULE controls = plugin;
+    if (!controls) {
+      std::string error;
+      controls = LoadPrinterPlugin(printer, error);
+      if (!controls) fprintf(stderr, "zdui: %s\n", error.c_str());
+    }
     WCHAR folder[MAX_PATH] = {};
     DWORD needed = 0;
     GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed);
     std::u16string library = std::u16string(folder) + u"\\3\\ZDHKRLOC.DLL";
     HMODULE pictures = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!pictures) printf("pictures: none (%s cannot be loaded)\n", ToUtf8(library).c_str());
-    if (!WriteLayoutPreviews(pictures, WritePicture)) rc = 1;
+    if (o.previews) {
+      if (!WriteLayoutPreviews(controls, pictures, WritePicture)) rc = 1;
+    } else {
+      // The DialogLibrary of the driver folder holds the pictures.
+      INT_PTR r = RunControlsDialog(controls, pictures);
+      printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
+      if (r != IDOK && r != IDCANCEL) rc = 1;
+    }
     if (pictures) FreeLibrary(pictures);
-  } else if (o.controls) {
-    // The DialogLibrary of the driver folder holds the pictures.
-    WCHAR folder[MAX_PATH] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed);
-    std::u16string library = std::u16string(folder) + u"\\3\\ZDHKRLOC.DLL";
-    HMODULE pictures = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (!pictures) printf("pictures: none (%s cannot be loaded)\n", ToUtf8(library).c_str());
-    INT_PTR r = RunControlsDialog(pictures);
-    printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
-    if (r != IDOK && r != IDCANCEL) rc = 1;
-    if (pictures) FreeLibrary(pictures);
+    if (controls && controls != plugin) ownPlugin = controls;
   } else if (!o.conflict.empty()) {
     LONG r = RunConflictSheet(printer, name);
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
@@ -713,6 +720,7 @@ int main(int argc, char** argv) {
     }
   if (!any) printf("  none\n");
   PlatformSetIdleHook(nullptr, nullptr);
+  if (ownPlugin) FreeLibrary(ownPlugin);
   if (plugin) FreeLibrary(plugin);
   ClosePrinter(printer);
   if (g_failures) rc = 1;
