@@ -29,7 +29,7 @@ enable_testing()
 # The fixtures the two test programs use: a fresh machine and the sample
 # machine installed from the 64-bit build's package folder.
 add_library(zdmachine_setup STATIC ${PROJECT_SOURCE_DIR}/tools/zdmachine/machine_setup.cpp
-                                   ${PROJECT_SOURCE_DIR}/tools/zdmachine/error_meanings.cpp)
+                                   ${PROJECT_SOURCE_DIR}/tools/common/error_meanings.cpp)
 target_link_libraries(zdmachine_setup PUBLIC zdspooler)
 add_library(zdtest_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/fresh_machine.cpp
                                   ${PROJECT_SOURCE_DIR}/tests/support/sample_machine.cpp

@@ -35,7 +35,7 @@
 #include "tests/bench/page_register.h"
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdjob/plane_images.h"
-#include "tools/zdjob/png_writer.h"
+#include "tools/common/png_writer.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/spooler/spooler.h"
 #include "settings/private_devmode.h"
 #include "tests/fuzz/package_machine.h"
-#include "tools/zdprint/printer_setup.h"
+#include "tools/common/printer_setup.h"
 
 namespace {
 

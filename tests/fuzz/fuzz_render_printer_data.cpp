@@ -28,7 +28,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
 #include "tests/fuzz/package_machine.h"
-#include "tools/zdprint/printer_setup.h"
+#include "tools/common/printer_setup.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
 #include "tools/zdmachine/machine_setup.h"
-#include "tools/zdprint/printer_setup.h"
+#include "tools/common/printer_setup.h"
 
 namespace {
 

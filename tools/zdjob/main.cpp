@@ -19,7 +19,7 @@
 #include "tools/zdjob/job_report.h"
 #include "tools/zdjob/page_shape.h"
 #include "tools/zdjob/plane_images.h"
-#include "tools/zdjob/png_writer.h"
+#include "tools/common/png_writer.h"
 
 namespace {
 

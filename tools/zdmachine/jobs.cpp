@@ -8,7 +8,7 @@
 #include "platform/base/utf.h"
 #include "platform/spooler/port_monitor.h"
 #include "platform/spooler/spooler.h"
-#include "tools/zdmachine/error_meanings.h"
+#include "tools/common/error_meanings.h"
 #include "tools/zdmachine/settings_queries.h"
 
 namespace zdmachine {

@@ -15,7 +15,7 @@
 #include "platform/system/machine.h"
 #include "platform/system/profile.h"
 #include "platform/system/registry.h"
-#include "tools/zdmachine/error_meanings.h"
+#include "tools/common/error_meanings.h"
 
 namespace fs = std::filesystem;
 

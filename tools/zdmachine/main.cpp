@@ -8,7 +8,7 @@
 #include "platform/base/utf.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/registry.h"
-#include "tools/zdmachine/error_meanings.h"
+#include "tools/common/error_meanings.h"
 #include "tools/zdmachine/jobs.h"
 #include "tools/zdmachine/machine_setup.h"
 #include "tools/zdmachine/services.h"

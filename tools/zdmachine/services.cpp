@@ -10,7 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/base/utf.h"
 #include "platform/service/manager.h"
-#include "tools/zdmachine/error_meanings.h"
+#include "tools/common/error_meanings.h"
 
 namespace zdmachine {
 

@@ -28,11 +28,11 @@
 #include "platform/spooler/spooler.h"
 #include "platform/system/machine.h"
 #include "settings/private_devmode.h"
-#include "tools/zdmachine/error_meanings.h"
+#include "tools/common/error_meanings.h"
 #include "tools/zdprint/driver_files.h"
 #include "tools/zdprint/driver_questions.h"
 #include "tools/zdprint/page_placement.h"
-#include "tools/zdprint/printer_setup.h"
+#include "tools/common/printer_setup.h"
 
 namespace {
 

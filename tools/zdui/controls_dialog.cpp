@@ -15,6 +15,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/window.h"
 #include "tools/zdui/dialog_template.h"
+#include "tools/zdui/plugin_controls.h"
 #include "ui/custom_controls.h"
 #include "ui/watermark_preview.h"
 
@@ -94,8 +95,8 @@ INT_PTR CALLBACK ControlsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-INT_PTR RunControlsDialog(HMODULE pictures) {
-  if (!RegisterCustomControls(nullptr)) return -1;
+INT_PTR RunControlsDialog(HMODULE plugin, HMODULE pictures) {
+  if (!RegisterPluginControls(plugin)) return -1;
   g_pictures = pictures;
   DialogTemplate t(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 250, 150, u"Custom controls");
   t.Item(u"Static", 101, 0, 7, 7, 50, 8, u"Picture");

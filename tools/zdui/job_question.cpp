@@ -9,7 +9,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/propsheet.h"
 #include "settings/private_devmode.h"
-#include "tools/zdprint/printer_setup.h"
+#include "tools/common/printer_setup.h"
 #include "ui/job_details.h"
 
 bool RunJobQuestion(HANDLE printer, LPWSTR printerName, bool* asked) {

@@ -22,12 +22,13 @@
 #include "platform/window/menu.h"
 #include "platform/window/paint.h"
 #include "platform/window/propsheet.h"
-#include "tools/zdjob/png_writer.h"
-#include "tools/zdmachine/error_meanings.h"
+#include "tools/common/png_writer.h"
+#include "tools/common/error_meanings.h"
 #include "tools/zdui/conflict_check.h"
 #include "tools/zdui/controls_dialog.h"
 #include "tools/zdui/job_question.h"
 #include "tools/zdui/layout_check.h"
+#include "tools/zdui/plugin_controls.h"
 #include "tools/zdui/preview_cases.h"
 #include "tools/zdui/saved_settings_dialog.h"
 
@@ -49,12 +50,13 @@ const char kUsage[] =
     "  --machine DIR   the machine folder (as made by zdmachine)\n"
     "  --printer NAME  a printer of that machine\n"
     "  --device        the printer properties instead of the document properties\n"
-    "  --controls      the test dialog of the plug-in's custom controls (pictures from the\n"
-    "                  printer's driver folder) instead of the sheets\n"
+    "  --controls      the test dialog of the plug-in's custom controls (the printer's own\n"
+    "                  plug-in loaded by name, its classes registered from its exported window\n"
+    "                  procedures; pictures from the printer's driver folder) instead of the sheets\n"
     "  --saved-settings a page with the saved-settings list (141), Save (142, name dialog\n"
     "                  2100), Delete (143), Default (144) and a copies field (150) on the\n"
     "                  printer's default DEVMODE, instead of the sheets\n"
-    "  --previews      pictures of the layout preview control (pages per sheet in each order,\n"
+    "  --previews      pictures of the plug-in's layout preview control (pages per sheet in each order,\n"
     "                  finishing, booklets and posters) into the --png folder instead of the sheets\n"
     "  --job-question  starts a secure job on the printer that asks for its job name at print\n"
     "                  time: the steps act on the plug-in's job details dialog; the job is dropped\n"
@@ -67,7 +69,7 @@ const char kUsage[] =
     "                  quality, color, feed, finishing, poster, density, supercolor, pages,\n"
     "                  first-source, first-media, first-other or the item's number 1-17\n"
     "  --plugin PATH   a user-interface plug-in of the machine (C:\\... path) to use instead\n"
-    "                  of the printer's own\n"
+    "                  of the printer's own (for the sheets, --controls and --previews)\n"
     "  --script FILE   the steps, one per line ('#' starts a comment)\n"
     "  --do STEPS      the steps on the command line, separated by ';'\n"
     "  --png DIR       the folder for the pictures of the png steps (default: .)\n"
@@ -612,6 +614,8 @@ int main(int argc, char** argv) {
   PlatformSetIdleHook(Idle, nullptr);
   auto dataBefore = PrinterData(printer);
   int rc = 0;
+  // The printer's own plug-in when a mode loaded it here.
+  HMODULE ownPlugin = nullptr;
   if (o.savedSettings) {
     INT_PTR r = RunSavedSettingsDialog(printer, name.c_str());
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
@@ -621,27 +625,31 @@ int main(int argc, char** argv) {
     const bool ran = RunJobQuestion(printer, name.data(), &asked);
     printf("result: %s\n", !ran ? "failed" : asked ? "the job name was asked" : "no question");
     if (!ran) rc = 1;
-  } else if (o.previews) {
+  } else if (o.previews || o.controls) {
+    // The controls are the plug-in's (--plugin's, else the printer's own),
+    // loaded by name and shown through its exported window procedures.
+    HMODULE controls = plugin;
+    if (!controls) {
+      std::string error;
+      controls = LoadPrinterPlugin(printer, error);
+      if (!controls) fprintf(stderr, "zdui: %s\n", error.c_str());
+    }
     WCHAR folder[MAX_PATH] = {};
     DWORD needed = 0;
     GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed);
     std::u16string library = std::u16string(folder) + u"\\3\\ZDHKRLOC.DLL";
     HMODULE pictures = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!pictures) printf("pictures: none (%s cannot be loaded)\n", ToUtf8(library).c_str());
-    if (!WriteLayoutPreviews(pictures, WritePicture)) rc = 1;
+    if (o.previews) {
+      if (!WriteLayoutPreviews(controls, pictures, WritePicture)) rc = 1;
+    } else {
+      // The DialogLibrary of the driver folder holds the pictures.
+      INT_PTR r = RunControlsDialog(controls, pictures);
+      printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
+      if (r != IDOK && r != IDCANCEL) rc = 1;
+    }
     if (pictures) FreeLibrary(pictures);
-  } else if (o.controls) {
-    // The DialogLibrary of the driver folder holds the pictures.
-    WCHAR folder[MAX_PATH] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed);
-    std::u16string library = std::u16string(folder) + u"\\3\\ZDHKRLOC.DLL";
-    HMODULE pictures = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (!pictures) printf("pictures: none (%s cannot be loaded)\n", ToUtf8(library).c_str());
-    INT_PTR r = RunControlsDialog(pictures);
-    printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
-    if (r != IDOK && r != IDCANCEL) rc = 1;
-    if (pictures) FreeLibrary(pictures);
+    if (controls && controls != plugin) ownPlugin = controls;
   } else if (!o.conflict.empty()) {
     LONG r = RunConflictSheet(printer, name);
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
@@ -713,6 +721,7 @@ int main(int argc, char** argv) {
     }
   if (!any) printf("  none\n");
   PlatformSetIdleHook(nullptr, nullptr);
+  if (ownPlugin) FreeLibrary(ownPlugin);
   if (plugin) FreeLibrary(plugin);
   ClosePrinter(printer);
   if (g_failures) rc = 1;

@@ -9,8 +9,8 @@
 #include "platform/base/utf.h"
 #include "platform/gdi/dc_draw.h"
 #include "platform/window/paint.h"
-#include "ui/custom_controls.h"
 #include "tools/zdui/layout_check.h"
+#include "tools/zdui/plugin_controls.h"
 #include "ui/layout_preview.h"
 
 namespace {
@@ -123,8 +123,8 @@ SHORT Grid(int pages, SHORT orientation) {
 
 }  // namespace
 
-BOOL WriteLayoutPreviews(HMODULE pictures, bool (*write)(HWND, const std::string&)) {
-  if (!RegisterCustomControls(nullptr)) return FALSE;
+BOOL WriteLayoutPreviews(HMODULE plugin, HMODULE pictures, bool (*write)(HWND, const std::string&)) {
+  if (!RegisterPluginControls(plugin)) return FALSE;
   WNDCLASSW wc{};
   wc.lpfnWndProc = CasesWindow;
   wc.lpszClassName = u"ZdUiPreviewCases";

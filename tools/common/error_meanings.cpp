@@ -1,4 +1,4 @@
-#include "tools/zdmachine/error_meanings.h"
+#include "tools/common/error_meanings.h"
 
 #include "platform/base/errors.h"
 #include "platform/service/manager.h"

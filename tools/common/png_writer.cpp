@@ -1,7 +1,7 @@
 // PNG writing with zlib: the rows go through one deflate stream into IDAT
 // chunks as they are made, so that a picture is never held compressed and
 // uncompressed at once.
-#include "tools/zdjob/png_writer.h"
+#include "tools/common/png_writer.h"
 
 #include <zlib.h>
 

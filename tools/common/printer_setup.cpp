@@ -1,6 +1,6 @@
 // The module names of printer data, stored as the printer's installation
 // stores them; the model's papers and the note on a replaced paper.
-#include "tools/zdprint/printer_setup.h"
+#include "tools/common/printer_setup.h"
 
 #include <algorithm>
 #include <cstdio>
