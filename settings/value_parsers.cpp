@@ -1,21 +1,9 @@
-#include "settings/value_readers.h"
-
+// The readers of the model data files' list and mask values.
 #include "platform/base/text.h"
+#include "settings/value_readers.h"
 
 // Keywords, tokens and names compare by the letters a-z only.
 using platform::UpperAscii;
-
-INT CompareAsciiNoCase(LPCWSTR a, LPCWSTR b) {
-  if (!a) a = u"";
-  if (!b) b = u"";
-  for (;; ++a, ++b) {
-    WCHAR x = UpperAscii(*a), y = UpperAscii(*b);
-    if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return 0;
-  }
-}
-
-#ifndef ZD_CACHE_ONLY_BUILD
 
 namespace {
 
@@ -242,5 +230,3 @@ INT ParseYesNo(LPWSTR* pos) {
 DWORD ParseSourceMask(LPWSTR* pos) { return ScanMask(pos, kSourceTokens, true); }
 
 WORD ParseFinisherType(LPWSTR* pos) { return static_cast<WORD>(ScanMask(pos, kFinisherTokens, false)); }
-
-#endif  // ZD_CACHE_ONLY_BUILD
