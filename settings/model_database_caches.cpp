@@ -1,6 +1,8 @@
 // The rendering plug-in's model database: its records in one block that a
 // growth copies (the old block stays readable until the database is freed),
 // brought up to date from the caches alone.
+#include "settings/model_database_caches.h"
+
 #include <cstring>
 
 #include "platform/base/memory.h"
