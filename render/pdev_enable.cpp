@@ -21,6 +21,7 @@
 #include "settings/devmode_default.h"
 #include "settings/devmode_merge.h"
 #include "settings/model_database.h"
+#include "settings/model_database_caches.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "settings/capability_file.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include "platform/base/memory.h"
 #include "platform/base/text.h"
 #include "platform/spooler/spooler.h"
@@ -130,5 +128,3 @@ BOOL CapabilityModulePathFrom(LPCWSTR file, LPCWSTR driverName, LPCWSTR key, LPW
   DWORD n = ReadCapabilityKeyFrom(file, driverName, key, name, DAT_VALUE_MAX_CHARS + 2);
   return JoinReadName(name, n, out, outChars) ? TRUE : FALSE;
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -11,8 +11,6 @@
 #include "platform/base/types.h"
 #include "platform/spooler/spooler.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // Entries in each of the two process-wide CcmInfoFile id tables.
 #define CCM_ID_TABLE_SIZE 100
 // Room for a choice's display name (up to 1023 characters).
@@ -67,5 +65,3 @@ void GetJobInfoWmkLibrary(HANDLE printer, LPCWSTR driverName, LPWSTR out, DWORD 
 BOOL GetCapabilityModulePath(HANDLE printer, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars);
 // The same from the capability file found before (its full path).
 BOOL CapabilityModulePathFrom(LPCWSTR file, LPCWSTR driverName, LPCWSTR key, LPWSTR out, DWORD outChars);
-
-#endif  // ZD_CACHE_ONLY_BUILD

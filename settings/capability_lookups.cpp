@@ -8,12 +8,8 @@
 #include "settings/model_record.h"
 #include "settings/number_text.h"
 #include "settings/private_devmode.h"
-#include "settings/settings_build.h"
-
-#ifndef ZD_CACHE_ONLY_BUILD
-#include "settings/process_lock.h"
-#include "settings/resource_libraries.h"
-#endif
+#include "settings/paper_name_parts.h"
+#include "settings/plugin_rules.h"
 
 // ---- The static tables.
 
@@ -35,9 +31,6 @@ WCHAR g_millimetreUnitText[kUnitTextChars] = u"mm";
 const WCHAR kInchUnitText[] = u"inch";
 
 namespace {
-
-UserPaperFitsProc g_userPaperFits = nullptr;
-UserPaperKindProc g_userPaperKind = nullptr;
 
 constexpr int kQualityCodeFirst = -4;  // codes -4..-1 are qualityList[0..3]
 constexpr INT kUserPaperFirst = 276;
@@ -191,11 +184,6 @@ bool FormatPaperName(LPWSTR buffer, INT bufferChars, const WCHAR* format, int fo
 
 }  // namespace
 
-void SetUserPaperProcs(UserPaperFitsProc fits, UserPaperKindProc kind) {
-  g_userPaperFits = fits;
-  g_userPaperKind = kind;
-}
-
 // ---- Models and countries.
 
 ModelCaps* GetModelCaps(LPCWSTR driverName) {
@@ -204,7 +192,7 @@ ModelCaps* GetModelCaps(LPCWSTR driverName) {
   if (!record) return nullptr;
   ModelCaps* caps = &record->caps;
   caps->infoType = static_cast<uint16_t>(caps->infoType & ~1u);
-  if constexpr (!kCacheOnlyBuild) ChooseCountryPaperList(caps);
+  PrepareModelCaps(caps);
   return caps;
 }
 
@@ -245,11 +233,7 @@ INT FindPaperIndex(const ModelCaps* caps, INT code) {
     if (row >= 0 && row < kPaperTableRows && g_paperTable[row].code == code) return i;
   }
   if (code == 0) return -1;
-  if constexpr (kCacheOnlyBuild) {
-    return -2;
-  } else {
-    return (g_userPaperFits && g_userPaperFits(caps, code)) ? -2 : -1;
-  }
+  return UnlistedPaperRow(caps, code);
 }
 
 INT FindMediaTypeIndex(const ModelCaps* caps, INT code) {
@@ -417,8 +401,7 @@ INT ValidatePaperForModel(const ModelCaps* caps, INT paperCode) {
 
 BOOL IsSpecialPaper(const ModelCaps* /*caps*/, INT paperCode, BOOL include256) {
   if (paperCode >= kUserPaperFirst) {
-    if constexpr (kCacheOnlyBuild) return FALSE;
-    return (g_userPaperKind && g_userPaperKind(paperCode) > 0) ? TRUE : FALSE;
+    return IsSpecialUserPaper(paperCode);
   }
   switch (paperCode) {
     case 73: case 74: case 91: case 264: case 271:
@@ -549,6 +532,16 @@ void FormatSizedPaperName(LPWSTR buffer, INT bufferChars, const WCHAR* stored, I
 
 }  // namespace
 
+const PaperTableRow* ListedPaperRow(const ModelCaps* caps, INT row) { return PaperRow(caps, row); }
+
+void CopyPaperName(LPWSTR buffer, INT bufferChars, const WCHAR* text, int textChars) {
+  CopyCut(buffer, bufferChars, text, textChars);
+}
+
+void FormatPaperNameWithSize(LPWSTR buffer, INT bufferChars, const WCHAR* stored, INT width, INT length, BOOL inch) {
+  FormatSizedPaperName(buffer, bufferChars, stored, width, length, inch);
+}
+
 INT GetPaperName(const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars, INT width, INT length,
                  BOOL inch) {
   PaperTableRow* paper = const_cast<PaperTableRow*>(PaperRow(caps, row));
@@ -566,65 +559,3 @@ INT GetPaperName(const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars,
   FormatSizedPaperName(buffer, bufferChars, paper->name, width, length, inch);
   return paper->code;
 }
-
-#ifndef ZD_CACHE_ONLY_BUILD
-
-INT LoadPaperName(HMODULE library, const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars) {
-  if (buffer && bufferChars > 0) buffer[0] = 0;
-  const PaperTableRow* paper = PaperRow(caps, row);
-  if (!paper) return 0;
-  if (buffer && bufferChars > 0)
-    LoadResourceString(library ? library : GetDriverModule(), static_cast<UINT>(paper->displayStringId), buffer,
-                       bufferChars);
-  return paper->code;
-}
-
-INT LoadSizedPaperName(HMODULE library, const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars, INT width,
-                       INT length, BOOL inch) {
-  if (buffer && bufferChars > 0) buffer[0] = 0;
-  const PaperTableRow* paper = PaperRow(caps, row);
-  if (!paper) return 0;
-  if (!buffer || bufferChars <= 0) return paper->code;
-  WCHAR name[kPaperNameChars] = {};
-  if (paper->nameStringId == 0 ||
-      LoadResourceString(library ? library : GetDriverModule(), static_cast<UINT>(static_cast<WORD>(paper->nameStringId)),
-                         name, kPaperNameChars) <= 0)
-    std::memcpy(name, paper->name, sizeof name);
-  name[kPaperNameChars - 1] = 0;
-  if (paper->flags & PAPER_FLAG_VARIABLE_SIZE) {
-    FormatSizedPaperName(buffer, bufferChars, name, width, length, inch);
-  } else {
-    CopyCut(buffer, bufferChars, name, kPaperNameChars);
-  }
-  return paper->code;
-}
-
-void LoadPaperNames(HMODULE library) {
-  if (!library) library = GetDriverModule();
-  // A string the library lacks keeps the name the data gave.
-  for (PaperTableRow& row : g_paperTable) {
-    WCHAR name[kPaperNameChars];
-    if (row.nameStringId != 0 &&
-        LoadResourceString(library, static_cast<UINT>(row.nameStringId), name, kPaperNameChars) > 0)
-      std::memcpy(row.name, name, sizeof name);
-  }
-}
-
-void LoadBinNames(HMODULE library) {
-  if (!library) library = GetDriverModule();
-  for (SourceTableRow& row : g_binTable) {
-    if (row.nameStringId == 0) continue;
-    LoadResourceString(library, static_cast<UINT>(row.nameStringId), row.name, kBinNameChars);
-  }
-  WCHAR unit[kUnitTextChars];
-  if (LoadResourceString(library, kMillimetreUnitStringId, unit, kUnitTextChars) > 0)
-    std::memcpy(g_millimetreUnitText, unit, sizeof unit);
-}
-
-void LoadPaperTypeNames(HMODULE library) {
-  if (!library) library = GetDriverModule();
-  for (SourceTableRow& row : g_paperTypeSourceTable)
-    LoadResourceString(library, static_cast<UINT>(row.nameStringId), row.name, kBinNameChars);
-}
-
-#endif  // ZD_CACHE_ONLY_BUILD

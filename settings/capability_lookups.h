@@ -65,8 +65,10 @@ inline constexpr SourceMask kTwoSidedSourceBit = 0x100;
 //
 // The user papers live with the user-interface plug-in's process state;
 // the lookups reach them through these two procedures, which that state
-// installs. Without them (and always in the rendering plug-in's build) the
-// lookups behave as if no user paper were known.
+// installs (SetUserPaperProcs is settings_data's). Without them the lookups
+// behave as if no user paper were known; the rendering plug-in, which has no
+// table, takes a code its model does not list as a user paper
+// (plugin_rules.h).
 
 // TRUE when a user paper of that id exists and lies inside the model's
 // user-size range.
@@ -78,9 +80,10 @@ void SetUserPaperProcs(UserPaperFitsProc fits, UserPaperKindProc kind);
 // ---- Models and countries.
 
 // The ModelCaps of the driver's ModelRecord, NULL for a NULL name or a
-// missing record. Clears bit 0 of the infoType word and, in the
-// user-interface plug-in's build, makes the inch or the millimetre list the
-// active paper list by the user's country (not for Japan models).
+// missing record. Clears bit 0 of the infoType word and runs the plug-in's
+// PrepareModelCaps (the user-interface plug-in makes the inch or the
+// millimetre list the active paper list by the user's country, not for
+// Japan models).
 ModelCaps* GetModelCaps(LPCWSTR driverName);
 
 // TRUE for the country codes that use inch-sized papers: 1, 2, 51, 52, 54,
@@ -167,8 +170,6 @@ INT FitNupOrientation(const DEVMODEW* devmode, const ModelCaps* caps);
 INT GetPaperName(const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars, INT width, INT length,
                  BOOL inch);
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // The row's paper code; loads its display string from library, cut to the
 // buffer. 0 without row.
 INT LoadPaperName(HMODULE library, const ModelCaps* caps, INT row, LPWSTR buffer, INT bufferChars);
@@ -185,5 +186,3 @@ INT LoadSizedPaperName(HMODULE library, const ModelCaps* caps, INT row, LPWSTR b
 void LoadPaperNames(HMODULE library = nullptr);
 void LoadBinNames(HMODULE library = nullptr);
 void LoadPaperTypeNames(HMODULE library = nullptr);
-
-#endif  // ZD_CACHE_ONLY_BUILD

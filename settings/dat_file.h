@@ -66,8 +66,6 @@ DWORD ReadDatKeyAt(const DatPlace& place, LPCWSTR section, LPCWSTR key, LPWSTR o
 // cannot be named or does not fit.
 INT GetCacheFolder(LPWSTR out, DWORD outChars);
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // out = folder + name when name is a plain file name and the result fits;
 // otherwise out is "" (when outChars > 0) and the result is FALSE. The
 // folder is taken as it is (give it with its trailing backslash).
@@ -140,5 +138,3 @@ DWORD ReadGeneralSettingOrDefault(DWORD number, LPCWSTR modelSection, LPWSTR out
 // created with its parents; else the user's profile folder. Returns 1, or 0
 // (out "") when the folder cannot be named, made, or does not fit.
 INT GetUserDataFolder(LPWSTR out, DWORD outChars);
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -1,7 +1,5 @@
 #include "settings/devmode_convert.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include <cstddef>
 #include <cstring>
 
@@ -149,5 +147,3 @@ DRIVER_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn
       return FALSE;
   }
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

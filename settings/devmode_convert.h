@@ -9,8 +9,6 @@
 #include "platform/base/types.h"
 #include "platform/system/module.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // DrvConvertDevMode modes.
 #ifndef CDM_CONVERT
 #define CDM_CONVERT 0x01
@@ -58,5 +56,3 @@ INT CopyDevModeOut(const DEVMODEW* working, const DEVMODEW* input, DEVMODEW* out
 // ERROR_INSUFFICIENT_BUFFER (*pcbNeeded then the size needed).
 DRIVER_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut,
                                             PLONG pcbNeeded, DWORD fMode);
-
-#endif  // ZD_CACHE_ONLY_BUILD

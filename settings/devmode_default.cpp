@@ -8,13 +8,7 @@
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
 #include "settings/model_record.h"
-#include "settings/settings_build.h"
-
-#ifndef ZD_CACHE_ONLY_BUILD
-#include "platform/spooler/spooler.h"
-#include "settings/spooler_info.h"
-#include "settings/user_paper_table.h"
-#endif
+#include "settings/plugin_rules.h"
 
 namespace {
 
@@ -43,37 +37,6 @@ INT DefaultPaperCode(const ModelCaps* caps) { return GetPaperCode(caps, caps->ac
 // The page order bit of an UDmultiPort / UDmultiLand value 0..3; nothing for
 // any other value.
 DWORD OrderBit(int32_t keyValue) { return InRange(keyValue, 0, 3) ? (1u << keyValue) : 0u; }
-
-// The size of a user paper from the user paper table; FALSE when the table
-// does not know it (always in the rendering plug-in's build).
-BOOL UserPaperSize(const ModelCaps* caps, INT code, INT* width, INT* length) {
-#ifndef ZD_CACHE_ONLY_BUILD
-  SHORT size[2] = {0, 0};
-  if (QueryUserPapers(caps, UPQ_SIZES | UPQ_ALL_PAPERS, size, code) >= 0) {
-    *width = size[0];
-    *length = size[1];
-    return TRUE;
-  }
-#else
-  (void)caps;
-  (void)code;
-#endif
-  (void)width;
-  (void)length;
-  return FALSE;
-}
-
-// TRUE when the user paper of that id is of the kind handled as paper 264.
-BOOL UserPaperIsKind264(const ModelCaps* caps, INT code) {
-#ifndef ZD_CACHE_ONLY_BUILD
-  SHORT kind = 0;
-  return QueryUserPapers(caps, UPQ_KINDS | UPQ_ALL_PAPERS, &kind, code) >= 0 && kind != 0;
-#else
-  (void)caps;
-  (void)code;
-  return FALSE;
-#endif
-}
 
 // The fields taken from the model's defaults and capabilities (step 3 of the
 // build). The black finish and everything after it are filled later.
@@ -335,23 +298,6 @@ void ClampPrivateWords(PrivateDevMode* p, const ModelDefaults& d) {
 }
 
 }  // namespace
-
-#ifndef ZD_CACHE_ONLY_BUILD
-
-BOOL BuildDefaultDevMode(DriverDevMode* devmode, LPCWSTR printerName, HANDLE printer) {
-  if (!devmode) return FALSE;
-  LPBYTE info = GetPrinterDriverInfo(printer, 2);
-  if (!info) return FALSE;
-  LPCWSTR driverName = reinterpret_cast<const DRIVER_INFO_2W*>(info)->pName;
-  BOOL result = FALSE;
-  if (const ModelCaps* caps = GetModelCaps(driverName)) {
-    result = FillDefaultDevMode(devmode, caps, printerName, driverName);
-  }
-  GlobalFree(info);
-  return result;
-}
-
-#endif  // ZD_CACHE_ONLY_BUILD
 
 BOOL FillDefaultDevMode(DriverDevMode* devmode, const ModelCaps* caps, LPCWSTR printerName, LPCWSTR driverName) {
   if (!devmode || !caps) return FALSE;

@@ -15,16 +15,12 @@ inline constexpr SHORT kZoomPresets[6] = {100, 141, 115, 86, 81, 70};
 // SetCollate without a value: the DEVMODE's Collate field is kept.
 inline constexpr INT kCollateKeep = -0x7FFFFFFF - 1;
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // Builds the default DEVMODE of the printer into devmode (1732 bytes): reads
 // the printer's DRIVER_INFO_2, takes the ModelCaps of its driver name and
 // runs FillDefaultDevMode. The caller has refreshed the ModelDatabase for the
 // driver. Returns 0, leaving the buffer as it was, when the driver
 // information cannot be read or the model is not in the database; else 1.
 BOOL BuildDefaultDevMode(DriverDevMode* devmode, LPCWSTR printerName, HANDLE printer);
-
-#endif  // ZD_CACHE_ONLY_BUILD
 
 // Zeroes all 1732 bytes of devmode and fills them from the model's defaults
 // (found by driverName) and caps. Names longer than 31 characters are cut.

@@ -10,12 +10,7 @@
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
 #include "settings/model_record.h"
-#include "settings/settings_build.h"
-#include "settings/value_readers.h"
-
-#ifndef ZD_CACHE_ONLY_BUILD
-#include "settings/user_paper_table.h"
-#endif
+#include "settings/plugin_rules.h"
 
 namespace {
 
@@ -65,6 +60,7 @@ void TerminatedCopy(const WCHAR (&field)[N], WCHAR (&out)[N + 1]) {
 // The merge of one call: the model, the caller's padded copy and what the
 // steps hand on to each other.
 struct Merge {
+  const MergeRules* rules;  // what the plug-in the merge runs in does its own way
   DriverDevMode* working;
   DEVMODEW* wpub;
   PrivateDevMode* wpriv;
@@ -75,7 +71,7 @@ struct Merge {
   bool privateTaken;  // the caller's private part was accepted
   WORD callerExtra;   // the caller's dmDriverExtra
   INT resolution;     // the resolution of the caller's dmPrintQuality
-  INT modeFlags;      // rendering build: mode flags of that resolution's row
+  INT modeFlags;      // with the printing checks: mode flags of that resolution's row
   int16_t range[kUserSizeItems];
   ModelCaps localCaps;  // the model's caps with this DEVMODE's finisher
 
@@ -219,12 +215,7 @@ bool Merge::AcceptsPrivatePart() const {
   WCHAR theirs[kDriverNameChars + 1], ours[kDriverNameChars + 1];
   TerminatedCopy(in.Private.DriverName, theirs);
   TerminatedCopy(wpriv->DriverName, ours);
-  if constexpr (kCacheOnlyBuild) {
-    // Same length, equal characters, only a-z matched against A-Z.
-    return CompareAsciiNoCase(theirs, ours) == 0;
-  } else {
-    return lstrcmpiW(theirs, ours) == 0;
-  }
+  return rules->compareDriverNames(theirs, ours) == 0;
 }
 
 // Steps 3 and 4.
@@ -377,35 +368,35 @@ void Merge::MergePaper() {
       wpub->dmPaperWidth = static_cast<SHORT>(width);
       wpub->dmPaperLength = static_cast<SHORT>(length);
     }
-    if constexpr (kCacheOnlyBuild) {
+    if (rules->checksForPrinting) {
       // Papers that the model prints only scaled onto another sheet.
       if (!HasFeature(MODEL_FEATURE_A3_PRINTER) && !FitToPage() &&
           (GetPaperSourceMask(caps, row) & kFitPaperSourceBit))
         wpriv->PaperFlags |= kFitToPage;
     }
   } else if (row == -2 && code >= kFirstUserPaper) {
-#ifdef ZD_CACHE_ONLY_BUILD
-    // No user paper table here: the caller's size is taken.
-    INT width = in.Public.dmPaperWidth, length = in.Public.dmPaperLength;
-    if (!HasFeature(MODEL_FEATURE_WIDE_USER_DEFINE_PAPER) && width > length) {
-      INT t = width;
-      width = length;
-      length = t;
-    }
-    wpub->dmPaperSize = static_cast<SHORT>(code);
-    wpub->dmPaperWidth = static_cast<SHORT>(width);
-    wpub->dmPaperLength = static_cast<SHORT>(length);
-#else
-    int16_t size[2] = {0, 0};
-    if (QueryUserPapers(caps, UPQ_SIZES | UPQ_ALL_PAPERS, size, code) != -1) {
+    if (!rules->userPaperSize) {
+      // No user paper table here: the caller's size is taken.
+      INT width = in.Public.dmPaperWidth, length = in.Public.dmPaperLength;
+      if (!HasFeature(MODEL_FEATURE_WIDE_USER_DEFINE_PAPER) && width > length) {
+        INT t = width;
+        width = length;
+        length = t;
+      }
       wpub->dmPaperSize = static_cast<SHORT>(code);
-      wpub->dmPaperWidth = size[0];
-      wpub->dmPaperLength = size[1];
+      wpub->dmPaperWidth = static_cast<SHORT>(width);
+      wpub->dmPaperLength = static_cast<SHORT>(length);
     } else {
-      SetDefaultPaper();
+      int16_t size[2] = {0, 0};
+      if (rules->userPaperSize(caps, code, size)) {
+        wpub->dmPaperSize = static_cast<SHORT>(code);
+        wpub->dmPaperWidth = size[0];
+        wpub->dmPaperLength = size[1];
+      } else {
+        SetDefaultPaper();
+      }
+      StoreUserSize(wpub->dmPaperWidth, wpub->dmPaperLength);
     }
-    StoreUserSize(wpub->dmPaperWidth, wpub->dmPaperLength);
-#endif
   } else if (code >= kFirstUserPaper) {
     // A user paper the table lacks, or one outside the model's range.
     SetDefaultPaper();
@@ -540,7 +531,7 @@ void Merge::CheckPrivateFields() {
     else
       p.PosterFlags &= ~static_cast<DWORD>(POSTER_DIRECTION_PORTRAIT);
   }
-  if constexpr (kCacheOnlyBuild) {
+  if (rules->checksForPrinting) {
     if (p.LayoutMode == 2) wpub->dmDuplex = DMDUP_SIMPLEX;
   }
 
@@ -619,7 +610,7 @@ void Merge::CheckPrivateFields() {
     p.OutputBin = 0;
   p.SourceOption = static_cast<WORD>(p.SourceOption & 0x107);
   if (!InRange(p.ColorModeKind, 0, 3)) p.ColorModeKind = 3;
-  if constexpr (kCacheOnlyBuild) {
+  if (rules->checksForPrinting) {
     if (p.ColorModeKind == 3) {
       p.ColorBrightness = 0;
       p.ColorContrast = 0;
@@ -641,10 +632,10 @@ void Merge::CheckPrivateFields() {
   if (!InRange(p.ColorDensity, 0, 1)) p.ColorDensity = 0;
   if (!InRange(p.SuperColor, 0, 1)) p.SuperColor = 0;
 
-  if constexpr (kCacheOnlyBuild) CheckQualityForLength();
+  if (rules->checksForPrinting) CheckQualityForLength();
 }
 
-// The rendering build: a page longer than the model's high-resolution limit
+// A job being printed: a page longer than the model's high-resolution limit
 // is printed at the basic quality.
 void Merge::CheckQualityForLength() {
   if (modeFlags == 0 || !record) return;
@@ -674,15 +665,14 @@ void Merge::AgreeWithModel() {
   // 1. The paper in effect; a user paper counts as the driver paper of its kind.
   INT paper = FitToPage() ? p.FitPaperSize : wpub->dmPaperSize;
   if (paper >= kFirstUserPaper) {
-#ifdef ZD_CACHE_ONLY_BUILD
-    paper = kCustomPaper;
-#else
-    // A paper the table does not hold counts as of kind 0.
-    int16_t kind = 0;
-    if (QueryUserPapers(caps, UPQ_KINDS | UPQ_ALL_PAPERS, &kind, paper) == -1) kind = 0;
-    paper = kind != 0 ? kVariablePaper264 : kCustomPaper;
-    p.UserDefPaperKind = kind != 0 ? 1 : 0;
-#endif
+    if (!rules->userPaperKind) {
+      paper = kCustomPaper;
+    } else {
+      // A paper the table does not hold counts as of kind 0.
+      int16_t kind = rules->userPaperKind(caps, paper);
+      paper = kind != 0 ? kVariablePaper264 : kCustomPaper;
+      p.UserDefPaperKind = kind != 0 ? 1 : 0;
+    }
   }
 
   // 2. The masks of the paper and of the media type.
@@ -806,6 +796,7 @@ INT MergeDevMode(DriverDevMode* working, const DEVMODEW* callers, DWORD callersB
   if (!callers) return 1;
 
   Merge m{};
+  m.rules = &PluginMergeRules();
   m.working = working;
   m.wpub = &working->Public;
   m.wpriv = &working->Private;
@@ -814,28 +805,18 @@ INT MergeDevMode(DriverDevMode* working, const DEVMODEW* callers, DWORD callersB
   // so nothing is taken.
   WCHAR driverName[kDriverNameChars + 1];
   TerminatedCopy(working->Private.DriverName, driverName);
-  if constexpr (kCacheOnlyBuild) {
-    ModelRecord* record = FindModelRecord(driverName);
-    if (!record) return 1;
-    record->caps.infoType = static_cast<uint16_t>(record->caps.infoType & ~1u);
-    m.caps = &record->caps;
-    m.record = record;
-  } else {
-    m.caps = GetModelCaps(driverName);
-    if (!m.caps) return 1;
-    m.record = FindModelRecord(driverName);
-  }
+  m.caps = GetModelCaps(driverName);
+  if (!m.caps) return 1;
+  m.record = FindModelRecord(driverName);
 
   m.PadCallers(callers, callersBytes);
-  bool gate = true;
-  if constexpr (!kCacheOnlyBuild) gate = IsPlatformVersionAtLeast395(GetPlatformVersion()) != FALSE;
-  if (gate) m.TakePrivateAndForm(callersBytes);
+  if (!m.rules->takesPrivatePart || m.rules->takesPrivatePart()) m.TakePrivateAndForm(callersBytes);
 
   m.resolution = GetQualityResolution(m.caps, m.in.Public.dmPrintQuality);
   m.CheckLayoutAndOptions();
   m.MergeDuplex();
   m.MergeOrientationAndCopies();
-  if constexpr (kCacheOnlyBuild) m.modeFlags = GetQualityModeFlags(m.caps, m.resolution, 0, working->Private.UiQuality);
+  if (m.rules->checksForPrinting) m.modeFlags = GetQualityModeFlags(m.caps, m.resolution, 0, working->Private.UiQuality);
   m.MergeQuality();
   if (m.fields & DM_PAPERSIZE) m.MergePaper();
   m.MergeCustomSize();

@@ -1,7 +1,5 @@
 #include "settings/font_substitution.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include <cstring>
 
 #include "platform/base/memory.h"
@@ -126,5 +124,3 @@ void FreeFontSubstitutions(FontSubstitutionTable* table) {
   if (table->records) GlobalFree(table->records);
   GlobalFree(table);
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

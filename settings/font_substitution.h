@@ -62,8 +62,6 @@ static_assert(sizeof(FontSubstitutionTable) == 16);
 static_assert(offsetof(FontSubstitutionTable, count) == 0);
 static_assert(offsetof(FontSubstitutionTable, records) == 8);
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 struct ModelRecord;
 
 // Builds a table from the bytes of a font substitution resource: NULL when
@@ -81,5 +79,3 @@ FontSubstitutionTable* LoadFontSubstitutions(HANDLE printer, const ModelRecord* 
 
 // Frees both blocks of a table (NULL is ignored).
 void FreeFontSubstitutions(FontSubstitutionTable* table);
-
-#endif  // ZD_CACHE_ONLY_BUILD

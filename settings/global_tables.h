@@ -101,8 +101,6 @@ extern ScreenTable g_screenTables[kScreenTableCount];
 // ZDHKPAPR.INI follows the table's order).
 void LookUpPaperStringIds(int rowIndex, int16_t code, int16_t* nameStringId, int16_t* displayStringId);
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // Fills the PaperTable from the [AllPaper] section of `initDataFile2`;
 // returns the rows read (rows after them are cleared).
 int LoadPaperTable(LPCWSTR initDataFile2);
@@ -116,5 +114,3 @@ BOOL LoadScreenTable(int slot, int id, HMODULE module);
 // data files the driver's .DAT file names, then imports the shipped user
 // papers into the settings INI.
 void BuildGlobalTables(void);
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -1,7 +1,5 @@
 #include "settings/installed_options.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include "platform/base/memory.h"
 #include "platform/base/text.h"
 #include "platform/spooler/spooler.h"
@@ -149,5 +147,3 @@ void SaveInstalledOptions(HANDLE printer, const DriverDevMode* devmode) {
   if (!devmode) return;
   SaveOptions(printer, devmode, nullptr);
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

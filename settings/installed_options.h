@@ -9,8 +9,6 @@
 #include "platform/base/types.h"
 #include "settings/private_devmode.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // The suffix of the INI section after the printer's name.
 inline constexpr const WCHAR* kDeviceOptionSectionSuffix = u", Device Option";
 
@@ -34,5 +32,3 @@ void SaveInstalledOptions(HANDLE printer, const DriverDevMode* devmode);
 // The INI section of a printer: its name followed by ", Device Option".
 // FALSE (out "") when it does not fit in outChars.
 BOOL BuildDeviceOptionSection(LPCWSTR printerName, LPWSTR out, DWORD outChars);
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -2,25 +2,14 @@
 
 #include <cstring>
 
-#include "settings/capability_lookups.h"
-
-#ifndef ZD_CACHE_ONLY_BUILD
 #include "platform/base/memory.h"
 #include "platform/base/text.h"
 #include "platform/system/files.h"
 #include "platform/system/profile.h"
 #include "platform/system/version_info.h"
+#include "settings/capability_lookups.h"
 #include "settings/model_defaults.h"
 #include "settings/value_readers.h"
-#endif
-
-void ChooseCountryPaperList(ModelCaps* caps) {
-  if (!caps || (caps->modelFeatures & MODEL_FEATURE_JAPAN)) return;
-  const PaperList& chosen = IsInchCountry() ? caps->inchPapers : caps->metricPapers;
-  std::memcpy(&caps->activePapers, &chosen, sizeof(PaperList));
-}
-
-#ifndef ZD_CACHE_ONLY_BUILD
 
 namespace {
 
@@ -317,5 +306,3 @@ void ReadModelCaps(ModelCaps* caps, LPCWSTR driverName, LPCWSTR defaultFile, LPC
   // metric paper list.
   ChooseCountryPaperList(caps);
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -159,8 +159,6 @@ static_assert(offsetof(ModelCaps, lineNumbers) == 1930);
 static_assert(offsetof(ModelCaps, qualityList) == 1962);
 static_assert(offsetof(ModelCaps, resHighOnly) == 1976);
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // Size in characters of the value buffers the model data readers use.
 inline constexpr DWORD kModelValueChars = 1024;
 
@@ -187,8 +185,6 @@ int ReadPaperSizeList(int32_t* list, LPCWSTR defaultFile, LPCWSTR customFile);
 // The ScreenTable a mesh or line number chooses (valid in this process).
 const ScreenTable* ScreenForMeshNumber(DWORD number);
 const ScreenTable* ScreenForLineNumber(DWORD number);
-
-#endif  // ZD_CACHE_ONLY_BUILD
 
 // Makes the inch or the metric paper list the active one (by the user's
 // country) unless the model has the Japan feature.

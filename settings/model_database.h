@@ -71,15 +71,8 @@ BOOL GetDevModeDataVersions(const DEVMODEW* devmode, DataVersions* out);
 // rendering plug-in's DrvDisableDriver). Records handed out are gone after it.
 void FreeModelDatabase(void);
 
-#ifdef ZD_CACHE_ONLY_BUILD
-
-// Finds or adds the record of driverName and brings it and the global tables
-// up to date from the caches alone (a size check only). A refresh whose cache
-// is missing leaves the record unloaded and reuses it the next time. Nothing
-// is parsed or written. Returns 0.
-INT RefreshModelDatabase(LPCWSTR driverName);
-
-#else
+// ---- The user-interface plug-in's database (settings_data; the rendering
+// plug-in's refresh from the caches alone is in model_database_caches.h).
 
 // Finds or adds the record of driverName and brings it and the global tables
 // up to date, from the caches when they are current, else from the data
@@ -111,9 +104,8 @@ void WriteModelCache(LPCWSTR driverName, const ModelRecord* record);
 // driverName (the GlobalTablesCache and its ModelCache).
 void DiscardModelDatabase(LPCWSTR driverName);
 
-#endif  // ZD_CACHE_ONLY_BUILD
 
-// Cache checks, shared by both builds and the fuzz target. Both take an
+// Cache checks, shared by both plug-ins and the fuzz target. Both take an
 // image as read from the file (its first word already checked), check and
 // fix it in place, and return FALSE when it must be treated as stale.
 // AcceptModelCacheImage turns the stored screen slots into this process's

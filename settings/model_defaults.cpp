@@ -1,7 +1,5 @@
 #include "settings/model_defaults.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include <cstring>
 
 #include "platform/base/text.h"
@@ -592,5 +590,3 @@ void ReadColorMatching(LPCWSTR driverName, int mode, int* first, int* second) {
     if (ReadColorMatchingNumber(&pos, &number, defaultFile, customFile) && outs[k]) *outs[k] = number;
   }
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

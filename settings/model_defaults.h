@@ -358,8 +358,6 @@ static_assert(offsetof(MediaTypeRow, tableValue) == 8);
 static_assert(offsetof(MediaTypeRow, zero) == 10);
 static_assert(offsetof(MediaTypeRow, unused12) == 12);
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // The built-in defaults record the DefaultFile's keys fall back on.
 const ModelDefaults& BuiltInModelDefaults();
 
@@ -393,5 +391,3 @@ void ReadColorMatching(LPCWSTR driverName, int mode, int* first, int* second);
 // gives -1). Returns TRUE when a number was stored.
 BOOL ReadColorMatchingNumber(LPWSTR* pos, int* number, LPCWSTR defaultFile,
                              LPCWSTR customFile);
-
-#endif  // ZD_CACHE_ONLY_BUILD

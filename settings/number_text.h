@@ -21,8 +21,6 @@ INT FormatFixedPoint(LPWSTR out, DWORD value, INT fractionDigits);
 // negative). Returns the number of characters written.
 INT FormatSignedFixedPoint(LPWSTR out, LONG value, INT fractionDigits);
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // Page lists: a set of pages 0..999, bit n being bit n % 16 of word n / 16.
 #define PAGE_SET_WORDS 64
 #define PAGE_SET_LAST_PAGE 999
@@ -72,5 +70,3 @@ BOOL PageInSet(const WORD* pageSet, DWORD page);
 // list that does not fit in it leaves the text as it was and gives
 // PAGE_RANGES_BAD_LIST.
 WORD NormalizePageRanges(LPWSTR text, DWORD textChars);
-
-#endif  // ZD_CACHE_ONLY_BUILD

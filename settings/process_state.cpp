@@ -10,11 +10,9 @@
 #include "settings/process_lock.h"
 #include "settings/user_paper_table.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
 #include "settings/resource_libraries.h"
-#endif
 
 namespace {
 
@@ -60,16 +58,12 @@ bool Copy(LPWSTR out, DWORD outChars, LPCWSTR text) {
 // The settings INI's file name: string 2102 when it is a plain file name.
 void SettingsIniName(LPWSTR out, DWORD outChars) {
   Copy(out, outChars, u"ZDHK.INI");
-#ifndef ZD_CACHE_ONLY_BUILD
   WCHAR loaded[MAX_PATH];
   HMODULE module = GetDriverModule();
   if (module && LoadResourceString(module, IDS_DRIVER_SETTINGS_INI, loaded, MAX_PATH) > 0 &&
       IsPlainFileName(loaded))
     Copy(out, outChars, loaded);
-#endif
 }
-
-#ifndef ZD_CACHE_ONLY_BUILD
 
 void ReadPlatformVersion() {
   OSVERSIONINFOW info{};
@@ -128,8 +122,6 @@ void FreeRunTimeFunctions() {
   s.visualStyles = {};
   s.visualStylesAvailable = FALSE;
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD
 
 }  // namespace
 
@@ -198,8 +190,6 @@ void CheckHelpProgram(void) {
   LocalFree(block);
 }
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 BOOL AttachUiProcess(HINSTANCE module) {
   if (!InitProcessState(module)) return FALSE;
   ProcessState& s = g_state;
@@ -244,5 +234,3 @@ void DetachUiProcess(void) {
   // The reference the plug-in holds on itself is the process's: it goes
   // with the process.
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -1,8 +1,6 @@
 #include "settings/resource_libraries.h"
 
 // Only the user-interface plug-in has the language libraries.
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include "platform/base/errors.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
@@ -501,5 +499,3 @@ BOOL ResolveLanguageFileName(LPWSTR fileName, DWORD fileNameChars) {
   }
   return tryWith(LANGUAGE_MARK_LOCAL) ? TRUE : FALSE;
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -21,9 +21,6 @@
 // when it is a plain file name. The table is guarded by the process lock.
 #pragma once
 
-// Only the user-interface plug-in's build of the settings core has them.
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include "platform/base/types.h"
 #include "platform/window/dialog.h"
 
@@ -118,5 +115,3 @@ BOOL GetResourceLibrarySlot(INT slot, ResourceLibrarySlot* out);
 // characters). TRUE when a file opened; FALSE leaves fileName as it was. A
 // name without the mark only has to open.
 BOOL ResolveLanguageFileName(LPWSTR fileName, DWORD fileNameChars);
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -1,7 +1,5 @@
 #include "settings/settings_imports.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include "platform/base/memory.h"
 #include "platform/base/text.h"
 #include "platform/system/profile.h"
@@ -236,5 +234,3 @@ void ImportShippedWatermarks(void) {
   INT count = static_cast<INT>(GetPrivateProfileIntW(u"WatermarkList", u"numDefine", 0, init3));
   if (count > 0) ImportWatermarkList(init3, count);
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

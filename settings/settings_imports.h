@@ -9,8 +9,6 @@
 
 #include "platform/base/types.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // The plug-in's string of the settings INI's watermark section.
 #define IDS_WATERMARK_SECTION 2038
 
@@ -35,5 +33,3 @@ void ImportWatermarkList(LPCWSTR init3Path, INT count);
 // with the DriverDatFile's InitDataFile3 and its [WatermarkList] numDefine,
 // when that file ships any watermark.
 void ImportShippedWatermarks(void);
-
-#endif  // ZD_CACHE_ONLY_BUILD

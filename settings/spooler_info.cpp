@@ -1,7 +1,5 @@
 #include "settings/spooler_info.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include "platform/base/errors.h"
 #include "platform/base/memory.h"
 #include "platform/base/text.h"
@@ -75,5 +73,3 @@ BOOL FileExists(LPCWSTR path) {
   CloseHandle(file);
   return TRUE;
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -4,8 +4,6 @@
 #include "platform/base/types.h"
 #include "platform/spooler/spooler.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // A new fixed block (GlobalAlloc; the caller frees it with GlobalFree)
 // holding the printer's PRINTER_INFO_2, or NULL. The size is asked first;
 // unless that call fails with ERROR_INSUFFICIENT_BUFFER the result is NULL.
@@ -27,5 +25,3 @@ void GetDriverDataFile(HANDLE printer, LPWSTR out, DWORD outChars);
 
 // TRUE when the file opens for reading without sharing.
 BOOL FileExists(LPCWSTR path);
-
-#endif  // ZD_CACHE_ONLY_BUILD

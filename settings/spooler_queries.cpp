@@ -1,7 +1,5 @@
 #include "settings/spooler_queries.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 #include <cstring>
 
 #include "platform/base/memory.h"
@@ -323,5 +321,3 @@ DRIVER_EXPORT BOOL WINAPI DrvQueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevM
   LocalFree(q);
   return ok;
 }
-
-#endif  // ZD_CACHE_ONLY_BUILD

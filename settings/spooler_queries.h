@@ -11,8 +11,6 @@
 #include "platform/base/types.h"
 #include "platform/system/module.h"
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // DeviceCapabilities codes.
 #ifndef DC_FIELDS
 #define DC_FIELDS 1
@@ -124,5 +122,3 @@ DRIVER_EXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDevice
 // level, or a printer whose information cannot be read.
 DRIVER_EXPORT BOOL WINAPI DrvQueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevMode, DWORD dwLevel,
                                                 LPBYTE lpAttributeInfo);
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -28,8 +28,6 @@
 // NULL reads as "".
 INT CompareAsciiNoCase(LPCWSTR a, LPCWSTR b);
 
-#ifndef ZD_CACHE_ONLY_BUILD
-
 // The built-in texts of the two mask values.
 #define DEFAULT_SOURCE_MASK_TEXT u"TRAY.12345AMPD_ + STK.UD + FIN.UD + EJS23L23PS"
 #define DEFAULT_FINISHER_TYPE_TEXT u"PUNCH.2__ + TRAY._2_45"
@@ -72,5 +70,3 @@ DWORD ParseSourceMask(LPWSTR* pos);
 // The 16-bit finisher mask of the tokens PUNCH. and TRAY. (wFinisherType),
 // read up to ';' or the end (',' does not end it).
 WORD ParseFinisherType(LPWSTR* pos);
-
-#endif  // ZD_CACHE_ONLY_BUILD

@@ -31,7 +31,6 @@ class CacheOnlyLookupsTest : public ::testing::Test {
   }
   void TearDown() override {
     std::memcpy(g_paperTable, saved_, sizeof saved_);
-    SetUserPaperProcs(nullptr, nullptr);
   }
   PaperTableRow saved_[kPaperTableRows];
   ModelCaps caps_;
@@ -47,8 +46,8 @@ void PrintTo(const PaperCase& c, std::ostream* os) { *os << c.name; }
 class CacheOnlyPaperIndexTest : public CacheOnlyLookupsTest, public ::testing::WithParamInterface<PaperCase> {};
 
 TEST_P(CacheOnlyPaperIndexTest, Index) {
-  // Installed procedures are not asked in this build.
-  SetUserPaperProcs([](const ModelCaps*, INT) -> BOOL { return FALSE; }, [](INT) -> INT { return 1; });
+  // The rendering plug-in knows no user paper table: a code the model's
+  // list lacks is taken as a user paper.
   EXPECT_EQ(FindPaperIndex(&caps_, GetParam().code), GetParam().expected);
 }
 
@@ -59,7 +58,6 @@ INSTANTIATE_TEST_SUITE_P(Codes, CacheOnlyPaperIndexTest,
                          [](const ::testing::TestParamInfo<PaperCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CacheOnlyLookupsTest, LookupsWithoutARecord) {
-  SetUserPaperProcs(nullptr, [](INT) -> INT { return 1; });
   EXPECT_FALSE(IsSpecialPaper(&caps_, 300, TRUE));
   EXPECT_EQ(GetModelCaps(u"VEK CL4100 QC"), nullptr);
   EXPECT_EQ(GetDefaultQuality(&caps_), -3);

@@ -17,6 +17,7 @@
 #include "settings/devmode_merge.h"
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
+#include "settings/model_database_caches.h"
 #include "settings/model_record.h"
 #include "settings/private_devmode.h"
 #include "tests/settings/database_machine.h"

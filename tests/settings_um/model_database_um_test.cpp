@@ -15,6 +15,7 @@
 #include "settings/dat_file.h"
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
+#include "settings/model_database_caches.h"
 #include "settings/process_lock.h"
 #include "tests/settings/database_machine.h"
 
