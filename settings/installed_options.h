@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 #ifndef ZD_CACHE_ONLY_BUILD
 

@@ -18,7 +18,7 @@
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
 #include "settings/model_record.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/settings/database_machine.h"
 
 namespace {
