@@ -5,8 +5,8 @@
 #include <stddef.h>
 
 #include "platform/base/types.h"
-#include "render/color_module_abi.h"
-#include "render/jbig_abi.h"
+#include "interfaces/color_module_abi.h"
+#include "interfaces/jbig_abi.h"
 
 inline constexpr DWORD kDensityCurveSize = 1024;  // 256 levels per plane: cyan, magenta, yellow, black
 inline constexpr int kColorBlobCount = 4;          // serialised colour transforms kept from escapes

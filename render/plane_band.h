@@ -1,15 +1,15 @@
 // The records the rendering plug-in exchanges with the outside modules on the
 // band road: the band descriptor handed to the ColorModule's conversion
 // entries, and the chunk list the JbigLibrary delivers its output in. Both
-// are the shared layouts of render/color_module_abi.h and render/jbig_abi.h;
+// are the shared layouts of interfaces/color_module_abi.h and interfaces/jbig_abi.h;
 // this header pins every field's place and adds the plug-in's helpers.
 #pragma once
 
 #include <stddef.h>
 
 #include "platform/base/types.h"
-#include "render/color_module_abi.h"
-#include "render/jbig_abi.h"
+#include "interfaces/color_module_abi.h"
+#include "interfaces/jbig_abi.h"
 
 // Where a conversion entry writes: width pixels by rows rows of rowBytes
 // bytes, in 4 planes (cyan, magenta, yellow, black) or 1 (black only, the

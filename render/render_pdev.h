@@ -16,7 +16,7 @@
 #include "render/page_geometry.h"
 #include "render/spool_buffer.h"
 #include "settings/model_caps.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 // Both signature fields of a valid record hold this ("ZWDD").
 inline constexpr DWORD kRenderPdevSignature = 0x5A574444;

@@ -6,7 +6,7 @@
 #include <stddef.h>
 
 #include "platform/base/types.h"
-#include "render/jbig_abi.h"
+#include "interfaces/jbig_abi.h"
 #include "render/spool_buffer.h"
 
 #pragma pack(push, 1)

@@ -7,7 +7,7 @@
 #include "settings/model_database.h"
 #include "settings/model_record.h"
 #include "settings/number_text.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/paper_name_parts.h"
 #include "settings/plugin_rules.h"
 

@@ -8,7 +8,7 @@
 #include "platform/spooler/spooler.h"
 #include "settings/devmode_default.h"
 #include "settings/model_database.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/spooler_info.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/base/devmode.h"
 #include "platform/base/types.h"
 #include "settings/model_caps.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 // The zoom presets of ZoomIndex 0..5, in percent.
 inline constexpr SHORT kZoomPresets[6] = {100, 141, 115, 86, 81, 70};

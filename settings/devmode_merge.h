@@ -14,7 +14,7 @@
 #include "platform/base/devmode.h"
 #include "platform/base/types.h"
 #include "settings/model_defaults.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 // The TRAY bit of a dmDefaultSource code: 1 -> 0x01, 259 -> 0x02, 4 and
 // 257 -> 0x04 (manual feed), 258 -> 0x08, 260 -> 0x10, 261 -> 0x20,

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 // The suffix of the INI section after the printer's name.
 inline constexpr const WCHAR* kDeviceOptionSectionSuffix = u", Device Option";

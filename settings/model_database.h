@@ -30,7 +30,7 @@
 
 #include "platform/base/types.h"
 #include "settings/model_record.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 // The record whose ModelCaps driver name equals driverName (CompareAsciiNoCase),
 // the first in the database; NULL for a NULL or empty name, no database or

@@ -11,7 +11,7 @@
 #include "settings/devmode_merge.h"
 #include "settings/installed_options.h"
 #include "settings/model_database.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/process_lock.h"
 #include "settings/process_state.h"
 #include "settings/resource_libraries.h"

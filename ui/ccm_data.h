@@ -9,7 +9,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 struct SheetContext;
 

@@ -13,7 +13,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "resources/string_ids.h"
 
 #define JOBF_PROMPT_AT_PRINT 0x1u

@@ -16,7 +16,7 @@
 #include "platform/base/types.h"
 #include "platform/spooler/spooler.h"
 #include "settings/model_caps.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 // Escapes the user-interface plug-in sends.
 inline constexpr int ESCAPE_OS_VERSION = 10200;

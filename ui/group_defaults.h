@@ -19,7 +19,7 @@
 #include "platform/base/types.h"
 #include "settings/model_caps.h"
 #include "settings/model_defaults.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "ui/sheet_context.h"
 
 inline constexpr int kModelDefaultsSource = 0;

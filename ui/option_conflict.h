@@ -10,7 +10,7 @@
 #include "platform/system/module.h"
 #include "platform/window/window.h"
 #include "settings/model_caps.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "ui/sheet_context.h"
 #include "resources/dialog_ids.h"
 

@@ -11,7 +11,7 @@
 #include "platform/system/profile.h"
 #include "settings/dat_file.h"
 #include "settings/installed_options.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/process_state.h"
 #include "settings/spooler_info.h"
 

@@ -15,7 +15,7 @@
 #include "platform/base/types.h"
 #include "platform/system/module.h"
 #include "settings/model_caps.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 // The bits of "Installed".
 #define OPTION_DATA_TRAY_BITS 0x0Fu

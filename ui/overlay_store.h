@@ -15,7 +15,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "ui/handle_list.h"
 #include "resources/string_ids.h"
 

@@ -18,7 +18,7 @@
 #include "platform/window/propsheet.h"
 #include "settings/model_caps.h"
 #include "settings/model_record.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/font_substitution.h"
 #include "ui/handle_list.h"
 #include "ui/overlay_store.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "ui/sheet_context.h"
 #include "ui/watermark_record.h"
 #include "resources/string_ids.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/color_module_abi.h"
+#include "interfaces/color_module_abi.h"
 
 namespace colormodule {
 

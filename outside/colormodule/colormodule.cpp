@@ -22,7 +22,7 @@
 #include "outside/colormodule/pixel_conversion.h"
 #include "outside/colortransform/separation.h"
 #include "platform/system/module.h"
-#include "render/color_module_abi.h"
+#include "interfaces/color_module_abi.h"
 
 using namespace colormodule;
 

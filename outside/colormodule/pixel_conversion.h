@@ -2,7 +2,7 @@
 // bits, and RGB pixels into ink levels.
 #pragma once
 
-#include "render/color_module_abi.h"
+#include "interfaces/color_module_abi.h"
 
 namespace colormodule {
 

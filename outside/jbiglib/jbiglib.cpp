@@ -19,7 +19,7 @@
 
 #include "outside/jbiglib/t85_encoder.h"
 #include "platform/system/module.h"
-#include "render/jbig_abi.h"
+#include "interfaces/jbig_abi.h"
 
 namespace {
 

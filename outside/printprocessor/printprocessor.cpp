@@ -22,7 +22,7 @@
 #include "platform/gdi/dc_draw.h"
 #include "platform/spooler/print_processor.h"
 #include "platform/spooler/spooler.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 namespace {
 

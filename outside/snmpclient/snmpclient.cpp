@@ -24,53 +24,15 @@
 #include <thread>
 #include <vector>
 
+#include "interfaces/snmp_client.h"
 #include "platform/base/text.h"
 #include "platform/base/types.h"
 #include "platform/system/registry.h"
-
-// The request and response record the callers fill (the same layout in both
-// directions). The record keeps the callers' name: a caller calls
-// VekSnmpc_PostSnmpMessage and is called back through pointers whose types
-// name it.
-struct SnmpVarBind {
-  char* oid;
-  DWORD type;
-  DWORD length;
-  BYTE* value;
-};
-struct SnmpRequest;
-typedef void(WINAPI* Completion)(void* context, SnmpRequest* response);
-struct SnmpRequest {
-  char* address;
-  WORD reserved0;
-  DWORD pduType;
-  DWORD reserved1;
-  void* reserved2;
-  DWORD totalMs;
-  DWORD answerMs;
-  DWORD leastMs;
-  DWORD reserved3;
-  DWORD errorStatus;
-  DWORD reserved4;
-  DWORD reserved5;
-  DWORD bindingCount;
-  SnmpVarBind* bindings;
-  Completion callback;
-  void* context;
-};
 
 namespace {
 
 using VarBind = SnmpVarBind;
 using Request = SnmpRequest;
-
-static_assert(sizeof(VarBind) == ZD_BITS(24, 16));
-static_assert(offsetof(Request, pduType) == ZD_BITS(12, 8));
-static_assert(offsetof(Request, totalMs) == ZD_BITS(32, 20));
-static_assert(offsetof(Request, errorStatus) == ZD_BITS(48, 36));
-static_assert(offsetof(Request, bindingCount) == ZD_BITS(60, 48));
-static_assert(offsetof(Request, callback) == ZD_BITS(72, 56));
-static_assert(sizeof(Request) == ZD_BITS(88, 64));
 
 constexpr int kBusy = -8, kBadRequest = -5, kBadAddress = -4, kNoMemory = -3, kNoSession = -2;
 constexpr size_t kMaxQueued = 16;
@@ -217,8 +179,8 @@ void Serve(Session& s, Job& job) {
   settings.version = s.version;
   settings.community = reinterpret_cast<u_char*>(const_cast<char*>(s.community.c_str()));
   settings.community_len = s.community.size();
-  DWORD answerMs = job.header.answerMs / s.divisor, totalMs = job.header.totalMs / s.divisor,
-        leastMs = job.header.leastMs / s.divisor;
+  DWORD answerMs = job.header.timeValue2 / s.divisor, totalMs = job.header.timeValue1 / s.divisor,
+        leastMs = job.header.timeValue3 / s.divisor;
   if (answerMs < leastMs) answerMs = leastMs;
   if (answerMs == 0) answerMs = 1;
   settings.timeout = static_cast<long>(answerMs) * 1000;

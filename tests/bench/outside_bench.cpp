@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "render/color_module_abi.h"
-#include "render/jbig_abi.h"
+#include "interfaces/color_module_abi.h"
+#include "interfaces/jbig_abi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 namespace zdfuzz {
 

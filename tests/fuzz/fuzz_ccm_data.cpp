@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/fuzz/ui_plugin_machine.h"
 #include "ui/ccm_data.h"
 #include "ui/sheet_context.h"

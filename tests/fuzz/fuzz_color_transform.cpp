@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "render/color_module_abi.h"
+#include "interfaces/color_module_abi.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "settings/devmode_convert.h"
 #include "settings/devmode_default.h"
 #include "settings/model_database.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/fuzz/package_machine.h"
 #include "tests/fuzz/spooler_devmode.h"
 #include "tests/fuzz/ui_plugin_machine.h"

@@ -19,7 +19,7 @@
 #include "settings/devmode_default.h"
 #include "settings/devmode_merge.h"
 #include "settings/model_database.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/fuzz/ui_plugin_machine.h"
 
 namespace {

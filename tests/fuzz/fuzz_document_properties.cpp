@@ -27,7 +27,7 @@
 #include "platform/window/propsheet.h"
 #include "settings/devmode_default.h"
 #include "settings/model_database.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/spooler_info.h"
 #include "tests/fuzz/package_machine.h"
 #include "tests/fuzz/spooler_devmode.h"

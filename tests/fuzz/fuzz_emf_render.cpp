@@ -22,7 +22,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/emf.h"
 #include "platform/spooler/spooler.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/fuzz/package_machine.h"
 #include "tools/common/printer_setup.h"
 

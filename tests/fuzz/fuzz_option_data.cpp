@@ -16,7 +16,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
 #include "platform/window/window.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "ui/device_page.h"
 #include "ui/option_detection.h"
 

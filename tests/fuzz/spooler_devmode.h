@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/fuzz/devmode_stamp.h"
 
 namespace zdfuzz {

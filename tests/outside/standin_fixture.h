@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/system/module.h"
-#include "render/color_module_abi.h"
-#include "render/jbig_abi.h"
+#include "interfaces/color_module_abi.h"
+#include "interfaces/jbig_abi.h"
 #include "tests/support/fresh_machine.h"
 
 namespace outs {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "settings/devmode_convert.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/settings/ui_printer_fixture.h"
 
 namespace {

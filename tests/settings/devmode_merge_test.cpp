@@ -21,7 +21,7 @@
 #include "settings/devmode_merge.h"
 #include "settings/model_database.h"
 #include "settings/model_record.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/process_lock.h"
 #include "settings/process_state.h"
 #include "settings/user_paper_table.h"

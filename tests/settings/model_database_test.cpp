@@ -21,7 +21,7 @@
 #include "settings/dat_file.h"
 #include "settings/global_tables.h"
 #include "settings/model_database.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/process_lock.h"
 #include "tests/settings/database_machine.h"
 

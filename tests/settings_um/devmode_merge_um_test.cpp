@@ -19,7 +19,7 @@
 #include "settings/model_database.h"
 #include "settings/model_database_caches.h"
 #include "settings/model_record.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/settings/database_machine.h"
 
 namespace {

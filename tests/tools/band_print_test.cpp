@@ -16,7 +16,7 @@
 #include "platform/base/utf.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/profile.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/fresh_machine.h"
 #include "tests/support/models_to_print.h"

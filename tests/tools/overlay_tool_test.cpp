@@ -13,7 +13,7 @@
 #include "platform/base/utf.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/profile.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/tools/sample_tool_test.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/system/registry.h"
 #include "platform/window/propsheet.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/support/emf_writer.h"
 #include "tests/support/recording_printer.h"
 #include "tests/support/sample_machine.h"

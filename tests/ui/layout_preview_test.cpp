@@ -20,7 +20,7 @@
 #include "platform/window/paint.h"
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/resource_libraries.h"
 #include "platform/base/utf.h"
 #include "tests/settings/sample_models_fixture.h"

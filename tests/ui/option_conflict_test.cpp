@@ -17,7 +17,7 @@
 #include <filesystem>
 #include "settings/capability_lookups.h"
 #include "settings/model_database.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tests/settings/sample_models_fixture.h"
 #include "ui/custom_controls.h"
 #include "ui/option_conflict.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 
 namespace zdmachine {
 

@@ -12,7 +12,7 @@
 #include "platform/system/module.h"
 #include "settings/devmode_convert.h"
 #include "settings/driver_data_check.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "settings/spooler_queries.h"
 #include "tools/zdmachine/devmode_fields.h"
 

@@ -27,7 +27,7 @@
 #include "platform/spooler/print_processor.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/machine.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tools/common/error_meanings.h"
 #include "tools/zdprint/driver_files.h"
 #include "tools/zdprint/driver_questions.h"

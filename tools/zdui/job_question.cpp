@@ -8,7 +8,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/window/dialog.h"
 #include "platform/window/propsheet.h"
-#include "settings/private_devmode.h"
+#include "interfaces/private_devmode.h"
 #include "tools/common/printer_setup.h"
 #include "ui/job_details.h"
 

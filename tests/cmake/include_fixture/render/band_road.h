@@ -1,0 +1,3 @@
+#pragma once
+#include "interfaces/jbig_abi.h"
+#include "settings/model_caps.h"

@@ -1,0 +1,5 @@
+#include "interfaces/private_devmode.h"
+#include "platform/window/window.h"
+#include "settings/model_caps.h"
+#include "ui/controls/spin_box.h"
+#include "ui/sheet_context.h"
