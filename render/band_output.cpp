@@ -2,7 +2,7 @@
 
 #include "platform/base/memory.h"
 #include "render/band_road.h"
-#include "render/bitmap_transforms.h"
+#include "render/planes/bitmap_transforms.h"
 #include "render/halftone_screens.h"
 #include "render/page_layout.h"
 #include "render/render_pdev.h"

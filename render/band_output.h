@@ -5,7 +5,7 @@
 
 #include "platform/base/types.h"
 #include "platform/gdi/types.h"
-#include "render/plane_band.h"
+#include "render/planes/plane_band.h"
 
 struct RenderPdev;
 struct HalftoneScreenSet;

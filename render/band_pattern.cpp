@@ -11,7 +11,7 @@
 #include "platform/base/memory.h"
 #include "platform/gdi/engine.h"
 #include "render/brushes.h"
-#include "render/pattern_transforms.h"
+#include "render/planes/pattern_transforms.h"
 #include "render/render_pdev.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "render/band_pattern.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
-#include "render/plane_raster.h"
-#include "render/plane_stretch.h"
+#include "render/planes/plane_raster.h"
+#include "render/planes/plane_stretch.h"
 
 BOOL APIENTRY DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                         RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,

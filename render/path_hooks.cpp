@@ -8,8 +8,8 @@
 #include "render/band_pattern.h"
 #include "render/band_surface.h"
 #include "render/ddi_entries.h"
-#include "render/line_raster.h"
-#include "render/plane_stroke.h"
+#include "render/planes/line_raster.h"
+#include "render/planes/plane_stroke.h"
 
 BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
                             POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix) {

@@ -23,8 +23,8 @@
 #include "settings/user_paper_table.h"
 #include "ui/document_events_internal.h"
 #include "ui/first_page_setup.h"
-#include "ui/printer_setup.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/printer_setup.h"
+#include "ui/controls/sheet_context.h"
 
 using namespace docevents;
 

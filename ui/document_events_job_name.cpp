@@ -13,8 +13,8 @@
 #include "platform/window/window.h"
 #include "settings/process_lock.h"
 #include "settings/resource_libraries.h"
-#include "ui/job_details.h"
-#include "ui/sheet_context.h"
+#include "ui/pages/job_details.h"
+#include "ui/controls/sheet_context.h"
 
 namespace docevents {
 

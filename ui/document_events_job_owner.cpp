@@ -11,7 +11,7 @@
 #include "platform/window/common_dialogs.h"
 #include "platform/window/dialog.h"
 #include "platform/window/terminal_services.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/sheet_context.h"
 
 using namespace docevents;
 

@@ -6,7 +6,7 @@
 #include "settings/dat_file.h"
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/sheet_context.h"
 
 namespace docevents {
 

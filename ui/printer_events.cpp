@@ -16,8 +16,8 @@
 #include "settings/process_state.h"
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
-#include "ui/font_substitution_dialog.h"
-#include "ui/printer_setup.h"
+#include "ui/pages/font_substitution_dialog.h"
+#include "ui/controls/printer_setup.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "interfaces/private_devmode.h"
 #include "tests/fuzz/ui_plugin_machine.h"
-#include "ui/ccm_data.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/ccm_data.h"
+#include "ui/controls/sheet_context.h"
 
 namespace {
 

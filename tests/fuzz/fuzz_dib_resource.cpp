@@ -8,8 +8,8 @@
 
 #include "platform/gdi/dc_draw.h"
 #include "platform/gdi/dc_surface.h"
-#include "ui/custom_controls.h"
-#include "ui/dib_resource.h"
+#include "ui/controls/custom_controls.h"
+#include "ui/controls/dib_resource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

@@ -32,7 +32,7 @@
 #include "tests/fuzz/package_machine.h"
 #include "tests/fuzz/spooler_devmode.h"
 #include "tests/fuzz/ui_plugin_machine.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/sheet_context.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/window/listview.h"
 #include "platform/window/window.h"
 #include "interfaces/private_devmode.h"
-#include "ui/device_page.h"
-#include "ui/option_detection.h"
+#include "ui/pages/device_page.h"
+#include "ui/controls/option_detection.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "platform/system/profile.h"
 #include "settings/process_state.h"
 #include "tests/fuzz/ui_plugin_machine.h"
-#include "ui/handle_list.h"
-#include "ui/overlay_store.h"
+#include "ui/controls/handle_list.h"
+#include "ui/controls/overlay_store.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "settings/model_record.h"
-#include "ui/saved_settings.h"
+#include "ui/controls/saved_settings.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "platform/system/module.h"
 #include "settings/process_state.h"
 #include "tests/fuzz/ui_plugin_machine.h"
-#include "ui/group_defaults.h"
-#include "ui/sheet_context.h"
-#include "ui/watermark_store.h"
+#include "ui/controls/group_defaults.h"
+#include "ui/controls/sheet_context.h"
+#include "ui/controls/watermark_store.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/base/memory.h"
 #include "platform/system/module.h"
 #include "render/color_modules.h"
-#include "render/plane_band.h"
+#include "render/planes/plane_band.h"
 #include "render/process_state.h"
 #include "render/render_pdev.h"
 #include "tests/render/render_fixture.h"

@@ -17,7 +17,7 @@
 #include "render/ddi_entries.h"
 #include "render/halftone_screens.h"
 #include "render/page_layout.h"
-#include "render/plane_raster.h"
+#include "render/planes/plane_raster.h"
 #include "render/render_pdev.h"
 #include "tests/render/render_fixture.h"
 

@@ -17,7 +17,7 @@
 #include "platform/window/window.h"
 #include "settings/dat_file.h"
 #include "settings/resource_libraries.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/sheet_context.h"
 
 namespace zdtest {
 

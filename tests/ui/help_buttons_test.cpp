@@ -9,7 +9,7 @@
 #include "platform/window/propsheet.h"
 #include "settings/process_state.h"
 #include "tests/support/fresh_machine.h"
-#include "ui/dialog_utils.h"
+#include "ui/controls/dialog_utils.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/system/module.h"
 #include "platform/window/dialog.h"
 #include "tests/support/sample_machine.h"
-#include "ui/dialog_utils.h"
+#include "ui/controls/dialog_utils.h"
 
 namespace {
 

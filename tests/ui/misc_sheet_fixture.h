@@ -20,10 +20,10 @@
 #include "settings/resource_libraries.h"
 #include "tests/settings/ui_printer_fixture.h"
 #include "tests/ui/dialog_fixture.h"
-#include "ui/custom_controls.h"
-#include "ui/group_defaults.h"
-#include "ui/handle_list.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/custom_controls.h"
+#include "ui/controls/group_defaults.h"
+#include "ui/controls/handle_list.h"
+#include "ui/controls/sheet_context.h"
 
 namespace zdtest {
 

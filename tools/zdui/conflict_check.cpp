@@ -15,8 +15,8 @@
 #include "platform/system/module.h"
 #include "platform/window/propsheet.h"
 #include "settings/process_state.h"
-#include "ui/option_conflict.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/option_conflict.h"
+#include "ui/controls/sheet_context.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "settings/resource_libraries.h"
 #include "settings/spooler_info.h"
 #include "tools/zdui/dialog_template.h"
-#include "ui/group_defaults.h"
-#include "ui/saved_settings.h"
+#include "ui/controls/group_defaults.h"
+#include "ui/controls/saved_settings.h"
 
 namespace {
 

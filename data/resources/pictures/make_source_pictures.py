@@ -4,7 +4,7 @@
 printer with its first tray, with or without the option tray below it, the
 manual feed slot closed or with its tray out (paper on it), and the
 operation panel where the model has one. The trays lie where the page's
-tray regions are (ui/setup_page.cpp): body 10..66 x 8..32, first tray
+tray regions are (ui/pages/setup_page.cpp): body 10..66 x 8..32, first tray
 12..64 x 32..42, option tray 12..64 x 44..54, the slot 66..72 x 14..32,
 the open tray (66,16) (87,22) (87,29) (66,25). Run it in this folder."""
 from dib4 import canvas, dib

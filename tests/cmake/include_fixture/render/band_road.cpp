@@ -1,3 +1,3 @@
 // A rendering file that reaches into the user-interface plug-in.
 #include "render/band_road.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/sheet_context.h"

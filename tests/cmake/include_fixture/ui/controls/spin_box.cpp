@@ -2,4 +2,4 @@
 #include "platform/window/window.h"
 #include "settings/model_caps.h"
 #include "ui/controls/spin_box.h"
-#include "ui/sheet_context.h"
+#include "ui/controls/sheet_context.h"

@@ -1,0 +1,275 @@
+// PlaneMode brush fills: the dispatcher, FillRect (brush realization, code
+// check, device mapping, the white fast path, the role choice) and the
+// solid, masked and transparent fill roles. Every role tiles the brush's
+// HalftoneCells over the plane rows and merges them under the code (and the
+// mask) with MergePlaneRow.
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/memory.h"
+#include "platform/gdi/engine.h"
+#include "render/planes/mask_transforms.h"
+#include "render/page_layout.h"
+#include "render/planes/plane_merge.h"
+#include "render/render_pdev.h"
+
+namespace {
+
+// The graphics screens the brush cells were made from, per plane: cell
+// height and row bytes.
+struct CellGeometry {
+  ULONGLONG rows[4] = {0, 0, 0, 0};
+  ULONGLONG rowBytes[4] = {0, 0, 0, 0};
+};
+
+CellGeometry CellGeometryOf(const RenderPdev* pdev, PlaneVariant v) {
+  CellGeometry g;
+  const HalftoneScreenSet& set = pdev->HalftoneScreenSet[v.color ? kScreenSetColorGraphics : kScreenSetMonoGraphics];
+  const ScreenRepeatTable* repeat = v.color ? pdev->ColorScreenRepeat : pdev->MonoScreenRepeat;
+  if (!repeat) return g;
+  for (int p = 0; p < 4; ++p) {
+    const PlaneScreen& s = set.planes[p];
+    if (!s.cellWidth || !s.cellHeight || !s.thresholds) continue;
+    const ULONGLONG pixels = static_cast<ULONGLONG>(s.cellWidth) * repeat->repeat[p];
+    g.rowBytes[p] = v.twoBit ? pixels / 4 : pixels / 8;
+    g.rows[p] = g.rowBytes[p] ? s.cellHeight : 0;
+  }
+  return g;
+}
+
+// Clips a device rectangle to the planes. FALSE when nothing is left.
+bool ClipToPlanes(const RenderPdev* pdev, RECTL* r) {
+  const LONG width = PlanePixelsPerRow(pdev);
+  const size_t rows = PlaneRowsAllocated(pdev);
+  const LONG maxRows = rows > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(rows);
+  if (r->left < 0) r->left = 0;
+  if (r->top < 0) r->top = 0;
+  if (r->right > width) r->right = width;
+  if (r->bottom > maxRows) r->bottom = maxRows;
+  return r->left < r->right && r->top < r->bottom;
+}
+
+// The brush fill proper, shared by every role: for each plane of the
+// variant and each row, the cell bytes merged under the code and the mask.
+ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOrigin, const RECTL* rect,
+                RealizedBrush* brush, ULONG code, bool readCells) {
+  RECTL r = *rect;
+  if (!ClipToPlanes(pdev, &r)) return 1;
+  const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
+  PreparedMask prepared;
+  const bool masked = mask && hi != lo;
+  if (masked) {
+    POINTL origin = maskOrigin ? *maskOrigin : POINTL{0, 0};
+    // The mask lines up with the rectangle as the front end clipped it.
+    if (!prepared.Prepare(pdev, v.twoBit, mask, &origin, *rect)) return 0;
+  }
+  const long long bitsPerPixel = v.twoBit ? 2 : 1;
+  const long long pixelsPerByte = 8 / bitsPerPixel;
+  const long long bit0 = static_cast<long long>(r.left) * bitsPerPixel;
+  const long long bit1 = static_cast<long long>(r.right) * bitsPerPixel;
+  const long long maskBit0 = static_cast<long long>(rect->left) * bitsPerPixel;
+  const long long x0c = (static_cast<long long>(r.left) + pdev->BandOriginX) / pixelsPerByte;
+  const CellGeometry cells = readCells ? CellGeometryOf(pdev, v) : CellGeometry{};
+  const size_t stride = pdev->BytesPerLine;
+  std::vector<BYTE> operands;
+  for (int p = v.color ? kPlaneCyan : kPlaneBlack; p < kPlaneCount; ++p) {
+    BYTE* plane = pdev->PlaneBuffers[p];
+    if (!plane) continue;
+    const bool hasCell = readCells && brush && brush->Levels[p] != 0 && cells.rows[p] && cells.rowBytes[p];
+    const BYTE* cell = hasCell ? BrushCell(brush, p) : nullptr;
+    const ULONGLONG cellRows = cells.rows[p], cellBytes = cells.rowBytes[p];
+    // A code that reads neither the plane nor (without a cell, or by its
+    // nature) the brush gives every byte of the run the same value.
+    const bool constant = !masked && !OpReadsDestination(lo) && (!cell || (lo & kOpNoOperand));
+    const BYTE constantByte = constant ? ApplyPlaneOp(lo, 0, 0) : 0;
+    // The run's operand bytes of one row: the cell row repeated from the
+    // column of the run's first byte, laid out once per row so that the
+    // merge reads them straight.
+    const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+    // Without a cell the operand is 0.
+    operands.assign(static_cast<size_t>(last - first + 1), 0);
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      BYTE* row = plane + static_cast<size_t>(y) * stride;
+      if (cell && !constant) {
+        const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(cellRows);
+        const BYTE* cellRow = cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(cellRows) : cy) * cellBytes;
+        long long column = x0c % static_cast<long long>(cellBytes);
+        if (column < 0) column += static_cast<long long>(cellBytes);
+        for (size_t at = 0; at < operands.size();) {
+          const size_t n = std::min(operands.size() - at, static_cast<size_t>(cellBytes - column));
+          memcpy(operands.data() + at, cellRow + column, n);
+          at += n;
+          column = 0;
+        }
+      }
+      if (masked) {
+        const BYTE* ops = operands.data();
+        MergePlaneRow(row, bit0, bit1, hi, lo, [ops, first](long long k) -> BYTE { return ops[k - first]; },
+                      [&](long long k) { return prepared.At(y, k, maskBit0); });
+      } else if (constant) {
+        FillPlaneRow(row, bit0, bit1, constantByte);
+      } else {
+        MergePlaneRowBytes(row, bit0, bit1, lo, operands.data());
+      }
+    }
+  }
+  return 1;
+}
+
+bool CodeNeedsSource(BYTE q) { return !(q & kOpUsesPattern) && !(q & kOpNoOperand); }
+
+// Cyan, magenta and yellow cleared over a device rectangle: pure black
+// keeps only black where it is drawn, whatever lay below (the other inks
+// elsewhere on the page, halftoned tints among them, stay as drawn).
+void ClearColorUnderBlack(PlaneVariant v, RenderPdev* pdev, const RECTL* rect) {
+  RECTL r = *rect;
+  if (!ClipToPlanes(pdev, &r)) return;
+  const long long bitsPerPixel = v.twoBit ? 2 : 1;
+  const long long bit0 = static_cast<long long>(r.left) * bitsPerPixel;
+  const long long bit1 = static_cast<long long>(r.right) * bitsPerPixel;
+  for (int p = kPlaneCyan; p < kPlaneBlack; ++p) {
+    BYTE* plane = pdev->PlaneBuffers[p];
+    if (!plane) continue;
+    for (LONG y = r.top; y < r.bottom; ++y) FillPlaneRow(plane + static_cast<size_t>(y) * pdev->BytesPerLine, bit0, bit1, 0);
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the mask
+
+PreparedMask::~PreparedMask() {
+  if (owned_ && bits_) GlobalFree(bits_);
+}
+
+bool PreparedMask::Prepare(RenderPdev* pdev, bool twoBit, SURFOBJ* mask, POINTL* origin, const RECTL& deviceRect) {
+  const LineMode mode = RasterLineMode(pdev);
+  RECTL maskRect = deviceRect;
+  bool widened = twoBit;
+  if (mode == LineMode::Doubled600) {
+    maskRect.top >>= 1;
+    maskRect.bottom >>= 1;
+  } else if (mode == LineMode::Doubled300 && !twoBit) {
+    widened = true;
+    maskRect.left >>= 1;
+    maskRect.top >>= 1;
+    maskRect.right >>= 1;
+    maskRect.bottom >>= 1;
+  }
+  LONG stride = 0;
+  BYTE* bits = widened ? PrepareMaskBitsDoubled(pdev, mask, &stride, origin, &maskRect)
+                       : PrepareMaskBits(pdev, mask, &stride, origin, &maskRect);
+  if (!bits) return false;
+  bits_ = bits;
+  owned_ = bits != mask->pvScan0;
+  stride_ = stride;
+  rowBits_ = static_cast<long long>(stride < 0 ? -static_cast<long long>(stride) : stride) * 8;
+  const RotationKind kind = GetRotationKind(pdev);
+  const long long maskRows = mask->sizlBitmap.cy < 0 ? -static_cast<long long>(mask->sizlBitmap.cy)
+                                                     : mask->sizlBitmap.cy;
+  if (kind == kRotationTurnedAcross || kind == kRotationAcross)
+    rows_ = (static_cast<long long>(maskRect.bottom) - maskRect.top + 7) / 8 * 8;
+  else
+    rows_ = maskRows;
+  bit0_ = widened ? 2LL * origin->x : origin->x;
+  row0_ = origin->y;
+  top_ = deviceRect.top;
+  halfRows_ = mode == LineMode::Doubled600 || mode == LineMode::Doubled300;
+  return true;
+}
+
+// --------------------------------------------------------------- roles
+
+ULONG FillSpanSolid(PlaneVariant v, RenderPdev* pdev, SURFOBJ*, POINTL*, const RECTL* rect, RealizedBrush* brush,
+                    ULONG code) {
+  return FillCells(v, pdev, nullptr, nullptr, rect, brush, code, true);
+}
+
+ULONG FillByteSolid(PlaneVariant v, RenderPdev* pdev, const RECTL* rect, RealizedBrush* brush, ULONG code) {
+  return FillCells(v, pdev, nullptr, nullptr, rect, brush, code, true);
+}
+
+ULONG FillSpanMasked(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOrigin, const RECTL* rect,
+                     RealizedBrush* brush, ULONG code) {
+  return FillCells(v, pdev, mask, maskOrigin, rect, brush, code, true);
+}
+
+ULONG FillSpanTransparent(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOrigin, const RECTL* rect,
+                          RealizedBrush* brush, ULONG code) {
+  // The low byte 0x0A leaves the plane where the mask is 0.
+  return FillCells(v, pdev, mask, maskOrigin, rect, brush, (code & 0xFF00) | 0x0A, true);
+}
+
+ULONG FillByteMasked(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOrigin, const RECTL* rect,
+                     RealizedBrush* brush, ULONG code) {
+  return FillCells(v, pdev, mask, maskOrigin, rect, brush, code, true);
+}
+
+// ------------------------------------------------------------ FillRect
+
+ULONG FillRect(PlaneVariant v, SURFOBJ* target, SURFOBJ* mask, XLATEOBJ* xlo, RECTL* rect, POINTL* maskOrigin,
+               BRUSHOBJ* brush, POINTL* brushOrigin, ULONG code) {
+  if (!target || !brush) return 0;
+  RenderPdev* pdev = PdevOf(target);
+  if (!pdev) return 0;
+  RealizedBrush* rb = static_cast<RealizedBrush*>(brush->pvRbrush);
+  // Solid black copied or merged in: every plane's ink is drawn, then
+  // cyan, magenta and yellow are cleared under it, so that it prints with
+  // black alone.
+  bool knockout = false;
+  if (!rb && brush->iSolidColor == 0xFFFFFFFF) {
+    rb = static_cast<RealizedBrush*>(BRUSHOBJ_pvGetRbrush(brush));
+  } else if (!rb) {
+    const ULONG c = brush->iSolidColor;
+    const bool blackSpecial = v.color && c == 0 && (code == 0xA0A0 || code == 0x8484);
+    if (blackSpecial) {
+      knockout = true;
+      if (pdev->SolidBrushColor != 0x8FFFFFFF || !pdev->SolidBrush) {
+        // The key names the brush only once the brush is there.
+        if (BuildRealizedBrush(nullptr, target, nullptr, nullptr, nullptr, c | 0xC0000000u))
+          pdev->SolidBrushColor = 0x8FFFFFFF;
+      }
+    } else if (c != pdev->SolidBrushColor || !pdev->SolidBrush) {
+      if (BuildRealizedBrush(nullptr, target, nullptr, nullptr, nullptr, c | kBrushDitherColor))
+        pdev->SolidBrushColor = c;
+    }
+    rb = pdev->SolidBrush;
+  }
+  if (!rb) return 0;
+  if (v.color) pdev->InkFlags |= rb->InkBits;
+  if (brush->iSolidColor == 0xFFFFFFFF && !(rb->ColorWord & kBrushDitherColor))
+    return FillPattern(v, target, xlo, rect, brush, brushOrigin, code, nullptr, mask, maskOrigin) ? 1 : 0;
+  const BYTE hi = static_cast<BYTE>(code >> 8), lo = static_cast<BYTE>(code);
+  if (hi == 0 || lo == 0 || CodeNeedsSource(hi) || CodeNeedsSource(lo)) return 0;
+  if (hi != lo && !mask) return 0;
+  if (!rect) return 1;
+  MapRectToDevice(pdev, rect);
+  if (rect->left >= rect->right || rect->top >= rect->bottom) return 1;
+  // White fast path: nothing of the brush is read.
+  const bool white = !mask && (lo == 0x0C || (lo == 0x84 && (rb->ColorWord & 0xFFFFFF) == 0xFFFFFF &&
+                                              !rb->Pattern && !rb->Mask));
+  if (white) return FillCells(v, pdev, nullptr, nullptr, rect, nullptr, 0x0C0C, false);
+  const long long n = v.twoBit ? ((static_cast<long long>(rect->right) + 4) >> 2) - (rect->left >> 2)
+                               : ((static_cast<long long>(rect->right) + 8) >> 3) - (rect->left >> 3);
+  if (knockout) {
+    const ULONG done = n == 1 ? FillByteSolid(v, pdev, rect, rb, code) : FillSpanSolid(v, pdev, nullptr, maskOrigin, rect, rb, code);
+    if (done) ClearColorUnderBlack(v, pdev, rect);
+    return done;
+  }
+  if (n == 1) {
+    if (mask) return FillByteMasked(v, pdev, mask, maskOrigin, rect, rb, code);
+    return FillByteSolid(v, pdev, rect, rb, code);
+  }
+  if (!mask) return FillSpanSolid(v, pdev, nullptr, maskOrigin, rect, rb, code);
+  if (code == 0x840A || code == 0xA00A) return FillSpanTransparent(v, pdev, mask, maskOrigin, rect, rb, code);
+  return FillSpanMasked(v, pdev, mask, maskOrigin, rect, rb, code);
+}
+
+ULONG DispatchBrushFill(SURFOBJ* target, SURFOBJ* mask, XLATEOBJ* xlo, RECTL* rect, POINTL* maskOrigin,
+                        BRUSHOBJ* brush, POINTL* brushOrigin, ULONG code, ULONG) {
+  RenderPdev* pdev = PdevOf(target);
+  if (!pdev) return 0;
+  return FillRect(PlaneVariantOf(pdev), target, mask, xlo, rect, maskOrigin, brush, brushOrigin, code);
+}
