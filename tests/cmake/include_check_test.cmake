@@ -12,7 +12,7 @@ set(cases
   "render|render/band_road.cpp: ui/controls/sheet_context.h: render/ may include only render/, settings/, platform/, interfaces/"
   "ui"
   "platform"
-  "outside|outside/jbiglib/jbiglib.cpp: interfaces/jbig_abi.h: outside/ may include only outside/, platform/, interfaces/|outside/jbiglib/jbiglib.cpp: ../../interfaces/jbig_abi.h: a header is named from the tree's root"
+  "outside|outside/jbiglib/jbiglib.cpp: render/jbig_abi.h: outside/ may include only outside/, platform/, interfaces/|outside/jbiglib/jbiglib.cpp: ../../interfaces/jbig_abi.h: a header is named from the tree's root"
   "interfaces|interfaces/color_module_abi.h: platform/gdi/dc.h: interfaces/ may include only interfaces/, platform/base/, platform/gdi/types.h/"
   "settings|settings/model_caps.h: ui/controls/sheet_context.h: settings/ may include only settings/, platform/, interfaces/"
   "tools|tools/zdjob/main.cpp: render/band_road.h: tools/ may include only tools/, platform/, interfaces/")
