@@ -12,7 +12,10 @@
 #include "render/pjl.h"
 #include "render/spool_records.h"
 #include "tests/render/spool_fixture.h"
-#include "tests/tools/job_files.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/pbm.h"
+#include "tests/support/png.h"
+#include "tests/support/run_command.h"
 #include "tools/zdjob/job_reader.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "tests/support/emf_writer.h"
 #include "tests/support/fresh_machine.h"
 #include "tests/support/models_to_print.h"
+#include "tests/support/pbm.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
 #include "tests/tools/sample_machine_copy.h"
@@ -32,55 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using zdtest::RunCommand;
 using zdtest::WriteWholeFile;
+using zdtest::Pbm;
+using zdtest::ReadPbm;
 using zdtest::ReadWholeFile;
-
-// A decoded plane: rows of (width + 7) / 8 bytes, 1 = ink.
-struct Pbm {
-  uint32_t width = 0, height = 0;
-  std::string bits;
-  // The smallest box holding every ink pixel: left, top, right, bottom
-  // (exclusive); all 0 without ink.
-  void InkBox(uint32_t box[4]) const {
-    const uint32_t rowBytes = (width + 7) / 8;
-    box[0] = width;
-    box[1] = height;
-    box[2] = box[3] = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        if (!(static_cast<unsigned char>(bits[size_t(y) * rowBytes + x / 8]) & (0x80 >> (x % 8)))) continue;
-        box[0] = x < box[0] ? x : box[0];
-        box[1] = y < box[1] ? y : box[1];
-        box[2] = x + 1 > box[2] ? x + 1 : box[2];
-        box[3] = y + 1 > box[3] ? y + 1 : box[3];
-      }
-    }
-    if (box[2] == 0) box[0] = box[1] = 0;
-  }
-};
-
-// Reads a raw PBM (P4) as jbgtopbm writes it.
-bool ReadPbm(const std::string& path, Pbm& out) {
-  std::string f = ReadWholeFile(path);
-  size_t at = 0;
-  auto token = [&]() {
-    while (at < f.size() && (isspace(static_cast<unsigned char>(f[at])) || f[at] == '#')) {
-      if (f[at] == '#') {
-        while (at < f.size() && f[at] != '\n') ++at;
-      } else {
-        ++at;
-      }
-    }
-    size_t start = at;
-    while (at < f.size() && !isspace(static_cast<unsigned char>(f[at]))) ++at;
-    return f.substr(start, at - start);
-  };
-  if (token() != "P4") return false;
-  out.width = static_cast<uint32_t>(std::stoul(token()));
-  out.height = static_cast<uint32_t>(std::stoul(token()));
-  ++at;  // the single blank after the height
-  out.bits = f.substr(at);
-  return out.bits.size() == size_t((out.width + 7) / 8) * out.height;
-}
 
 // The test page: A4 on a 600-dpi reference device, a red rectangle without
 // an outline in the top half, the rest white.

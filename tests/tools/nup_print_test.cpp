@@ -14,6 +14,7 @@
 
 #include "tests/support/emf_writer.h"
 #include "tests/support/fresh_machine.h"
+#include "tests/support/pbm.h"
 #include "tests/support/sample_machine.h"
 #include "tests/tools/job_files.h"
 #include "tests/tools/sample_machine_copy.h"
@@ -25,61 +26,8 @@ namespace fs = std::filesystem;
 using zdtest::ReadWholeFile;
 using zdtest::RunCommand;
 using zdtest::WriteWholeFile;
-
-// A decoded plane as jbgtopbm writes it (raw PBM): rows of (width + 7) / 8
-// bytes, 1 = ink.
-struct Pbm {
-  uint32_t width = 0, height = 0;
-  std::string bits;
-  bool Ink(uint32_t x, uint32_t y) const {
-    return static_cast<unsigned char>(bits[size_t(y) * ((width + 7) / 8) + x / 8]) & (0x80 >> (x % 8));
-  }
-  // The ink box (left, top, right, bottom; exclusive) inside the region
-  // [x0, x1) x [y0, y1); all 0 without ink.
-  void InkBox(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t box[4]) const {
-    box[0] = x1, box[1] = y1, box[2] = box[3] = 0;
-    const size_t rowBytes = (width + 7) / 8;
-    for (uint32_t y = y0; y < y1; ++y) {
-      const char* row = bits.data() + size_t(y) * rowBytes;
-      for (uint32_t x = x0; x < x1; ++x) {
-        // Whole white bytes at once.
-        if ((x & 7) == 0 && x + 8 <= x1 && !row[x / 8]) {
-          x += 7;
-          continue;
-        }
-        if (!Ink(x, y)) continue;
-        box[0] = x < box[0] ? x : box[0];
-        box[1] = y < box[1] ? y : box[1];
-        box[2] = x + 1 > box[2] ? x + 1 : box[2];
-        box[3] = y + 1 > box[3] ? y + 1 : box[3];
-      }
-    }
-    if (box[2] == 0) box[0] = box[1] = 0;
-  }
-};
-
-bool ReadPbm(const std::string& path, Pbm& out) {
-  std::string f = ReadWholeFile(path);
-  size_t at = 0;
-  auto token = [&]() {
-    while (at < f.size() && (isspace(static_cast<unsigned char>(f[at])) || f[at] == '#')) {
-      if (f[at] == '#') {
-        while (at < f.size() && f[at] != '\n') ++at;
-      } else {
-        ++at;
-      }
-    }
-    size_t start = at;
-    while (at < f.size() && !isspace(static_cast<unsigned char>(f[at]))) ++at;
-    return f.substr(start, at - start);
-  };
-  if (token() != "P4") return false;
-  out.width = static_cast<uint32_t>(std::stoul(token()));
-  out.height = static_cast<uint32_t>(std::stoul(token()));
-  ++at;
-  out.bits = f.substr(at);
-  return out.bits.size() == size_t((out.width + 7) / 8) * out.height;
-}
+using zdtest::Pbm;
+using zdtest::ReadPbm;
 
 // An A4 page (600-dpi reference device) with a red rectangle around its
 // middle, well away from every edge.
