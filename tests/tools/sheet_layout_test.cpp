@@ -54,10 +54,10 @@ const Opened kOpened[] = {
     {"Font Substitution", "--do 'page 2; click 441; layout'"},
     {"Device Options page", "--device --do 'layout'", On::kEveryModel},
     // The conflict dialog as a choice on the Setup page brings it up: a
-    // transparency on the first model, a booklet on the one without the
+    // thick paper on the first model, a booklet on the one without the
     // duplex unit.
-    {"Option conflict", "--conflict media=Transparency --do 'layout'"},
-    {"Option conflict", "--conflict layout=Booklet --do 'layout'", On::kMonochromeModel},
+    {"Option conflict", "--conflict media=#3 --do 'layout'"},
+    {"Option conflict", "--conflict layout=#1 --do 'layout'", On::kMonochromeModel},
 };
 
 bool OpensOn(const Opened& o, const std::string& printer, bool first) {
