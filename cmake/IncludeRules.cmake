@@ -26,13 +26,8 @@ set(ZD_INCLUDE_RULE_outside platform interfaces)
 set(ZD_INCLUDE_RULE_tools platform interfaces)
 
 # Files that still include a deliverable's headers, each with the folders it
-# may include besides its folder's rule. The tools' list is to shrink to
-# nothing as the tools move onto the deliverables' exports.
+# may include besides its folder's rule. The two tools' files read the
+# driver data checks, which no deliverable exports.
 set(ZD_INCLUDE_EXCEPTIONS
   "tools/zdmachine/settings_queries.cpp:settings"
-  "tools/zdprint/driver_files.cpp:settings"
-  "tools/zdui/conflict_check.cpp:settings,ui"
-  "tools/zdui/controls_dialog.cpp:ui"
-  "tools/zdui/job_question.cpp:ui"
-  "tools/zdui/preview_cases.cpp:ui"
-  "tools/zdui/saved_settings_dialog.cpp:settings,ui")
+  "tools/zdprint/driver_files.cpp:settings")

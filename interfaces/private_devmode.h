@@ -78,6 +78,11 @@ inline constexpr int kEnvThresholdCount = 6;
 #define JOB_TYPE_OPTION_ALWAYS 0x2u
 #define JOB_TYPE_OPTION_KEEP 0x4u
 
+// JobOptionFlags (the private DEVMODE's JobTypeOption) bits.
+#define JOBF_PROMPT_AT_PRINT 0x1u  // the job name is asked when the job prints
+#define JOBF_PIN_UNSET 0x2u        // no PIN chosen yet
+#define JOBF_PERMANENT 0x4u        // a secure job stays stored after printing
+
 // LayoutMode values.
 #define LAYOUT_MODE_NORMAL 0
 #define LAYOUT_MODE_BOOKLET 1

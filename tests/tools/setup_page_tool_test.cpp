@@ -314,3 +314,22 @@ TEST_F(SetupPageToolTest, TheSavedSettingsListsShowWhatIsInEffect) {
 }
 
 }  // namespace
+
+namespace {
+
+// --saved-settings: a set saved with the Setup page's Save (142) under the
+// name typed into its dialog is in the page's list and chosen, and the
+// sheet's OK hands the set's layout back.
+TEST_F(SetupPageToolTest, SavedSettingsModeShowsTheSetSavedOnTheSetupPage) {
+  std::string out;
+  ASSERT_EQ(Sheet("VEK CL4100 QC", "choose 121 2 Pages per Sheet; click 142; type 2111 Two Up; ok; ok", &out,
+                  "--saved-settings"),
+            0)
+      << out;
+  EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
+  EXPECT_NE(out.find("chosen \"Two Up\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  Two Up\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("private bytes changed: 0"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -15,8 +15,8 @@ namespace {
 enum class On {
   // The first model: the dialogs draw the same controls on every model.
   kFirstModel,
-  // Every model: the sheet's pages and the conflict dialog, whose controls
-  // each model's capabilities show, hide and fill.
+  // Every model: the sheet's pages, whose controls each model's
+  // capabilities show, hide and fill.
   kEveryModel,
   // The colour models, and the monochrome one alone (it greys the colour
   // modes but black and white).
@@ -53,7 +53,11 @@ const Opened kOpened[] = {
     {"Advanced Options", "--do 'page 2; click 262; layout'"},
     {"Font Substitution", "--do 'page 2; click 441; layout'"},
     {"Device Options page", "--device --do 'layout'", On::kEveryModel},
-    {"Option conflict", "--conflict duplex=2 --do 'layout'", On::kEveryModel},
+    // The conflict dialog as a choice on the Setup page brings it up: a
+    // thick paper on the first model, a booklet on the one without the
+    // duplex unit.
+    {"Option conflict", "--conflict media=#3 --do 'layout'"},
+    {"Option conflict", "--conflict layout=#1 --do 'layout'", On::kMonochromeModel},
 };
 
 bool OpensOn(const Opened& o, const std::string& printer, bool first) {

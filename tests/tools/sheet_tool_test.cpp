@@ -101,19 +101,30 @@ TEST_F(SheetToolTest, ControlsDialogShowsThePluginsControlsAndReportsTheirChoice
 // Without --plugin the printer's own user-interface plug-in answers: both
 // sheets of every sample printer open, and OK ends them.
 TEST_F(SheetToolTest, ProposedChangeGoesThroughTheConflictDialogOnTheSheet) {
-  // Media 7 on the sample model: the source and the output tray do not take
-  // it. OK in the dialog applies its resolutions with the change.
+  // Transparency chosen on the Setup page of the sample model: the source
+  // and the output tray do not take it. OK in the dialog applies its
+  // resolutions with the change, and the sheet's OK hands them back.
   std::string out;
   std::string printer = "--machine " + root_ + " --printer \"VEK CL4100 QC\" --png " + pictures_;
-  ASSERT_EQ(RunSheetTool(printer + " --conflict media=7 --do 'png conflict; ok; cancel'", &out), 0) << out;
-  EXPECT_NE(out.find("ConflictMask 0x420, result 1"), std::string::npos) << out;
+  ASSERT_EQ(RunSheetTool(printer + " --conflict media=Transparency --do 'png conflict; ok; ok'", &out), 0) << out;
+  EXPECT_NE(out.find("step: choose 116 Transparency"), std::string::npos) << out;
+  EXPECT_NE(out.find("result: IDOK"), std::string::npos) << out;
   EXPECT_NE(out.find("dmDefaultSource  4 (was 7)"), std::string::npos) << out;
-  EXPECT_NE(out.find("MediaType        7 (was 0)"), std::string::npos) << out;
-  EXPECT_NE(out.find("OutputBin        1 (was 0)"), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(pictures_ + "/conflict.png")) << out;
-  // (Cancel in the dialog is the ui tests' case.) A proposal that names no
-  // item is refused before anything opens.
-  EXPECT_NE(RunSheetTool(printer + " --conflict colour", &out), 0);
+  // Cancel in the dialog takes the choice back: the sheet's OK returns the
+  // DEVMODE as it was.
+  out.clear();
+  ASSERT_EQ(RunSheetTool(printer + " --conflict media=Transparency --do 'cancel; text 116; ok'", &out), 0) << out;
+  EXPECT_NE(out.find("text 116: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("text 116: Transparency"), std::string::npos) << out;
+  EXPECT_NE(out.find("dmDefaultSource  7\n"), std::string::npos) << out;
+  // A proposal that names no item, or a check box's value that is neither
+  // on nor off, is refused before anything opens.
+  for (const char* wrong : {"colour", "colour=1", "supercolor=1"}) {
+    out.clear();
+    EXPECT_EQ(RunSheetTool(printer + " --conflict " + wrong, &out), 2) << wrong << "\n" << out;
+    EXPECT_EQ(out.find("result:"), std::string::npos) << wrong << "\n" << out;
+  }
 }
 
 TEST_F(SheetToolTest, EverySamplePrintersOwnPluginOpensBothSheets) {

@@ -1,23 +1,15 @@
-// zdui --conflict: a settings change proposed against a printer's DEVMODE,
-// put through the plug-in's option-conflict check as a property page does.
+// zdui --conflict: a settings change chosen on the document sheet as a user
+// chooses it, in the control of the setting's page or dialog; the plug-in's
+// option-conflict check then runs as the page runs it.
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "platform/base/types.h"
+// Parses "ITEM=VALUE" (ITEM a name as the usage lists; VALUE the text the
+// item's list shows, or #N from 0, or on / off for a check box) into the
+// steps a user takes on the document sheet: the item's page, the button
+// that opens its dialog, the choice in its control. False with a message for
+// anything else.
+bool ConflictProposalSteps(const std::string& text, std::vector<std::string>& steps, std::string& error);
 
-// Parses "ITEM=VALUE" (ITEM a name as the usage lists, or the item's number
-// 1-17); false with a message for anything else.
-bool ParseConflictProposal(const std::string& text, std::string& error);
-
-// Opens the printer's document sheet with this program's own copy of the
-// plug-in's code, as if loaded from the driver folder (the real sheet
-// record), and, once the sheet waits for the user, proposes the change: the
-// conflict check and its dialog run on the sheet; the check's result and the
-// fields of the working DEVMODE that changed are printed. Returns the
-// sheet's result (IDOK or IDCANCEL), -1 when the sheet cannot run.
-LONG RunConflictSheet(HANDLE printer, const std::u16string& printerName);
-
-// Called by the idle hook before it plays a step: runs the proposal when it
-// is due on the window in front (true: it ran).
-bool ConflictProposalDue(HWND front);

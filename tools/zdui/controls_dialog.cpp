@@ -16,8 +16,7 @@
 #include "platform/window/window.h"
 #include "tools/zdui/dialog_template.h"
 #include "tools/zdui/plugin_controls.h"
-#include "ui/controls/custom_controls.h"
-#include "ui/controls/watermark_preview.h"
+#include "interfaces/ui_controls.h"
 
 namespace {
 

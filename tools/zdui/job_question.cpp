@@ -10,7 +10,6 @@
 #include "platform/window/propsheet.h"
 #include "interfaces/private_devmode.h"
 #include "tools/common/printer_setup.h"
-#include "ui/pages/job_details.h"
 
 bool RunJobQuestion(HANDLE printer, LPWSTR printerName, bool* asked) {
   *asked = false;

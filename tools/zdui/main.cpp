@@ -53,21 +53,22 @@ const char kUsage[] =
     "  --controls      the test dialog of the plug-in's custom controls (the printer's own\n"
     "                  plug-in loaded by name, its classes registered from its exported window\n"
     "                  procedures; pictures from the printer's driver folder) instead of the sheets\n"
-    "  --saved-settings a page with the saved-settings list (141), Save (142, name dialog\n"
-    "                  2100), Delete (143), Default (144) and a copies field (150) on the\n"
-    "                  printer's default DEVMODE, instead of the sheets\n"
+    "  --saved-settings the document properties on the Setup page, whose saved-settings list\n"
+    "                  (141), Save (142, name dialog 2100) and Delete (143) the steps use; at the\n"
+    "                  end the list as the page last showed it is printed too\n"
     "  --previews      pictures of the plug-in's layout preview control (pages per sheet in each order,\n"
     "                  finishing, booklets and posters) into the --png folder instead of the sheets\n"
     "  --job-question  starts a secure job on the printer that asks for its job name at print\n"
     "                  time: the steps act on the plug-in's job details dialog; the job is dropped\n"
     "  --store         after OK, store the resulting DEVMODE as the printer's own (the one\n"
     "                  a job without settings of its own prints with)\n"
-    "  --conflict ITEM=VALUE  the document sheet, and once it waits for the user the change\n"
-    "                  ITEM=VALUE is proposed to the plug-in's option-conflict check as a page\n"
-    "                  proposes it (its dialog comes up on a conflict; the script's steps then\n"
-    "                  act on it); ITEM is paper, source, media, duplex, output, booklet,\n"
-    "                  quality, color, feed, finishing, poster, density, supercolor, pages,\n"
-    "                  first-source, first-media, first-other or the item's number 1-17\n"
+    "  --conflict ITEM=VALUE  the document properties, where the first steps choose VALUE in\n"
+    "                  ITEM's control on its page (or in the dialog its page's button opens) as a\n"
+    "                  user does: VALUE is the text the list shows (or #N from 0), on or off for a\n"
+    "                  check box. On a conflict the plug-in's dialog comes up and the script's\n"
+    "                  steps act on it. ITEM is paper, source, media, duplex, layout (pages per\n"
+    "                  sheet, booklet, poster), output, finishing, supercolor, density, feed (long\n"
+    "                  edge first), first-other (a first page of its own), first-source, first-media\n"
     "  --plugin PATH   a user-interface plug-in of the machine (C:\\... path) to use instead\n"
     "                  of the printer's own (for the sheets, --controls and --previews)\n"
     "  --script FILE   the steps, one per line ('#' starts a comment)\n"
@@ -78,6 +79,8 @@ const char kUsage[] =
     "  page N|TITLE        choose the sheet's page N (from 1) or the page with that tab title\n"
     "  click ID|CAPTION    click the control with that id or caption (current page, dialog, sheet);\n"
     "                      a control that is not shown or greyed cannot be clicked\n"
+    "  tick ID on|off      set the check box to on or off (a click when it is not; not on a\n"
+    "                      control that is not shown or greyed)\n"
     "  choose ID ITEM      choose ITEM (its text, or #N from 0) in a combo box or list box, or\n"
     "                      click the list view row whose first column is ITEM (not in a control\n"
     "                      that is not shown or greyed)\n"
@@ -110,7 +113,7 @@ struct Options {
   bool device = false, controls = false, previews = false, store = false;
   bool savedSettings = false;
   bool jobQuestion = false;
-  std::string conflict;
+  std::vector<std::string> conflictSteps;
 };
 
 int Fail(const std::string& m) {
@@ -127,10 +130,7 @@ std::vector<std::string> g_steps;
 size_t g_next = 0;
 std::string g_pngDir;
 int g_failures = 0;
-// --conflict changes the working DEVMODE behind the page's back (as a page
-// proposes it, without the page's refresh): the page's picture is then not
-// compared with its picture after a page switch.
-bool g_proposal = false;
+bool g_savedSettings = false;
 
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
@@ -253,11 +253,12 @@ bool Step(const std::string& line) {
     return true;
   };
   printf("step: %s\n", line.c_str());
-  static const char* const kWithArgument[] = {"page", "click", "choose", "type", "key", "answer", "menu", "text", "help", "rightclick"};
+  static const char* const kWithArgument[] = {"page", "click", "choose", "type", "tick", "key", "answer", "menu", "text", "help", "rightclick"};
   for (const char* v : kWithArgument)
     if (verb == v && arg.empty()) return fail("the step needs its argument (zdui --help tells each step's)");
-  if ((verb == "choose" || verb == "type") && arg.find(' ') == std::string::npos)
+  if ((verb == "choose" || verb == "type" || verb == "tick") && arg.find(' ') == std::string::npos)
     return fail(verb == "choose" ? "the step needs the control and the item to choose"
+                : verb == "tick" ? "the step needs the check box and on or off"
                                  : "the step needs the control and the text to type");
   if (verb == "answer") {
     static const std::map<std::string, int> kAnswers = {{"ok", IDOK},   {"cancel", IDCANCEL}, {"yes", IDYES},
@@ -280,9 +281,7 @@ bool Step(const std::string& line) {
     // Every fault a person would see on the window in front, each a line;
     // the step fails when there is one.
     std::vector<std::string> faults = zdui::LayoutFaults(front);
-    const bool sheet = GetDlgItem(front, IDC_PS_TABS) != nullptr;
-    if (!(g_proposal && sheet))
-      for (const std::string& f : zdui::RepaintFaults(front)) faults.push_back(f);
+    for (const std::string& f : zdui::RepaintFaults(front)) faults.push_back(f);
     for (const std::string& f : faults) printf("layout: %s\n", f.c_str());
     if (!faults.empty()) return fail(std::to_string(faults.size()) + " layout faults");
     return true;
@@ -385,11 +384,17 @@ bool Step(const std::string& line) {
     PlatformMouseButton(x, y, TRUE, FALSE);
     return true;
   }
-  if (verb == "type" || verb == "choose") {
-    // A person cannot type into or choose from what the window does not
-    // show or greys out.
+  if (verb == "type" || verb == "choose" || verb == "tick") {
+    // A person cannot type into, choose from or tick what the window does
+    // not show or greys out.
     if (!IsWindowVisible(c)) return fail("the control is not shown");
     if (!IsWindowEnabled(c)) return fail("the control is greyed");
+  }
+  if (verb == "tick") {
+    if (rest != "on" && rest != "off") return fail("a check box is set on or off");
+    const bool on = SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (on != (rest == "on")) PlatformClickWindow(c);
+    return true;
   }
   if (verb == "type") {
     SetFocus(c);
@@ -441,7 +446,7 @@ bool Step(const std::string& line) {
 }
 
 BOOL CALLBACK Idle(HWND, LPVOID) {
-  if (ConflictProposalDue(Front())) return TRUE;
+  if (g_savedSettings) NoteSavedSettingsList(Front());
   if (g_next < g_steps.size()) return Step(g_steps[g_next++]) ? TRUE : FALSE;
   // The script is over: whatever is still open is cancelled.
   HWND front = Front();
@@ -549,9 +554,8 @@ int main(int argc, char** argv) {
     }
     if (arg == "--conflict") {
       if (i + 1 >= argc) return Usage(arg + " needs a value");
-      o.conflict = argv[++i];
       std::string error;
-      if (!ParseConflictProposal(o.conflict, error)) return Usage(error);
+      if (!ConflictProposalSteps(argv[++i], o.conflictSteps, error)) return Usage(error);
       continue;
     }
     if (arg == "--machine" || arg == "--printer" || arg == "--plugin" || arg == "--script" || arg == "--do" ||
@@ -585,8 +589,10 @@ int main(int argc, char** argv) {
     while (std::getline(ss, s, ';'))
       if (!Trim(s).empty()) g_steps.push_back(Trim(s));
   }
+  // The steps that make --conflict's choice come first.
+  g_steps.insert(g_steps.begin(), o.conflictSteps.begin(), o.conflictSteps.end());
   g_pngDir = o.png;
-  g_proposal = !o.conflict.empty();
+  g_savedSettings = o.savedSettings;
   if (!PlatformSetMachineRoot(o.machine.c_str())) return Fail("cannot use the machine folder " + o.machine);
   // A printer's set-up that a killed run left undone is finished first, so
   // that its sheet opens on a printer set up whole.
@@ -616,11 +622,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   // The printer's own plug-in when a mode loaded it here.
   HMODULE ownPlugin = nullptr;
-  if (o.savedSettings) {
-    INT_PTR r = RunSavedSettingsDialog(printer, name.c_str());
-    printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
-    if (r != IDOK && r != IDCANCEL) rc = 1;
-  } else if (o.jobQuestion) {
+  if (o.jobQuestion) {
     bool asked = false;
     const bool ran = RunJobQuestion(printer, name.data(), &asked);
     printf("result: %s\n", !ran ? "failed" : asked ? "the job name was asked" : "no question");
@@ -650,10 +652,6 @@ int main(int argc, char** argv) {
     }
     if (pictures) FreeLibrary(pictures);
     if (controls && controls != plugin) ownPlugin = controls;
-  } else if (!o.conflict.empty()) {
-    LONG r = RunConflictSheet(printer, name);
-    printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
-    if (r != IDOK && r != IDCANCEL) rc = 1;
   } else if (o.device) {
     BOOL ok = PrinterProperties(nullptr, printer);
     printf("result: %s\n", ok ? "the sheet ran" : "the sheet could not run");
@@ -674,6 +672,7 @@ int main(int argc, char** argv) {
     printf("result: %s\n", r == IDOK ? "IDOK" : r == IDCANCEL ? "IDCANCEL" : "failed");
     if (r != IDOK && r != IDCANCEL) rc = 1;
     PrintDevMode(in, out);
+    if (o.savedSettings) PrintSavedSettingsList();
     if (r == IDOK && o.store) {
       // The result becomes the printer's DEVMODE, as the printing
       // preferences store it: later jobs without settings of their own

@@ -11,7 +11,7 @@
 #include "platform/window/paint.h"
 #include "tools/zdui/layout_check.h"
 #include "tools/zdui/plugin_controls.h"
-#include "ui/controls/layout_preview.h"
+#include "interfaces/ui_controls.h"
 
 namespace {
 

@@ -1,12 +1,15 @@
-// The saved-settings test page (zdui --saved-settings).
+// zdui --saved-settings: the document sheet opened on its Setup page, whose
+// saved-settings list (141), Save (142, with its name dialog) and Delete
+// (143) the script's steps use; at the end the list as the page last
+// showed it is printed.
 #pragma once
 
 #include "platform/base/types.h"
 
-// Loads the plug-in's settings core for the printer (the driver folder's
-// ZDHK_UI.DLL as its module), builds a sheet context on the printer's
-// default DEVMODE and runs a page with the saved-settings list (141), its
-// Save (142) and Delete (143) buttons, a Default button (144) and a copies
-// field (150) modally. Prints the list and the chosen entry at the end.
-// IDOK or IDCANCEL; -1 when the model or its libraries cannot be had.
-INT_PTR RunSavedSettingsDialog(HANDLE printer, LPCWSTR printerName);
+// Notes the saved-settings list of the sheet's current page, when the page
+// shows one (called before each step and when the script is over).
+void NoteSavedSettingsList(HWND sheet);
+
+// Prints the list as it was last noted: its entries in order and the one
+// chosen ("saved settings: none shown" when no page showed it).
+void PrintSavedSettingsList();

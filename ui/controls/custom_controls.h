@@ -4,6 +4,7 @@
 // (VEKPAGE_WATERMARK_CTL) and the layout preview (VEKLAYOUTPREVIEW_CTL).
 #pragma once
 
+#include "interfaces/ui_controls.h"
 #include "platform/base/types.h"
 #include "platform/system/module.h"
 #include "platform/window/window.h"
@@ -14,32 +15,7 @@
 // registered are unregistered again).
 INT RegisterCustomControls(HINSTANCE stringLibrary);
 
-// ---- VEKBITMAP_CTL
-#define MBM_SETBITMAP 0x401       // wParam module, lParam bitmap id
-#define MBM_SETSTATE 0x403        // wParam checked, lParam non-zero: redraw now
-#define MBM_SETCOLORADJUST 0x408  // lParam a ColorAdjust
-
-// Style bits of a VEKBITMAP_CTL window.
-#define MBS_VPLACE_MASK 0x0003
-#define MBS_HPLACE_MASK 0x000C
-#define MBS_CAPTION_V_MASK 0x0030
-#define MBS_CAPTION_H_MASK 0x00C0
-#define MBS_PUSHBUTTON 0x0100
-#define MBS_FRAME 0x0200
-#define MBS_MARGIN 0x0400
-#define MBS_FOCUSRECT 0x0800
-#define MBS_INVERTCHECKED 0x2000
-#define MBS_COLORADJUST 0x4000
-#define MBS_OPAQUE 0x8000
-
-#pragma pack(push, 2)
-struct ColorAdjust {
-  SHORT brightness[3];  // red, green, blue: -255..255
-  SHORT contrast[3];    // red, green, blue: -128..128
-  SHORT saturation;     // added to the 0-100 saturation
-};
-#pragma pack(pop)
-static_assert(sizeof(ColorAdjust) == 14);
+// ---- VEKBITMAP_CTL (its messages, styles and ColorAdjust: interfaces/ui_controls.h)
 
 // Gain and offset are kept in 32 bits: a steep contrast (up to 127) gives
 // offsets beyond 16 bits (-(12800 x 127)), which 16 bits would wrap into
@@ -59,18 +35,11 @@ void HsvToRgb(INT h, INT s, INT v, INT* r, INT* g, INT* b);
 
 DRIVER_EXPORT LRESULT CALLBACK MemBmpWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// ---- VEKPAGE_REGION_CTL
-#define RSM_SETREGIONS 0x401  // wParam count, lParam HRGN array (the control takes them over)
-#define RSM_SETBITMAP 0x402   // wParam module, lParam bitmap id
-#define RSM_SETCURSEL 0x404   // wParam 0-based index
-
-#define RSS_NATURALSIZE 0x0002
-#define RSS_NOFOCUSRECT 0x0010
+// ---- VEKPAGE_REGION_CTL (its messages and styles: interfaces/ui_controls.h)
 
 DRIVER_EXPORT LRESULT CALLBACK RgnSelectWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// ---- the previews (their messages are in ui/controls/watermark_preview.h and
-// ui/controls/layout_preview.h).
+// ---- the previews (their messages are in interfaces/ui_controls.h).
 DRIVER_EXPORT LRESULT CALLBACK WatermarkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 DRIVER_EXPORT LRESULT CALLBACK LayoutPreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "interfaces/ui_controls.h"
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "resources/dialog_ids.h"
@@ -18,58 +19,7 @@
 struct SheetContext;
 
 // ---- The control's messages (wParam / lParam as noted; each returns 0).
-#define LPM_SETPAPERSIZE 0x1117        // lParam MAKELONG(width, length), 0.1 mm
-#define LPM_SETORIENTATION 0x1118      // lParam 1 portrait, 2 landscape
-#define LPM_SETBORDER 0x1119           // lParam frame style
-#define LPM_SETMAXPAPERSIZE 0x111A     // lParam MAKELONG(width, length)
-#define LPM_SETNUPGRID 0x111B          // lParam MAKELONG(grid code, order)
-#define LPM_REDRAW 0x111C              // wParam non-zero: repaint
-#define LPM_SETDUPLEX 0x111E           // wParam 0, 1 long edge, 2 short edge
-#define LPM_SETBINDING 0x111F          // wParam edge 0-4, lParam margin
-#define LPM_SETOUTPUTSIZE 0x1120       // lParam MAKELONG(width, length)
-#define LPM_SETMODE 0x1121             // wParam 0 pages per sheet, 1 booklet, 2 poster
-#define LPM_SETFINISHING 0x1122        // wParam punch code, lParam staple corner
-#define LPM_SETPOSTER 0x1126           // wParam tiles, lParam MAKELONG(columns, rows)
-#define LPM_SETREGISTMARKS 0x1128      // wParam
-#define LPM_SETOVERLAP 0x1129          // wParam
-#define LPM_SETOVERLAPWIDTH 0x112A     // wParam
-#define LPM_SETPOSTERDIRECTION 0x112B  // wParam 1 portrait, 2 landscape sheets
-#define LPM_SETRIGHTTOLEFT 0x112C      // wParam
-#define LPM_SET2UP 0x112D              // wParam
-#define LPM_SETRESOURCELIBRARY 0x112E  // wParam the picture library
-#define LPM_SETCOLOR 0x112F            // wParam
-#define LPM_SETSIGNATURE 0x1130        // lParam
-
-struct LayoutPreviewState {
-  SHORT paperWidth;
-  SHORT paperLength;
-  SHORT orientation;
-  SHORT maxWidth;
-  SHORT maxLength;
-  SHORT gridCode;
-  INT frameStyle;
-  SHORT pageOrder;
-  SHORT twoSided;
-  SHORT bindingEdge;
-  SHORT bindingMargin;
-  SHORT mode;
-  SHORT outputWidth;
-  SHORT outputLength;
-  SHORT punchCode;
-  SHORT stapleCorner;
-  SHORT posterTiles;
-  SHORT posterColumns;
-  SHORT posterRows;
-  INT registMarks;
-  INT overlap;
-  SHORT overlapWidth;
-  SHORT posterDirection;
-  SHORT rightToLeft;
-  SHORT twoUp;
-  HMODULE pictures;
-  INT colour;
-  INT signature;
-};
+// The LPM_* messages and LayoutPreviewState: interfaces/ui_controls.h.
 
 // A row of the N-up table, or one built from a columns x rows grid code.
 struct NupRow {

@@ -6,23 +6,14 @@
 // wParam repaints at once.
 #pragma once
 
+#include "interfaces/ui_controls.h"
 #include "platform/base/types.h"
 #include "platform/gdi/dc_draw.h"
 #include "platform/system/module.h"
 #include "platform/window/image.h"
 #include "platform/window/window.h"
 
-#define WPM_SETPAPERSIZE 0x1107     // lParam MAKELONG(width, length), points
-#define WPM_SETOFFSET 0x1108        // lParam MAKELONG(x, y), points, signed
-#define WPM_SETFONT 0x1109          // lParam const LOGFONTW*
-#define WPM_SETANGLE 0x110A         // lParam low half: degrees 0..359
-#define WPM_SETSIZE 0x110B          // lParam low half: points
-#define WPM_SETCOLOR 0x110D         // lParam COLORREF
-#define WPM_SETTEXT 0x110F          // lParam LPCWSTR ("!" empties the text)
-#define WPM_SETPOSITION 0x1123      // lParam low half: placement 0..7
-#define WPM_SETPAGEMARGINS 0x1124   // lParam MAKELONG(x, y), points
-#define WPM_SETDEVICEOFFSET 0x1125  // lParam MAKELONG(x, y), points
-#define WPM_SETOUTLINE 0x1127       // lParam low half: 0 none, 1 circle, 2 frame, 3 double frame
+// The WPM_* messages: interfaces/ui_controls.h.
 
 inline constexpr int kPreviewTextChars = 64;
 

@@ -6,15 +6,13 @@
 // around a temporary sheet context built on the job's DEVMODE.
 #pragma once
 
+#include "interfaces/private_devmode.h"
 #include "platform/base/types.h"
 #include "platform/window/window.h"
 #include "resources/dialog_ids.h"
 #include "resources/string_ids.h"
 
-// JobOptionFlags (the private DEVMODE's JobTypeOption) bits.
-#define JOBF_PROMPT_AT_PRINT 0x1u  // the job name is asked when the job prints
-#define JOBF_PIN_UNSET 0x2u        // no PIN chosen yet
-#define JOBF_PERMANENT 0x4u        // a secure job stays stored after printing
+// The JobOptionFlags bits (JOBF_*): interfaces/private_devmode.h.
 
 // Characters of the job name the printer takes, and of the PIN.
 inline constexpr int kJobNameMaxChars = 16;
