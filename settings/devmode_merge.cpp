@@ -28,17 +28,11 @@ constexpr INT kFirstUserPaper = 276;
 // A paper table row whose size the job gives (no size of its own).
 constexpr int16_t kPaperSizeFromJob = 0x1;
 
-// Source codes.
-constexpr INT kManualFeed = 4;
-constexpr INT kManualFeedTray = 257;
-
 // Output bins.
 constexpr SHORT kFinisherUpperBin = 17;
 constexpr SHORT kFinisherLowerBin = 18;
 
-constexpr DWORD kFitToPage = 0x1;
 constexpr DWORD kPaperFlagsValid = 0x13;
-constexpr DWORD kPaperFlag10 = 0x10;
 constexpr SourceMask kFitPaperSourceBit = 0x200;
 
 bool IsVariablePaper(INT code) {
@@ -80,7 +74,7 @@ struct Merge {
            length >= range[kUserSizeMinLengthMm10] && length <= range[kUserSizeMaxLengthMm10];
   }
   bool HasFeature(DWORD feature) const { return (caps->modelFeatures & feature) != 0; }
-  bool FitToPage() const { return (wpriv->PaperFlags & kFitToPage) != 0; }
+  bool FitToPage() const { return (wpriv->PaperFlags & PAPER_FIT_TO_PAGE) != 0; }
   // Was the caller's private field at this private offset handed over in
   // an accepted private part?
   bool TakenPrivate(size_t offset, size_t size) const {
@@ -372,7 +366,7 @@ void Merge::MergePaper() {
       // Papers that the model prints only scaled onto another sheet.
       if (!HasFeature(MODEL_FEATURE_A3_PRINTER) && !FitToPage() &&
           (GetPaperSourceMask(caps, row) & kFitPaperSourceBit))
-        wpriv->PaperFlags |= kFitToPage;
+        wpriv->PaperFlags |= PAPER_FIT_TO_PAGE;
     }
   } else if (row == -2 && code >= kFirstUserPaper) {
     if (!rules->userPaperSize) {
@@ -408,14 +402,14 @@ void Merge::MergePaper() {
 
 // Step 12.
 void Merge::CheckBookletAndTwoSided() {
-  if (wpriv->LayoutMode == 1) {
+  if (wpriv->LayoutMode == LAYOUT_MODE_BOOKLET) {
     if (!FitToPage() && ValidatePaperForModel(caps, wpub->dmPaperSize) != wpub->dmPaperSize)
-      wpriv->PaperFlags |= kFitToPage;
+      wpriv->PaperFlags |= PAPER_FIT_TO_PAGE;
     if (FitToPage()) {
       INT valid = ValidatePaperForModel(caps, wpriv->FitPaperSize);
       if (valid != wpriv->FitPaperSize) {
         wpriv->FitPaperSize = valid;
-        wpriv->PaperFlags &= ~kPaperFlag10;
+        wpriv->PaperFlags &= ~PAPER_OUTPUT_SPECIAL;
       }
     }
     return;
@@ -445,8 +439,8 @@ void Merge::MergeSource() {
   if (!(fields & DM_DEFAULTSOURCE)) return;
   INT source = in.Public.dmDefaultSource;
   if (FindBinIndex(caps, source) < 0 && FindPaperTypeSourceIndex(caps, source) < 0) {
-    if (source == kManualFeed && FindBinIndex(caps, kManualFeedTray) >= 0)
-      source = kManualFeedTray;
+    if (source == SOURCE_MANUAL && FindBinIndex(caps, SOURCE_FRONT_TRAY) >= 0)
+      source = SOURCE_FRONT_TRAY;
     else
       source = GetDefaultSourceCode(caps);
   }
@@ -532,7 +526,7 @@ void Merge::CheckPrivateFields() {
       p.PosterFlags &= ~static_cast<DWORD>(POSTER_DIRECTION_PORTRAIT);
   }
   if (rules->checksForPrinting) {
-    if (p.LayoutMode == 2) wpub->dmDuplex = DMDUP_SIMPLEX;
+    if (p.LayoutMode == LAYOUT_MODE_POSTER) wpub->dmDuplex = DMDUP_SIMPLEX;
   }
 
   if (!InRange(p.Reserved400, 0, 1)) p.Reserved400 = 0;
@@ -643,7 +637,7 @@ void Merge::CheckQualityForLength() {
   const bool code = InRange(wpub->dmPrintQuality, -4, -1);
   if (!FitToPage() && wpub->dmPaperLength > maxLength)
     wpub->dmPrintQuality = static_cast<SHORT>(code ? GetBasicQuality(caps) : 600);
-  if (wpriv->LayoutMode == 2) {
+  if (wpriv->LayoutMode == LAYOUT_MODE_POSTER) {
     INT paper = FitToPage() ? wpriv->FitPaperSize : wpub->dmPaperSize;
     INT row = FindPaperIndex(caps, paper);
     INT length = 0;
@@ -682,8 +676,8 @@ void Merge::AgreeWithModel() {
   // 3, 4. The source must suit the paper, the media type the source.
   SourceMask source = SourceBit(wpub->dmDefaultSource);
   if (!(paperMask & source)) {
-    wpub->dmDefaultSource = kManualFeedTray;
-    source = SourceBit(kManualFeedTray);
+    wpub->dmDefaultSource = SOURCE_FRONT_TRAY;
+    source = SourceBit(SOURCE_FRONT_TRAY);
   }
   if (!(mediaMask & source)) {
     p.MediaType = 0;
@@ -707,7 +701,7 @@ void Merge::AgreeWithModel() {
 
   // 7. Long-edge feed of the small papers from the manual feed.
   INT s = wpub->dmDefaultSource, size = wpub->dmPaperSize;
-  if ((s == kManualFeed || s == kManualFeedTray) && (size == 9 || size == 1 || size == 13)) {
+  if ((s == SOURCE_MANUAL || s == SOURCE_FRONT_TRAY) && (size == 9 || size == 1 || size == 13)) {
     if (p.OutputBin == kFinisherLowerBin || (p.FinishingFlags & 0x1110000u))
       p.FeedFlags = static_cast<WORD>(p.FeedFlags | FEED_LONG_EDGE);
     else if (p.FinishingFlags & 0x2220000u)
@@ -735,7 +729,7 @@ void Merge::AgreeWithModel() {
   else if (wpub->dmDuplex != DMDUP_SIMPLEX && p.DuplexActive == 0)
     p.DuplexActive = 1;
   p.OutputBinCopy = p.OutputBin;
-  if (p.DuplexActive == 0 || wpub->dmDefaultSource == kManualFeed) p.GuidanceFlags &= ~1u;
+  if (p.DuplexActive == 0 || wpub->dmDefaultSource == SOURCE_MANUAL) p.GuidanceFlags &= ~1u;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/base/devmode.h"
 #include "platform/base/errors.h"
+#include "platform/base/utf.h"
 #include "platform/gdi/dc.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
@@ -66,19 +67,28 @@ HMODULE LoadUiPlugin(const std::u16string& printerName) {
   std::u16string name = printerName;
   HANDLE printer = nullptr;
   if (!OpenPrinterW(name.data(), &printer, nullptr)) return nullptr;
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<BYTE> info(needed ? needed : 1);
-  std::u16string config;
-  if (needed && GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed)) {
-    const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
-    if (di->pConfigFile) config = di->pConfigFile;
-  }
+  std::string error;
+  HMODULE plugin = LoadPrinterPlugin(printer, error);
   ClosePrinter(printer);
-  return config.empty() ? nullptr : LoadLibraryW(config.c_str());
+  return plugin;
 }
 
 }  // namespace
+
+HMODULE LoadPrinterPlugin(HANDLE printer, std::string& error) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  const auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  if (!needed || !GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed) || !driver->pConfigFile ||
+      !*driver->pConfigFile) {
+    error = "the printer's driver names no user-interface plug-in";
+    return nullptr;
+  }
+  HMODULE plugin = LoadLibraryW(driver->pConfigFile);
+  if (!plugin) error = "cannot load the plug-in " + platform::ToUtf8(driver->pConfigFile);
+  return plugin;
+}
 
 std::vector<ModelPaper> ModelPapers(const std::u16string& printerName) {
   std::vector<ModelPaper> papers;

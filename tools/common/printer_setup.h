@@ -16,6 +16,11 @@ namespace zdprint {
 // printer cannot be opened for it or a value cannot be written.
 bool NameOutsideModules(const std::u16string& printerName, std::string& error);
 
+// Loads the printer's own user-interface plug-in (its driver's
+// configuration file, as installed in the machine's driver folder); NULL
+// with a message when the printer names none or it cannot be loaded.
+HMODULE LoadPrinterPlugin(HANDLE printer, std::string& error);
+
 // The driver's default DEVMODE of the printer, as the spooler gets it for a
 // printer without a stored one: DrvConvertDevMode with CDM_DRIVER_DEFAULT of
 // the printer's user-interface plug-in. Empty when the plug-in or its entry

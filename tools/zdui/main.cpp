@@ -24,6 +24,7 @@
 #include "platform/window/propsheet.h"
 #include "tools/common/png_writer.h"
 #include "tools/common/error_meanings.h"
+#include "tools/common/printer_setup.h"
 #include "tools/zdui/conflict_check.h"
 #include "tools/zdui/controls_dialog.h"
 #include "tools/zdui/job_question.h"
@@ -446,7 +447,9 @@ bool Step(const std::string& line) {
 }
 
 BOOL CALLBACK Idle(HWND, LPVOID) {
-  if (g_savedSettings) NoteSavedSettingsList(Front());
+  if (g_savedSettings) {
+    if (HWND front = Front()) NoteSavedSettingsList(CurrentPage(front));
+  }
   if (g_next < g_steps.size()) return Step(g_steps[g_next++]) ? TRUE : FALSE;
   // The script is over: whatever is still open is cancelled.
   HWND front = Front();
@@ -633,7 +636,7 @@ int main(int argc, char** argv) {
     HMODULE controls = plugin;
     if (!controls) {
       std::string error;
-      controls = LoadPrinterPlugin(printer, error);
+      controls = zdprint::LoadPrinterPlugin(printer, error);
       if (!controls) fprintf(stderr, "zdui: %s\n", error.c_str());
     }
     WCHAR folder[MAX_PATH] = {};

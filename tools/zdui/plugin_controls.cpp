@@ -1,27 +1,8 @@
 #include "tools/zdui/plugin_controls.h"
 
-#include <vector>
-
-#include "platform/base/utf.h"
-#include "platform/spooler/spooler.h"
 #include "platform/system/module.h"
 #include "platform/window/image.h"
 #include "platform/window/window.h"
-
-HMODULE LoadPrinterPlugin(HANDLE printer, std::string& error) {
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<BYTE> info(needed ? needed : 1);
-  const auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
-  if (!needed || !GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed) || !driver->pConfigFile ||
-      !*driver->pConfigFile) {
-    error = "the printer's driver names no user-interface plug-in";
-    return nullptr;
-  }
-  HMODULE plugin = LoadLibraryW(driver->pConfigFile);
-  if (!plugin) error = "cannot load the plug-in " + platform::ToUtf8(driver->pConfigFile);
-  return plugin;
-}
 
 bool RegisterPluginControls(HMODULE plugin) {
   // The class names the dialog templates name, the exports that draw them

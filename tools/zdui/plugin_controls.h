@@ -1,16 +1,10 @@
-// The packaged user-interface plug-in as a program outside the spooler meets
-// it: loaded by its file name, its custom controls' classes registered from
-// the window procedures it exports.
+// The packaged user-interface plug-in's custom controls as a program outside
+// the spooler meets them: their classes registered from the window
+// procedures the plug-in exports (the plug-in is loaded by
+// zdprint::LoadPrinterPlugin).
 #pragma once
 
-#include <string>
-
 #include "platform/base/types.h"
-
-// Loads the printer's own user-interface plug-in (its driver's
-// configuration file, as installed in the machine's driver folder); NULL
-// with a message when the printer names none or it cannot be loaded.
-HMODULE LoadPrinterPlugin(HANDLE printer, std::string& error);
 
 // Registers the plug-in's four control classes by the names its dialog
 // templates use (VEKBITMAP_CTL, VEKPAGE_REGION_CTL, VEKPAGE_WATERMARK_CTL,

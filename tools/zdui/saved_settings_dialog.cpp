@@ -8,7 +8,7 @@
 
 #include "platform/base/utf.h"
 #include "platform/window/controls.h"
-#include "platform/window/propsheet.h"
+#include "platform/window/dialog.h"
 #include "platform/window/window.h"
 #include "resources/dialog_ids.h"
 
@@ -20,11 +20,9 @@ int g_chosen = -1;
 
 }  // namespace
 
-void NoteSavedSettingsList(HWND sheet) {
-  if (!sheet) return;
-  LRESULT page = SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+void NoteSavedSettingsList(HWND page) {
   if (!page) return;
-  HWND list = GetDlgItem(reinterpret_cast<HWND>(page), IDC_SAVED_SETTINGS_LIST);
+  HWND list = GetDlgItem(page, IDC_SAVED_SETTINGS_LIST);
   if (!list || !IsWindowVisible(list)) return;
   std::vector<std::string> entries;
   const LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);

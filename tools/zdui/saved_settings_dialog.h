@@ -8,7 +8,7 @@
 
 // Notes the saved-settings list of the sheet's current page, when the page
 // shows one (called before each step and when the script is over).
-void NoteSavedSettingsList(HWND sheet);
+void NoteSavedSettingsList(HWND page);
 
 // Prints the list as it was last noted: its entries in order and the one
 // chosen ("saved settings: none shown" when no page showed it).

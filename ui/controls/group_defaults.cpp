@@ -292,7 +292,6 @@ void WriteAdvancedDefaults(const SheetContext* sheet, const DefaultsSource& src,
 void WriteWatermarkDefaults(const DefaultsSource& src, PrivateDevMode* priv) {
   WCHAR key[kWmKeyChars] = {};
   std::memcpy(reinterpret_cast<BYTE*>(priv) + kPrivWmKey, key, sizeof key);
-  SetPrivField<WORD>(priv, kPrivWmFlags, GetPrivField<WORD>(priv, kPrivWmFlags) & ~0x3u);
   SetPrivField<WORD>(priv, kPrivWmFlags, static_cast<WORD>(src.defaults->reserved438));
   // The stored key is held to its field and always ends in a zero.
   for (int i = 0; i < kWmKeyChars - 1 && src.defaults->reserved440[i]; ++i) key[i] = src.defaults->reserved440[i];

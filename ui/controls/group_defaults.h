@@ -27,15 +27,15 @@ inline constexpr int kSavedSetSource = 1;
 
 // Fields of the private DEVMODE part that the property sheets keep in the
 // areas the settings core carries along (private offsets).
-inline constexpr size_t kPrivWmFlags = 252;            // u16
+inline constexpr size_t kPrivWmFlags = offsetof(PrivateDevMode, WmFlags);
 inline constexpr size_t kPrivWmKey = 254;              // 20 wide characters
 inline constexpr int kWmKeyChars = 20;
-inline constexpr size_t kPrivOverlayMode = 832;        // u16
-inline constexpr size_t kPrivSavedSettingIndex = 896;  // i16
+inline constexpr size_t kPrivOverlayMode = offsetof(PrivateDevMode, OverlayMode);
+inline constexpr size_t kPrivSavedSettingIndex = offsetof(PrivateDevMode, SavedSettingIndex);
 inline constexpr size_t kPrivSavedSettingName = 898;   // 32 wide characters
 inline constexpr int kSavedSettingNameChars = 32;
 inline constexpr size_t kPrivSavedSettingCount = 962;  // i16
-inline constexpr size_t kPrivPaperInfoFlag = 964;      // i16
+inline constexpr size_t kPrivPaperInfoFlag = offsetof(PrivateDevMode, DriverSettingPinfof);
 
 // Unaligned reads and writes of the private part by offset.
 template <typename T>
