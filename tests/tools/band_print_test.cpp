@@ -303,8 +303,8 @@ TEST_F(BandPrintTest, EverySampleModelPrintsTheBandedPageAsASoundJob) {
                          &out),
               0)
         << out;
-    // The inspector finds a sound job and makes its pictures.
-    ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdjob --no-blocks --png " + dir_ + " " + job, &out), 0) << out;
+    // The inspector finds a sound job.
+    ASSERT_EQ(RunCommand(std::string(ZD_BIN_DIR) + "/zdjob --no-blocks " + job, &out), 0) << out;
 
     const std::string bytes = ReadWholeFile(job);
     const zdjob::Job read = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

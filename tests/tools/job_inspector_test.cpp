@@ -334,7 +334,9 @@ TEST_F(JobTool, AJobOfManyPagesTakesTheMemoryOfOnePageAndReportsAsAWhole) {
   };
   const std::string one = JobStart() + page(0) + JobEnd();
   std::string many = JobStart();
-  for (size_t n = 0; n < 80; ++n) many += page(n);
+  // Twenty pages: a job held whole, or a page's planes kept after it, takes
+  // many times the tenth the bound leaves.
+  for (size_t n = 0; n < 20; ++n) many += page(n);
   std::string damaged = many.substr(0, many.size() - 1000);
   many += JobEnd();
   const std::string zdjob = std::string(ZD_BIN_DIR) + "/zdjob ";
@@ -347,7 +349,7 @@ TEST_F(JobTool, AJobOfManyPagesTakesTheMemoryOfOnePageAndReportsAsAWhole) {
   const zdjob::Job whole = Read(damaged);
   EXPECT_EQ(out, zdjob::Report(whole, zdjob::ReportOptions{}) + "zdjob: " + dir_ + "/job.prn: the job has " +
                      std::to_string(whole.ErrorCount()) + " errors\n");
-  // The jobs of 80 MiB take no more than a tenth more than the one of 1 MiB.
+  // The jobs of 20 MiB take no more than a tenth more than the one of 1 MiB.
   EXPECT_LE(manyPeak, onePeak + onePeak / 10) << "KiB at 1 page: " << onePeak;
   EXPECT_LE(damagedPeak, onePeak + onePeak / 10) << "KiB at 1 page: " << onePeak;
 }

@@ -163,10 +163,16 @@ TEST_F(NupPrintTest, TwoBitPagesDecodeWithRowsTwoAndThreeEmpty) {
       EXPECT_EQ(job.ErrorCount(), 0u);
       ASSERT_GE(job.pages.size(), 1u);
       uint32_t rules = 0;
+      bool magentaInked = false;
       for (const zdjob::PlaneInfo& info : job.pages[0].planes) {
         ASSERT_EQ(info.rasterCode, 49u);
         Pbm plane = Decode(bytes, info);
         ASSERT_FALSE(HasFailure());
+        if (info.planeIndex == 1) {
+          uint32_t box[4];
+          plane.InkBox(0, 0, plane.width, plane.height, box);
+          magentaInked = box[2] != 0;
+        }
         const size_t rowBytes = (plane.width + 7) / 8;
         uint32_t planeRules = 0;
         for (uint32_t y = 0; y < plane.height; ++y) {
@@ -185,12 +191,8 @@ TEST_F(NupPrintTest, TwoBitPagesDecodeWithRowsTwoAndThreeEmpty) {
         rules = std::max(rules, planeRules);
       }
       EXPECT_GE(rules, c.frameRules);
-      const zdjob::PlaneInfo* magenta = job.pages[0].Plane(1);
-      ASSERT_NE(magenta, nullptr);
-      Pbm plane = Decode(bytes, *magenta);
-      uint32_t box[4];
-      plane.InkBox(0, 0, plane.width, plane.height, box);
-      EXPECT_NE(box[2], 0u) << "the rectangle's magenta";
+      ASSERT_NE(job.pages[0].Plane(1), nullptr);
+      EXPECT_TRUE(magentaInked) << "the rectangle's magenta";
     }
   }
 }

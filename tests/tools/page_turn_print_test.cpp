@@ -79,21 +79,22 @@ TEST_F(PageTurnPrintTest, TurnedOrientationsTurnEveryPageInEitherMode) {
   const char* const modes[] = {"", "--banding"};
   // Portrait upside down (234), and landscape turned the other way
   // (233): every page turned by 180 degrees against the plain choice.
-  // Each choice stored once prints in both modes.
+  // Each choice stored once prints in both modes, two pages a job (the
+  // second shows a turn kept for the first page alone).
   for (const auto& [plainSteps, turnedSteps] :
        {std::pair{"page 2; click 231; ok", "page 2; click 231; click 234; ok"},
         std::pair{"page 2; click 232; ok", "page 2; click 232; click 233; ok"}}) {
     SCOPED_TRACE(turnedSteps);
     std::vector<zdtest::Found> plain[2], turned[2];
     StoreSheet(printer, plainSteps);
-    for (int m = 0; m < 2; ++m) plain[m] = Print(printer, 3, modes[m]);
+    for (int m = 0; m < 2; ++m) plain[m] = Print(printer, 2, modes[m]);
     StoreSheet(printer, turnedSteps);
-    for (int m = 0; m < 2; ++m) turned[m] = Print(printer, 3, modes[m]);
+    for (int m = 0; m < 2; ++m) turned[m] = Print(printer, 2, modes[m]);
     for (int m = 0; m < 2; ++m) {
       SCOPED_TRACE(*modes[m] ? modes[m] : "PlaneMode");
-      ASSERT_EQ(plain[m].size(), 3u);
-      ASSERT_EQ(turned[m].size(), 3u);
-      for (size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(plain[m].size(), 2u);
+      ASSERT_EQ(turned[m].size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(plain[m][i].turns, plain[m][0].turns) << "page " << i + 1;
         EXPECT_EQ(turned[m][i].turns, (plain[m][0].turns + 2) % 4) << "page " << i + 1;
       }

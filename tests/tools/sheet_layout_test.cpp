@@ -41,17 +41,16 @@ const Opened kOpened[] = {
      "--do 'layout; page 2; layout; page 3; layout; click 313; layout; click 312; layout'", On::kColourModels},
     // The monochrome model's Colour page opens in black and white.
     {"Setup, Job Options and Colour pages", "--do 'layout; page 2; layout; page 3; layout'", On::kMonochromeModel},
-    {"Paper Feed Options", "--do 'click 117; layout'"},
-    {"User Papers", "--do 'click 117; click 650; layout'"},
-    {"Layout Options", "--do 'click 122; layout'"},
-    {"Save Settings", "--do 'click 142; layout'"},
-    {"About", "--do 'click 442; layout'"},
-    {"Watermark", "--do 'page 2; click 260; layout'"},
-    {"Edit Watermark", "--do 'page 2; click 260; click 913; layout'"},
-    {"Overlay", "--do 'page 2; click 261; layout'"},
-    {"Define Overlays", "--do 'page 2; click 261; click 1322; layout'"},
-    {"Advanced Options", "--do 'page 2; click 262; layout'"},
-    {"Font Substitution", "--do 'page 2; click 441; layout'"},
+    // The dialogs, several opened in turn from one opening of the sheet as
+    // a user opens them, each closed with Esc before the next; one opened
+    // from another is checked on top of it. A dialog left open makes the
+    // next click fail.
+    {"Paper Feed Options, User Papers, Layout Options, Save Settings and About",
+     "--do 'click 117; layout; click 650; layout; key esc; key esc; click 122; layout; key esc; click 142; layout; "
+     "key esc; click 442; layout'"},
+    {"Watermark, Edit Watermark, Advanced Options, Font Substitution, Overlay and Define Overlays",
+     "--do 'page 2; click 260; layout; click 913; layout; key esc; key esc; click 262; layout; key esc; click 441; "
+     "layout; key esc; click 261; layout; click 1322; layout'"},
     {"Device Options page", "--device --do 'layout'", On::kEveryModel},
     // The conflict dialog as a choice on the Setup page brings it up: a
     // thick paper on the first model, a booklet on the one without the
