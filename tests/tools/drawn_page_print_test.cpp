@@ -1,10 +1,10 @@
 // The printed planes against what the document draws, in both modes, at
-// every quality of a table of the sample models: small pages of patches,
-// patterns and strokes printed with the print tool (PlaneMode, the
-// models' own, and --banding), each page's planes decoded as the job
-// inspector decodes them, and each mark measured where the page put it (a
-// black registration square in the page's top left corner gives the
-// raster's place of the page's coordinates).
+// every quality of every sample model: one page of patterns, colour
+// patches and strokes printed with the print tool (PlaneMode, the models'
+// own, and --banding), its planes decoded as the job inspector decodes
+// them, and each mark measured where the page put it (a black registration
+// square in the page's top left corner gives the raster's place of the
+// page's coordinates).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,9 +45,7 @@ void Register(zdtest::EmfWriter& emf, uint32_t slot) {
 // brush (black on white) and as a 24-bit DIB pattern brush (red on white).
 constexpr zdtest::EmfRect kMonoChecker = {800, 200, 1600, 1000}, kColorChecker = {1800, 200, 2600, 1000};
 
-std::string PatternPage() {
-  zdtest::EmfWriter emf;
-  Register(emf, 1);
+void DrawPatterns(zdtest::EmfWriter& emf) {
   emf.SetTextColor(0x000000);
   emf.SetBkColor(0xFFFFFF);
   const uint8_t checker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
@@ -60,23 +58,26 @@ std::string PatternPage() {
   emf.CreateDIBPatternBrushPt(4, zdtest::EmfWriter::InfoHeader(8, 8, 24), bits);
   emf.SelectObject(4);
   emf.Rectangle(kColorChecker);
-  return emf.Finish();
+  emf.SelectObject(2);
+  emf.DeleteObject(3);
+  emf.DeleteObject(4);
 }
 
-// The colour page: each colour of kColors as a rectangle, a filled path
+// The colour patches: each colour of kColors as a rectangle, a filled path
 // and a line of text in the full-block glyph (a solid area of text), side
-// by side in one row.
-const uint32_t kColors[] = {0x402010 /* #102040 */, 0x808080, 0xFFFF00 /* #00ffff */, 0x4080C0 /* #c08040 */};
-constexpr int32_t kColorTop = 600, kColorRow = 500;
+// by side in one row: dark, middle and light tints, greys (black ink
+// alone), a primary and a secondary.
+const uint32_t kColors[] = {0x402010 /* #102040 */, 0x808080, 0xFFFF00 /* #00ffff */, 0x4080C0 /* #c08040 */,
+                            0xE0E0E0, 0x404040, 0x0000FF /* #ff0000 */, 0xFFFF80 /* #80ffff */,
+                            0x400000 /* #000040 */};
+constexpr int32_t kColorTop = 1200, kColorRow = 500;
 zdtest::EmfRect PatchOf(size_t i) { return {400, kColorTop + int32_t(i) * kColorRow, 1200, kColorTop + int32_t(i) * kColorRow + 400}; }
 zdtest::EmfRect PathOf(size_t i) { return {1400, kColorTop + int32_t(i) * kColorRow, 2200, kColorTop + int32_t(i) * kColorRow + 400}; }
 // The text's solid inside: the block glyphs run from x 2400 and their cells
 // from the row's top, 400 pixels high.
 zdtest::EmfRect TextOf(size_t i) { return {2450, kColorTop + int32_t(i) * kColorRow + 80, 3050, kColorTop + int32_t(i) * kColorRow + 320}; }
 
-std::string ColorPage() {
-  zdtest::EmfWriter emf;
-  Register(emf, 1);
+void DrawPatches(zdtest::EmfWriter& emf) {
   emf.ExtCreateFontIndirectW(3, -400, 400, false, u"DejaVu Sans");
   emf.SelectObject(3);
   emf.SetBkMode(1 /* TRANSPARENT */);
@@ -94,31 +95,44 @@ std::string ColorPage() {
     emf.SetTextColor(kColors[i]);
     emf.ExtTextOutW(2400, kColorTop + int32_t(i) * kColorRow, u"\u2588\u2588\u2588");
   }
-  return emf.Finish();
+  emf.SelectObject(2);
+  emf.DeleteObject(3);
 }
 
-// The stroke page: 1.6-mm pens (38 pixels of the page) of flat and round
-// caps: a flat-capped line and a flat-capped curve, and a round-capped line.
+// The strokes, right of the patches: 1.6-mm pens (38 pixels of the page)
+// of flat and round caps: a flat-capped line and a flat-capped curve, and
+// a round-capped line.
 constexpr int32_t kPenWidth = 38, kHalfPen = kPenWidth / 2;
-constexpr int32_t kStrokeLeft = 1000, kStrokeRight = 3000;
+constexpr int32_t kStrokeLeft = 3700, kStrokeRight = 4600, kStrokesFrom = 3500, kStrokesTo = 4800;
 constexpr int32_t kFlatLineY = 700, kCurveY = 1400, kRoundLineY = 2000;
 // The curve starts and ends in the direction (600, -300): its flat ends
 // are cut across that, so its ink reaches half the pen's width times the
 // direction's sine beyond its end points.
 const double kCurveReach = kHalfPen * 300 / std::hypot(600.0, 300.0);
 
-std::string StrokePage() {
-  zdtest::EmfWriter emf;
-  Register(emf, 1);
+void DrawStrokes(zdtest::EmfWriter& emf) {
   emf.ExtCreatePen(3, kPsGeometric | kPsEndcapFlat, kPenWidth, 0 /* BS_SOLID */, 0x000000);
   emf.SelectObject(3);
   emf.MoveToEx(kStrokeLeft, kFlatLineY);
   emf.LineTo(kStrokeRight, kFlatLineY);
-  emf.Poly(2 /* POLYBEZIER */, {{kStrokeLeft, kCurveY}, {1600, kCurveY - 300}, {2400, kCurveY + 300}, {kStrokeRight, kCurveY}});
+  emf.Poly(2 /* POLYBEZIER */, {{kStrokeLeft, kCurveY},
+                                {kStrokeLeft + 600, kCurveY - 300},
+                                {kStrokeRight - 600, kCurveY + 300},
+                                {kStrokeRight, kCurveY}});
   emf.ExtCreatePen(4, kPsGeometric, kPenWidth, 0 /* BS_SOLID */, 0x000000);
   emf.SelectObject(4);
   emf.MoveToEx(kStrokeLeft, kRoundLineY);
   emf.LineTo(kStrokeRight, kRoundLineY);
+}
+
+// The page: the registration square, the patterns above the patches, the
+// strokes beside them.
+std::string DrawnPage() {
+  zdtest::EmfWriter emf;
+  Register(emf, 1);
+  DrawPatterns(emf);
+  DrawPatches(emf);
+  DrawStrokes(emf);
   return emf.Finish();
 }
 
@@ -249,17 +263,19 @@ class DecodedPage {
 };
 
 // The models and qualities printed: every quality of the colour A4 model
-// (300 dpi doubled, 600 x 600, 600 x 1200 and two bits) and the
-// monochrome model's 600 x 600 and 600 x 1200.
+// (300 dpi doubled, 600 x 600, 600 x 1200 and two bits), of the colour A3
+// model (1200 x 1200, 600 x 600, 600 x 1200 and two bits) and of the
+// monochrome model (300 dpi doubled, 600 x 600 and 600 x 1200 twice).
 struct Quality {
   const char* printer;
   const char* quality;
   bool color;
 };
 const Quality kQualities[] = {
-    {"VEK CL4100 QC", "-1", true}, {"VEK CL4100 QC", "-2", true}, {"VEK CL4100 QC", "-3", true},
-    {"VEK CL4100 QC", "-4", true}, {"VEK ML3200 QC", "-2", false},
-    {"VEK ML3200 QC", "-3", false},
+    {"VEK CL4100 QC", "-1", true},  {"VEK CL4100 QC", "-2", true},  {"VEK CL4100 QC", "-3", true},
+    {"VEK CL4100 QC", "-4", true},  {"VEK CL6500 QC", "-1", true},  {"VEK CL6500 QC", "-2", true},
+    {"VEK CL6500 QC", "-3", true},  {"VEK CL6500 QC", "-4", true},  {"VEK ML3200 QC", "-1", false},
+    {"VEK ML3200 QC", "-2", false}, {"VEK ML3200 QC", "-3", false}, {"VEK ML3200 QC", "-4", false},
 };
 
 std::string Name(const Quality& q, bool banding) {
@@ -308,14 +324,34 @@ class DrawnPagePrintTest : public zdtest::SampleToolTest {
     }
     return printed;
   }
+  void PatternBrushesPrintAtTheirSizeAndInTheirColours(const std::vector<Printed>& printed);
+  void TextAndPathFillsPrintTheToneOfRectanglesOfTheirColour(const std::vector<Printed>& printed);
+  void WidePensEndAsTheirCapsSay(const std::vector<Printed>& printed);
 };
+
+// The page printed once on every quality of every model in both modes
+// (one print tool run a job), each of its parts checked in every job.
+TEST_F(DrawnPagePrintTest, PrintsWhatTheDocumentDrawsInBothModesAtEveryQuality) {
+  const std::vector<Printed> printed = PrintAll({DrawnPage()});
+  {
+    SCOPED_TRACE("pattern brushes");
+    PatternBrushesPrintAtTheirSizeAndInTheirColours(printed);
+  }
+  {
+    SCOPED_TRACE("colour patches");
+    TextAndPathFillsPrintTheToneOfRectanglesOfTheirColour(printed);
+  }
+  {
+    SCOPED_TRACE("wide pens");
+    WidePensEndAsTheirCapsSay(printed);
+  }
+}
 
 // A pattern brush prints at the size the document draws it (each pattern
 // pixel a square of the same raster cells in both modes: the pattern's
 // pixels are scaled as the 300-dpi device's are, a doubled line's rows
 // twice as many) and in its own colours (the red cells red).
-TEST_F(DrawnPagePrintTest, PatternBrushesPrintAtTheirSizeAndInTheirColoursInBothModes) {
-  const std::vector<Printed> printed = PrintAll({PatternPage()});
+void DrawnPagePrintTest::PatternBrushesPrintAtTheirSizeAndInTheirColours(const std::vector<Printed>& printed) {
   for (size_t k = 0; k < printed.size(); ++k) {
     const Quality& q = kQualities[k / 2];
     SCOPED_TRACE(Name(q, k % 2));
@@ -354,8 +390,7 @@ namespace {
 // Text and path fills print each colour with the coverage of a rectangle
 // of that colour, in both modes, the two modes agree, and every quality of
 // a model prints the tone its 600 x 600 dpi quality prints.
-TEST_F(DrawnPagePrintTest, TextAndPathFillsPrintTheToneOfRectanglesOfTheirColour) {
-  const std::vector<Printed> printed = PrintAll({ColorPage()});
+void DrawnPagePrintTest::TextAndPathFillsPrintTheToneOfRectanglesOfTheirColour(const std::vector<Printed>& printed) {
   std::vector<std::vector<double>> patches(printed.size());  // [job][colour * 4 + ink]
   for (size_t k = 0; k < printed.size(); ++k) {
     const Quality& q = kQualities[k / 2];
@@ -403,8 +438,7 @@ namespace {
 
 // Wide pens end as their caps say: flat caps at the line's ends (a curve's
 // cut across its direction there), round caps rounded, in both modes.
-TEST_F(DrawnPagePrintTest, WidePensEndAsTheirCapsSay) {
-  const std::vector<Printed> printed = PrintAll({StrokePage()});
+void DrawnPagePrintTest::WidePensEndAsTheirCapsSay(const std::vector<Printed>& printed) {
   // Within 4 pixels of the page (0.17 mm).
   constexpr double kEdge = 4;
   for (size_t k = 0; k < printed.size(); ++k) {
@@ -414,25 +448,25 @@ TEST_F(DrawnPagePrintTest, WidePensEndAsTheirCapsSay) {
     const DecodedPage page(printed[k].bytes, printed[k].job.pages[0]);
     ASSERT_TRUE(page.registered()) << page.Describe();
     double left = 0, right = 0;
-    ASSERT_TRUE(page.Extent(3, kFlatLineY, 800, 3200, left, right));
+    ASSERT_TRUE(page.Extent(3, kFlatLineY, kStrokesFrom, kStrokesTo, left, right));
     std::printf("%s: flat line %.1f-%.1f", Name(q, k % 2).c_str(), left, right);
     EXPECT_NEAR(left, kStrokeLeft, kEdge) << "the flat-capped line's start";
     EXPECT_NEAR(right, kStrokeRight, kEdge) << "the flat-capped line's end";
     // The curve's ends: the farthest ink across the rows it covers there.
     double curveLeft = 1e9, curveRight = -1e9;
     for (double y = kCurveY - 2 * kHalfPen; y <= kCurveY + 2 * kHalfPen; y += 0.5)
-      if (page.Extent(3, y, 800, 3200, left, right)) curveLeft = std::min(curveLeft, left), curveRight = std::max(curveRight, right);
+      if (page.Extent(3, y, kStrokesFrom, kStrokesTo, left, right)) curveLeft = std::min(curveLeft, left), curveRight = std::max(curveRight, right);
     std::printf(", flat curve %.1f-%.1f", curveLeft, curveRight);
     EXPECT_NEAR(curveLeft, kStrokeLeft - kCurveReach, kEdge) << "the flat-capped curve's start";
     EXPECT_NEAR(curveRight, kStrokeRight + kCurveReach, kEdge) << "the flat-capped curve's end";
     // Round caps: half the pen beyond the ends on the line's middle, less
     // near its edges (16 pixels off the middle: the cap's circle reaches
     // sqrt(19^2 - 16^2) = 10.2 beyond, a square end 19).
-    ASSERT_TRUE(page.Extent(3, kRoundLineY, 800, 3200, left, right));
+    ASSERT_TRUE(page.Extent(3, kRoundLineY, kStrokesFrom, kStrokesTo, left, right));
     std::printf(", round line %.1f-%.1f", left, right);
     EXPECT_NEAR(left, kStrokeLeft - kHalfPen, kEdge);
     EXPECT_NEAR(right, kStrokeRight + kHalfPen, kEdge);
-    ASSERT_TRUE(page.Extent(3, kRoundLineY + 16, 800, 3200, left, right));
+    ASSERT_TRUE(page.Extent(3, kRoundLineY + 16, kStrokesFrom, kStrokesTo, left, right));
     std::printf(" and %.1f-%.1f near its edge\n", left, right);
     const double reach = std::sqrt(double(kHalfPen * kHalfPen - 16 * 16));
     EXPECT_NEAR(left, kStrokeLeft - reach, kEdge) << "the round cap at the start";
