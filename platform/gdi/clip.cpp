@@ -36,6 +36,7 @@ namespace platform {
 CLIPOBJ* CreateClipObj(const RECTL* rects, ULONG count, const RECTL* trivialBounds) {
   if (count && !rects) return nullptr;
   auto* c = new Clip;
+  c->rects.reserve(count);
   for (ULONG i = 0; i < count; ++i)
     if (rects[i].left < rects[i].right && rects[i].top < rects[i].bottom) c->rects.push_back(rects[i]);
   static std::atomic<ULONG> uniq{0};

@@ -254,7 +254,7 @@ void EdgesToRegion(const std::vector<RegionEdge>& all, bool winding, const RECTL
   // leaves thousands of such edges in every row. Only the rows in between
   // (and those of short edges) cross the edge row by row.
   struct Counts {
-    int leftWind = 0, rightWind = 0, rightCount = 0;
+    int leftWind = 0, rightWind = 0, rightCount = 0, runs = 0;
   };
   std::vector<Counts> starts(static_cast<size_t>(y1 - y0) + 1);
   struct Piece {
@@ -263,6 +263,56 @@ void EdgesToRegion(const std::vector<RegionEdge>& all, bool winding, const RECTL
   };
   std::vector<Piece> middle, rightPieces;
   constexpr LONG kShort = 32;  // rows of an edge crossed row by row anyway
+  auto pixelAt = [&](double x) { return Within(std::ceil(x - 0.5), bounds.left, bounds.right); };
+  // A path of many edges has the long stretches of its edges that cross
+  // the bounds cut into runs of rows in which the crossing starts at one
+  // pixel: a polygon of thousands of edges that each cross thousands of
+  // rows (a zigzag) moves each crossing by a pixel or so in all its rows.
+  // A run adds its winding to its pixel's count at its first row and takes
+  // it away after its last, and the rows are counted per pixel; so the work
+  // grows with the runs and the pixels the rows cover, not with edges times
+  // rows.
+  constexpr size_t kRunEdges = 1024;
+  const bool cutIntoRuns = all.size() >= kRunEdges;
+  struct RunEvent {
+    LONG row, pixel;
+    int step;
+  };
+  std::vector<RunEvent> runEvents;
+  // An edge is cut into runs when they are long: its crossing moves by at
+  // most one pixel in this many rows on average (a steep edge; the pixels
+  // of an edge that moves across many are crossed row by row).
+  constexpr LONG kRowsPerRun = 16;
+  auto fewRuns = [&](const Edge& e, LONG f, LONG t) {
+    const int64_t moves = std::abs(int64_t{pixelAt(crossing(e, t - 1))} - pixelAt(crossing(e, f)));
+    return (moves + 1) * kRowsPerRun <= t - f;
+  };
+  LONG runLo = bounds.right, runHi = bounds.left;  // the pixels runs start at
+  auto addRuns = [&](const Edge& e, LONG f, LONG t) {
+    const int step = winding ? e.dir : 1;
+    auto pixel = [&](LONG y) { return pixelAt(crossing(e, y)); };
+    LONG y = f;
+    LONG at = pixel(y);
+    while (y < t) {
+      // The first row past y whose pixel differs, found by doubling the
+      // stride and then halving it: along the edge the pixel moves one way.
+      LONG same = y, stride = 1, probe = y + 1;
+      while (probe < t && pixel(probe) == at) {
+        same = probe;
+        stride *= 2;
+        probe = std::min<LONG>(t, same + stride);
+      }
+      const LONG end = gdi::FirstRowWhere(same + 1, std::min(probe, t), [&](LONG r) { return pixel(r) != at; });
+      runEvents.push_back(RunEvent{y, at, step});
+      runEvents.push_back(RunEvent{end, at, -step});
+      ++starts[static_cast<size_t>(y - y0)].runs;
+      --starts[static_cast<size_t>(end - y0)].runs;
+      runLo = std::min(runLo, at);
+      runHi = std::max(runHi, at);
+      y = end;
+      if (y < t) at = pixel(y);
+    }
+  };
   for (size_t k = 0; k < all.size(); ++k) {
     // An edge wholly above the first row's centre or below the last one's
     // crosses none of the rows.
@@ -277,7 +327,8 @@ void EdgesToRegion(const std::vector<RegionEdge>& all, bool winding, const RECTL
     auto count = [&](int s, LONG f, LONG t) {
       if (f >= t) return;
       if (s == 1) {
-        middle.push_back(Piece{k, f, t});
+        if (cutIntoRuns && t - f > kShort && fewRuns(e, f, t)) addRuns(e, f, t);
+        else middle.push_back(Piece{k, f, t});
         return;
       }
       Counts& at = starts[static_cast<size_t>(f - y0)];
@@ -308,6 +359,19 @@ void EdgesToRegion(const std::vector<RegionEdge>& all, bool winding, const RECTL
     count(last, b, to);
   }
   std::sort(middle.begin(), middle.end(), [](const Piece& p, const Piece& q) { return p.from < q.from; });
+  // The runs' events by row, and each pixel's count of the runs' windings
+  // (the pixels of the bounds and the right side's own).
+  std::vector<size_t> eventsFrom;
+  if (!runEvents.empty()) {
+    eventsFrom.assign(static_cast<size_t>(y1 - y0) + 2, 0);
+    for (const RunEvent& ev : runEvents) ++eventsFrom[static_cast<size_t>(ev.row - y0) + 1];
+    for (size_t i = 1; i < eventsFrom.size(); ++i) eventsFrom[i] += eventsFrom[i - 1];
+    std::vector<RunEvent> byRow(runEvents.size());
+    std::vector<size_t> fill(eventsFrom.begin(), eventsFrom.end() - 1);
+    for (const RunEvent& ev : runEvents) byRow[fill[static_cast<size_t>(ev.row - y0)]++] = ev;
+    runEvents = std::move(byRow);
+  }
+  std::vector<int> runWinds(runEvents.empty() ? 0 : static_cast<size_t>(bounds.right - bounds.left) + 1, 0);
   std::vector<std::pair<LONG, LONG>> prev, spans;
   LONG prevTop = 0;
   size_t nextPiece = 0;
@@ -336,6 +400,10 @@ void EdgesToRegion(const std::vector<RegionEdge>& all, bool winding, const RECTL
     run.leftWind += c.leftWind;
     run.rightWind += c.rightWind;
     run.rightCount += c.rightCount;
+    run.runs += c.runs;
+    if (!runEvents.empty())
+      for (size_t i = eventsFrom[static_cast<size_t>(y - y0)]; i < eventsFrom[static_cast<size_t>(y - y0) + 1]; ++i)
+        runWinds[static_cast<size_t>(runEvents[i].pixel - bounds.left)] += runEvents[i].step;
     while (nextPiece < middle.size() && middle[nextPiece].from <= y) active.push_back(nextPiece++);
     xs.clear();
     rightXs.clear();
@@ -369,9 +437,24 @@ void EdgesToRegion(const std::vector<RegionEdge>& all, bool winding, const RECTL
     spans.clear();
     int wind = leftWind;
     double start = left;
-    auto pixelAt = [&](double x) { return Within(std::ceil(x - 0.5), bounds.left, bounds.right); };
     const LONG lo = xs.empty() ? 0 : pixelAt(xMin), hi = xs.empty() ? 0 : pixelAt(xMax);
-    if (xs.size() >= kDenseCrossings && static_cast<size_t>(hi - lo) <= kDensePixelsPerCrossing * xs.size()) {
+    if (run.runs > 0) {
+      // Runs start in this row: its crossings are counted per pixel with
+      // theirs, over the pixels either reaches.
+      for (const auto& x : xs) runWinds[static_cast<size_t>(pixelAt(x.first) - bounds.left)] += winding ? x.second : 1;
+      const LONG from0 = xs.empty() ? runLo : std::min(runLo, lo), to0 = xs.empty() ? runHi : std::max(runHi, hi);
+      bool open = inside(wind);
+      LONG from = bounds.left;
+      for (LONG p = from0; p <= to0; ++p) {
+        wind += runWinds[static_cast<size_t>(p - bounds.left)];
+        const bool in = inside(wind);
+        if (in && !open) from = p;
+        else if (!in && open && from < p) spans.emplace_back(from, p);
+        open = in;
+      }
+      if (open) start = from;
+      for (const auto& x : xs) runWinds[static_cast<size_t>(pixelAt(x.first) - bounds.left)] -= winding ? x.second : 1;
+    } else if (xs.size() >= kDenseCrossings && static_cast<size_t>(hi - lo) <= kDensePixelsPerCrossing * xs.size()) {
       // Many crossings over few pixels (a polygon of thousands of edges
       // that all cross the row): counted per pixel instead of sorted. A
       // pixel is inside by the windings of the crossings at or left of its
@@ -707,15 +790,54 @@ PATHOBJ* MakePath(const Target& t, const DcPath& path, Objects& objs) {
   return ppo;
 }
 
+// The segments of the lines (page points, no curves) that come within
+// `margin` pixels of the surface at `offset`, moved onto it: a closed
+// figure's closing segment as a segment of its own, each run of kept
+// segments a figure.
+DcPath SegmentsNear(const DcPath& lines, const Target& t, LONG margin) {
+  const int64_t left = (int64_t{t.offset.x} - margin) * 16, top = (int64_t{t.offset.y} - margin) * 16,
+                right = (int64_t{t.offset.x} + t.width + margin) * 16,
+                bottom = (int64_t{t.offset.y} + t.height + margin) * 16;
+  auto near = [&](const POINTFIX& a, const POINTFIX& b) {
+    return std::max(a.x, b.x) >= left && std::min(a.x, b.x) <= right && std::max(a.y, b.y) >= top &&
+           std::min(a.y, b.y) <= bottom;
+  };
+  DcPath out;
+  const size_t n = std::min(lines.points.size(), lines.types.size());
+  size_t last = SIZE_MAX;  // the index of the point the kept segments reach
+  auto keep = [&](size_t from, size_t to) {
+    if (last != from) {
+      out.points.push_back(lines.points[from]);
+      out.types.push_back(PT_MOVETO);
+    }
+    out.points.push_back(lines.points[to]);
+    out.types.push_back(PT_LINETO);
+    last = to;
+  };
+  for (size_t s = 0; s < n;) {
+    size_t e = s + 1;
+    while (e < n && (lines.types[e] & ~PT_CLOSEFIGURE) != PT_MOVETO) ++e;
+    for (size_t i = s + 1; i < e; ++i)
+      if (near(lines.points[i - 1], lines.points[i])) keep(i - 1, i);
+    if ((lines.types[e - 1] & PT_CLOSEFIGURE) && e - s > 1 && near(lines.points[e - 1], lines.points[s])) keep(e - 1, s);
+    last = SIZE_MAX;
+    s = e;
+  }
+  return ShiftPath(out, t.offset);
+}
+
 // The path object of the page path `path`, drawn as `shifted` on the
 // surface: a large one played band by band has its curves cut into lines
-// once for the page.
-PATHOBJ* MakePagePath(const Target& t, const DcPath& path, const DcPath& shifted, Objects& objs) {
+// once for the page, and a stroke whose segments draw each on its own (a
+// solid one-pixel pen) takes only the segments that reach the band.
+PATHOBJ* MakePagePath(const Target& t, const DcPath& path, const DcPath& shifted, Objects& objs,
+                      bool segmentsOnTheirOwn = false) {
   if (!t.edgeCache || (t.graphicsCaps & GCAPS_BEZIERS) || path.points.size() < kKeptEdgesPathPoints)
     return MakePath(t, shifted, objs);
   auto [at, added] = t.edgeCache->lines.try_emplace(&path);
   if (added) at->second = FlattenedPath(path);
-  const DcPath lines = ShiftPath(at->second, t.offset);
+  constexpr LONG kCosmeticMargin = 2;  // pixels a one-pixel segment's rounded ends may move
+  const DcPath lines = segmentsOnTheirOwn ? SegmentsNear(at->second, t, kCosmeticMargin) : ShiftPath(at->second, t.offset);
   size_t n = std::min(lines.points.size(), lines.types.size());
   if (!n) return nullptr;
   PATHOBJ* ppo = CreatePathObj(lines.points.data(), lines.types.data(), static_cast<ULONG>(n));
@@ -953,9 +1075,22 @@ BOOL FillRegionOf(const Target& t, const DcPath& path, const DcPath& shifted, bo
   } else {
     PathToRegion(shifted, winding ? FP_WINDINGMODE : FP_ALTERNATEMODE, surface, area);
   }
-  std::vector<RECTL> clipped = IntersectRects(area, visible);
-  if (clipped.empty()) return TRUE;
-  return PaintRegion(t, RegionClip(clipped, objs), pbo, org, mix);
+  // Clipped in place to a visible rectangle (the usual case): a region of
+  // millions of rectangles is not held twice.
+  if (visible.size() == 1) {
+    size_t keep = 0;
+    for (const RECTL& r : area) {
+      const RECTL c = Intersect(r, visible[0]);
+      if (!Empty(c)) area[keep++] = c;
+    }
+    area.resize(keep);
+  } else {
+    area = IntersectRects(area, visible);
+  }
+  if (area.empty()) return TRUE;
+  CLIPOBJ* pco = RegionClip(area, objs);
+  std::vector<RECTL>().swap(area);
+  return PaintRegion(t, pco, pbo, org, mix);
 }
 
 BOOL DoFill(const Target& t, const DeviceOp& op, Objects& objs) {
@@ -1037,7 +1172,8 @@ BOOL DoStroke(const Target& t, const DeviceOp& op, Objects& objs) {
   LINEATTRS la = MakeLineAttrs(op.pen, style);
   XFORMOBJ xo{};
   auto stroke = Hook<PFN_DrvStrokePath>(t, HOOK_STROKEPATH, INDEX_DrvStrokePath);
-  PATHOBJ* ppo = MakePagePath(t, op.path, shifted, objs);
+  const bool onTheirOwn = !(la.fl & (LA_GEOMETRIC | LA_STYLED | LA_ALTERNATE));
+  PATHOBJ* ppo = MakePagePath(t, op.path, shifted, objs, onTheirOwn);
   if (!ppo) return TRUE;
   if (stroke) {
     if (stroke(t.pso, ppo, pco, &xo, pbo, &org, &la, op.mix)) return TRUE;

@@ -1,7 +1,8 @@
 // Pages of one huge path: a path of a million and a half points (one
 // PolyBezierTo of short steps, stroked and filled), a path of a hundred
-// thousand ellipses (filled), and a polygon of sixty thousand points whose
-// edges nearly all cross each row (a star, filled). Printed in both modes,
+// thousand ellipses (filled), and two polygons of sixty thousand points
+// whose edges nearly all cross each row (a star) or every row (a zigzag),
+// filled. Printed in both modes,
 // each ends within a bound of memory and processor time, with the path on
 // the page; a path that flattens into more points than a page may hold is
 // refused, and the print says so.
@@ -29,9 +30,9 @@ namespace {
 constexpr double kMaxSeconds = 120;
 constexpr long kMaxMb = 1500;
 #else
-// On a machine of its own the largest page ends in about 5 s in either mode;
-// the bound is twice that, as processor time grows on a busy machine.
-constexpr double kMaxSeconds = 20;
+// On a machine of its own the largest page ends in about 4 s in either mode
+// (under 7 s with every core busy).
+constexpr double kMaxSeconds = 10;
 constexpr long kMaxMb = 500;
 #endif
 
@@ -87,6 +88,19 @@ std::string StarPage() {
     const double a = 2 * kPi * i / 60000, r = (i & 1) ? 2300 : 200;
     points.push_back({static_cast<int32_t>(2480 + r * std::cos(a)), static_cast<int32_t>(3508 + r * 1.4 * std::sin(a))});
   }
+  w.Poly(3 /* POLYGON */, points);
+  return w.Finish();
+}
+
+// A zigzag of 60,000 points between the page's top and bottom, filled
+// without an outline: each of its edges crosses every row, and a row's
+// crossings lie a fraction of a pixel apart.
+std::string ZigzagPage() {
+  zdtest::EmfWriter w;
+  w.CreateBrushIndirect(1, 0, 0x000000, 0).SelectObject(1);
+  w.CreatePen(2, 5 /* PS_NULL */, 0, 0).SelectObject(2);
+  std::vector<zdtest::EmfPoint> points;
+  for (int i = 0; i < 60000; ++i) points.push_back({200 + i * 3 / 40, (i & 1) ? 7000 : 100});
   w.Poly(3 /* POLYGON */, points);
   return w.Finish();
 }
@@ -148,6 +162,7 @@ const PathPage kPages[] = {
     {"BezierWalk", [] { return BezierPage(2); }},
     {"Ellipses", EllipsesPage},
     {"Star", StarPage},
+    {"Zigzag", ZigzagPage},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, PathBombPrintTest, ::testing::ValuesIn(kPages),
