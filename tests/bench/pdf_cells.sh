@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # How close the printed fixture pages come to their PDF (not run by the
-# tests; it needs Ghostscript): each page of tests/platform/fixtures/emf/ is
+# tests; it needs Ghostscript): each page of tests/platform/fixtures/emf/
+# that has a PDF is
 # printed with zdprint on A4 in PlaneMode and in BandingMode, its PDF
 # (tests/bench/pdf/) rendered by Ghostscript to 8-bit CMYK of the whole
 # paper at the job's resolution, and page_cells compares the two per
@@ -16,13 +17,18 @@
 # two-bit quality) must be the job's vertical resolution. PICTURES=DIR
 # writes a picture of each comparison there (DIR/page-mode.png: the job's
 # cells on the left, the peer's on the right).
+# PAGES="a b" compares those pages only (default every page with a PDF).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 bin=$build/bin
 printer=${PRINTER:-VEK CL4100 QC}
 ydpi=${YDPI:-1200}
-pages=(gradient-image report-text shapes-paths)
+pages=(${PAGES:-})
+[ ${#pages[@]} -gt 0 ] || for pdf in "$here"/tests/bench/pdf/*.pdf; do
+  page=$(basename "$pdf" .pdf)
+  if [ -f "$here/tests/platform/fixtures/emf/$page.emf" ]; then pages+=("$page"); fi
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
