@@ -1,14 +1,15 @@
 // What a page costs in PlaneMode against the band road: the page planes are
-// taken only where the page draws, so a blank page, or one with a mark near
-// its top, touches no more memory than the band road does (minor page faults
-// of the whole print, counted by the system: work, not time). The marked
-// page still prints its mark where it was drawn.
+// taken only where the page inks, so a blank page, one painted white all
+// over, or one with a mark near its top touches no more memory than the band
+// road does (minor page faults of the whole print, counted by the system:
+// work, not time). The marked page still prints its mark where it was drawn.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "tests/support/asan_build.h"
 #include "tests/support/command_cost.h"
 #include "tests/support/emf_writer.h"
 #include "tests/tools/job_files.h"
@@ -18,21 +19,32 @@
 
 namespace {
 
-// PlaneMode may fault in up to this much of the band road's pages.
+// PlaneMode faults in no more pages than the band road (the sanitizers'
+// shadow of the planes' memory allows half as many again).
+#if ZD_TEST_ASAN
 constexpr double kMaxFaultRatio = 1.5;
+#else
+constexpr double kMaxFaultRatio = 1.0;
+#endif
 
 struct PageCase {
   const char* name;
-  bool mark;  // a black square 1 cm across, 1 cm from the page's top left
+  bool white;  // the whole page painted white first
+  bool mark;   // a black square 1 cm across, 1 cm from the page's top left
 };
 
 std::string Page(const PageCase& c) {
   zdtest::EmfWriter emf;
-  if (c.mark) {
-    emf.CreateBrushIndirect(1, 0 /* BS_SOLID */, 0x000000, 0);
-    emf.SelectObject(1);
-    emf.CreatePen(2, 5 /* PS_NULL */, 0, 0);
+  emf.CreatePen(1, 5 /* PS_NULL */, 0, 0);
+  emf.SelectObject(1);
+  if (c.white) {
+    emf.CreateBrushIndirect(2, 0 /* BS_SOLID */, 0xFFFFFF, 0);
     emf.SelectObject(2);
+    emf.Rectangle({0, 0, 4960, 7016});
+  }
+  if (c.mark) {
+    emf.CreateBrushIndirect(3, 0 /* BS_SOLID */, 0x000000, 0);
+    emf.SelectObject(3);
     emf.Rectangle({236, 236, 472, 472});
   }
   return emf.Finish();
@@ -77,7 +89,8 @@ TEST_P(PlaneCostPrintTest, TouchesNoMorePagesThanTheBandRoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PlaneCostPrintTest,
-                         ::testing::Values(PageCase{"blank", false}, PageCase{"mark", true}),
+                         ::testing::Values(PageCase{"blank", false, false}, PageCase{"white", true, false},
+                                           PageCase{"mark", true, true}),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
