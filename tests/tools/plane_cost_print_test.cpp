@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "tests/support/asan_build.h"
@@ -32,6 +33,8 @@ struct PageCase {
   bool white;  // the whole page painted white first
   bool mark;   // a black square 1 cm across, 1 cm from the page's top left
 };
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Page(const PageCase& c) {
   zdtest::EmfWriter emf;
