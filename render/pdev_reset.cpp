@@ -147,7 +147,9 @@ BOOL HandOverJob(RenderPdev* oldPdev, RenderPdev* newPdev) {
         if (newPdev->PlaneBuffers[i] && newPdev->PlaneBuffers[i] != oldPdev->PlaneBuffers[i])
           GlobalFree(newPdev->PlaneBuffers[i]);
         newPdev->PlaneBuffers[i] = oldPdev->PlaneBuffers[i];
+        newPdev->PlaneInkedRows[i] = oldPdev->PlaneInkedRows[i];
         oldPdev->PlaneBuffers[i] = nullptr;
+        oldPdev->PlaneInkedRows[i] = InkedRows{0, 0};
       }
       newPdev->SheetPixelsX = oldPdev->SheetPixelsX;
       newPdev->SheetPixelsY = oldPdev->SheetPixelsY;

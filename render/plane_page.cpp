@@ -8,8 +8,10 @@
 
 #include "platform/base/memory.h"
 #include "render/band_output.h"
+#include "render/inked_rows.h"
 #include "render/page_layout.h"
 #include "render/pjl.h"
+#include "render/planes/plane_raster.h"
 #include "render/render_pdev.h"
 #include "render/sheet_output.h"
 #include "render/spool_records.h"
@@ -81,16 +83,27 @@ DWORD RunsToClear(DWORD a, bool hasNext, DWORD next, DWORD unit) {
   return r;
 }
 
-void RemoveUnder(const RenderPdev* pdev, BYTE* c, BYTE* m, BYTE* y, const BYTE* k, DWORD bytes, DWORD unit) {
+// Over `bytes` bytes of the four planes, of which only rows [top, bottom)
+// (BytesPerLine apart) may hold rich black: the rest is neither read nor
+// written, and reads as the white it is.
+void RemoveUnder(const RenderPdev* pdev, BYTE* c, BYTE* m, BYTE* y, const BYTE* k, DWORD bytes, DWORD unit,
+                 DWORD top, DWORD bottom) {
   if (!c || !m || !y || !k) return;
   const DWORD bpl = pdev->BytesPerLine;
   const DWORD rowWords = (bpl + 3) / 4;
   const DWORD words = bytes / 4;
-  auto richAt = [&](DWORD offset) {
+  const unsigned long long bottomByte = static_cast<unsigned long long>(bottom) * bpl;
+  const unsigned long long topByte = static_cast<unsigned long long>(top) * bpl;
+  const SIZE_T limit = bottomByte < bytes ? static_cast<SIZE_T>(bottomByte) : bytes;
+  const SIZE_T start = topByte < bytes ? static_cast<SIZE_T>(topByte) : bytes;
+  if (start >= limit) return;
+  auto richAt = [&](DWORD offset) -> DWORD {
+    if (offset >= limit) return 0;
     return Full(LoadWord(c + offset), unit) & Full(LoadWord(m + offset), unit) & Full(LoadWord(y + offset), unit) &
            Full(LoadWord(k + offset), unit);
   };
-  for (DWORD i = 0; i < words; ++i) {
+  const DWORD endWord = static_cast<DWORD>((limit + 3) / 4 < words ? (limit + 3) / 4 : words);
+  for (DWORD i = static_cast<DWORD>(start / 4); i < endWord; ++i) {
     const DWORD at = i * 4;
     const DWORD a = richAt(at);
     if (a == 0) continue;
@@ -106,7 +119,7 @@ void RemoveUnder(const RenderPdev* pdev, BYTE* c, BYTE* m, BYTE* y, const BYTE* 
     StoreWord(y + at, LoadWord(y + at) & ~clear);
   }
   // The last one to three bytes.
-  for (DWORD at = words * 4; at < bytes; ++at) {
+  for (DWORD at = words * 4 > start ? words * 4 : static_cast<DWORD>(start); at < limit; ++at) {
     BYTE rich = static_cast<BYTE>(c[at] & m[at] & y[at] & k[at]);
     if (unit == 2) {
       const BYTE t = static_cast<BYTE>(rich & (rich >> 1) & 0x55);
@@ -127,6 +140,7 @@ void DrawFrames(RenderPdev* pdev) {
       p.LayoutMode == LAYOUT_MODE_POSTER)
     return;
   BYTE* black = pdev->PlaneBuffers[kPlaneBlack];
+  MarkInkedRows(pdev, kPlaneBlack, 0, PlaneRows(pdev));
   if (pdev->RasterModeFlags & kRasterTwoBit)
     FrameNupSheet2Bit(pdev, black, pdev->RasterWidthDots);
   else if (RasterLineMode(pdev) == LineMode::Doubled300)
@@ -148,9 +162,12 @@ bool SendTwoBitPlanes(RenderPdev* pdev, DWORD lines, bool removeCmy) {
   const DWORD packed = pdev->BytesPerLine;
   const DWORD rowBytes = packed / 2;
   const int first = FirstSentPlane(pdev);
-  if (removeCmy)
-    RemoveCmyUnderBlack2Bit(pdev, pdev->PlaneBuffers[kPlaneCyan], pdev->PlaneBuffers[kPlaneMagenta],
-                            pdev->PlaneBuffers[kPlaneYellow], pdev->PlaneBuffers[kPlaneBlack], lines * packed);
+  if (removeCmy) {
+    const InkedRows rich = RowsInkedInEveryPlane(pdev, lines);
+    RemoveUnder(pdev, pdev->PlaneBuffers[kPlaneCyan], pdev->PlaneBuffers[kPlaneMagenta],
+                pdev->PlaneBuffers[kPlaneYellow], pdev->PlaneBuffers[kPlaneBlack], lines * packed, 2,
+                static_cast<DWORD>(rich.Top), static_cast<DWORD>(rich.Bottom));
+  }
   for (int plane = first; plane < kPlaneCount; ++plane)
     if (!pdev->PlaneBlockBuffer[plane].Base) return false;
   bool ok = true;
@@ -162,7 +179,10 @@ bool SendTwoBitPlanes(RenderPdev* pdev, DWORD lines, bool removeCmy) {
       PlaneBlockBuffer& block = pdev->PlaneBlockBuffer[plane];
       const SIZE_T blockBytes = static_cast<SIZE_T>(kTwoBitBlockLines) * 4 * rowBytes;
       memset(block.Base, 0, blockBytes);
+      // Lines never drawn unpack to the white the block already is.
+      const InkedRows inked = InkedRowsWithin(pdev, plane, lines);
       for (DWORD i = 0; i < n; ++i) {
+        if (line + i < static_cast<DWORD>(inked.Top) || line + i >= static_cast<DWORD>(inked.Bottom)) continue;
         BYTE* row0 = block.Base + static_cast<SIZE_T>(i) * 4 * rowBytes;
         UnpackTwoBitRun(pdev->PlaneBuffers[plane] + static_cast<SIZE_T>(line + i) * packed, 0, width, row0,
                         row0 + rowBytes);
@@ -190,13 +210,26 @@ bool SendRawPlanes(RenderPdev* pdev, DWORD lines, bool removeCmy) {
   for (DWORD line = 0; ok && line < lines; line += blockLines) {
     const DWORD n = lines - line < blockLines ? lines - line : blockLines;
     const SIZE_T offset = static_cast<SIZE_T>(line) * bpl;
-    if (removeCmy)
-      RemoveCmyUnderBlack(pdev, pdev->PlaneBuffers[kPlaneCyan] + offset, pdev->PlaneBuffers[kPlaneMagenta] + offset,
-                          pdev->PlaneBuffers[kPlaneYellow] + offset, pdev->PlaneBuffers[kPlaneBlack] + offset, n * bpl);
+    if (removeCmy) {
+      // Within the block, the rows every plane has inked.
+      const InkedRows rich = RowsInkedInEveryPlane(pdev, lines);
+      const DWORD top = static_cast<DWORD>(rich.Top) > line ? static_cast<DWORD>(rich.Top) - line : 0;
+      const DWORD bottom = static_cast<DWORD>(rich.Bottom) > line ? static_cast<DWORD>(rich.Bottom) - line : 0;
+      RemoveUnder(pdev, pdev->PlaneBuffers[kPlaneCyan] + offset, pdev->PlaneBuffers[kPlaneMagenta] + offset,
+                  pdev->PlaneBuffers[kPlaneYellow] + offset, pdev->PlaneBuffers[kPlaneBlack] + offset, n * bpl, 1,
+                  top, bottom < n ? bottom : n);
+    }
     for (int plane = first; plane < kPlaneCount; ++plane) {
       PlaneBlockBuffer& block = pdev->PlaneBlockBuffer[plane];
-      memcpy(block.Base, pdev->PlaneBuffers[plane] + offset, static_cast<SIZE_T>(n) * bpl);
-      if (n < blockLines) memset(block.Base + static_cast<SIZE_T>(n) * bpl, 0, static_cast<SIZE_T>(blockLines - n) * bpl);
+      // The block's inked rows from the plane, the rest white.
+      const InkedRows inked = InkedRowsWithin(pdev, plane, lines);
+      const DWORD from = static_cast<DWORD>(inked.Top) > line ? static_cast<DWORD>(inked.Top) - line : 0;
+      DWORD to = static_cast<DWORD>(inked.Bottom) > line ? static_cast<DWORD>(inked.Bottom) - line : 0;
+      if (to > n) to = n;
+      memset(block.Base, 0, static_cast<SIZE_T>(blockLines) * bpl);
+      if (from < to)
+        memcpy(block.Base + static_cast<SIZE_T>(from) * bpl, pdev->PlaneBuffers[plane] + offset + static_cast<SIZE_T>(from) * bpl,
+               static_cast<SIZE_T>(to - from) * bpl);
       block.ByteCount = blockLines * bpl;
       block.WritePointer = block.Base + block.ByteCount;
     }
@@ -210,50 +243,83 @@ bool SendRawPlanes(RenderPdev* pdev, DWORD lines, bool removeCmy) {
 
 void RemoveCmyUnderBlack(const RenderPdev* pdev, BYTE* cyan, BYTE* magenta, BYTE* yellow, const BYTE* black,
                          DWORD bytes) {
-  RemoveUnder(pdev, cyan, magenta, yellow, black, bytes, 1);
+  RemoveUnder(pdev, cyan, magenta, yellow, black, bytes, 1, 0, 0xFFFFFFFFu);
 }
 
 void RemoveCmyUnderBlack2Bit(const RenderPdev* pdev, BYTE* cyan, BYTE* magenta, BYTE* yellow, const BYTE* black,
                              DWORD bytes) {
-  RemoveUnder(pdev, cyan, magenta, yellow, black, bytes, 2);
+  RemoveUnder(pdev, cyan, magenta, yellow, black, bytes, 2, 0, 0xFFFFFFFFu);
 }
 
-void ClearInkedPart(BYTE* plane, SIZE_T bytes) {
-  // Looking costs less than writing: the white rows at either end (a plane
-  // that was never drawn on is never written, and its memory is not taken)
-  // are left as they are, and only what lies between them is cleared.
-  // White runs are found a block at a time first (planes are mostly white).
-  static const BYTE kWhite[4096] = {};
-  SIZE_T first = 0, end = bytes;
-  while (end - first >= sizeof kWhite && memcmp(plane + first, kWhite, sizeof kWhite) == 0) first += sizeof kWhite;
-  while (end - first >= sizeof kWhite && memcmp(plane + end - sizeof kWhite, kWhite, sizeof kWhite) == 0)
-    end -= sizeof kWhite;
-  while (first + 8 <= end) {
-    uint64_t v;
-    memcpy(&v, plane + first, 8);
-    if (v) break;
-    first += 8;
-  }
-  while (first < end && !plane[first]) ++first;
-  while (end >= first + 8) {
-    uint64_t v;
-    memcpy(&v, plane + end - 8, 8);
-    if (v) break;
-    end -= 8;
-  }
-  while (end > first && !plane[end - 1]) --end;
-  if (end > first) memset(plane + first, 0, end - first);
+void ClearInkedRows(RenderPdev* pdev, int plane) {
+  BYTE* bits = pdev->PlaneBuffers[plane];
+  const InkedRows rows = InkedRowsWithin(pdev, plane, static_cast<DWORD>(PlaneRowsAllocated(pdev)));
+  const SIZE_T bpl = pdev->BytesPerLine;
+  if (bits && rows.Top < rows.Bottom)
+    memset(bits + static_cast<SIZE_T>(rows.Top) * bpl, 0, static_cast<SIZE_T>(rows.Bottom - rows.Top) * bpl);
+  pdev->PlaneInkedRows[plane] = InkedRows{0, 0};
 }
 
 INT IsSheetBlank(const RenderPdev* pdev, DWORD bytes) {
   // Every plane the job sends is looked at, whatever InkFlags says: a
-  // drawing that leaves InkFlags alone still shows on paper.
+  // drawing that leaves InkFlags alone still shows on paper. Only its inked
+  // rows can hold ink.
+  const DWORD bpl = pdev->BytesPerLine;
+  if (!bpl) return 1;
   for (int plane = kPlaneBlack; plane >= FirstJobPlane(pdev); --plane) {
     const BYTE* p = pdev->PlaneBuffers[plane];
-    if (p && AnyInk(p, bytes)) return 0;
+    const InkedRows rows = InkedRowsWithin(pdev, plane, (bytes + bpl - 1) / bpl);
+    if (!p || rows.Top >= rows.Bottom) continue;
+    const SIZE_T from = static_cast<SIZE_T>(rows.Top) * bpl;
+    SIZE_T to = static_cast<SIZE_T>(rows.Bottom) * bpl;
+    if (to > bytes) to = bytes;
+    if (AnyInk(p + from, to - from)) return 0;
   }
   return 1;
 }
+
+namespace {
+
+// JBIG output of one-bit planes, each plane through its encoder stripe by
+// stripe: a stripe wholly inside the plane's inked rows is read from the
+// plane, one without them from a white stripe, one with some from the white
+// stripe with the inked rows copied in (and cleared again after), so that
+// rows never drawn are never read. The encoder delivers at every stripe's
+// end, so the job's bytes are those of one call over the whole plane.
+bool EncodeOneBitPlanes(RenderPdev* pdev, DWORD lines) {
+  const DWORD bpl = pdev->BytesPerLine;
+  const DWORD stripe = kBlockLines;
+  BYTE* white = nullptr;
+  bool ok = true;
+  for (int plane = FirstSentPlane(pdev); ok && plane < kPlaneCount; ++plane) {
+    const BYTE* bits = pdev->PlaneBuffers[plane];
+    const InkedRows inked = InkedRowsWithin(pdev, plane, lines);
+    const DWORD top = static_cast<DWORD>(inked.Top), bottom = static_cast<DWORD>(inked.Bottom);
+    for (DWORD row = 0; ok && row < lines; row += stripe) {
+      const DWORD n = lines - row < stripe ? lines - row : stripe;
+      const DWORD from = top > row ? top - row : 0;
+      DWORD to = bottom > row ? bottom - row : 0;
+      if (to > n) to = n;
+      const BYTE* source = bits + static_cast<SIZE_T>(row) * bpl;
+      const bool whole = from == 0 && to == n;
+      if (!whole) {
+        if (!white) white = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(stripe) * bpl));
+        if (!white) return false;
+        if (from < to)
+          memcpy(white + static_cast<SIZE_T>(from) * bpl, source + static_cast<SIZE_T>(from) * bpl,
+                 static_cast<SIZE_T>(to - from) * bpl);
+        source = white;
+      }
+      pdev->BlockFill = n;
+      ok = WriteRasterBlock(pdev, static_cast<DWORD>(plane) << 24, nullptr, source, n * bpl) != FALSE;
+      if (!whole && from < to) memset(white + static_cast<SIZE_T>(from) * bpl, 0, static_cast<SIZE_T>(to - from) * bpl);
+    }
+  }
+  if (white) GlobalFree(white);
+  return ok;
+}
+
+}  // namespace
 
 INT OutputPlanePage(RenderPdev* pdev) {
   if (!IsValidPdev(pdev)) return 0;
@@ -267,7 +333,7 @@ INT OutputPlanePage(RenderPdev* pdev) {
   for (int plane = jobFirst; plane < kPlaneCount; ++plane)
     if (!pdev->PlaneBuffers[plane]) return 0;
   auto clearPlanes = [&]() {
-    for (int plane = jobFirst; plane < kPlaneCount; ++plane) ClearInkedPart(pdev->PlaneBuffers[plane], planeBytes);
+    for (int plane = jobFirst; plane < kPlaneCount; ++plane) ClearInkedRows(pdev, plane);
   };
 
   // A blank N-up sheet is skipped; its planes are cleared so that nothing
@@ -302,15 +368,13 @@ INT OutputPlanePage(RenderPdev* pdev) {
   if (twoBit) {
     ok = SendTwoBitPlanes(pdev, lines, removeCmy);
   } else if (pdev->DrvComp) {
-    pdev->BlockFill = lines;
-    if (removeCmy)
-      RemoveCmyUnderBlack(pdev, pdev->PlaneBuffers[kPlaneCyan], pdev->PlaneBuffers[kPlaneMagenta],
-                          pdev->PlaneBuffers[kPlaneYellow], pdev->PlaneBuffers[kPlaneBlack],
-                          static_cast<DWORD>(planeBytes));
-    ok = true;
-    for (int plane = FirstSentPlane(pdev); ok && plane < kPlaneCount; ++plane)
-      ok = WriteRasterBlock(pdev, static_cast<DWORD>(plane) << 24, nullptr, pdev->PlaneBuffers[plane],
-                            static_cast<DWORD>(planeBytes)) != FALSE;
+    if (removeCmy) {
+      const InkedRows rich = RowsInkedInEveryPlane(pdev, lines);
+      RemoveUnder(pdev, pdev->PlaneBuffers[kPlaneCyan], pdev->PlaneBuffers[kPlaneMagenta],
+                  pdev->PlaneBuffers[kPlaneYellow], pdev->PlaneBuffers[kPlaneBlack], static_cast<DWORD>(planeBytes), 1,
+                  static_cast<DWORD>(rich.Top), static_cast<DWORD>(rich.Bottom));
+    }
+    ok = EncodeOneBitPlanes(pdev, lines);
   } else {
     ok = SendRawPlanes(pdev, lines, removeCmy);
   }

@@ -58,6 +58,15 @@ inline constexpr int kPlaneYellow = 2;
 inline constexpr int kPlaneBlack = 3;
 inline constexpr int kPlaneCount = 4;
 
+// The rows of a page plane written since it was last cleared: [Top,
+// Bottom), none when Top >= Bottom. Every row outside is white and was
+// never written, so the page's output, blank test and clearing leave it
+// alone (and its memory is never taken).
+struct InkedRows {
+  LONG Top;
+  LONG Bottom;
+};
+
 // The four HalftoneScreenSets.
 inline constexpr int kScreenSetColorGraphics = 0;
 inline constexpr int kScreenSetColorImage = 1;
@@ -147,6 +156,7 @@ struct RenderPdev {
   WCHAR ColorModuleName[kModuleNameChars];     // printer data ColorModule3
   WCHAR CompressModuleName[kModuleNameChars];  // printer data CompressModule3
   BYTE* PlaneBuffers[kPlaneCount];  // owned page planes: cyan, magenta, yellow, black
+  ::InkedRows PlaneInkedRows[kPlaneCount];  // per plane the rows drawn into since it was last cleared
   ::HalftoneScreenSet HalftoneScreenSet[kScreenSetCount];  // kScreenSet* order
   JbigState Jbig;                 // JBIG module, entries, current plane, encoders
   LONG RasterWidthDots;           // raster width in device dots before rounding

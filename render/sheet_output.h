@@ -33,11 +33,12 @@ BOOL OutputNupSheet(RenderPdev* pdev);
 INT OutputPlanePage(RenderPdev* pdev);
 
 // PlaneMode: 1 when every plane the job sends (cyan, magenta, yellow and
-// black for a colour job, else black) has only zero bytes over `bytes`.
+// black for a colour job, else black) has only zero bytes over `bytes`
+// (only its inked rows are read: the rest was never written).
 INT IsSheetBlank(const RenderPdev* pdev, DWORD bytes);
-// Sets the plane's bytes to zero, writing only the part between its first
-// and its last inked byte.
-void ClearInkedPart(BYTE* plane, SIZE_T bytes);
+// Sets the plane's inked rows to zero and marks it as having none: the
+// rows outside were never written.
+void ClearInkedRows(RenderPdev* pdev, int plane);
 
 // Clears cyan, magenta and yellow under black over `bytes` bytes of the four
 // planes (rows BytesPerLine apart), where a rich black (all four inks) area

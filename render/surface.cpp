@@ -22,6 +22,7 @@ void FreePlanes(RenderPdev* pdev) {
     if (plane) GlobalFree(plane);
     plane = nullptr;
   }
+  for (InkedRows& rows : pdev->PlaneInkedRows) rows = InkedRows{0, 0};
 }
 
 // The band bitmap's locked surface, the surface on its bits, the banding
@@ -47,6 +48,7 @@ bool AllocatePlanes(RenderPdev* pdev, SIZE_T bytes) {
     if (i != kPlaneBlack && !color) continue;
     if (handedOver && pdev->PlaneBuffers[i]) continue;
     pdev->PlaneBuffers[i] = static_cast<BYTE*>(GlobalAlloc(GPTR, bytes));
+    pdev->PlaneInkedRows[i] = InkedRows{0, 0};
     if (!pdev->PlaneBuffers[i]) {
       FreePlanes(pdev);
       pdev->JobFlags &= ~kJobPlanesHandedOver;

@@ -5,6 +5,7 @@
 
 #include "render/ddi_entries.h"
 #include "render/planes/plane_raster.h"
+#include "render/inked_rows.h"
 #include "render/render_pdev.h"
 
 namespace {
@@ -220,6 +221,13 @@ LinePlaneTarget LineTargetOf(RenderPdev* pdev, RealizedBrush* brush, bool maskPe
 BOOL DispatchSegment(RenderPdev* pdev, POINTL* p1, POINTL* p2, RealizedBrush* brush, BOOL xMajor, BOOL vertical,
                      BOOL horizontal, BOOL reverse, const LINEATTRS* attributes, LineStyleState* state, MIX mix) {
   const LinePlaneTarget t = LineTargetOf(pdev, brush, mix == kMixMaskPen);
+  // The walk stays between the ends' rows (a row either side for the
+  // rounding of the line equation).
+  if (p1 && p2) {
+    const long long top = p1->y < p2->y ? p1->y : p2->y, bottom = p1->y < p2->y ? p2->y : p1->y;
+    for (int p = 0; p < kPlaneCount; ++p)
+      if (t.planes[p]) MarkInkedRows(pdev, p, top - 1, bottom + 2);
+  }
   return DrawSegmentOn(t, p1, p2, xMajor, vertical, horizontal, reverse, attributes, state);
 }
 

@@ -13,6 +13,7 @@
 #include "render/planes/mask_transforms.h"
 #include "render/page_layout.h"
 #include "render/planes/plane_merge.h"
+#include "render/inked_rows.h"
 #include "render/render_pdev.h"
 
 namespace {
@@ -84,13 +85,22 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
     // nature) the brush gives every byte of the run the same value.
     const bool constant = !masked && !OpReadsDestination(lo) && (!cell || (lo & kOpNoOperand));
     const BYTE constantByte = constant ? ApplyPlaneOp(lo, 0, 0) : 0;
+    // A code that leaves a white plane white (white itself, or a plane
+    // without a cell, such as cyan under black text, whose operand is 0)
+    // changes no row never written: only the plane's inked rows are
+    // written, so that a white background or black text costs nothing in
+    // the planes it does not ink.
+    const bool keepsWhite = constant ? constantByte == 0
+                                     : !cell && ApplyPlaneOp(lo, 0, 0) == 0 && (!masked || ApplyPlaneOp(hi, 0, 0) == 0);
+    const InkedRows rows = keepsWhite ? WithinInkedRows(pdev, p, r.top, r.bottom) : InkedRows{r.top, r.bottom};
+    MarkInkedRows(pdev, p, rows.Top, rows.Bottom);
     // The run's operand bytes of one row: the cell row repeated from the
     // column of the run's first byte, laid out once per row so that the
     // merge reads them straight.
     const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
     // Without a cell the operand is 0.
     operands.assign(static_cast<size_t>(last - first + 1), 0);
-    for (LONG y = r.top; y < r.bottom; ++y) {
+    for (LONG y = rows.Top; y < rows.Bottom; ++y) {
       BYTE* row = plane + static_cast<size_t>(y) * stride;
       if (cell && !constant) {
         const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(cellRows);
@@ -132,7 +142,10 @@ void ClearColorUnderBlack(PlaneVariant v, RenderPdev* pdev, const RECTL* rect) {
   for (int p = kPlaneCyan; p < kPlaneBlack; ++p) {
     BYTE* plane = pdev->PlaneBuffers[p];
     if (!plane) continue;
-    for (LONG y = r.top; y < r.bottom; ++y) FillPlaneRow(plane + static_cast<size_t>(y) * pdev->BytesPerLine, bit0, bit1, 0);
+    // Rows never written hold no colour to clear.
+    const InkedRows rows = WithinInkedRows(pdev, p, r.top, r.bottom);
+    for (LONG y = rows.Top; y < rows.Bottom; ++y)
+      FillPlaneRow(plane + static_cast<size_t>(y) * pdev->BytesPerLine, bit0, bit1, 0);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "render/planes/plane_band.h"
 #include "render/planes/plane_merge.h"
 #include "render/planes/plane_raster.h"
+#include "render/inked_rows.h"
 #include "render/render_pdev.h"
 #include "render/planes/surface_copies.h"
 
@@ -491,6 +492,7 @@ bool FillFromRows(PlaneVariant v, RenderPdev* pdev, const RECTL& rect, BYTE hi, 
     const int p = v.color ? static_cast<int>(i) : kPlaneBlack;
     BYTE* plane = pdev->PlaneBuffers[p];
     if (!plane) continue;
+    MarkInkedRows(pdev, p, T, B);
     for (long long y = T; y < B; ++y) {
       const BYTE* trow = rowOf(p, y);
       const BYTE* krow = foldBlack && p != kPlaneBlack ? rowOf(kPlaneBlack, y) : nullptr;
@@ -615,6 +617,7 @@ BOOL FillPreparedPattern(PlaneVariant v, RenderPdev* pdev, RECTL* rect, ULONG co
         const int p = v.color ? static_cast<int>(i) : kPlaneBlack;
         BYTE* plane = pdev->PlaneBuffers[p];
         if (!plane) continue;
+        MarkInkedRows(pdev, p, y0, y1);
         for (long long y = y0; y < y1; ++y) {
           const BYTE* trow = temp[p] + static_cast<size_t>(y - y0) * rowBytes;
           BYTE* row = plane + static_cast<size_t>(y) * pdev->BytesPerLine;

@@ -11,6 +11,7 @@
 #include "render/page_layout.h"
 #include "render/planes/plane_band.h"
 #include "render/planes/plane_merge.h"
+#include "render/inked_rows.h"
 #include "render/render_pdev.h"
 #include "render/planes/surface_copies.h"
 
@@ -196,6 +197,8 @@ void BlitDirect(SourceBlit& b, const RECTL* destRect, const RECTL* clipRect) {
                          static_cast<ULONG>(rows > 0xFFFFFFFFu ? 0xFFFFFFFFu : rows), pdev->BytesPerLine,
                          b.planeCount, b.v.twoBit, pdev->PlaneBuffers);
   SetScreenPhase(b.screens, c.left, c.top);
+  // The colour module writes inside the clip only.
+  for (ULONG i = 0; i < b.planeCount; ++i) MarkInkedRows(pdev, b.v.color ? static_cast<int>(i) : kPlaneBlack, c.top, c.bottom);
   const DWORD ink =
       CallColorModule(pdev, b.v, b.transform, b.sourceBits, b.res.header, &b.src, &d, &descriptor, &c, b.screens);
   if (b.v.color) pdev->InkFlags |= ink;
@@ -344,6 +347,7 @@ void MergeIntoPlaneBuffers(SourceBlit& b, const PreparedMask& prepared, unsigned
     const int p = b.v.color ? static_cast<int>(i) : kPlaneBlack;
     BYTE* plane = pdev->PlaneBuffers[p];
     if (!plane) continue;
+    MarkInkedRows(pdev, p, m.top, m.bottom);
     const BYTE* tp = b.res.planes + static_cast<size_t>(i) * static_cast<size_t>(turnedPlaneBytes);
     for (LONG y = m.top; y < m.bottom; ++y) {
       const long long ty = static_cast<long long>(y) - r.top;

@@ -19,6 +19,7 @@
 #include "render/band_surface.h"
 #include "render/brushes.h"
 #include "render/ddi_entries.h"
+#include "render/inked_rows.h"
 #include "render/render_pdev.h"
 #include "render/spool_buffer.h"
 #include "settings/capability_lookups.h"
@@ -832,11 +833,14 @@ class PlaneModeTest : public BandRoadTest {
     if (draw) draw();
     return DrvSendPage(surface_) != FALSE;
   }
-  // A rich black (all four inks) or black-only box of whole bytes.
+  // A rich black (all four inks) or black-only box of whole bytes, its rows
+  // marked as drawn as the drawing hooks mark them.
   void Box(DWORD row0, DWORD rows, DWORD byte0, DWORD bytes, bool rich) {
-    for (int plane = rich ? kPlaneCyan : kPlaneBlack; plane < kPlaneCount; ++plane)
+    for (int plane = rich ? kPlaneCyan : kPlaneBlack; plane < kPlaneCount; ++plane) {
+      MarkInkedRows(pdev_, plane, row0, row0 + rows);
       for (DWORD r = row0; r < row0 + rows; ++r)
         std::memset(pdev_->PlaneBuffers[plane] + size_t(r) * pdev_->BytesPerLine + byte0, 0xFF, bytes);
+    }
     pdev_->InkFlags |= rich ? 0x1E : 0x10;
   }
 };
@@ -875,6 +879,7 @@ TEST_F(PlaneModeTest, RemovesCmyUnderBlackWhenTheDrawingAsksForIt) {
     pdev_->DevMode.Private.ColorOn = 1;
     // Cyan elsewhere, so that the colour planes go out.
     pdev_->PlaneBuffers[kPlaneCyan][100 * pdev_->BytesPerLine] = 0x80;
+    MarkInkedRows(pdev_, kPlaneCyan, 100, 101);
     pdev_->RemoveCmyUnderK = 1;
   }));
   EXPECT_EQ(pdev_->RemoveCmyUnderK, 0u);
@@ -904,7 +909,10 @@ TEST_F(PlaneModeTest, BlankTwoUpSheetIsSkippedAndAnInkedOneSent) {
   EXPECT_EQ(pdev_->PageCounter, 0u);
   ASSERT_TRUE(PlanePage());
   // Drawn without its ink bit: the blank test still sees it.
-  ASSERT_TRUE(PlanePage([&] { pdev_->PlaneBuffers[kPlaneBlack][5] = 0x10; }));
+  ASSERT_TRUE(PlanePage([&] {
+    pdev_->PlaneBuffers[kPlaneBlack][5] = 0x10;
+    MarkInkedRows(pdev_, kPlaneBlack, 0, 1);
+  }));
   EXPECT_EQ(pdev_->PageCounter, 1u);
   ASSERT_TRUE(DrvEndDoc(surface_, 0));
   zdjob::Job job = ReadBack(Bytes());
@@ -935,6 +943,7 @@ TEST_F(PlaneModeTest, TwoBitPagesGoOutInBlocksOf64Lines) {
     const DWORD packed = pdev_->BytesPerLine;
     ASSERT_TRUE(PlanePage([&] {
       pdev_->PlaneBuffers[kPlaneBlack][3 * packed] = 0x87;  // line 3: levels 2, 0, 1, 3
+      MarkInkedRows(pdev_, kPlaneBlack, 3, 4);
       pdev_->InkFlags |= 0x10;
     }));
     ASSERT_TRUE(DrvEndDoc(surface_, 0));

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "render/inked_rows.h"
+#include "render/planes/plane_raster.h"
 #include "render/render_pdev.h"
 #include "render/sheet_output.h"
 #include "render/two_bit_raster.h"
@@ -143,7 +145,8 @@ TEST(CmyUnderBlackTest, WideOrStackedRichBlackKeepsOnlyBlack) {
   }
 }
 
-// The blank test looks at every plane the job sends, whatever InkFlags says.
+// The blank test looks at every plane the job sends, whatever InkFlags says,
+// over the rows drawn into.
 TEST(BlankSheetTest, EveryPlaneOfTheJobCounts) {
   auto pdev = std::make_unique<RenderPdev>();
   std::vector<BYTE> planes[kPlaneCount];
@@ -151,9 +154,12 @@ TEST(BlankSheetTest, EveryPlaneOfTheJobCounts) {
     planes[i].assign(64, 0);
     pdev->PlaneBuffers[i] = planes[i].data();
   }
+  pdev->BytesPerLine = 8;
   pdev->DevMode.Private.ColorOn = 1;
   pdev->InkFlags = 0;
   EXPECT_EQ(IsSheetBlank(pdev.get(), 64), 1);
+  MarkInkedRowsOfAllPlanes(pdev.get(), 0, 8);
+  EXPECT_EQ(IsSheetBlank(pdev.get(), 64), 1);  // drawn white
   planes[kPlaneBlack][63] = 0x01;  // drawn without its ink bit
   EXPECT_EQ(IsSheetBlank(pdev.get(), 64), 0);
   planes[kPlaneBlack][63] = 0;
@@ -163,18 +169,25 @@ TEST(BlankSheetTest, EveryPlaneOfTheJobCounts) {
   EXPECT_EQ(IsSheetBlank(pdev.get(), 64), 1);
 }
 
-// The planes of the next page start white wherever the last one had ink:
-// at the first or last byte, in between, in odd-sized planes, or nowhere.
+// The planes of the next page start white wherever the last one had ink,
+// and with no rows drawn into: at the first or last row, in between, or
+// nowhere.
 TEST(BlankSheetTest, ClearingAPlaneLeavesNoInkAnywhere) {
   const std::vector<std::vector<size_t>> inked = {{}, {0}, {100}, {37, 38, 90}, {0, 100}, {8, 15, 16}, {63}};
-  for (size_t size : {101u, 64u, 7u}) {
-    for (const std::vector<size_t>& at : inked) {
-      std::vector<BYTE> plane(size, 0);
-      for (size_t i : at)
-        if (i < size) plane[i] = 0x41;
-      ClearInkedPart(plane.data(), plane.size());
-      EXPECT_EQ(plane, std::vector<BYTE>(size, 0)) << "size " << size << ", " << at.size() << " inked bytes";
+  for (const std::vector<size_t>& at : inked) {
+    auto pdev = std::make_unique<RenderPdev>();
+    pdev->PageLines = 12;  // 13 rows allocated
+    pdev->BytesPerLine = 8;
+    std::vector<BYTE> plane(PlaneRowsAllocated(pdev.get()) * 8, 0);
+    pdev->PlaneBuffers[kPlaneBlack] = plane.data();
+    for (size_t i : at) {
+      plane[i] = 0x41;
+      MarkInkedRows(pdev.get(), kPlaneBlack, i / 8, i / 8 + 1);
     }
+    ClearInkedRows(pdev.get(), kPlaneBlack);
+    EXPECT_EQ(plane, std::vector<BYTE>(plane.size(), 0)) << at.size() << " inked bytes";
+    const InkedRows rows = pdev->PlaneInkedRows[kPlaneBlack];
+    EXPECT_GE(rows.Top, rows.Bottom) << "rows left inked";
   }
 }
 

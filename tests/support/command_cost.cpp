@@ -22,6 +22,7 @@ CommandCost RunMeasured(const std::string& command) {
   cost.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   // The child's own and its waited children's largest resident size.
   cost.rssMb = usage.ru_maxrss / 1024;
+  cost.minorFaults = usage.ru_minflt;
   return cost;
 }
 

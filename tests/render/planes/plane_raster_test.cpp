@@ -21,6 +21,7 @@
 #include "render/planes/plane_band.h"
 #include "render/planes/plane_merge.h"
 #include "render/planes/plane_raster.h"
+#include "render/inked_rows.h"
 #include "render/render_pdev.h"
 #include "tests/render/plane_device.h"
 #include "tests/render/render_fixture.h"
@@ -297,12 +298,15 @@ class PlaneDrawTest : public zdtest::PlaneDocumentMachine {
     const int shift = 8 - b - int((x * b) % 8);
     return (byte >> shift) & (b == 2 ? 3 : 1);
   }
-  // Sets every plane byte of rows [y0, y1) to a pattern of its position.
+  // Sets every plane byte of rows [y0, y1) to a pattern of its position
+  // (the rows marked as drawn).
   void Preset(LONG y0, LONG y1) {
-    for (int p = FirstPlane(); p < kPlaneCount; ++p)
+    for (int p = FirstPlane(); p < kPlaneCount; ++p) {
+      MarkInkedRows(pdev_, p, y0, y1);
       for (LONG y = y0; y < y1; ++y)
         for (DWORD i = 0; i < pdev_->BytesPerLine; ++i)
           pdev_->PlaneBuffers[p][size_t(y) * pdev_->BytesPerLine + i] = static_cast<BYTE>(0x5A ^ (i * 7 + y * 13 + p));
+    }
   }
   std::vector<BYTE> Snapshot(int plane) const {
     const BYTE* b = pdev_->PlaneBuffers[plane];

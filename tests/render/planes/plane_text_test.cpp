@@ -18,6 +18,7 @@
 #include "render/planes/plane_band.h"
 #include "render/planes/plane_raster.h"
 #include "render/planes/plane_text.h"
+#include "render/inked_rows.h"
 #include "render/render_pdev.h"
 #include "tests/render/plane_device.h"
 #include "tests/render/render_fixture.h"
@@ -147,10 +148,12 @@ class PlaneTextTest : public zdtest::PlaneDocumentMachine {
   void Preset() {
     RECTL area = {0, 0, kAreaWidth, kAreaHeight};
     MapRectToDevice(pdev_, &area);
-    for (int p = kPlaneCyan; p < kPlaneCount; ++p)
+    for (int p = kPlaneCyan; p < kPlaneCount; ++p) {
+      MarkInkedRows(pdev_, p, area.top, area.bottom);
       for (LONG y = area.top; y < area.bottom; ++y)
         for (DWORD i = 0; i < pdev_->BytesPerLine; ++i)
           pdev_->PlaneBuffers[p][size_t(y) * pdev_->BytesPerLine + i] = static_cast<BYTE>(0x5A ^ (i * 7 + y * 13 + p));
+    }
   }
   int Preset(int plane, LONG x, LONG y) const {
     RECTL r = {x, y, x + 1, y + 1};
