@@ -253,7 +253,8 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
         std::vector<BYTE> levels(outside::kInkGridBytes), tag(outside::kInkGridTagBytes);
         if (outside::SampleInkGrid(result.data(), cmsUInt32Number(result.size()), levels.data())) {
           outside::WriteInkGridTag(levels.data(), tag.data());
-          if (cmsWriteRawTag(link, cmsTagSignature(outside::kInkGridTagSignature), tag.data(), cmsUInt32Number(tag.size()))) {
+          const cmsTagSignature signature = cmsTagSignature(outside::kInkGridTagSignature);
+          if (cmsWriteRawTag(link, signature, tag.data(), cmsUInt32Number(tag.size()))) {
             std::vector<BYTE> tagged = SaveProfile(link);
             if (!tagged.empty()) result = std::move(tagged);
           }
