@@ -2,15 +2,15 @@
 // and black plane bits for the rendering plug-in.
 //
 // A colour transform is the device link the colour-transform library
-// serialised. Opening it samples the link once into a 33 x 33 x 33 grid;
-// pixels are then converted by tetrahedral interpolation in that grid, with
-// white and runs of one colour converted without it. Each row of levels is
-// compared with the plane's halftone screen at its phase.
+// serialised. Opening it takes the link's 33 x 33 x 33 grid of inks from
+// the profile's ink-grid tag (ink_grid.h), or samples the link into it when
+// the profile has none; pixels are then converted by tetrahedral
+// interpolation in that grid, with white and runs of one colour converted
+// without it. Each row of levels is compared with the plane's halftone
+// screen at its phase.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <lcms2.h>
 
 #include <memory>
 #include <mutex>
@@ -20,6 +20,7 @@
 
 #include "outside/colormodule/color_table.h"
 #include "outside/colormodule/pixel_conversion.h"
+#include "outside/colortransform/ink_grid.h"
 #include "outside/colortransform/separation.h"
 #include "platform/system/module.h"
 #include "interfaces/color_module_abi.h"
@@ -29,6 +30,7 @@ using namespace colormodule;
 namespace {
 
 constexpr uint32_t kMaxProfileSize = 64u << 20;
+static_assert(kGrid == outside::kInkGridPoints);
 
 uint64_t PackNode(const unsigned levels[4]) {
   return uint64_t(levels[0]) | (uint64_t(levels[1]) << 16) | (uint64_t(levels[2]) << 32) |
@@ -165,52 +167,35 @@ DRIVER_EXPORT HANDLE WINAPI CopyColorTransformMToH(const void* blob) {
 
 namespace {
 
+// The table of a serialised transform: from the ink grid its tag carries
+// (the colour-transform library sampled the link when it built it), else
+// sampled from the link now.
 Table* BuildTable(const void* blob, uint32_t size) {
-  cmsContext ctx = cmsCreateContext(nullptr, nullptr);
-  if (!ctx) return nullptr;
-  Table* table = nullptr;
-  cmsHPROFILE link = cmsOpenProfileFromMemTHR(ctx, blob, size);
-  cmsHTRANSFORM xform = link ? cmsCreateTransformTHR(ctx, link, TYPE_RGB_16, nullptr, TYPE_CMYK_16,
-                                                     INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE)
-                             : nullptr;
-  if (xform) {
-    table = new (std::nothrow) Table;
-    std::shared_ptr<std::vector<uint64_t>> grid;
-    try {
-      grid = std::make_shared<std::vector<uint64_t>>(size_t(kGrid) * kGrid * kGrid);
-    } catch (...) {
-      delete table;
-      table = nullptr;
-    }
-    if (table) {
-      // The grid one red plane at a time: each node's conversion is its own,
-      // and a plane's inputs and outputs fit in a few kilobytes.
-      constexpr size_t kPlane = size_t(kGrid) * kGrid;
-      cmsUInt16Number in[kPlane * 3], out[kPlane * 4];
-      for (int r = 0; r < kGrid; ++r) {
-        cmsUInt16Number* q = in;
-        for (int g = 0; g < kGrid; ++g)
-          for (int b = 0; b < kGrid; ++b) {
-            *q++ = cmsUInt16Number((r * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
-            *q++ = cmsUInt16Number((g * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
-            *q++ = cmsUInt16Number((b * 65535 + (kGrid - 1) / 2) / (kGrid - 1));
-          }
-        cmsDoTransform(xform, in, out, cmsUInt32Number(kPlane));
-        uint64_t* nodes = grid->data() + size_t(r) * kPlane;
-        for (size_t i = 0; i < kPlane; ++i) {
-          unsigned levels[4];
-          for (int p = 0; p < 4; ++p) levels[p] = (unsigned(out[i * 4 + p]) * 255 + 32767) / 65535;
-          nodes[i] = PackNode(levels);
-        }
-      }
-      table->grid = grid;
-      table->nodes = grid->data();
-      FinishTable(*table);
-    }
-    cmsDeleteTransform(xform);
+  const BYTE* p = static_cast<const BYTE*>(blob);
+  std::unique_ptr<BYTE[]> sampled;
+  const BYTE* levels = outside::FindInkGrid(p, size);
+  if (!levels) {
+    sampled.reset(new (std::nothrow) BYTE[outside::kInkGridBytes]);
+    if (!sampled || !outside::SampleInkGrid(blob, size, sampled.get())) return nullptr;
+    levels = sampled.get();
   }
-  if (link) cmsCloseProfile(link);
-  cmsDeleteContext(ctx);
+  Table* table = new (std::nothrow) Table;
+  if (!table) return nullptr;
+  std::shared_ptr<std::vector<uint64_t>> grid;
+  try {
+    grid = std::make_shared<std::vector<uint64_t>>(outside::kInkGridNodes);
+  } catch (...) {
+    delete table;
+    return nullptr;
+  }
+  uint64_t* nodes = grid->data();
+  for (size_t i = 0; i < outside::kInkGridNodes; ++i, levels += 4) {
+    const unsigned node[4] = {levels[0], levels[1], levels[2], levels[3]};
+    nodes[i] = PackNode(node);
+  }
+  table->grid = grid;
+  table->nodes = grid->data();
+  FinishTable(*table);
   return table;
 }
 

@@ -10,8 +10,12 @@
 // neutral colours on black alone unless the job asks for a colour matching
 // of its own or the photo rendering of pictures, and an ink limit (lower
 // for the heavy media type). The serialised form is the profile itself,
-// whose header carries its size.
+// whose header carries its size, with the colour module's grid of its inks
+// in a private tag (ink_grid.h). Each transform is kept in the cache file
+// the caller names (link_cache.h).
+#include <dlfcn.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,6 +26,8 @@
 #include <new>
 #include <vector>
 
+#include "outside/colortransform/ink_grid.h"
+#include "outside/colortransform/link_cache.h"
 #include "outside/colortransform/separation.h"
 #include "platform/system/module.h"
 
@@ -169,6 +175,20 @@ struct Transform {
   Link profile;
 };
 
+// The profile's serialised bytes; empty on failure.
+std::vector<BYTE> SaveProfile(cmsHPROFILE profile) {
+  std::vector<BYTE> bytes;
+  cmsUInt32Number size = 0;
+  if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return bytes;
+  try {
+    bytes.resize(size);
+  } catch (...) {
+    return {};
+  }
+  if (!cmsSaveProfileToMem(profile, bytes.data(), &size) || size != bytes.size()) bytes.clear();
+  return bytes;
+}
+
 // The device link for one set of parameters, serialised; empty on failure.
 std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdjustParams& a) {
   std::vector<BYTE> result;
@@ -225,14 +245,23 @@ std::vector<BYTE> BuildDeviceLink(const ColorTransformParams& p, const ColorAdju
       if (!ok && curves) cmsStageFree(curves);
     }
     ok = ok && cmsWriteTag(link, cmsSigAToB0Tag, pipe);
-    cmsUInt32Number size = 0;
-    if (ok && cmsSaveProfileToMem(link, nullptr, &size) && size > 0) {
+    if (ok) result = SaveProfile(link);
+    // The colour module's grid of the link, sampled from the bytes it would
+    // sample, carried in the profile's ink-grid tag (ink_grid.h).
+    if (!result.empty()) {
       try {
-        result.resize(size);
+        std::vector<BYTE> levels(outside::kInkGridBytes), tag(outside::kInkGridTagBytes);
+        if (outside::SampleInkGrid(result.data(), cmsUInt32Number(result.size()), levels.data())) {
+          outside::WriteInkGridTag(levels.data(), tag.data());
+          const cmsTagSignature signature = cmsTagSignature(outside::kInkGridTagSignature);
+          if (cmsWriteRawTag(link, signature, tag.data(), cmsUInt32Number(tag.size()))) {
+            std::vector<BYTE> tagged = SaveProfile(link);
+            if (!tagged.empty()) result = std::move(tagged);
+          }
+        }
       } catch (...) {
-        result.clear();
+        // Without the tag: the colour module samples the link itself.
       }
-      if (!result.empty() && !cmsSaveProfileToMem(link, result.data(), &size)) result.clear();
     }
     if (clut) cmsStageFree(clut);
     if (pipe) cmsPipelineFree(pipe);
@@ -287,9 +316,38 @@ std::vector<BuiltLink>& BuiltLinks() {
 }
 constexpr size_t kBuiltLinksKept = 8;
 
-// The device link for the parameters: the one built before, or built now
-// and kept. Null on failure (nothing kept then).
-Link DeviceLinkFor(const ColorTransformParams& p, const ColorAdjustParams& a) {
+// The identity of the code that builds the links: a digest of this
+// library's file and of LittleCMS's, taken once. 0 when either cannot be
+// read: then no cache file is read or written.
+uint64_t CodeIdentity() {
+  static const uint64_t identity = [] {
+    uint64_t h = 0;
+    const void* code[] = {reinterpret_cast<const void*>(&KeyOf), reinterpret_cast<const void*>(&cmsCreateContext)};
+    for (const void* address : code) {
+      Dl_info info{};
+      if (!dladdr(address, &info) || !info.dli_fname) return uint64_t(0);
+      FILE* file = fopen(info.dli_fname, "rb");
+      if (!file) return uint64_t(0);
+      std::vector<BYTE> bytes;
+      BYTE chunk[1 << 16];
+      size_t got;
+      while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+      const bool read = !ferror(file);
+      fclose(file);
+      if (!read || bytes.empty()) return uint64_t(0);
+      h = outside::HashBytes(bytes.data(), bytes.size(), h);
+    }
+    return h ? h : 1;
+  }();
+  return identity;
+}
+
+// The device link for the parameters: the one built or read before in this
+// process, else the one the cache file holds for exactly these inputs (the
+// whole records, the call's constants and the code's identity), else built
+// now and stored in the cache file. Null on failure (nothing kept then).
+Link DeviceLinkFor(const ColorTransformParams& p, const ColorAdjustParams& a, DWORD three, DWORD one,
+                   const char* cacheFile) {
   const LinkKey key = KeyOf(p, a);
   try {
     std::lock_guard<std::mutex> guard(g_linksMutex);
@@ -298,11 +356,22 @@ Link DeviceLinkFor(const ColorTransformParams& p, const ColorAdjustParams& a) {
   } catch (...) {
     return nullptr;
   }
+  outside::LinkCacheKey fileKey;
+  memcpy(fileKey.params, &p, sizeof p);
+  memcpy(fileKey.adjust, &a, sizeof a);
+  fileKey.three = three;
+  fileKey.one = one;
+  fileKey.lcmsVersion = uint32_t(cmsGetEncodedCMMversion());
+  fileKey.code = cacheFile && cacheFile[0] ? CodeIdentity() : 0;
   Link profile;
   try {
-    std::vector<BYTE> built = BuildDeviceLink(p, a);
-    if (built.empty()) return nullptr;
-    profile = std::make_shared<const std::vector<BYTE>>(std::move(built));
+    std::vector<BYTE> link;
+    if (!fileKey.code || !outside::ReadLinkCache(cacheFile, fileKey, link)) {
+      link = BuildDeviceLink(p, a);
+      if (link.empty()) return nullptr;
+      if (fileKey.code) outside::WriteLinkCache(cacheFile, fileKey, link.data(), link.size());
+    }
+    profile = std::make_shared<const std::vector<BYTE>>(std::move(link));
   } catch (...) {
     return nullptr;
   }
@@ -325,13 +394,12 @@ Link DeviceLinkFor(const ColorTransformParams& p, const ColorAdjustParams& a) {
 
 // CreateColorTransformCCMCache(parameters, adjustments, 3, 1, cache file):
 // a transform, or null for missing records or a transform that could not be
-// built. The transforms are kept in memory for the process (see
-// DeviceLinkFor); the cache file is not used.
+// built. The transforms are kept in memory for the process and in the
+// cache file (null or empty: none) for later processes (see DeviceLinkFor);
+// a cache file that cannot be read, is damaged or was made from other
+// inputs is built again, and one that cannot be written is left as it is.
 DRIVER_EXPORT HANDLE WINAPI CreateColorTransformCCMCache(const void* params, const void* adjust, DWORD three,
                                                          DWORD one, const char* cacheFile) {
-  (void)three;
-  (void)one;
-  (void)cacheFile;
   if (!params || !adjust) return nullptr;
   ColorTransformParams p;
   ColorAdjustParams a;
@@ -339,7 +407,7 @@ DRIVER_EXPORT HANDLE WINAPI CreateColorTransformCCMCache(const void* params, con
   memcpy(&a, adjust, sizeof a);
   Transform* t = new (std::nothrow) Transform;
   if (!t) return nullptr;
-  t->profile = DeviceLinkFor(p, a);
+  t->profile = DeviceLinkFor(p, a, three, one, cacheFile);
   if (!t->profile) {
     delete t;
     return nullptr;

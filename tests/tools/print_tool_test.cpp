@@ -22,6 +22,7 @@
 #include "tests/tools/job_files.h"
 #include "tests/tools/sample_machine_copy.h"
 #include "tools/zdjob/job_reader.h"
+#include "tools/zdjob/plane_images.h"
 
 namespace {
 
@@ -181,6 +182,72 @@ TEST_F(PrintTool, TheJobsColoursFollowTheColourSettingsOfItsDevMode) {
   ASSERT_EQ(Print(page, "--mono", &out), 0) << out;
   EXPECT_EQ(InkOf(0) + InkOf(1) + InkOf(2), 0u) << "a monochrome job has no colour ink";
   EXPECT_GT(InkOf(3), 0u);
+}
+
+// The colour set-up keeps its transforms in the user's data folder from one
+// job to the next. Whatever that folder holds (the transforms of the job
+// before, with other colour settings, or a damaged file), a job prints the
+// planes of the same job without any cache.
+TEST_F(PrintTool, EachJobPrintsItsOwnColoursWhateverTheColourCacheHolds) {
+  const std::string page = Page(210, 297, {20, 20, 80, 80}, 0x00C83264);
+  const fs::path cache = Linux(u"C:\\Users\\User\\AppData\\Local\\Morvane\\Drv\\ZDHK");
+  auto planes = [&](const std::string& options) {
+    std::string out;
+    EXPECT_EQ(Print(page, options, &out), 0) << out;
+    const std::string bytes = zdtest::ReadWholeFile(dir_ + "/job.prn");
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const zdjob::Job job = zdjob::ReadJob(data, bytes.size());
+    std::vector<std::vector<uint8_t>> bits;
+    for (const zdjob::PlaneInfo& plane : job.pages.empty() ? std::vector<zdjob::PlaneInfo>() : job.pages[0].planes) {
+      zdjob::PlaneBitmap bitmap;
+      std::string error;
+      EXPECT_TRUE(zdjob::DecodePlane(data, bytes.size(), plane, bitmap, error)) << error;
+      bits.push_back(bitmap.bits);
+    }
+    EXPECT_FALSE(bits.empty());
+    return bits;
+  };
+  auto cold = [&](const std::string& options) {
+    for (int j = 0; j < 4; ++j) fs::remove(cache / ("ZDHGCMS" + std::to_string(j) + ".BIN"));
+    return planes(options);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(DriverDevMode&)> change;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"automatic colour", [](DriverDevMode&) {}, ""},
+      {"brightness 60",
+       [](DriverDevMode& dm) {
+         dm.Private.ColorOn = 1;
+         dm.Private.ColorAdjustOn = 1;
+         dm.Private.ColorBrightness = 60;
+       },
+       ""},
+      {"monochrome", [](DriverDevMode&) {}, "--mono"},
+      {"automatic colour again", [](DriverDevMode&) {}, ""},
+  };
+  std::vector<std::vector<uint8_t>> before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreDevMode(u"VEK CL4100 QC", c.change);
+    const auto warm = planes(c.options);
+    EXPECT_TRUE(fs::exists(cache / "ZDHGCMS0.BIN")) << "the job keeps its transforms";
+    const auto own = cold(c.options);
+    EXPECT_EQ(warm, own) << "the planes of a job without a cache";
+    EXPECT_EQ(planes(c.options), own) << "and of the next such job, which reads the cache";
+    if (!before.empty() && std::string(c.name) != "automatic colour again") {
+      EXPECT_NE(own, before) << "the settings change the planes";
+    }
+    before = own;
+  }
+  for (const char* damage : {"", "ZDCTLINK", "\x89PNG\r\n"}) {
+    std::string bytes = zdtest::ReadWholeFile((cache / "ZDHGCMS0.BIN").string());
+    bytes = bytes.substr(0, bytes.size() / 3) + damage;
+    zdtest::WriteWholeFile((cache / "ZDHGCMS0.BIN").string(), bytes);
+    EXPECT_EQ(planes(""), before) << "a damaged cache file (\"" << damage << "\" after its first third)";
+  }
 }
 
 TEST_F(PrintTool, EachSampleModelPrintsWithItsColourSetUp) {
