@@ -2,7 +2,7 @@
 // check, device mapping, the white fast path, the role choice) and the
 // solid, masked and transparent fill roles. Every role tiles the brush's
 // HalftoneCells over the plane rows and merges them under the code (and the
-// mask) with MergePlaneRow.
+// mask), each row's operand and mask bytes laid out once for the merge.
 #include <string.h>
 
 #include <algorithm>
@@ -74,55 +74,93 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
   const long long x0c = (static_cast<long long>(r.left) + pdev->BandOriginX) / pixelsPerByte;
   const CellGeometry cells = readCells ? CellGeometryOf(pdev, v) : CellGeometry{};
   const size_t stride = pdev->BytesPerLine;
-  std::vector<BYTE> operands;
+  // The run's bytes of a row, the first holding bit0.
+  const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+  const size_t runBytes = static_cast<size_t>(last - first + 1);
+  struct PlaneRun {
+    BYTE* plane = nullptr;
+    const BYTE* cell = nullptr;
+    ULONGLONG cellRows = 0, cellBytes = 0;
+    bool constant = false;
+    BYTE constantByte = 0;
+    InkedRows rows;  // the rows of the rectangle that this plane's fill writes
+  };
+  PlaneRun runs[kPlaneCount];
+  int planes[kPlaneCount];
+  int planeCount = 0;
   for (int p = v.color ? kPlaneCyan : kPlaneBlack; p < kPlaneCount; ++p) {
-    BYTE* plane = pdev->PlaneBuffers[p];
-    if (!plane) continue;
+    PlaneRun& run = runs[p];
+    run.plane = pdev->PlaneBuffers[p];
+    if (!run.plane) continue;
+    planes[planeCount++] = p;
     const bool hasCell = readCells && brush && brush->Levels[p] != 0 && cells.rows[p] && cells.rowBytes[p];
-    const BYTE* cell = hasCell ? BrushCell(brush, p) : nullptr;
-    const ULONGLONG cellRows = cells.rows[p], cellBytes = cells.rowBytes[p];
+    run.cell = hasCell ? BrushCell(brush, p) : nullptr;
+    run.cellRows = cells.rows[p];
+    run.cellBytes = cells.rowBytes[p];
     // A code that reads neither the plane nor (without a cell, or by its
     // nature) the brush gives every byte of the run the same value.
-    const bool constant = !masked && !OpReadsDestination(lo) && (!cell || (lo & kOpNoOperand));
-    const BYTE constantByte = constant ? ApplyPlaneOp(lo, 0, 0) : 0;
+    run.constant = !masked && !OpReadsDestination(lo) && (!run.cell || (lo & kOpNoOperand));
+    run.constantByte = run.constant ? ApplyPlaneOp(lo, 0, 0) : 0;
     // A code that leaves a white plane white (white itself, or a plane
     // without a cell, such as cyan under black text, whose operand is 0)
     // changes no row never written: only the plane's inked rows are
     // written, so that a white background or black text costs nothing in
     // the planes it does not ink.
-    const bool keepsWhite = constant ? constantByte == 0
-                                     : !cell && ApplyPlaneOp(lo, 0, 0) == 0 && (!masked || ApplyPlaneOp(hi, 0, 0) == 0);
-    const InkedRows rows = keepsWhite ? WithinInkedRows(pdev, p, r.top, r.bottom) : InkedRows{r.top, r.bottom};
-    MarkInkedRows(pdev, p, rows.Top, rows.Bottom);
-    // The run's operand bytes of one row: the cell row repeated from the
-    // column of the run's first byte, laid out once per row so that the
-    // merge reads them straight.
-    const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
-    // Without a cell the operand is 0.
-    operands.assign(static_cast<size_t>(last - first + 1), 0);
-    for (LONG y = rows.Top; y < rows.Bottom; ++y) {
-      BYTE* row = plane + static_cast<size_t>(y) * stride;
-      if (cell && !constant) {
-        const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(cellRows);
-        const BYTE* cellRow = cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(cellRows) : cy) * cellBytes;
-        long long column = x0c % static_cast<long long>(cellBytes);
-        if (column < 0) column += static_cast<long long>(cellBytes);
-        for (size_t at = 0; at < operands.size();) {
-          const size_t n = std::min(operands.size() - at, static_cast<size_t>(cellBytes - column));
-          memcpy(operands.data() + at, cellRow + column, n);
-          at += n;
-          column = 0;
+    const bool keepsWhite = run.constant ? run.constantByte == 0
+                                         : !run.cell && ApplyPlaneOp(lo, 0, 0) == 0 &&
+                                               (!masked || ApplyPlaneOp(hi, 0, 0) == 0);
+    run.rows = keepsWhite ? WithinInkedRows(pdev, p, r.top, r.bottom) : InkedRows{r.top, r.bottom};
+    MarkInkedRows(pdev, p, run.rows.Top, run.rows.Bottom);
+  }
+  // The run's operand bytes of one row: the cell row repeated from the
+  // column of the run's first byte, laid out once per row so that the
+  // merge reads them straight. Without a cell the operand is 0.
+  std::vector<BYTE> operands(runBytes, 0), masks(masked ? runBytes : 0);
+  auto layOperands = [&](const PlaneRun& run, LONG y) {
+    const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(run.cellRows);
+    const BYTE* cellRow =
+        run.cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(run.cellRows) : cy) * run.cellBytes;
+    long long column = x0c % static_cast<long long>(run.cellBytes);
+    if (column < 0) column += static_cast<long long>(run.cellBytes);
+    for (size_t at = 0; at < runBytes;) {
+      const size_t n = std::min(runBytes - at, static_cast<size_t>(run.cellBytes - column));
+      memcpy(operands.data() + at, cellRow + column, n);
+      at += n;
+      column = 0;
+    }
+  };
+  if (masked) {
+    // Row by row, the mask's bytes read once for every plane.
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      bool maskRead = false;
+      for (int i = 0; i < planeCount; ++i) {
+        const PlaneRun& run = runs[planes[i]];
+        if (y < run.rows.Top || y >= run.rows.Bottom) continue;
+        if (!maskRead) {
+          prepared.Run(y, first, runBytes, maskBit0, masks.data());
+          maskRead = true;
         }
+        if (run.cell)
+          layOperands(run, y);
+        else
+          memset(operands.data(), 0, runBytes);
+        MergePlaneRowMasked(run.plane + static_cast<size_t>(y) * stride, bit0, bit1, hi, lo, operands.data(),
+                            masks.data());
       }
-      if (masked) {
-        const BYTE* ops = operands.data();
-        MergePlaneRow(row, bit0, bit1, hi, lo, [ops, first](long long k) -> BYTE { return ops[k - first]; },
-                      [&](long long k) { return prepared.At(y, k, maskBit0); });
-      } else if (constant) {
-        FillPlaneRow(row, bit0, bit1, constantByte);
-      } else {
-        MergePlaneRowBytes(row, bit0, bit1, lo, operands.data());
+    }
+    return 1;
+  }
+  for (int i = 0; i < planeCount; ++i) {
+    const PlaneRun& run = runs[planes[i]];
+    if (!run.cell) memset(operands.data(), 0, runBytes);
+    for (LONG y = run.rows.Top; y < run.rows.Bottom; ++y) {
+      BYTE* row = run.plane + static_cast<size_t>(y) * stride;
+      if (run.constant) {
+        FillPlaneRow(row, bit0, bit1, run.constantByte);
+        continue;
       }
+      if (run.cell) layOperands(run, y);
+      MergePlaneRowBytes(row, bit0, bit1, lo, operands.data());
     }
   }
   return 1;

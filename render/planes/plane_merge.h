@@ -149,6 +149,30 @@ inline void MergePlaneRowBytes(BYTE* row, long long bit0, long long bit1, BYTE c
   merge(last, lastEdge);
 }
 
+// Code byte q as its truth table over whole words: for each pair of
+// operand and plane bits, all ones where the result bit is 1.
+struct PlaneOpWords {
+  uint64_t xd, xNotD, notXd, notXNotD;
+};
+inline PlaneOpWords WordsOfPlaneOp(BYTE q) {
+  auto bit = [q](BYTE x, BYTE d) { return (ApplyPlaneOp(q, x, d) & 1) ? ~uint64_t{0} : uint64_t{0}; };
+  return {bit(0xFF, 0xFF), bit(0xFF, 0x00), bit(0x00, 0xFF), bit(0x00, 0x00)};
+}
+// ApplyPlaneOp on 64 bits at once.
+inline uint64_t ApplyPlaneOpWords(const PlaneOpWords& t, uint64_t x, uint64_t d) {
+  return (t.xd & x & d) | (t.xNotD & x & ~d) | (t.notXd & ~x & d) | (t.notXNotD & ~(x | d));
+}
+
+// MergePlaneRow with its operand and mask bytes laid out (those of row
+// byte k at operands[k - bit0 / 8] and masks[k - bit0 / 8]): the whole
+// bytes eight at a time.
+void MergePlaneRowMasked(BYTE* row, long long bit0, long long bit1, BYTE hi, BYTE lo, const BYTE* operands,
+                         const BYTE* masks);
+
+// ReadRowBits(row, rowBits, bit + 8 * i) into out[i] for i below n: the
+// bits of a row from any bit on, those outside the row white.
+void ReadRowBitsRun(const BYTE* row, long long rowBits, long long bit, size_t n, BYTE* out);
+
 // Sets bits [bit0, bit1) of `row` to those of `value`, as MergePlaneRow does
 // for a code whose result is `value` whatever the operand and the plane.
 inline void FillPlaneRow(BYTE* row, long long bit0, long long bit1, BYTE value) {
@@ -189,15 +213,29 @@ class PreparedMask {
   // The mask byte lined up with plane byte k of device row y, the plane's
   // run starting at plane bit `planeBit0` for the rectangle's left edge.
   BYTE At(LONG y, long long k, long long planeBit0) const {
-    long long dy = static_cast<long long>(y) - top_;
-    if (halfRows_) dy >>= 1;
-    const long long row = row0_ + dy;
-    if (row < 0 || row >= rows_) return 0;
-    const BYTE* line = bits_ + static_cast<LONG_PTR>(row) * stride_;
+    const BYTE* line = Line(y);
+    if (!line) return 0;
     return ReadRowBits(line, rowBits_, bit0_ + (k * 8 - planeBit0));
+  }
+  // At(y, k + i, planeBit0) into out[i] for i below n.
+  void Run(LONG y, long long k, size_t n, long long planeBit0, BYTE* out) const {
+    const BYTE* line = Line(y);
+    if (!line) {
+      memset(out, 0, n);
+      return;
+    }
+    ReadRowBitsRun(line, rowBits_, bit0_ + (k * 8 - planeBit0), n, out);
   }
 
  private:
+  // The mask row of device row y; null above or below the mask.
+  const BYTE* Line(LONG y) const {
+    long long dy = static_cast<long long>(y) - top_;
+    if (halfRows_) dy >>= 1;
+    const long long row = row0_ + dy;
+    if (row < 0 || row >= rows_) return nullptr;
+    return bits_ + static_cast<LONG_PTR>(row) * stride_;
+  }
   BYTE* bits_ = nullptr;
   bool owned_ = false;
   LONG_PTR stride_ = 0;

@@ -5,6 +5,8 @@
 // into the PlaneBuffers under the code and the mask.
 #include <string.h>
 
+#include <vector>
+
 #include "platform/base/memory.h"
 #include "platform/gdi/engine.h"
 #include "render/planes/bitmap_transforms.h"
@@ -343,24 +345,31 @@ void MergeIntoPlaneBuffers(SourceBlit& b, const PreparedMask& prepared, unsigned
   const long long rowBits = static_cast<long long>(b.rowBytes) * 8;
   const long long leftBit = static_cast<long long>(r.left) * bpp;
   const bool masked = b.mask && hi != lo;
+  const long long bit0 = static_cast<long long>(m.left) * bpp, bit1 = static_cast<long long>(m.right) * bpp;
+  const long long first = bit0 >> 3;
+  const size_t runBytes = static_cast<size_t>(((bit1 - 1) >> 3) - first + 1);
+  std::vector<BYTE> operands(runBytes), masks(masked ? runBytes : 0);
   for (ULONG i = 0; i < b.planeCount; ++i) {
     const int p = b.v.color ? static_cast<int>(i) : kPlaneBlack;
-    BYTE* plane = pdev->PlaneBuffers[p];
-    if (!plane) continue;
-    MarkInkedRows(pdev, p, m.top, m.bottom);
-    const BYTE* tp = b.res.planes + static_cast<size_t>(i) * static_cast<size_t>(turnedPlaneBytes);
-    for (LONG y = m.top; y < m.bottom; ++y) {
-      const long long ty = static_cast<long long>(y) - r.top;
-      if (ty < 0 || static_cast<unsigned long long>(ty) >= b.rows) continue;
+    if (pdev->PlaneBuffers[p]) MarkInkedRows(pdev, p, m.top, m.bottom);
+  }
+  // Row by row, the mask's bytes read once for every plane.
+  for (LONG y = m.top; y < m.bottom; ++y) {
+    const long long ty = static_cast<long long>(y) - r.top;
+    if (ty < 0 || static_cast<unsigned long long>(ty) >= b.rows) continue;
+    if (masked) prepared.Run(y, first, runBytes, leftBit, masks.data());
+    for (ULONG i = 0; i < b.planeCount; ++i) {
+      const int p = b.v.color ? static_cast<int>(i) : kPlaneBlack;
+      BYTE* plane = pdev->PlaneBuffers[p];
+      if (!plane) continue;
+      const BYTE* tp = b.res.planes + static_cast<size_t>(i) * static_cast<size_t>(turnedPlaneBytes);
       const BYTE* trow = tp + static_cast<size_t>(ty) * static_cast<size_t>(b.rowBytes);
       BYTE* row = plane + static_cast<size_t>(y) * pdev->BytesPerLine;
-      auto operand = [&](long long k) { return ReadRowBits(trow, rowBits, k * 8 - leftBit); };
+      ReadRowBitsRun(trow, rowBits, first * 8 - leftBit, runBytes, operands.data());
       if (masked)
-        MergePlaneRow(row, static_cast<long long>(m.left) * bpp, static_cast<long long>(m.right) * bpp, hi, lo,
-                      operand, [&](long long k) { return prepared.At(y, k, leftBit); });
+        MergePlaneRowMasked(row, bit0, bit1, hi, lo, operands.data(), masks.data());
       else
-        MergePlaneRow(row, static_cast<long long>(m.left) * bpp, static_cast<long long>(m.right) * bpp, hi, hi,
-                      operand, [](long long) -> BYTE { return 0xFF; });
+        MergePlaneRowBytes(row, bit0, bit1, hi, operands.data());
     }
   }
 }
