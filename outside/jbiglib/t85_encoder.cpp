@@ -31,7 +31,7 @@
 namespace zdjbig {
 namespace {
 
-#include "outside/jbiglib/qm_tables.inc"
+#include "interfaces/qm_tables.inc"
 
 constexpr unsigned kTypicalContextTwoLine = 0x195;
 constexpr unsigned kTypicalContextThreeLine = 0x0e5;
@@ -52,32 +52,6 @@ inline uint64_t Load64(const uint8_t* row, long bit) {
   if (s) v = (v << s) | (p[8] >> (8 - s));
   return v;
 }
-
-
-
-// Each context holds the step word of its state: the less probable
-// symbol's interval in bits 0-14 (it is below 0x8000), the more probable
-// symbol in bit 15, and the state bytes (bit 7 the more probable symbol,
-// bits 0-6 the estimate) after a more probable symbol in bits 16-23 and
-// after a less probable one in bits 24-31. Coding a pixel reads one word,
-// and the table is read only when the state changes.
-struct StepTable {
-  uint32_t of[256];
-  constexpr StepTable() : of() {
-    for (unsigned st = 0; st < 256; ++st) {
-      const unsigned s = st & 0x7F;
-      if (s >= 113) {
-        of[st] = 0;
-        continue;
-      }
-      const unsigned mps = (st & 0x80) | kNextMps[s];
-      const unsigned lps = (st & 0x80) ^ kNextLps[s];
-      of[st] = kLpsSize[s] | (st & 0x80) << 8 | mps << 16 | lps << 24;
-    }
-  }
-};
-constexpr StepTable kSteps;
-static_assert((kSteps.of[0] & 0x8000) == 0 && (kSteps.of[0x80] & 0x8000) != 0);
 
 // The coder's bytes held back (a run of 0xFF bytes that a carry may still
 // change, and the byte before them), with the output they go to. Only the

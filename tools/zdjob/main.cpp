@@ -168,21 +168,39 @@ bool CheckPagePlanes(const zdjob::BlockBytes& bytes, const zdjob::Page& page, si
   std::vector<uint32_t> index;
   bool complete = true;
   for (const zdjob::PlaneInfo& plane : page.planes) {
+    // Without pictures a plane's rows are looked at as they are decoded and
+    // not kept: the report needs only whether they decode and, of a two-bit
+    // plane, the lines with ink beyond their levels.
+    const bool twoBit = plane.rasterCode == zdjob::kTwoBitRasterCode;
+    const uint32_t rowBytes = (plane.xd + 7) / 8;
+    zdjob::TwoBitInkBeyondLevels beyond;
     zdjob::PlaneBitmap bitmap;
     std::string why;
-    if (!zdjob::DecodePlane(bytes, plane, bitmap, why)) {
+    bool decoded;
+    if (dir.empty()) {
+      decoded = zdjob::ReadPlaneRows(
+          bytes, plane,
+          [&beyond, twoBit, rowBytes](uint32_t y, const uint8_t* row) {
+            if (twoBit) beyond.Row(y, row, rowBytes);
+          },
+          why);
+    } else {
+      decoded = zdjob::DecodePlane(bytes, plane, bitmap, why);
+      if (decoded && twoBit)
+        for (uint32_t y = 0; y < bitmap.height; ++y) beyond.Row(y, &bitmap.bits[size_t(y) * bitmap.rowBytes], bitmap.rowBytes);
+    }
+    if (!decoded) {
       problems.push_back(zdjob::Problem{
           plane.offset, true, "page " + std::to_string(number) + ", " + zdjob::InkName(plane.planeIndex) + " plane: " + why});
       complete = false;
       continue;
     }
-    if (plane.rasterCode == zdjob::kTwoBitRasterCode)
-      if (const uint32_t lines = zdjob::TwoBitLinesInkedBeyondLevels(bitmap))
-        problems.push_back(zdjob::Problem{plane.offset, true,
-                                          "page " + std::to_string(number) + ", " + zdjob::InkName(plane.planeIndex) +
-                                              " plane: " + std::to_string(lines) +
-                                              " two-bit line(s) have ink in raster rows 2 or 3, which the printer "
-                                              "does not read (the layout keeps them zero)"});
+    if (const uint32_t lines = beyond.lines())
+      problems.push_back(zdjob::Problem{plane.offset, true,
+                                        "page " + std::to_string(number) + ", " + zdjob::InkName(plane.planeIndex) +
+                                            " plane: " + std::to_string(lines) +
+                                            " two-bit line(s) have ink in raster rows 2 or 3, which the printer "
+                                            "does not read (the layout keeps them zero)"});
     if (dir.empty()) continue;
     PreviewPlane preview;
     preview.twoBit = plane.rasterCode == zdjob::kTwoBitRasterCode;
