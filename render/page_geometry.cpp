@@ -184,7 +184,10 @@ void ApplyOrientationStep(RenderPdev* pdev) {
   int turns = 0;
   if (doc.Flags & PAPER_GEOMETRY_TURNED_180) ++turns;
   if (pdev->PageRotated && p.LandscapeRotate == 0) ++turns;
-  if (!pdev->PageRotated && (p.PortDirect != 0 || pdev->CellTurn == 1)) ++turns;
+  // A portrait page on a paper fed turned is turned once for the feed and
+  // once more when upside down is chosen: the two undo each other.
+  if (!pdev->PageRotated && p.PortDirect != 0) ++turns;
+  if (!pdev->PageRotated && pdev->CellTurn == 1) ++turns;
   for (int i = 0; i < turns; ++i) p.PageTurn = static_cast<WORD>(p.PageTurn ^ 3u);
   const PaperGeometry before = doc;
   if (pdev->PageRotated) {

@@ -375,7 +375,9 @@ void SetSideAndTurn(RenderPdev* pdev) {
     else
       f = square ? p.PortDirect == 1 : p.LandscapeRotate == 0;
   } else if (pub.dmOrientation == 1) {
-    f = p.PortDirect == 1 || pdev->CellTurn == 1;
+    // The feed of a paper fed turned turns the page, and upside down
+    // turns it back.
+    f = (p.PortDirect == 1) != (pdev->CellTurn == 1);
   } else {
     f = p.LandscapeRotate == 0;
   }

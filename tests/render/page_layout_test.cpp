@@ -542,6 +542,7 @@ TEST(LayoutSideAndTurnTest, TurnOfThePage) {
       {"PortraitPortDirect", 0, 1, 1, 0, 1, 0, 0, 3},
       {"PortraitPortDirectNot1", 0, 1, 1, 0, 2, 0, 0, 0},
       {"PortraitFedTurned", 0, 1, 1, 0, 0, 1, 0, 3},
+      {"PortraitFedTurnedPortDirectTurnsBack", 0, 1, 1, 0, 1, 1, 0, 0},
       {"LandscapeUnrotated", 0, 1, 2, 0, 0, 0, 0, 3},
       {"LandscapeRotated", 0, 1, 2, 1, 0, 0, 0, 0},
       {"PaperTurnedInverts", 0, 1, 2, 0, 0, 0, PAPER_GEOMETRY_TURNED_180, 0},

@@ -5,7 +5,8 @@
 // backs of a short-edge job turned by 180 degrees, so that each reads the
 // right way up once the sheet is turned over the edge asked for. The
 // orientation choices that turn the pages (portrait upside down, landscape
-// turned left) turn every page of the job alike, in both rendering modes.
+// turned left) turn every page of the job alike, in both rendering modes,
+// on a paper fed as A4 is and on one fed the other way round (A5).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,23 +81,32 @@ TEST_F(PageTurnPrintTest, TurnedOrientationsTurnEveryPageInEitherMode) {
   // Portrait upside down (234), and landscape turned the other way
   // (233): every page turned by 180 degrees against the plain choice.
   // Each choice stored once prints in both modes, two pages a job (the
-  // second shows a turn kept for the first page alone).
-  for (const auto& [plainSteps, turnedSteps] :
-       {std::pair{"page 2; click 231; ok", "page 2; click 231; click 234; ok"},
-        std::pair{"page 2; click 232; ok", "page 2; click 232; click 233; ok"}}) {
-    SCOPED_TRACE(turnedSteps);
-    std::vector<zdtest::Found> plain[2], turned[2];
-    StoreSheet(printer, plainSteps);
-    for (int m = 0; m < 2; ++m) plain[m] = Print(printer, 2, modes[m]);
-    StoreSheet(printer, turnedSteps);
-    for (int m = 0; m < 2; ++m) turned[m] = Print(printer, 2, modes[m]);
-    for (int m = 0; m < 2; ++m) {
-      SCOPED_TRACE(*modes[m] ? modes[m] : "PlaneMode");
-      ASSERT_EQ(plain[m].size(), 2u);
-      ASSERT_EQ(turned[m].size(), 2u);
+  // second shows a turn kept for the first page alone), on the model's A4 and,
+  // portrait, on A5: A5 is fed the other way round, and its feed alone
+  // turns a portrait page already; the choice still turns it once more.
+  struct Choice {
+    const char* plainSteps;
+    const char* turnedSteps;
+    std::vector<std::string> papers;
+  };
+  for (const Choice& c : {Choice{"page 2; click 231; ok", "page 2; click 231; click 234; ok", {"", "--paper a5"}},
+                          Choice{"page 2; click 232; ok", "page 2; click 232; click 233; ok", {""}}}) {
+    SCOPED_TRACE(c.turnedSteps);
+    const size_t n = c.papers.size();
+    std::vector<std::vector<zdtest::Found>> plain(2 * n), turned(2 * n);
+    StoreSheet(printer, c.plainSteps);
+    for (size_t j = 0; j < 2 * n; ++j) plain[j] = Print(printer, 2, std::string(modes[j % 2]) + " " + c.papers[j / 2]);
+    StoreSheet(printer, c.turnedSteps);
+    for (size_t j = 0; j < 2 * n; ++j) turned[j] = Print(printer, 2, std::string(modes[j % 2]) + " " + c.papers[j / 2]);
+    for (size_t j = 0; j < 2 * n; ++j) {
+      SCOPED_TRACE(std::string(*modes[j % 2] ? modes[j % 2] : "PlaneMode") + " " + c.papers[j / 2]);
+      ASSERT_EQ(plain[j].size(), 2u);
+      ASSERT_EQ(turned[j].size(), 2u);
       for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(plain[m][i].turns, plain[m][0].turns) << "page " << i + 1;
-        EXPECT_EQ(turned[m][i].turns, (plain[m][0].turns + 2) % 4) << "page " << i + 1;
+        EXPECT_EQ(plain[j][i].number, static_cast<int>(i) + 1);
+        EXPECT_EQ(turned[j][i].number, static_cast<int>(i) + 1);
+        EXPECT_EQ(plain[j][i].turns, plain[j][0].turns) << "page " << i + 1;
+        EXPECT_EQ(turned[j][i].turns, (plain[j][0].turns + 2) % 4) << "page " << i + 1;
       }
     }
   }
