@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/outside/standin_fixture.h"
+#include "tests/support/asan_build.h"
 
 namespace outs {
 namespace {
@@ -162,7 +163,12 @@ TEST_F(ColorCacheTest, ASecondJobWithTheSameInputsTakesTheTransformFromTheFile) 
   EXPECT_EQ(second.inks, Cold(base));
   EXPECT_EQ(CacheBytes(), stored);
   EXPECT_EQ(CacheInode(), inode) << "the file was not written again";
-  EXPECT_LT(second.seconds * 4, first.seconds) << "no build: " << second.seconds << " s against " << first.seconds;
+  // No build: the read costs a fraction of the build's processor time. Under
+  // AddressSanitizer the read's checks of the file and of the libraries'
+  // bytes cost more than LittleCMS's own (uninstrumented) build, so the
+  // comparison says nothing there.
+  if (!ZD_TEST_ASAN)
+    EXPECT_LT(second.seconds * 4, first.seconds) << "no build: " << second.seconds << " s against " << first.seconds;
 }
 
 // Each input the transform is built from keys the file: a job with another
