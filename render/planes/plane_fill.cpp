@@ -10,6 +10,7 @@
 
 #include "platform/base/memory.h"
 #include "platform/gdi/engine.h"
+#include "render/planes/black_as_inks.h"
 #include "render/planes/mask_transforms.h"
 #include "render/page_layout.h"
 #include "render/planes/plane_merge.h"
@@ -75,12 +76,64 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
   const CellGeometry cells = readCells ? CellGeometryOf(pdev, v) : CellGeometry{};
   const size_t stride = pdev->BytesPerLine;
   std::vector<BYTE> operands;
+  // The cell row of plane p for device row y, repeated from the column of
+  // the run's first byte (the cell's bytes for row byte k at out[k - first]).
+  auto layCellRow = [&](int p, const BYTE* cell, LONG y, BYTE* out, size_t count) {
+    const ULONGLONG cellRows = cells.rows[p], cellBytes = cells.rowBytes[p];
+    const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(cellRows);
+    const BYTE* cellRow = cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(cellRows) : cy) * cellBytes;
+    long long column = x0c % static_cast<long long>(cellBytes);
+    if (column < 0) column += static_cast<long long>(cellBytes);
+    for (size_t at = 0; at < count;) {
+      const size_t n = std::min(count - at, static_cast<size_t>(cellBytes - column));
+      memcpy(out + at, cellRow + column, n);
+      at += n;
+      column = 0;
+    }
+  };
+  auto cellOf = [&](int p) -> const BYTE* {
+    const bool hasCell = readCells && brush && brush->Levels[p] != 0 && cells.rows[p] && cells.rowBytes[p];
+    return hasCell ? BrushCell(brush, p) : nullptr;
+  };
+  if (CodeReadsBlackAsInks(v, code)) {
+    // The four planes merged together, black read as the three colour inks.
+    BYTE* planes[kPlaneCount];
+    for (int p = 0; p < kPlaneCount; ++p) {
+      planes[p] = pdev->PlaneBuffers[p];
+      if (!planes[p]) return 1;
+      MarkInkedRows(pdev, p, r.top, r.bottom);
+    }
+    const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+    const size_t count = static_cast<size_t>(last - first + 1);
+    std::vector<BYTE> laid;
+    try {
+      laid.assign(count * (kPlaneCount + 1), 0);
+    } catch (...) {
+      return 0;
+    }
+    const BYTE* ops[kPlaneCount];
+    const BYTE* planeCells[kPlaneCount];
+    for (int p = 0; p < kPlaneCount; ++p) {
+      ops[p] = laid.data() + static_cast<size_t>(p) * count;
+      planeCells[p] = cellOf(p);
+    }
+    BYTE* maskBytes = masked ? laid.data() + kPlaneCount * count : nullptr;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      BYTE* rows[kPlaneCount];
+      for (int p = 0; p < kPlaneCount; ++p) {
+        rows[p] = planes[p] + static_cast<size_t>(y) * stride;
+        if (planeCells[p]) layCellRow(p, planeCells[p], y, laid.data() + static_cast<size_t>(p) * count, count);
+      }
+      if (maskBytes)
+        for (size_t at = 0; at < count; ++at) maskBytes[at] = prepared.At(y, first + static_cast<long long>(at), maskBit0);
+      MergeRowsReadingBlackAsInks(rows, bit0, bit1, hi, lo, ops, maskBytes);
+    }
+    return 1;
+  }
   for (int p = v.color ? kPlaneCyan : kPlaneBlack; p < kPlaneCount; ++p) {
     BYTE* plane = pdev->PlaneBuffers[p];
     if (!plane) continue;
-    const bool hasCell = readCells && brush && brush->Levels[p] != 0 && cells.rows[p] && cells.rowBytes[p];
-    const BYTE* cell = hasCell ? BrushCell(brush, p) : nullptr;
-    const ULONGLONG cellRows = cells.rows[p], cellBytes = cells.rowBytes[p];
+    const BYTE* cell = cellOf(p);
     // A code that reads neither the plane nor (without a cell, or by its
     // nature) the brush gives every byte of the run the same value.
     const bool constant = !masked && !OpReadsDestination(lo) && (!cell || (lo & kOpNoOperand));
@@ -102,18 +155,7 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
     operands.assign(static_cast<size_t>(last - first + 1), 0);
     for (LONG y = rows.Top; y < rows.Bottom; ++y) {
       BYTE* row = plane + static_cast<size_t>(y) * stride;
-      if (cell && !constant) {
-        const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(cellRows);
-        const BYTE* cellRow = cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(cellRows) : cy) * cellBytes;
-        long long column = x0c % static_cast<long long>(cellBytes);
-        if (column < 0) column += static_cast<long long>(cellBytes);
-        for (size_t at = 0; at < operands.size();) {
-          const size_t n = std::min(operands.size() - at, static_cast<size_t>(cellBytes - column));
-          memcpy(operands.data() + at, cellRow + column, n);
-          at += n;
-          column = 0;
-        }
-      }
+      if (cell && !constant) layCellRow(p, cell, y, operands.data(), operands.size());
       if (masked) {
         const BYTE* ops = operands.data();
         MergePlaneRow(row, bit0, bit1, hi, lo, [ops, first](long long k) -> BYTE { return ops[k - first]; },
