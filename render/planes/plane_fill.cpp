@@ -12,6 +12,7 @@
 #include "platform/gdi/engine.h"
 #include "render/planes/mask_transforms.h"
 #include "render/page_layout.h"
+#include "render/planes/black_as_inks.h"
 #include "render/planes/plane_merge.h"
 #include "render/inked_rows.h"
 #include "render/render_pdev.h"
@@ -74,13 +75,67 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
   const long long x0c = (static_cast<long long>(r.left) + pdev->BandOriginX) / pixelsPerByte;
   const CellGeometry cells = readCells ? CellGeometryOf(pdev, v) : CellGeometry{};
   const size_t stride = pdev->BytesPerLine;
+  // The cell row of plane p for device row y, repeated from the column of
+  // the run's first byte (the cell's bytes for row byte k at out[k - first]).
+  auto layCellRow = [&](int p, const BYTE* cell, LONG y, BYTE* out, size_t count) {
+    const ULONGLONG cellRows = cells.rows[p], cellBytes = cells.rowBytes[p];
+    const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(cellRows);
+    const BYTE* cellRow = cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(cellRows) : cy) * cellBytes;
+    long long column = x0c % static_cast<long long>(cellBytes);
+    if (column < 0) column += static_cast<long long>(cellBytes);
+    for (size_t at = 0; at < count;) {
+      const size_t n = std::min(count - at, static_cast<size_t>(cellBytes - column));
+      memcpy(out + at, cellRow + column, n);
+      at += n;
+      column = 0;
+    }
+  };
+  auto cellOf = [&](int p) -> const BYTE* {
+    const bool hasCell = readCells && brush && brush->Levels[p] != 0 && cells.rows[p] && cells.rowBytes[p];
+    return hasCell ? BrushCell(brush, p) : nullptr;
+  };
+  if (CodeReadsBlackAsInks(v, code)) {
+    // The four planes merged together, black read as the three colour inks.
+    BYTE* planes[kPlaneCount];
+    for (int p = 0; p < kPlaneCount; ++p) {
+      planes[p] = pdev->PlaneBuffers[p];
+      if (!planes[p]) return 1;
+      MarkInkedRows(pdev, p, r.top, r.bottom);
+    }
+    const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+    const size_t count = static_cast<size_t>(last - first + 1);
+    std::vector<BYTE> laid;
+    try {
+      laid.assign(count * (kPlaneCount + 1), 0);
+    } catch (...) {
+      return 0;
+    }
+    const BYTE* ops[kPlaneCount];
+    const BYTE* planeCells[kPlaneCount];
+    for (int p = 0; p < kPlaneCount; ++p) {
+      ops[p] = laid.data() + static_cast<size_t>(p) * count;
+      planeCells[p] = cellOf(p);
+    }
+    BYTE* maskBytes = masked ? laid.data() + kPlaneCount * count : nullptr;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      BYTE* rows[kPlaneCount];
+      for (int p = 0; p < kPlaneCount; ++p) {
+        rows[p] = planes[p] + static_cast<size_t>(y) * stride;
+        if (planeCells[p]) layCellRow(p, planeCells[p], y, laid.data() + static_cast<size_t>(p) * count, count);
+      }
+      if (maskBytes)
+        for (size_t at = 0; at < count; ++at) maskBytes[at] = prepared.At(y, first + static_cast<long long>(at), maskBit0);
+      MergeRowsReadingBlackAsInks(rows, bit0, bit1, hi, lo, ops, maskBytes);
+    }
+    return 1;
+  }
   // The run's bytes of a row, the first holding bit0.
   const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
   const size_t runBytes = static_cast<size_t>(last - first + 1);
   struct PlaneRun {
     BYTE* plane = nullptr;
+    int index = 0;
     const BYTE* cell = nullptr;
-    ULONGLONG cellRows = 0, cellBytes = 0;
     bool constant = false;
     BYTE constantByte = 0;
     InkedRows rows;  // the rows of the rectangle that this plane's fill writes
@@ -93,10 +148,8 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
     run.plane = pdev->PlaneBuffers[p];
     if (!run.plane) continue;
     planes[planeCount++] = p;
-    const bool hasCell = readCells && brush && brush->Levels[p] != 0 && cells.rows[p] && cells.rowBytes[p];
-    run.cell = hasCell ? BrushCell(brush, p) : nullptr;
-    run.cellRows = cells.rows[p];
-    run.cellBytes = cells.rowBytes[p];
+    run.index = p;
+    run.cell = cellOf(p);
     // A code that reads neither the plane nor (without a cell, or by its
     // nature) the brush gives every byte of the run the same value.
     run.constant = !masked && !OpReadsDestination(lo) && (!run.cell || (lo & kOpNoOperand));
@@ -117,17 +170,7 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
   // merge reads them straight. Without a cell the operand is 0.
   std::vector<BYTE> operands(runBytes, 0), masks(masked ? runBytes : 0);
   auto layOperands = [&](const PlaneRun& run, LONG y) {
-    const long long cy = (static_cast<long long>(y) + pdev->BandOriginY) % static_cast<long long>(run.cellRows);
-    const BYTE* cellRow =
-        run.cell + static_cast<size_t>(cy < 0 ? cy + static_cast<long long>(run.cellRows) : cy) * run.cellBytes;
-    long long column = x0c % static_cast<long long>(run.cellBytes);
-    if (column < 0) column += static_cast<long long>(run.cellBytes);
-    for (size_t at = 0; at < runBytes;) {
-      const size_t n = std::min(runBytes - at, static_cast<size_t>(run.cellBytes - column));
-      memcpy(operands.data() + at, cellRow + column, n);
-      at += n;
-      column = 0;
-    }
+    layCellRow(run.index, run.cell, y, operands.data(), runBytes);
   };
   if (masked) {
     // Row by row, the mask's bytes read once for every plane.

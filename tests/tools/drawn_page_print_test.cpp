@@ -288,23 +288,25 @@ class DrawnPagePrintTest : public zdtest::SampleToolTest {
     std::string bytes;
     zdjob::Job job;
   };
-  // Prints the pages on every quality of the table in both modes, a few
+  // Prints the pages on every quality of the table (or those given) in
+  // both modes, a few
   // print tool runs side by side; the jobs in the table's order, PlaneMode
   // first.
-  std::vector<Printed> PrintAll(const std::vector<std::string>& pages) {
+  std::vector<Printed> PrintAll(const std::vector<std::string>& pages,
+                                const std::vector<Quality>& qualities = {std::begin(kQualities), std::end(kQualities)}) {
     std::string files;
     for (size_t i = 0; i < pages.size(); ++i) {
       const std::string file = root_ + "/page" + std::to_string(i) + ".emf";
       zdtest::WriteWholeFile(file, pages[i]);
       files += " " + file;
     }
-    const size_t count = 2 * std::size(kQualities);
+    const size_t count = 2 * qualities.size();
     std::vector<int> status(count, -1);
     auto job = [&](size_t k) { return root_ + "/job" + std::to_string(k) + ".prn"; };
     for (size_t first = 0; first < count; first += 4) {
       std::vector<std::thread> runs;
       for (size_t k = first; k < count && k < first + 4; ++k) {
-        const Quality& q = kQualities[k / 2];
+        const Quality& q = qualities[k / 2];
         const std::string command = std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ + " --printer '" +
                                     q.printer + "' --paper a4 --quality " + q.quality +
                                     (k % 2 ? " --banding" : "") + " --out " + job(k) + files + " >" + job(k) +
@@ -315,12 +317,12 @@ class DrawnPagePrintTest : public zdtest::SampleToolTest {
     }
     std::vector<Printed> printed(count);
     for (size_t k = 0; k < count; ++k) {
-      EXPECT_EQ(status[k], 0) << Name(kQualities[k / 2], k % 2) << ": " << zdtest::ReadWholeFile(job(k) + ".log");
+      EXPECT_EQ(status[k], 0) << Name(qualities[k / 2], k % 2) << ": " << zdtest::ReadWholeFile(job(k) + ".log");
       printed[k].bytes = zdtest::ReadWholeFile(job(k));
       printed[k].job = zdjob::ReadJob(reinterpret_cast<const uint8_t*>(printed[k].bytes.data()), printed[k].bytes.size());
-      EXPECT_EQ(printed[k].job.ErrorCount(), 0u) << Name(kQualities[k / 2], k % 2);
+      EXPECT_EQ(printed[k].job.ErrorCount(), 0u) << Name(qualities[k / 2], k % 2);
       // (A model whose default prints both sides adds the back of the last page.)
-      EXPECT_GE(printed[k].job.pages.size(), pages.size()) << Name(kQualities[k / 2], k % 2);
+      EXPECT_GE(printed[k].job.pages.size(), pages.size()) << Name(qualities[k / 2], k % 2);
     }
     return printed;
   }
@@ -471,6 +473,100 @@ void DrawnPagePrintTest::WidePensEndAsTheirCapsSay(const std::vector<Printed>& p
     const double reach = std::sqrt(double(kHalfPen * kHalfPen - 16 * 16));
     EXPECT_NEAR(left, kStrokeLeft - reach, kEdge) << "the round cap at the start";
     EXPECT_NEAR(right, kStrokeRight + reach, kEdge) << "the round cap at the end";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Drawings that read the page: an office application clips a colour step
+// by XOR-ing it, filling the clip shape black and XOR-ing it again (inside
+// the shape the step's colour is left, outside what lay below), and a NOT
+// of the page turns black white and a colour into its complement. Black
+// prints with black ink alone, and a black pixel reads as black to these
+// drawings in both modes.
+constexpr uint32_t kRop2Xor = 7, kRop2Copy = 13, kDstInvert = 0x00550009;
+struct XorClip {
+  uint32_t color;
+  zdtest::EmfRect step, shape;
+};
+// Red, and a dark colour whose halftone has black ink.
+const XorClip kXorClips[] = {{0x0000FF, {400, 600, 1400, 1400}, {600, 800, 1200, 1200}},
+                             {0x402010, {1600, 600, 2600, 1400}, {1800, 800, 2400, 1200}}};
+// Black and #c08040 under a NOT of the page.
+constexpr zdtest::EmfRect kNotBlack = {400, 1600, 1000, 2200}, kNotColor = {1000, 1600, 1600, 2200},
+                          kNotArea = {400, 1600, 1600, 2200};
+// A strip of the steps' area outside the shape: back to white.
+zdtest::EmfRect OutsideOf(const XorClip& c) { return {c.step.left, c.step.top, c.step.right, c.shape.top}; }
+
+std::string ReadingPage() {
+  zdtest::EmfWriter emf;
+  Register(emf, 1);
+  for (const XorClip& c : kXorClips) {
+    emf.CreateBrushIndirect(3, 0 /* BS_SOLID */, c.color, 0);
+    emf.CreateBrushIndirect(4, 0 /* BS_SOLID */, 0x000000, 0);
+    emf.SetROP2(kRop2Xor).SelectObject(3).Rectangle(c.step);
+    emf.SetROP2(kRop2Copy).SelectObject(4).Rectangle(c.shape);
+    emf.SetROP2(kRop2Xor).SelectObject(3).Rectangle(c.step);
+    emf.SetROP2(kRop2Copy).SelectObject(2).DeleteObject(3).DeleteObject(4);
+  }
+  emf.CreateBrushIndirect(3, 0 /* BS_SOLID */, 0x000000, 0);
+  emf.SelectObject(3).Rectangle(kNotBlack);
+  emf.CreateBrushIndirect(4, 0 /* BS_SOLID */, 0x4080C0, 0);
+  emf.SelectObject(4).Rectangle(kNotColor);
+  emf.PatBlt(kNotArea, kDstInvert);
+  emf.SelectObject(2).DeleteObject(3).DeleteObject(4);
+  return emf.Finish();
+}
+
+// In both modes, at one bit and at two, the shape prints the step's colour
+// (a red step magenta and yellow, no cyan), the rest of the steps' area
+// white, the NOT of black white and the NOT of a colour its complement;
+// every area's inks agree between the modes.
+TEST_F(DrawnPagePrintTest, DrawingsThatReadThePageSeeBlackAsBlackInBothModes) {
+  const std::vector<Quality> qualities = {{"VEK CL4100 QC", "-2", true}, {"VEK CL4100 QC", "-4", true}};
+  const std::vector<Printed> printed = PrintAll({ReadingPage()}, qualities);
+  std::vector<zdtest::EmfRect> areas;
+  for (const XorClip& c : kXorClips) areas.insert(areas.end(), {c.shape, OutsideOf(c)});
+  areas.insert(areas.end(), {kNotBlack, kNotColor});
+  std::vector<std::vector<double>> inks(printed.size());  // [job][area * 4 + ink]
+  for (size_t k = 0; k < printed.size(); ++k) {
+    SCOPED_TRACE(Name(qualities[k / 2], k % 2));
+    ASSERT_FALSE(printed[k].job.pages.empty());
+    const DecodedPage page(printed[k].bytes, printed[k].job.pages[0]);
+    ASSERT_TRUE(page.registered()) << page.Describe();
+    for (size_t i = 0; i < areas.size(); ++i) {
+      std::printf("%s area %zu:", Name(qualities[k / 2], k % 2).c_str(), i);
+      for (int ink = 0; ink < 4; ++ink) {
+        inks[k].push_back(page.Tone(ink, areas[i]));
+        std::printf(" %c %.3f", "CMYK"[ink], inks[k].back());
+      }
+      std::printf("\n");
+    }
+    auto at = [&](size_t area, int ink) { return inks[k][area * 4 + ink]; };
+    EXPECT_LT(at(0, 0), 0.02) << "cyan in the red step's shape";
+    EXPECT_GT(at(0, 1), 0.9) << "magenta of the red step's shape";
+    EXPECT_GT(at(0, 2), 0.9) << "yellow of the red step's shape";
+    EXPECT_LT(at(0, 3), 0.02) << "black in the red step's shape";
+    for (int ink = 0; ink < 4; ++ink) {
+      EXPECT_LT(at(1, ink), 0.02) << "ink " << ink << " of the red step's area outside its shape";
+      EXPECT_LT(at(3, ink), 0.02) << "ink " << ink << " of the dark step's area outside its shape";
+      EXPECT_LT(at(4, ink), 0.02) << "ink " << ink << " of the NOT of black";
+    }
+    EXPECT_GT(at(2, 0) + at(2, 1) + at(2, 2) + at(2, 3), 0.5) << "the dark step's shape";
+    // #c08040 inverted is #3f7fbf: much cyan, some magenta, little yellow.
+    EXPECT_GT(at(5, 0), at(5, 1)) << "the NOT of #c08040";
+    EXPECT_GT(at(5, 1), at(5, 2)) << "the NOT of #c08040";
+    EXPECT_LT(at(5, 3), 0.05) << "black in the NOT of #c08040";
+  }
+  // PlaneMode inverts the colour's halftone dot by dot, the band road
+  // halftones the inverted colour: the NOT of a colour agrees more loosely.
+  for (size_t k = 0; k + 1 < printed.size(); k += 2) {
+    SCOPED_TRACE(Name(qualities[k / 2], false));
+    for (size_t j = 0; j < inks[k].size(); ++j)
+      EXPECT_NEAR(inks[k][j], inks[k + 1][j], j / 4 == 5 ? 0.08 : 0.02)
+          << "area " << j / 4 << " ink " << j % 4 << " against BandingMode";
   }
 }
 

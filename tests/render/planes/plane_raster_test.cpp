@@ -15,6 +15,7 @@
 #include "platform/spooler/spooler.h"
 #include "render/ddi_entries.h"
 #include "render/halftone_screens.h"
+#include "render/planes/black_as_inks.h"
 #include "render/planes/line_raster.h"
 #include "render/page_layout.h"
 #include "render/planes/pattern_transforms.h"
@@ -375,12 +376,24 @@ TEST_F(PlaneDrawTest, BrushCodesFollowTheirRuleInEveryVariant) {
                                  y < deviceSingle.bottom);
             const BYTE old = before[p][size_t(y) * pdev_->BytesPerLine + size_t(x) * b / 8];
             const int d = (old >> (8 - b - int((x * b) % 8))) & (b == 2 ? 3 : 1);
-            int want = d;
-            if (inside) {
-              const int cell = CellPixel(rb, p, x, y);
-              want = 0;
+            auto rule = [&](int plane) {
+              const BYTE o = before[plane][size_t(y) * pdev_->BytesPerLine + size_t(x) * b / 8];
+              const int dp = (o >> (8 - b - int((x * b) % 8))) & (b == 2 ? 3 : 1);
+              const int cell = CellPixel(rb, plane, x, y);
+              int w = 0;
               for (int bit = 0; bit < b; ++bit)
-                if (c.result((cell >> bit) & 1, (d >> bit) & 1)) want |= 1 << bit;
+                if (c.result((cell >> bit) & 1, (dp >> bit) & 1)) w |= 1 << bit;
+              return w;
+            };
+            int want = inside ? rule(p) : d;
+            if (inside && CodeReadsBlackAsInks(PlaneVariantOf(pdev_), g_PlaneOpCode[c.rop3] * 0x101u)) {
+              // Black read as the three colour inks: where neither the pixel
+              // nor the brush has black the rule holds in the colour planes,
+              // black only where all three and its own rule give ink.
+              const BYTE ok = before[kPlaneBlack][size_t(y) * pdev_->BytesPerLine + size_t(x) * b / 8];
+              if (((ok >> (8 - b - int((x * b) % 8))) & (b == 2 ? 3 : 1)) || CellPixel(rb, kPlaneBlack, x, y)) continue;
+              const int black = rule(kPlaneCyan) & rule(kPlaneMagenta) & rule(kPlaneYellow) & rule(kPlaneBlack);
+              want = p == kPlaneBlack ? black : want & ~black;
             }
             ASSERT_EQ(Pixel(p, x, y), want) << "plane " << p << " at " << x << "," << y;
           }
