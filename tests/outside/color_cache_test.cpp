@@ -167,8 +167,9 @@ TEST_F(ColorCacheTest, ASecondJobWithTheSameInputsTakesTheTransformFromTheFile) 
   // AddressSanitizer the read's checks of the file and of the libraries'
   // bytes cost more than LittleCMS's own (uninstrumented) build, so the
   // comparison says nothing there.
-  if (!ZD_TEST_ASAN)
+  if (!ZD_TEST_ASAN) {
     EXPECT_LT(second.seconds * 4, first.seconds) << "no build: " << second.seconds << " s against " << first.seconds;
+  }
 }
 
 // Each input the transform is built from keys the file: a job with another

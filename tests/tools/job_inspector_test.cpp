@@ -411,23 +411,31 @@ namespace {
 // Without pictures the inspector only looks at a plane's rows as they are
 // decoded: it builds no image of a plane. A page of four white JBIG planes
 // of 8192 x 16384 pixels (16 MiB of bits each, each stripe white in 3
-// bytes) takes less memory than one of those planes would.
+// bytes) takes less memory beyond what a page of small planes takes (the
+// program itself, and a sanitizer's runtime in such a build) than one of
+// those planes would.
 TEST_F(JobTool, WithoutPicturesNoPlaneIsKeptAsAnImage) {
-  constexpr uint32_t kWidth = 8192, kHeight = 16384;
-  std::string white;
-  for (uint32_t stripe = 0; stripe < kHeight / 256; ++stripe) white += std::string("\0\xFF\x02", 3);
-  std::string job = JobStart();
-  for (uint8_t p = 0; p < 4; ++p)
-    job += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | 0x8000 | 17, kWidth, kHeight, kCodes[p]);
-  for (uint8_t p = 0; p < 4; ++p) job += BlockRecord(p, white);
-  job += EndRecord(0xFF) + JobEnd();
-  const std::string path = Job(job);
   const std::string zdjob = std::string(ZD_BIN_DIR) + "/zdjob ";
-  long report = 0;
-  std::string out;
-  ASSERT_EQ(RunCommandPeak(zdjob + path, report, &out), 0) << out;
+  auto peakKiB = [&](uint32_t width, uint32_t height) {
+    std::string white;
+    for (uint32_t stripe = 0; stripe < height / 256; ++stripe) white += std::string("\0\xFF\x02", 3);
+    std::string job = JobStart();
+    for (uint8_t p = 0; p < 4; ++p)
+      job += PlaneRecord(0x4000000 | (uint32_t(p) << 16) | 0x8000 | 17, width, height, kCodes[p]);
+    for (uint8_t p = 0; p < 4; ++p) job += BlockRecord(p, white);
+    job += EndRecord(0xFF) + JobEnd();
+    const std::string path = Job(job);
+    long report = 0;
+    std::string out;
+    EXPECT_EQ(RunCommandPeak(zdjob + path, report, &out), 0) << out;
+    return report;
+  };
+  constexpr uint32_t kWidth = 8192, kHeight = 16384;
+  const long small = peakKiB(256, 256);
+  const long large = peakKiB(kWidth, kHeight);
   const long planeKiB = long(kWidth / 8) * kHeight / 1024;
-  EXPECT_LT(report, planeKiB / 2) << "KiB taken for a page whose planes are " << planeKiB << " KiB each";
+  EXPECT_LT(large - small, planeKiB / 2) << "KiB taken beyond a small page's " << small << " for a page whose planes are "
+                                         << planeKiB << " KiB each";
 }
 
 }  // namespace
