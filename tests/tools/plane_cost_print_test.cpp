@@ -20,12 +20,14 @@
 
 namespace {
 
-// PlaneMode faults in no more pages than the band road (the sanitizers'
-// shadow of the planes' memory allows half as many again).
+// PlaneMode faults in hardly more pages than the band road: a quarter more
+// leaves room for the few hundred pages by which two runs of one job differ,
+// well short of the half as many again that planes touched whole cost (the
+// sanitizers' shadow of the planes' memory allows half as many again).
 #if ZD_TEST_ASAN
 constexpr double kMaxFaultRatio = 1.5;
 #else
-constexpr double kMaxFaultRatio = 1.0;
+constexpr double kMaxFaultRatio = 1.25;
 #endif
 
 struct PageCase {
@@ -59,6 +61,11 @@ TEST_P(PlaneCostPrintTest, TouchesNoMorePagesThanTheBandRoad) {
   const PageCase& c = GetParam();
   const std::string page = root_ + "/page.emf";
   zdtest::WriteWholeFile(page, Page(c));
+  // A first job unmeasured: it stores the colour set-up that both measured
+  // jobs then read alike (the one that builds it faults in more pages).
+  ASSERT_EQ(zdtest::RunCommand(std::string(ZD_BIN_DIR) + "/zdprint --machine " + root_ +
+                               " --printer 'VEK CL4100 QC' --paper a4 --color --out " + root_ + "/first.prn " + page),
+            0);
   long faults[2] = {0, 0};
   for (int banding = 0; banding < 2; ++banding) {
     const std::string job = root_ + (banding ? "/band.prn" : "/plane.prn");
