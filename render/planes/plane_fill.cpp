@@ -75,6 +75,9 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
   const long long x0c = (static_cast<long long>(r.left) + pdev->BandOriginX) / pixelsPerByte;
   const CellGeometry cells = readCells ? CellGeometryOf(pdev, v) : CellGeometry{};
   const size_t stride = pdev->BytesPerLine;
+  // The run's bytes of a row, the first holding bit0.
+  const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
+  const size_t runBytes = static_cast<size_t>(last - first + 1);
   // The cell row of plane p for device row y, repeated from the column of
   // the run's first byte (the cell's bytes for row byte k at out[k - first]).
   auto layCellRow = [&](int p, const BYTE* cell, LONG y, BYTE* out, size_t count) {
@@ -102,8 +105,7 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
       if (!planes[p]) return 1;
       MarkInkedRows(pdev, p, r.top, r.bottom);
     }
-    const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
-    const size_t count = static_cast<size_t>(last - first + 1);
+    const size_t count = runBytes;
     std::vector<BYTE> laid;
     try {
       laid.assign(count * (kPlaneCount + 1), 0);
@@ -123,15 +125,11 @@ ULONG FillCells(PlaneVariant v, RenderPdev* pdev, SURFOBJ* mask, POINTL* maskOri
         rows[p] = planes[p] + static_cast<size_t>(y) * stride;
         if (planeCells[p]) layCellRow(p, planeCells[p], y, laid.data() + static_cast<size_t>(p) * count, count);
       }
-      if (maskBytes)
-        for (size_t at = 0; at < count; ++at) maskBytes[at] = prepared.At(y, first + static_cast<long long>(at), maskBit0);
+      if (maskBytes) prepared.Run(y, first, count, maskBit0, maskBytes);
       MergeRowsReadingBlackAsInks(rows, bit0, bit1, hi, lo, ops, maskBytes);
     }
     return 1;
   }
-  // The run's bytes of a row, the first holding bit0.
-  const long long first = bit0 >> 3, last = (bit1 - 1) >> 3;
-  const size_t runBytes = static_cast<size_t>(last - first + 1);
   struct PlaneRun {
     BYTE* plane = nullptr;
     int index = 0;
